@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+
+namespace varnelle {
+
+// The process-wide logging switch. False until the debug manager has read "loggerIsOn".
+bool loggerIsOn();
+void setLoggerIsOn(bool on);
+
+// Writes one diagnostic line to standard error through Qt's logging, whatever the switch says.
+void systemLog(const QString &line);
+
+namespace detail {
+void ovLogLine(const QString &line);
+}
+
+} // namespace varnelle
+
+// Diagnostic line, written only while the switch is on; the arguments are not evaluated otherwise.
+// Format as QString::asprintf (use qUtf8Printable for texts).
+#define ov_log(...)                                                                                        \
+    do {                                                                                                   \
+        if (::varnelle::loggerIsOn())                                                                      \
+            ::varnelle::detail::ovLogLine(QString::asprintf(__VA_ARGS__));                                 \
+    } while (0)

@@ -1,0 +1,36 @@
+// Runs every test inside a QApplication on the offscreen platform, with a private settings folder
+// so that no test reads or writes the user's real preferences.
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace varnelle::test {
+int runChildEntryIfAsked(int argc, char **argv, bool *wasChild);
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // Children inherit XDG_CONFIG_HOME from their parent test, so both see the same settings folder.
+    std::unique_ptr<QTemporaryDir> configHome;
+    if (qEnvironmentVariableIsEmpty("VARNELLE_TEST_CONFIG_SET")) {
+        configHome = std::make_unique<QTemporaryDir>(varnelle::test::scratchRoot() + QStringLiteral("/config-XXXXXX"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome->path()));
+        qputenv("VARNELLE_TEST_CONFIG_SET", "1");
+    }
+
+    QApplication app(argc, argv);
+    bool wasChild = false;
+    const int childResult = varnelle::test::runChildEntryIfAsked(argc, argv, &wasChild);
+    if (wasChild)
+        return childResult;
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace varnelle {
+
+// The kind of a file-system item (lstat-style: a symbolic link is itself, never its target).
+enum class FileKind { regular, directory, symbolicLink, characterSpecial, blockSpecial, fifo, socket, unknown };
+
+// Where the effective creation date of an item came from.
+enum class CreationDateSource {
+    macAttributes,    // the create date of the Mac attributes blob
+    birthTime,        // no blob: the birth time the file system reports
+    modificationTime, // no blob and no birth time: the modification date stands in
+    none,             // the blob says "not set": the item has no creation date
+};
+
+// Whether the item carries Mac attributes, and whether they can be read.
+enum class MacAttributesState { absent, present, damaged };
+
+// Everything the upper layers ask about one item, read in one go without following a final symbolic link.
+struct FileAttributeSet {
+    FileKind fileType = FileKind::unknown;
+    std::int64_t size = 0;                 // bytes
+    std::uint32_t permissions = 0;         // st_mode & 07777
+    std::uint32_t ownerId = 0;
+    std::uint32_t groupId = 0;
+
+    std::optional<FileTime> creationDate;  // absent only when the blob says "not set"
+    CreationDateSource creationDateSource = CreationDateSource::none;
+    FileTime modificationDate;
+    FileTime accessDate;
+
+    bool immutable = false;                // locked: AFP lock bits in the blob, or the kernel immutable flag
+    bool lockedInMacAttributes = false;    // any of the AFP write/rename/delete-inhibit bits
+    bool immutableFlag = false;            // the kernel's immutable flag (chattr +i)
+
+    bool extensionHidden = false;
+    bool invisible = false;
+    int label = 0;                         // colour label 0-7, 0 = none
+    std::uint16_t finderFlags = 0;
+    std::uint32_t hfsTypeCode = 0;         // four characters, first in the highest byte
+    std::uint32_t hfsCreatorCode = 0;
+
+    // A damaged blob leaves every Mac field above at its default, and says what is wrong here.
+    MacAttributesState macAttributes = MacAttributesState::absent;
+    QString macAttributesProblem;
+
+    std::optional<Date> creationDateValue() const
+    {
+        return creationDate ? std::optional<Date>(creationDate->toDate()) : std::nullopt;
+    }
+    Date modificationDateValue() const { return modificationDate.toDate(); }
+};
+
+// Mac attribute changes made with one read-modify-write of the blob. Unset members are left as they are.
+struct MacAttributeChanges {
+    // Stored in whole seconds (rounded down). A date at or before 1904-01-01 00:00:00 UTC is stored as
+    // "not set"; any other date outside 1931-12-13 20:45:53 ... 2068-01-19 03:14:07 UTC cannot be stored.
+    std::optional<Date> creationDate;
+    std::optional<std::uint32_t> hfsTypeCode;
+    std::optional<std::uint32_t> hfsCreatorCode;
+    std::optional<int> label;              // 0-7; any other value is refused
+    std::optional<bool> extensionHidden;
+    std::optional<bool> invisible;
+    // true sets the AFP lock bits; false clears them and the kernel immutable flag (where permitted).
+    std::optional<bool> locked;
+
+    bool isEmpty() const
+    {
+        return !creationDate && !hfsTypeCode && !hfsCreatorCode && !label && !extensionHidden && !invisible
+               && !locked;
+    }
+};
+
+// Reads and sets the Mac attributes and file dates of real files. Stateless and thread-safe.
+//
+// Every setter works on the item itself, never on the target of a symbolic link, checks everything it can
+// before it writes anything (a creation date that cannot be stored, a damaged blob, a file system without
+// user extended attributes, a locked item), and on failure returns false with a message naming the file in
+// `error`. A damaged blob is never overwritten. A locked item refuses every change except one that unlocks
+// it (the unlock is made first).
+class FileAttributes {
+public:
+    // Oldest and newest creation dates the blob can hold, as Unix seconds, and the Mac "no date" zero.
+    static constexpr std::int64_t earliestStorableUnixSeconds = 946684800LL - 2147483647LL; // 1931-12-13
+    static constexpr std::int64_t latestStorableUnixSeconds = 946684800LL + 2147483647LL;   // 2068-01-19
+    static constexpr std::int64_t macEpochUnixSeconds = -2082844800LL;                      // 1904-01-01
+
+    // The item's attributes; nullopt (with `error`) when it cannot be read (missing, no permission).
+    // A damaged blob is not an error here: see FileAttributeSet::macAttributes.
+    static std::optional<FileAttributeSet> read(const QString &path, QString *error = nullptr);
+
+    // Sets the given dates after checking both: the modification date first (nanoseconds, the access date
+    // is left alone), then the creation date. Nothing given: true, nothing touched.
+    static bool setDates(const QString &path, std::optional<Date> creationDate,
+                         std::optional<FileTime> modificationDate, QString *error = nullptr);
+
+    // Applies Mac attribute changes in one blob write (creating the blob when absent, its other dates
+    // taken from the file). Empty changes: true, nothing touched.
+    static bool apply(const QString &path, const MacAttributeChanges &changes, QString *error = nullptr);
+
+    // Shorthands for the above.
+    static bool setCreationDate(const QString &path, Date date, QString *error = nullptr);
+    static bool setModificationDate(const QString &path, FileTime time, QString *error = nullptr);
+    static bool setHFSCodes(const QString &path, std::optional<std::uint32_t> typeCode,
+                            std::optional<std::uint32_t> creatorCode, QString *error = nullptr);
+    static bool setLabel(const QString &path, int label, QString *error = nullptr);
+    static bool setExtensionHidden(const QString &path, bool hidden, QString *error = nullptr);
+    static bool setInvisible(const QString &path, bool invisible, QString *error = nullptr);
+    static bool setLocked(const QString &path, bool locked, QString *error = nullptr);
+
+    // Whether a creation date can be stored (range check only; see MacAttributeChanges::creationDate).
+    static bool canStoreCreationDate(Date date);
+};
+
+} // namespace varnelle

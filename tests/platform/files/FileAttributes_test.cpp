@@ -1,0 +1,420 @@
+#include "FilesTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include "platform/files/AppleDoubleBlob.h"
+#include "platform/files/FileAttributes.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+const char *const blobName = AppleDoubleBlob::attributeName;
+
+// Unix seconds of a few dates that matter.
+constexpr std::int64_t unix1904 = -2082844800;          // 1904-01-01 00:00:00
+constexpr std::int64_t earliest = -1200798847;          // 1931-12-13 20:45:53
+constexpr std::int64_t latest = 3094168447;             // 2068-01-19 03:14:07
+constexpr std::int64_t unix2021 = 1614953109;           // 2021-03-05 14:05:09
+
+FileAttributeSet readOrFail(const QString &path)
+{
+    QString error;
+    const auto attributes = FileAttributes::read(path, &error);
+    EXPECT_TRUE(attributes) << error.toStdString();
+    return attributes.value_or(FileAttributeSet{});
+}
+
+class FileAttributesTest : public ::testing::Test {
+protected:
+    QString makeFile(const QString &name = QStringLiteral("file.jpg"))
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(writeFile(path));
+        return path;
+    }
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(FileAttributesTest, MacAttributesRoundTripThroughTheBlob)
+{
+    struct Row {
+        const char *name;
+        std::function<bool(const QString &, QString *)> set;
+        std::function<void(const FileAttributeSet &)> check;
+    };
+    const Row rows[] = {
+        {"type and creator", [](auto &p, auto *e) { return FileAttributes::setHFSCodes(p, 0x4A504547, 0x38424946, e); },
+         [](const FileAttributeSet &a) {
+             EXPECT_EQ(a.hfsTypeCode, 0x4A504547u);
+             EXPECT_EQ(a.hfsCreatorCode, 0x38424946u);
+         }},
+        {"creator only", [](auto &p, auto *e) { return FileAttributes::setHFSCodes(p, std::nullopt, 0x2D2D2D2D, e); },
+         [](const FileAttributeSet &a) {
+             EXPECT_EQ(a.hfsTypeCode, 0u);
+             EXPECT_EQ(a.hfsCreatorCode, 0x2D2D2D2Du);
+         }},
+        {"extension hidden", [](auto &p, auto *e) { return FileAttributes::setExtensionHidden(p, true, e); },
+         [](const FileAttributeSet &a) {
+             EXPECT_TRUE(a.extensionHidden);
+             EXPECT_EQ(a.finderFlags, 0x0010);
+         }},
+        {"invisible", [](auto &p, auto *e) { return FileAttributes::setInvisible(p, true, e); },
+         [](const FileAttributeSet &a) {
+             EXPECT_TRUE(a.invisible);
+             EXPECT_EQ(a.finderFlags, 0x4000);
+         }},
+        {"locked", [](auto &p, auto *e) { return FileAttributes::setLocked(p, true, e); },
+         [](const FileAttributeSet &a) {
+             EXPECT_TRUE(a.immutable);
+             EXPECT_TRUE(a.lockedInMacAttributes);
+             EXPECT_FALSE(a.immutableFlag);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = makeFile(QString::fromLatin1(row.name));
+        EXPECT_EQ(readOrFail(path).macAttributes, MacAttributesState::absent);
+        QString error;
+        ASSERT_TRUE(row.set(path, &error)) << error.toStdString();
+        const FileAttributeSet a = readOrFail(path);
+        EXPECT_EQ(a.macAttributes, MacAttributesState::present);
+        EXPECT_EQ(rawAttribute(path, blobName).value_or(QByteArray()).size(), 402);
+        row.check(a);
+    }
+}
+
+TEST_F(FileAttributesTest, LabelChangesOnlyItsThreeBits)
+{
+    const QString path = makeFile();
+    // Every other flag bit set by another program, and Finder info bytes beyond the flags.
+    const QByteArray original = handMadeBlob({{AppleDoubleBlob::finderInfoId, finderInfo(1, 2, 0xFFF1), 0}});
+    ASSERT_TRUE(setRawAttribute(path, blobName, original));
+    for (int label = 0; label <= 7; ++label) {
+        SCOPED_TRACE(label);
+        QString error;
+        ASSERT_TRUE(FileAttributes::setLabel(path, label, &error)) << error.toStdString();
+        const FileAttributeSet a = readOrFail(path);
+        EXPECT_EQ(a.label, label);
+        EXPECT_EQ(a.finderFlags, 0xFFF1 | (label << 1));
+        EXPECT_TRUE(a.extensionHidden);
+        EXPECT_TRUE(a.invisible);
+        QByteArray expected = original;
+        expected.replace(26 + 12 + 8, 2, bigEndian16(std::uint16_t(0xFFF1 | (label << 1))));
+        EXPECT_EQ(rawAttribute(path, blobName)->toHex(), expected.toHex());
+    }
+    QString error;
+    EXPECT_FALSE(FileAttributes::setLabel(path, 8, &error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+}
+
+TEST_F(FileAttributesTest, BlobOfAnotherProgramReadsCorrectly)
+{
+    const QString path = makeFile();
+    const QByteArray blob =
+        handMadeBlob({{AppleDoubleBlob::afpFileInfoId, afpInfo(0x0100), 1},
+                      {AppleDoubleBlob::commentId, QByteArray("comment"), 0},
+                      {AppleDoubleBlob::fileDatesId, fileDates(std::int32_t(unix2021 - 946684800), 7, 8, 9), 4},
+                      {AppleDoubleBlob::finderInfoId, finderInfo(0x54455854, 0x52394D31, 0x000A | 0x0010), 0}},
+                     QByteArray(17, 'x'));
+    ASSERT_TRUE(setRawAttribute(path, blobName, blob));
+    const FileAttributeSet a = readOrFail(path);
+    EXPECT_EQ(a.macAttributes, MacAttributesState::present);
+    EXPECT_EQ(a.hfsTypeCode, 0x54455854u);
+    EXPECT_EQ(a.hfsCreatorCode, 0x52394D31u);
+    EXPECT_EQ(a.label, 5);
+    EXPECT_TRUE(a.extensionHidden);
+    EXPECT_FALSE(a.invisible);
+    EXPECT_TRUE(a.immutable); // delete-inhibit
+    ASSERT_TRUE(a.creationDate);
+    EXPECT_EQ(a.creationDate->seconds, unix2021);
+    EXPECT_EQ(a.creationDateSource, CreationDateSource::macAttributes);
+}
+
+TEST_F(FileAttributesTest, CreationDateStorage)
+{
+    const struct {
+        const char *name;
+        double unixSeconds;
+        bool accepted;
+        std::optional<std::int64_t> stored; // nullopt: "not set"
+    } rows[] = {
+        {"ordinary", double(unix2021), true, unix2021},
+        {"fraction rounded down", double(unix2021) + 0.75, true, unix2021},
+        {"before 2000", -86400.5, true, -86401},
+        {"earliest", double(earliest), true, earliest},
+        {"just before earliest", double(earliest) - 0.5, false, {}},
+        {"latest", double(latest) + 0.9, true, latest},
+        {"just after latest", double(latest) + 1, false, {}},
+        {"1920", -1577923200.0, false, {}},
+        {"1904 is no date", double(unix1904), true, std::nullopt},
+        {"before 1904 is no date", double(unix1904) - 1e6, true, std::nullopt},
+        {"distant past is no date", Date::distantPast().unixSeconds(), true, std::nullopt},
+        {"one second after 1904 cannot be stored", double(unix1904) + 1, false, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = makeFile(QString::fromLatin1(row.name));
+        const FileTime mtime{1500000000, 123456789};
+        ASSERT_TRUE(setTimes(path, mtime, mtime));
+        const Date date = Date::fromUnixSeconds(row.unixSeconds);
+        EXPECT_EQ(FileAttributes::canStoreCreationDate(date), row.accepted);
+        QString error;
+        // Both dates at once: a creation date that cannot be stored stops the call before anything is written.
+        const bool ok = FileAttributes::setDates(path, date, FileTime{1600000000, 5}, &error);
+        EXPECT_EQ(ok, row.accepted) << error.toStdString();
+        const FileAttributeSet a = readOrFail(path);
+        if (!row.accepted) {
+            EXPECT_TRUE(error.contains(path)) << error.toStdString();
+            EXPECT_FALSE(rawAttribute(path, blobName).has_value());
+            EXPECT_EQ(a.modificationDate, mtime);
+            continue;
+        }
+        EXPECT_EQ(a.modificationDate, (FileTime{1600000000, 5}));
+        if (row.stored) {
+            ASSERT_TRUE(a.creationDate);
+            EXPECT_EQ(a.creationDate->seconds, *row.stored);
+            EXPECT_EQ(a.creationDate->nanoseconds, 0);
+            EXPECT_EQ(a.creationDateSource, CreationDateSource::macAttributes);
+        } else {
+            EXPECT_FALSE(a.creationDate.has_value());
+            EXPECT_EQ(a.creationDateSource, CreationDateSource::none);
+        }
+    }
+}
+
+TEST_F(FileAttributesTest, BirthTimeStandsInWithoutABlobAndIsKeptWhenOneIsMade)
+{
+    const QString path = makeFile();
+    const FileTime mtime{1234567890, 42};
+    const FileTime atime{1334567890, 7};
+    ASSERT_TRUE(setTimes(path, atime, mtime));
+    const std::optional<FileTime> birth = birthTimeOf(path);
+    FileAttributeSet a = readOrFail(path);
+    ASSERT_TRUE(a.creationDate);
+    if (birth) {
+        EXPECT_EQ(a.creationDateSource, CreationDateSource::birthTime);
+        EXPECT_EQ(*a.creationDate, *birth);
+    } else {
+        EXPECT_EQ(a.creationDateSource, CreationDateSource::modificationTime);
+        EXPECT_EQ(*a.creationDate, mtime);
+    }
+    const std::int64_t before = a.creationDate->seconds;
+
+    // A blob made for another change keeps the creation date and takes the other dates from the file.
+    ASSERT_TRUE(FileAttributes::setLabel(path, 2));
+    a = readOrFail(path);
+    ASSERT_TRUE(a.creationDate);
+    EXPECT_EQ(a.creationDateSource, CreationDateSource::macAttributes);
+    EXPECT_EQ(a.creationDate->seconds, before);
+    const auto blob = AppleDoubleBlob::parse(*rawAttribute(path, blobName));
+    ASSERT_TRUE(blob);
+    EXPECT_EQ(blob->date(AppleDoubleBlob::DateKind::modification), std::int32_t(mtime.seconds - 946684800));
+    EXPECT_EQ(blob->date(AppleDoubleBlob::DateKind::access), std::int32_t(atime.seconds - 946684800));
+    EXPECT_FALSE(blob->date(AppleDoubleBlob::DateKind::backup));
+    EXPECT_EQ(a.modificationDate, mtime);
+}
+
+TEST_F(FileAttributesTest, ModificationDateKeepsNanosecondsAndLeavesTheRestAlone)
+{
+    const QString path = makeFile();
+    const FileTime atime{1000000000, 999999999};
+    ASSERT_TRUE(setTimes(path, atime, atime));
+    ASSERT_TRUE(FileAttributes::setCreationDate(path, dateFromUnix(unix2021)));
+    const QByteArray blobBefore = *rawAttribute(path, blobName);
+    const FileTime times[] = {{1700000000, 1}, {1700000000, 999999999}, {-1000, 500}, {4102444800, 0}};
+    for (const FileTime &t : times) {
+        SCOPED_TRACE(t.seconds);
+        QString error;
+        ASSERT_TRUE(FileAttributes::setModificationDate(path, t, &error)) << error.toStdString();
+        EXPECT_EQ(modificationTimeOf(path), t);
+        EXPECT_EQ(accessTimeOf(path), atime);
+        EXPECT_EQ(*rawAttribute(path, blobName), blobBefore);
+    }
+}
+
+TEST_F(FileAttributesTest, DamagedBlobIsReportedAndNeverRewritten)
+{
+    const QByteArray good = AppleDoubleBlob::makeStandard().bytes();
+    QByteArray badMagic = good;
+    badMagic[3] = 0x00;
+    QByteArray badVersion = good;
+    badVersion[5] = 0x03;
+    QByteArray outOfBounds = good;
+    outOfBounds.replace(26 + 8, 4, bigEndian32(1000));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } blobs[] = {{"bad magic", badMagic}, {"bad version", badVersion}, {"entry out of bounds", outOfBounds},
+                 {"truncated", good.left(300)}, {"tiny", QByteArray("\x00\x05", 2)}};
+    using Setter = std::function<bool(const QString &, QString *)>;
+    const std::pair<const char *, Setter> setters[] = {
+        {"label", [](auto &p, auto *e) { return FileAttributes::setLabel(p, 3, e); }},
+        {"codes", [](auto &p, auto *e) { return FileAttributes::setHFSCodes(p, 1, 2, e); }},
+        {"hidden", [](auto &p, auto *e) { return FileAttributes::setExtensionHidden(p, true, e); }},
+        {"invisible", [](auto &p, auto *e) { return FileAttributes::setInvisible(p, true, e); }},
+        {"lock", [](auto &p, auto *e) { return FileAttributes::setLocked(p, true, e); }},
+        {"unlock", [](auto &p, auto *e) { return FileAttributes::setLocked(p, false, e); }},
+        {"creation", [](auto &p, auto *e) { return FileAttributes::setCreationDate(p, dateFromUnix(unix2021), e); }},
+        {"both dates",
+         [](auto &p, auto *e) { return FileAttributes::setDates(p, dateFromUnix(unix2021), FileTime{5, 0}, e); }},
+    };
+    for (const auto &blob : blobs) {
+        SCOPED_TRACE(blob.name);
+        const QString path = makeFile(QString::fromLatin1(blob.name));
+        const FileTime mtime{1500000000, 1};
+        ASSERT_TRUE(setTimes(path, mtime, mtime));
+        ASSERT_TRUE(setRawAttribute(path, blobName, blob.bytes));
+        const FileAttributeSet a = readOrFail(path);
+        EXPECT_EQ(a.macAttributes, MacAttributesState::damaged);
+        EXPECT_FALSE(a.macAttributesProblem.isEmpty());
+        EXPECT_NE(a.creationDateSource, CreationDateSource::macAttributes);
+        for (const auto &[name, set] : setters) {
+            SCOPED_TRACE(name);
+            QString error;
+            EXPECT_FALSE(set(path, &error));
+            EXPECT_TRUE(error.contains(path) && error.contains(QLatin1String("damaged"))) << error.toStdString();
+            EXPECT_EQ(rawAttribute(path, blobName), blob.bytes);
+            EXPECT_EQ(modificationTimeOf(path), mtime);
+        }
+        // A date write does not touch the blob, so it goes ahead.
+        EXPECT_TRUE(FileAttributes::setModificationDate(path, FileTime{1600000000, 0}));
+        EXPECT_EQ(rawAttribute(path, blobName), blob.bytes);
+    }
+}
+
+TEST_F(FileAttributesTest, LockedItemRefusesChangesUntilUnlocked)
+{
+    const QString path = makeFile();
+    ASSERT_TRUE(FileAttributes::setLocked(path, true));
+    const QByteArray lockedBlob = *rawAttribute(path, blobName);
+    const FileTime mtime = modificationTimeOf(path);
+    QString error;
+    EXPECT_FALSE(FileAttributes::setLabel(path, 1, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("locked"))) << error.toStdString();
+    EXPECT_FALSE(FileAttributes::setModificationDate(path, FileTime{1, 0}, &error));
+    EXPECT_FALSE(FileAttributes::setCreationDate(path, dateFromUnix(unix2021), &error));
+    EXPECT_EQ(*rawAttribute(path, blobName), lockedBlob);
+    EXPECT_EQ(modificationTimeOf(path), mtime);
+    EXPECT_TRUE(FileAttributes::setLocked(path, true)); // already locked: nothing to do
+
+    // Unlocking in the same call as another change unlocks first.
+    MacAttributeChanges changes;
+    changes.locked = false;
+    changes.label = 6;
+    ASSERT_TRUE(FileAttributes::apply(path, changes, &error)) << error.toStdString();
+    const FileAttributeSet a = readOrFail(path);
+    EXPECT_FALSE(a.immutable);
+    EXPECT_EQ(a.label, 6);
+}
+
+TEST_F(FileAttributesTest, KernelImmutableFlagReadsAsLockedAndUnlockClearsIt)
+{
+    const QString path = makeFile();
+    if (!setImmutableFlag(path, true))
+        GTEST_SKIP() << "setting the immutable flag needs CAP_LINUX_IMMUTABLE";
+    FileAttributeSet a = readOrFail(path);
+    EXPECT_TRUE(a.immutable);
+    EXPECT_TRUE(a.immutableFlag);
+    EXPECT_FALSE(a.lockedInMacAttributes);
+    QString error;
+    EXPECT_FALSE(FileAttributes::setInvisible(path, true, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("locked"))) << error.toStdString();
+    EXPECT_FALSE(FileAttributes::setModificationDate(path, FileTime{1, 0}, &error));
+
+    const bool unlocked = FileAttributes::setLocked(path, false, &error);
+    if (!unlocked)
+        setImmutableFlag(path, false); // leave the folder removable
+    ASSERT_TRUE(unlocked) << error.toStdString();
+    a = readOrFail(path);
+    EXPECT_FALSE(a.immutable);
+    EXPECT_FALSE(a.immutableFlag);
+    EXPECT_FALSE(rawAttribute(path, blobName).has_value()); // only the flag was there to clear
+}
+
+TEST_F(FileAttributesTest, SymbolicLinksAreNotFollowed)
+{
+    const QString target = makeFile(QStringLiteral("target.jpg"));
+    const QString link = dir.filePath(QStringLiteral("link.jpg"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const FileTime targetTime{1500000000, 3};
+    ASSERT_TRUE(setTimes(target, targetTime, targetTime));
+
+    EXPECT_EQ(readOrFail(link).fileType, FileKind::symbolicLink);
+    EXPECT_EQ(readOrFail(target).fileType, FileKind::regular);
+    QString error;
+    EXPECT_FALSE(FileAttributes::setLabel(link, 2, &error));
+    EXPECT_TRUE(error.contains(link) && error.contains(QLatin1String("symbolic link"))) << error.toStdString();
+    EXPECT_FALSE(FileAttributes::setCreationDate(link, dateFromUnix(unix2021)));
+    EXPECT_FALSE(rawAttribute(target, blobName).has_value());
+
+    // The link's own modification date can be set; the target's stays.
+    ASSERT_TRUE(FileAttributes::setModificationDate(link, FileTime{1400000000, 9}, &error)) << error.toStdString();
+    EXPECT_EQ(modificationTimeOf(link), (FileTime{1400000000, 9}));
+    EXPECT_EQ(modificationTimeOf(target), targetTime);
+}
+
+TEST_F(FileAttributesTest, FoldersCarryMacAttributes)
+{
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(FileAttributes::setLabel(folder, 4));
+    ASSERT_TRUE(FileAttributes::setCreationDate(folder, dateFromUnix(unix2021)));
+    const FileAttributeSet a = readOrFail(folder);
+    EXPECT_EQ(a.fileType, FileKind::directory);
+    EXPECT_EQ(a.label, 4);
+    EXPECT_EQ(a.creationDate->seconds, unix2021);
+}
+
+TEST_F(FileAttributesTest, MissingItemAndFileSystemWithoutUserAttributes)
+{
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    QString error;
+    EXPECT_FALSE(FileAttributes::read(missing, &error).has_value());
+    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(FileAttributes::setDates(missing, dateFromUnix(unix2021), FileTime{1, 0}, &error));
+    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+
+    // /proc holds regular files but no user extended attributes.
+    const QString procFile = QStringLiteral("/proc/self/comm");
+    const auto a = FileAttributes::read(procFile);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->macAttributes, MacAttributesState::absent);
+    error.clear();
+    EXPECT_FALSE(FileAttributes::setCreationDate(procFile, dateFromUnix(unix2021), &error));
+    EXPECT_TRUE(error.contains(procFile) && error.contains(QLatin1String("extended attributes")))
+        << error.toStdString();
+}
+
+TEST_F(FileAttributesTest, AwkwardNamesWork)
+{
+    const QString names[] = {
+        QStringLiteral("name with spaces.jpg"),
+        QStringLiteral("-leading-dash.jpg"),
+        QStringLiteral("new\nline.jpg"),
+        QFile::decodeName(QByteArray("not-utf8-\xff\xfe.jpg")),
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = makeFile(name);
+        ASSERT_TRUE(QFile::exists(path));
+        QString error;
+        ASSERT_TRUE(FileAttributes::setLabel(path, 7, &error)) << error.toStdString();
+        ASSERT_TRUE(FileAttributes::setDates(path, dateFromUnix(unix2021), FileTime{1600000000, 77}, &error))
+            << error.toStdString();
+        const FileAttributeSet a = readOrFail(path);
+        EXPECT_EQ(a.label, 7);
+        EXPECT_EQ(a.creationDate->seconds, unix2021);
+        EXPECT_EQ(a.modificationDate, (FileTime{1600000000, 77}));
+    }
+}

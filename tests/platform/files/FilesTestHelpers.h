@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace varnelle::test {
+
+// One entry of a hand-made Mac attributes blob: its id and its data, placed in the order given.
+struct BlobPart {
+    std::uint32_t id = 0;
+    QByteArray data;
+    int gapBefore = 0; // bytes of filler (0xEE) left before the entry's data
+};
+
+// Builds an AppleDouble blob the way another program might: entries in the given order, gaps, and
+// `trailing` bytes after the last entry.
+QByteArray handMadeBlob(const std::vector<BlobPart> &parts, const QByteArray &trailing = {});
+
+QByteArray bigEndian32(std::uint32_t value);
+QByteArray bigEndian16(std::uint16_t value);
+
+// Finder information: type, creator, flags, then zeros up to 32 bytes.
+QByteArray finderInfo(std::uint32_t type, std::uint32_t creator, std::uint16_t flags);
+// File dates: four big-endian int32 seconds since 2000.
+QByteArray fileDates(std::int32_t create, std::int32_t modify, std::int32_t backup, std::int32_t access);
+// AFP file information with the attributes at offset 2.
+QByteArray afpInfo(std::uint16_t attributes);
+
+bool writeFile(const QString &path, const QByteArray &contents = "data");
+std::optional<QByteArray> rawAttribute(const QString &path, const char *name);
+bool setRawAttribute(const QString &path, const char *name, const QByteArray &value);
+// The item's own modification and access times (not following a link).
+FileTime modificationTimeOf(const QString &path);
+FileTime accessTimeOf(const QString &path);
+bool setTimes(const QString &path, FileTime access, FileTime modification);
+std::optional<FileTime> birthTimeOf(const QString &path);
+
+// Sets or clears the kernel immutable flag; false where the process may not.
+bool setImmutableFlag(const QString &path, bool on);
+
+Date dateFromUnix(std::int64_t seconds);
+
+} // namespace varnelle::test

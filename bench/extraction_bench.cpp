@@ -1,0 +1,144 @@
+// Times the embedded-metadata extraction against exiftool's own long-running mode, and the cached
+// file-attribute read.
+//
+//   extraction_bench [jpeg-count=1000] [attribute-file-count=100000]
+//
+// Both extractors read the same JPEGs one request at a time with the same options (family-1 groups,
+// unconverted values, duplicates); ours also parses each reply and files it in the metadata store.
+
+#include "metadata/attributes/CustomFileManager.h"
+#include "metadata/extraction/ExifToolHelper.h"
+#include "metadata/extraction/ModernExifExtracation.h"
+#include "metadata/store/MetadataStorage.h"
+#include "platform/process/PersistentProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace varnelle;
+
+namespace {
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QStringList makeJpegs(const QString &folder, int count)
+{
+    const QString master = folder + QStringLiteral("/master.jpg");
+    run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("640x480"), QStringLiteral("plasma:fractal"),
+                                    QStringLiteral("-quality"), QStringLiteral("85"), master});
+    run(QStringLiteral("exiftool"),
+        {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-DateTimeOriginal=2021:06:01 10:20:30"),
+         QStringLiteral("-CreateDate=2021:06:01 10:20:30"), QStringLiteral("-Make=Example"), QStringLiteral("-Model=Bench 1"),
+         QStringLiteral("-FNumber=2.8"), QStringLiteral("-ExposureTime=0.01"), QStringLiteral("-ISO=200"),
+         QStringLiteral("-GPSLatitude=48.85"), QStringLiteral("-GPSLongitude=2.35"), QStringLiteral("-XMP-dc:Title=Bench"),
+         QStringLiteral("-Keywords=one"), QStringLiteral("-Keywords=two"), master});
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/photo-%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        QFile::copy(master, path);
+        paths << path;
+    }
+    return paths;
+}
+
+double timeOurs(const QStringList &paths)
+{
+    MetadataStorage storage;
+    ModernExifExtracation extraction({}, &storage);
+    extraction.storeTagsFor(paths.first()); // warm up: the script has loaded its modules
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path : paths)
+        extraction.storeTagsFor(path);
+    (void)storage.getStringValue(paths.last(), QStringLiteral("ExifIFD:DateTimeOriginal#"), MetadataSource::exifTool);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double timeExiftool(const QStringList &paths)
+{
+    PersistentProcess exiftool(QStringLiteral("exiftool"),
+                               {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
+    if (!exiftool.start())
+        return -1;
+    auto ready = [](const QByteArray &buffer, qsizetype) { return buffer.endsWith("{ready}\n"); };
+    auto ask = [&](const QString &path) {
+        const QByteArray request = "-G1\n-n\n-a\n" + path.toUtf8() + "\n-execute\n";
+        QByteArray reply;
+        return exiftool.write(request, 60000)
+               && exiftool.readUntil(reply, ready, 60000) == PersistentProcess::ReadResult::complete;
+    };
+    ask(paths.first());
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path : paths)
+        if (!ask(path))
+            return -1;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    exiftool.write("-stay_open\nFalse\n", 1000);
+    return seconds;
+}
+
+void benchAttributes(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/f%1").arg(i);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        paths << path;
+    }
+    MetadataStorage storage;
+    CustomFileManager manager(nullptr, &storage);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path : paths)
+        (void)manager.attributesFor(path);
+    const double cold = timer.nsecsElapsed() / 1e3 / count;
+    timer.restart();
+    std::int64_t sizes = 0;
+    for (const QString &path : paths)
+        sizes += manager.attributesFor(path)->size;
+    const double cached = timer.nsecsElapsed() / 1e3 / count;
+    timer.restart();
+    for (const QString &path : paths)
+        (void)manager.fileModificationDate(path);
+    const double cachedDate = timer.nsecsElapsed() / 1e3 / count;
+    std::printf("attributes of %d files (%lld bytes): first read %.2f us/file, cached %.3f us/file, "
+                "cached modification date %.3f us/file\n",
+                count, static_cast<long long>(sizes), cold, cached, cachedDate);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int jpegCount = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int fileCount = argc > 2 ? std::atoi(argv[2]) : 100000;
+    QTemporaryDir scratch(QDir::currentPath() + QStringLiteral("/extraction-bench-XXXXXX"));
+    if (!scratch.isValid())
+        return 1;
+
+    const QStringList jpegs = makeJpegs(scratch.path(), jpegCount);
+    const double ours = timeOurs(jpegs);
+    const double theirs = timeExiftool(jpegs);
+    std::printf("extraction of %d JPEGs: ours %.3f s (%.2f ms/file), exiftool -stay_open %.3f s (%.2f ms/file), "
+                "ratio ours/exiftool %.3f (goal <= 1.2)\n",
+                jpegCount, ours, ours * 1000 / jpegCount, theirs, theirs * 1000 / jpegCount, theirs > 0 ? ours / theirs : -1.0);
+    benchAttributes(scratch.path() + QStringLiteral("/many"), fileCount);
+    return 0;
+}

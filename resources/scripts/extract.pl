@@ -1,0 +1,103 @@
+#!/usr/bin/perl
+#
+# Long-running reader of embedded metadata for Varnelle.
+#
+# Reads one full file path per line on standard input (UTF-8, ended by a line feed) and answers each
+# with every tag of that file on standard output:
+#
+#   {extracted-key}:<group>:<tag>#      a key line: family-1 group, tag name, "#" (unconverted value)
+#    <value line>                      value lines, each indented by one space
+#   ...
+#   {extracted-key}:-<-do-not_use_thisInMetaData-Finished-->      closing key line, no line feed
+#
+# Every line break inside a value starts a new indented line, so nothing read from a file can put
+# a key line (or the closing line) at the start of a line. Values are always valid UTF-8.
+# The script ends when its input ends.
+
+use strict;
+use warnings;
+
+use Encode ();
+use IO::Handle;
+use Image::ExifTool;
+
+my $KEY_PREFIX = '{extracted-key}:';
+my $FINISHED   = '-<-do-not_use_thisInMetaData-Finished-->';
+
+binmode STDIN;
+binmode STDOUT;
+
+my $exifTool = Image::ExifTool->new;
+# Unconverted values (dates stay "yyyy:mm:dd HH:MM:SS"), every copy of a tag, binary data only
+# described, never copied out.
+$exifTool->Options(
+    PrintConv  => 0,
+    Duplicates => 1,
+    Binary     => 0,
+    Charset    => 'UTF8',
+);
+
+# Any line break: LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+my $lineBreak = qr/[\x{0A}-\x{0D}\x{85}\x{2028}\x{2029}]/;
+
+sub valueText {
+    my ($value) = @_;
+    return undef unless defined $value;
+    if (ref $value eq 'SCALAR') {
+        return "($$value)";
+    }
+    if (ref $value eq 'ARRAY') {
+        my @parts = map { valueText($_) } @$value;
+        return join(', ', grep { defined } @parts);
+    }
+    return undef if ref $value;    # structures are flattened by ExifTool; anything else is skipped
+    return "$value";
+}
+
+sub blockFor {
+    my ($key, $value) = @_;
+    return '' if $value eq '';
+    # Most values are one line of ASCII: they go out as they are.
+    if ($value !~ /[^\x20-\x7e\t]/) {
+        return $KEY_PREFIX . $key . "\n " . $value . "\n";
+    }
+    # Decode leniently: bytes that are not UTF-8 become U+FFFD instead of spoiling the reply.
+    my $text = Encode::decode('UTF-8', $value, Encode::FB_DEFAULT);
+    my $block = $KEY_PREFIX . $key . "\n";
+    foreach my $line (split $lineBreak, $text, -1) {
+        $block .= ' ' . $line . "\n";
+    }
+    return Encode::encode('UTF-8', $block);
+}
+
+sub replyFor {
+    my ($path) = @_;
+    my $reply = '';
+    # The path comes first, so ExifTool never reads it as a tag name, whatever it starts with.
+    my $info = $exifTool->ImageInfo($path);
+    my %seen;
+    foreach my $tagKey ($exifTool->GetFoundTags('File')) {
+        my $group = $exifTool->GetGroup($tagKey, 1);
+        my $name  = Image::ExifTool::GetTagName($tagKey);
+        next unless defined $group and defined $name;
+        next if $group =~ $lineBreak or $name =~ $lineBreak;
+        my $key = "$group:$name#";
+        next if $seen{$key}++;
+        my $text = valueText($info->{$tagKey});
+        next unless defined $text;
+        $reply .= blockFor($key, $text);
+    }
+    return $reply;
+}
+
+while (defined(my $path = <STDIN>)) {
+    $path =~ s/\n\z//;
+    my $reply = '';
+    if ($path ne '') {
+        $reply = eval { replyFor($path) };
+        $reply = '' unless defined $reply;
+    }
+    print STDOUT $reply, $KEY_PREFIX, $FINISHED;
+    STDOUT->flush;
+}
+exit 0;

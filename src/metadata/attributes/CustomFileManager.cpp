@@ -1,0 +1,337 @@
+#include "metadata/attributes/CustomFileManager.h"
+
+#include "metadata/dates/DateTimeOriginalParser.h"
+#include "metadata/extraction/ExifToolHelper.h"
+#include "metadata/filetypes/FileExtensionHelper.h"
+#include "metadata/store/MetadataStorage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace varnelle {
+
+namespace {
+
+QString parentOf(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    if (slash == 0)
+        return QStringLiteral("/");
+    return trimmed.left(slash);
+}
+
+QStringList groups(std::initializer_list<const char *> names)
+{
+    QStringList result;
+    for (const char *name : names)
+        result << QString::fromLatin1(name);
+    return result;
+}
+
+} // namespace
+
+struct CustomFileManager::Caches {
+    std::mutex mutex;
+    // Bumped by every invalidation, so that a value read before it is not cached after it.
+    std::uint64_t generation = 0;
+    QHash<QString, FileAttributeSet> attributesCache;
+    QHash<QString, Date> compositeContentCreationDateCache;
+};
+
+CustomFileManager &CustomFileManager::instance()
+{
+    static CustomFileManager *const shared = new CustomFileManager;
+    return *shared;
+}
+
+CustomFileManager::CustomFileManager(ExifToolHelper *exifToolHelper, MetadataStorage *storage,
+                                     const DateTimeOriginalParser *parser, const FileExtensionHelper *fileTypes)
+    : m_exifToolHelper(exifToolHelper),
+      m_storage(storage ? storage : &MetadataStorage::shared()),
+      m_parser(parser ? parser : &DateTimeOriginalParser::sharedInstance()),
+      m_fileTypes(fileTypes ? fileTypes : &FileExtensionHelper::shared()),
+      m_caches(std::make_unique<Caches>())
+{
+}
+
+CustomFileManager::~CustomFileManager() = default;
+
+Date CustomFileManager::noHFSPlusCreationDate()
+{
+    return Date::fromUnixSeconds(-2082844800.0); // 1904-01-01 00:00:00 UTC
+}
+
+Date CustomFileManager::noHFSPlusModificationDate()
+{
+    return Date::fromUnixSeconds(0.0); // 1970-01-01 00:00:00 UTC
+}
+
+// MARK: file-system attributes
+
+std::optional<FileAttributeSet> CustomFileManager::attributesFor(const QString &path)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_caches->mutex);
+        const auto hit = m_caches->attributesCache.constFind(path);
+        if (hit != m_caches->attributesCache.cend())
+            return *hit;
+        generation = m_caches->generation;
+    }
+    std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    if (attributes) {
+        std::lock_guard lock(m_caches->mutex);
+        if (m_caches->generation == generation)
+            m_caches->attributesCache.insert(path, *attributes);
+    }
+    return attributes;
+}
+
+std::optional<Date> CustomFileManager::fileCreationDate(const QString &path)
+{
+    const auto attributes = attributesFor(path);
+    return attributes ? attributes->creationDateValue() : std::nullopt;
+}
+
+std::optional<Date> CustomFileManager::fileModificationDate(const QString &path)
+{
+    const auto attributes = attributesFor(path);
+    return attributes ? std::optional<Date>(attributes->modificationDateValue()) : std::nullopt;
+}
+
+std::optional<Date> CustomFileManager::fileEnclosingDirectoryCreationDate(const QString &path)
+{
+    const QString parent = parentOf(path);
+    return parent.isEmpty() ? std::nullopt : fileCreationDate(parent);
+}
+
+std::optional<Date> CustomFileManager::fileEnclosingDirectoryModificationDate(const QString &path)
+{
+    const QString parent = parentOf(path);
+    return parent.isEmpty() ? std::nullopt : fileModificationDate(parent);
+}
+
+QString CustomFileManager::lockedFor(const QString &path)
+{
+    const auto attributes = attributesFor(path);
+    return attributes && attributes->immutable ? QCoreApplication::translate("App", "Locked")
+                                               : QCoreApplication::translate("App", "Not Locked");
+}
+
+QString CustomFileManager::extensionVisibleFor(const QString &path)
+{
+    const auto attributes = attributesFor(path);
+    return attributes && attributes->extensionHidden ? QCoreApplication::translate("App", "Hidden")
+                                                     : QCoreApplication::translate("App", "Shown");
+}
+
+bool CustomFileManager::isDirectory(const QString &path) const
+{
+    return QFileInfo(path).isDir();
+}
+
+bool CustomFileManager::lockFile(const QString &path)
+{
+    return FileAttributes::setLocked(path, true);
+}
+
+bool CustomFileManager::unlockFile(const QString &path)
+{
+    return FileAttributes::setLocked(path, false);
+}
+
+bool CustomFileManager::forceFinderUpdateFor(const QString &)
+{
+    return true;
+}
+
+void CustomFileManager::invalidateCache()
+{
+    {
+        std::lock_guard lock(m_caches->mutex);
+        ++m_caches->generation;
+        m_caches->attributesCache.clear();
+        m_caches->compositeContentCreationDateCache.clear();
+    }
+    m_storage->clear();
+}
+
+// MARK: embedded values
+
+bool CustomFileManager::isUsableExifToolValue(const std::optional<QString> &value)
+{
+    return value && !value->isEmpty() && !value->startsWith(QLatin1String("0000:00:00"));
+}
+
+std::optional<QString> CustomFileManager::exifToolRawValueForTag(const QString &tag, const QStringList &preferredGroups,
+                                                                 bool anyGroup, const QString &path)
+{
+    const QString suffix = QLatin1Char(':') + tag + QLatin1Char('#');
+    for (const QString &group : preferredGroups) {
+        std::optional<QString> value = m_storage->getStringValue(path, group + suffix, MetadataSource::exifTool);
+        if (isUsableExifToolValue(value))
+            return value;
+    }
+    if (!anyGroup)
+        return std::nullopt;
+    QStringList keys = m_storage->getKeysForAllAvailableStringValues(path, MetadataSource::exifTool);
+    std::sort(keys.begin(), keys.end()); // plain UTF-16 comparison
+    for (const QString &key : std::as_const(keys)) {
+        if (!key.endsWith(suffix))
+            continue;
+        std::optional<QString> value = m_storage->getStringValue(path, key, MetadataSource::exifTool);
+        if (isUsableExifToolValue(value))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<Date> CustomFileManager::exifToolDateForTag(const QString &tag, const QStringList &preferredGroups,
+                                                          bool anyGroup, const QString &path)
+{
+    const std::optional<QString> text = exifToolRawValueForTag(tag, preferredGroups, anyGroup, path);
+    if (!text)
+        return std::nullopt;
+    return m_parser->parseISO8601(*text);
+}
+
+void CustomFileManager::obtainMetaData(const QString &path)
+{
+    ExifToolHelper &helper = m_exifToolHelper ? *m_exifToolHelper : ExifToolHelper::sharedInstance();
+    helper.obtainMetaDataFor(path);
+}
+
+Date CustomFileManager::readEmbeddedDate(const QString &path, const QString &tag, const QStringList &groupList,
+                                         bool anyGroup, bool movieGate, bool rule1904)
+{
+    if (movieGate && !m_fileTypes->isMovieContentCreationReadingCompatibleFormatExtensions(path))
+        return Date::distantPast();
+    obtainMetaData(path);
+    const std::optional<Date> date = exifToolDateForTag(tag, groupList, anyGroup, path);
+    if (!date)
+        return Date::distantPast();
+    // QuickTime writes its zero date, 1904, where a date was never set.
+    if (rule1904 && date->toQDateTime().toLocalTime().date().year() == 1904)
+        return Date::distantPast();
+    return *date;
+}
+
+Date CustomFileManager::fileDateTimeOriginal(const QString &path)
+{
+    return readEmbeddedDate(path, QStringLiteral("DateTimeOriginal"), groups({"ExifIFD", "IFD0", "UserData", "XMP-exif"}),
+                            true, false, false);
+}
+
+Date CustomFileManager::fileDateTimeDigitized(const QString &path)
+{
+    obtainMetaData(path);
+    std::optional<Date> date;
+    if (m_fileTypes->isExifTimestampReadingCompatibleFormat(path)
+        && !m_fileTypes->isMovieContentCreationReadingCompatibleFormatExtensions(path)) {
+        date = exifToolDateForTag(QStringLiteral("CreateDate"), groups({"ExifIFD", "IFD0"}), false, path);
+        if (!date)
+            date = exifToolDateForTag(QStringLiteral("DateTimeDigitized"), groups({"XMP-exif"}), false, path);
+        if (!date)
+            date = exifToolDateForTag(QStringLiteral("CreateDate"), groups({"XMP-xmp"}), false, path);
+    } else {
+        date = exifToolDateForTag(QStringLiteral("DateTimeDigitized"), groups({"XMP-exif"}), false, path);
+    }
+    return date.value_or(Date::distantPast());
+}
+
+Date CustomFileManager::fileContentCreationDate(const QString &path)
+{
+    return readEmbeddedDate(path, QStringLiteral("ContentCreateDate"), groups({"ItemList", "UserData", "Keys"}), true,
+                            true, false);
+}
+
+Date CustomFileManager::fileMediaCreateDate(const QString &path)
+{
+    return readEmbeddedDate(path, QStringLiteral("MediaCreateDate"),
+                            groups({"Track1", "Track2", "Track3", "Track4", "Track5"}), true, true, false);
+}
+
+Date CustomFileManager::fileQuickTimeCreateDate(const QString &path)
+{
+    return readEmbeddedDate(path, QStringLiteral("CreateDate"), groups({"QuickTime"}), false, true, true);
+}
+
+Date CustomFileManager::fileQuickTimeCreationDate(const QString &path)
+{
+    return readEmbeddedDate(path, QStringLiteral("CreationDate"), groups({"Keys"}), true, true, true);
+}
+
+Date CustomFileManager::fileQuickTimeModifyDate(const QString &path)
+{
+    return readEmbeddedDate(path, QStringLiteral("ModifyDate"), groups({"QuickTime", "IFD0", "XMP-xmp"}), false, false,
+                            true);
+}
+
+Date CustomFileManager::fileXMPDateCreated(const QString &path)
+{
+    return readEmbeddedDate(path, QStringLiteral("DateCreated"), groups({"XMP-photoshop"}), false, false, true);
+}
+
+Date CustomFileManager::fileCompositeContentCreationDate(const QString &path)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_caches->mutex);
+        const auto hit = m_caches->compositeContentCreationDateCache.constFind(path);
+        if (hit != m_caches->compositeContentCreationDateCache.cend())
+            return *hit;
+        generation = m_caches->generation;
+    }
+    using Reader = Date (CustomFileManager::*)(const QString &);
+    static constexpr Reader readers[] = {
+        &CustomFileManager::fileDateTimeOriginal,      &CustomFileManager::fileDateTimeDigitized,
+        &CustomFileManager::fileQuickTimeCreationDate, &CustomFileManager::fileContentCreationDate,
+        &CustomFileManager::fileMediaCreateDate,       &CustomFileManager::fileQuickTimeCreateDate,
+        &CustomFileManager::fileXMPDateCreated,
+    };
+    for (const Reader reader : readers) {
+        const Date date = (this->*reader)(path);
+        if (date.isDistantPast())
+            continue;
+        std::lock_guard lock(m_caches->mutex);
+        if (m_caches->generation == generation)
+            m_caches->compositeContentCreationDateCache.insert(path, date);
+        return date;
+    }
+    return Date::distantPast();
+}
+
+std::optional<QString> CustomFileManager::exifVersion(const QString &path)
+{
+    obtainMetaData(path);
+    return exifToolRawValueForTag(QStringLiteral("ExifVersion"), groups({"ExifIFD"}), true, path);
+}
+
+// MARK: preview text
+
+QString CustomFileManager::formatDateForPreview(Date date) const
+{
+    if (date.isDistantPast() || date == noHFSPlusCreationDate() || date == noHFSPlusModificationDate())
+        return QStringLiteral("----");
+    const QDateTime local = date.toQDateTime().toLocalTime();
+    static const char *const monthKeys[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate day = local.date();
+    const QString month = QCoreApplication::translate("App", monthKeys[day.month() - 1]);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(day.day())
+        .arg(month)
+        .arg(day.year())
+        .arg(local.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+} // namespace varnelle

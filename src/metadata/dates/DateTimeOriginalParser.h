@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace varnelle {
+
+// Reads the date texts embedded in files: the EXIF form "yyyy:MM:dd HH:mm:ss", the same without
+// seconds, XMP and QuickTime forms with dashes, a "T" between date and time, an offset ("+02:00"),
+// a trailing "Z", or fractional seconds. A text without a zone is wall-clock time in the time zone
+// the parser was made with; a trailing "Z" means UTC. Thread-safe: it holds no mutable state.
+class DateTimeOriginalParser {
+public:
+    static DateTimeOriginalParser &sharedInstance();
+
+    // Zone-less texts are read in `localZone` (the system time zone of the moment by default).
+    explicit DateTimeOriginalParser(QTimeZone localZone = QTimeZone::systemTimeZone());
+
+    // The date the text stands for, or no value when no form reads the whole text.
+    std::optional<Date> parseISO8601(const QString &string) const;
+    // The date moved forward by the fraction of a second the digits stand for ("45" adds 0.45 s);
+    // unchanged when the text is not made of decimal digits.
+    Date add(const QString &subSecondString, Date to) const;
+
+    const QTimeZone &localZone() const { return m_localZone; }
+
+private:
+    QTimeZone m_localZone;
+};
+
+} // namespace varnelle

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "metadata/MetadataSource.h"
+#include "platform/Date.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace varnelle {
+
+// One stored value of any kind, as handed out of the store.
+class WrappedMetaDataValue {
+public:
+    enum class Kind { StringValue, DateValue, BoolValue, NSInteger, None };
+
+    WrappedMetaDataValue() = default; // None
+    static WrappedMetaDataValue stringValue(QString value) { return WrappedMetaDataValue(Storage(std::move(value))); }
+    static WrappedMetaDataValue dateValue(Date value) { return WrappedMetaDataValue(Storage(value)); }
+    static WrappedMetaDataValue boolValue(bool value) { return WrappedMetaDataValue(Storage(value)); }
+    static WrappedMetaDataValue nsInteger(std::int64_t value) { return WrappedMetaDataValue(Storage(value)); }
+
+    Kind kind() const { return static_cast<Kind>(m_value.index()); }
+    bool isNone() const { return kind() == Kind::None; }
+    // Each accessor answers only for its own kind.
+    std::optional<QString> string() const;
+    std::optional<Date> date() const;
+    std::optional<bool> boolean() const;
+    std::optional<std::int64_t> integer() const;
+
+    bool operator==(const WrappedMetaDataValue &other) const = default;
+
+private:
+    // Alternatives in the order of Kind.
+    using Storage = std::variant<QString, Date, bool, std::int64_t, std::monostate>;
+    explicit WrappedMetaDataValue(Storage value) : m_value(std::move(value)) {}
+    Storage m_value{std::monostate{}};
+};
+
+// Every metadata value any reader produced for any file of the run, filed by path, key and source.
+// Stores and clear() are queued and return at once; reads wait for the queue, so a thread always reads
+// back what it stored itself. Never call the store from a block running on its own queue.
+class MetadataStorage {
+public:
+    // Boolean key that says a source has been fetched for a path.
+    static constexpr const char *retrievedKey = "retrieved";
+
+    static MetadataStorage &shared();
+
+    MetadataStorage();
+    ~MetadataStorage();
+    MetadataStorage(const MetadataStorage &) = delete;
+    MetadataStorage &operator=(const MetadataStorage &) = delete;
+
+    void store(const QString &fullPath, MetadataSource source, const QString &key, const QString &string);
+    void store(const QString &fullPath, MetadataSource source, const QString &key, bool boolValue);
+    void store(const QString &fullPath, MetadataSource source, const QString &key, Date date);
+    void store(const QString &fullPath, MetadataSource source, const QString &key, std::int64_t value);
+    // Guard against a literal or an int silently picking the bool or integer overload.
+    void store(const QString &, MetadataSource, const QString &, const char *) = delete;
+    void store(const QString &, MetadataSource, const QString &, int) = delete;
+
+    // Empties the four tables (the "retrieved" flags with them) and resets itemCounter.
+    void clear();
+
+    std::optional<QString> getStringValue(const QString &fullPath, const QString &key, MetadataSource source);
+    std::optional<std::int64_t> getNSIntegerValue(const QString &fullPath, const QString &key, MetadataSource source);
+    // Seconds since the reference date; Date::distantPastSeconds when nothing is stored.
+    double getTimeIntervalValue(const QString &fullPath, const QString &key, MetadataSource source);
+    bool boolValueExistsAndIsTrue(const QString &fullPath, const QString &key, MetadataSource source);
+    // First hit among strings, Booleans, dates, integers; None otherwise.
+    WrappedMetaDataValue getWrappedValue(const QString &fullPath, const QString &key, MetadataSource source);
+    // The string of the first source of preferredSourceOrder() that holds one.
+    std::optional<QString> getPreferredStringValue(const QString &fullPath, const QString &key);
+    // Every key holding a string of that source for the path, each once, in no defined order.
+    QStringList getKeysForAllAvailableStringValues(const QString &fullPath, MetadataSource source);
+
+    // Number of store calls since creation or the last clear (a status figure).
+    std::int64_t itemCounter() const { return m_itemCounter.load(std::memory_order_relaxed); }
+    const std::vector<MetadataSource> &preferredSourceOrder() const { return m_preferredSourceOrder; }
+
+private:
+    struct Tables;
+    std::unique_ptr<Tables> m_tables;
+    std::atomic<std::int64_t> m_itemCounter{0};
+    const std::vector<MetadataSource> m_preferredSourceOrder;
+};
+
+} // namespace varnelle

@@ -1,0 +1,273 @@
+#include "platform/process/PersistentProcess.h"
+
+#include "platform/Log.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace varnelle {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Children still running, so that the program ends them when it exits. Leaked on purpose: the exit
+// handler runs after static objects may already be gone.
+struct LiveChildren {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+
+LiveChildren &liveChildren()
+{
+    static LiveChildren *const children = [] {
+        auto *created = new LiveChildren;
+        std::atexit([] {
+            LiveChildren &all = liveChildren();
+            std::lock_guard lock(all.mutex);
+            for (const pid_t pid : all.pids)
+                ::kill(pid, SIGTERM);
+        });
+        return created;
+    }();
+    return *children;
+}
+
+void registerChild(pid_t pid)
+{
+    LiveChildren &all = liveChildren();
+    std::lock_guard lock(all.mutex);
+    all.pids.insert(pid);
+}
+
+void unregisterChild(pid_t pid)
+{
+    LiveChildren &all = liveChildren();
+    std::lock_guard lock(all.mutex);
+    all.pids.erase(pid);
+}
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : int(left);
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+PersistentProcess::PersistentProcess(QString program, QStringList arguments, QString workingDirectory)
+    : m_program(std::move(program)), m_arguments(std::move(arguments)), m_workingDirectory(std::move(workingDirectory))
+{
+}
+
+PersistentProcess::~PersistentProcess()
+{
+    terminate(200);
+}
+
+bool PersistentProcess::start()
+{
+    terminate();
+    m_errorString.clear();
+
+    int inputPair[2] = {-1, -1};
+    int outputPipe[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0
+        || ::pipe2(outputPipe, O_CLOEXEC) != 0) {
+        m_errorString = QStringLiteral("cannot create pipes: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        for (int fd : {inputPair[0], inputPair[1], outputPipe[0], outputPipe[1]})
+            if (fd >= 0)
+                ::close(fd);
+        return false;
+    }
+    // The child only reads its input; we only write it.
+    ::shutdown(inputPair[0], SHUT_RD);
+
+    const QByteArray programBytes = QFile::encodeName(m_program);
+    std::vector<QByteArray> argumentBytes;
+    argumentBytes.reserve(m_arguments.size() + 1);
+    argumentBytes.push_back(programBytes);
+    for (const QString &argument : m_arguments)
+        argumentBytes.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inputPair[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+    const QByteArray directory = QFile::encodeName(m_workingDirectory);
+    if (!directory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+
+    // The child starts with default signal handling and nothing blocked, whatever this thread has.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, programBytes.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(inputPair[1]);
+    ::close(outputPipe[1]);
+    if (error != 0) {
+        m_errorString = QStringLiteral("cannot start %1: %2").arg(m_program, QString::fromLocal8Bit(std::strerror(error)));
+        ::close(inputPair[0]);
+        ::close(outputPipe[0]);
+        return false;
+    }
+    m_pid = pid;
+    registerChild(pid);
+    m_input = inputPair[0];
+    m_output = outputPipe[0];
+    ::fcntl(m_input, F_SETFL, ::fcntl(m_input, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool PersistentProcess::isRunning()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    const pid_t result = ::waitpid(pid_t(m_pid), &status, WNOHANG);
+    if (result == 0)
+        return true;
+    // Exited (reaped now) or not ours any more.
+    unregisterChild(pid_t(m_pid));
+    m_pid = 0;
+    closeDescriptors();
+    return false;
+}
+
+bool PersistentProcess::write(const QByteArray &bytes, int timeoutMs)
+{
+    if (m_input < 0)
+        return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::send(m_input, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
+        if (count > 0) {
+            written += count;
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd waitFor{m_input, POLLOUT, 0};
+            const int left = remainingMs(deadline);
+            if (left == 0)
+                return false;
+            const int ready = ::poll(&waitFor, 1, left);
+            if (ready < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
+        return false; // EPIPE, ECONNRESET, ...: the child is gone
+    }
+    return true;
+}
+
+PersistentProcess::ReadResult PersistentProcess::readUntil(QByteArray &buffer,
+                                                           const std::function<bool(const QByteArray &, qsizetype)> &isComplete,
+                                                           int timeoutMs)
+{
+    if (m_output < 0)
+        return ReadResult::failed;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = ::read(m_output, chunk, sizeof chunk);
+        if (count > 0) {
+            const qsizetype firstNew = buffer.size();
+            buffer.append(chunk, count);
+            if (isComplete(buffer, firstNew))
+                return ReadResult::complete;
+            continue;
+        }
+        if (count == 0)
+            return ReadResult::endOfOutput;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return ReadResult::failed;
+        const int left = remainingMs(deadline);
+        if (left == 0)
+            return ReadResult::timedOut;
+        pollfd waitFor{m_output, POLLIN, 0};
+        const int ready = ::poll(&waitFor, 1, left);
+        if (ready < 0 && errno != EINTR)
+            return ReadResult::failed;
+    }
+}
+
+void PersistentProcess::terminate(int graceMs)
+{
+    // Closing its input first lets a well-behaved child finish by itself.
+    closeDescriptors();
+    if (m_pid <= 0)
+        return;
+    const pid_t pid = pid_t(m_pid);
+    ::kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(graceMs);
+    int status = 0;
+    pid_t result = ::waitpid(pid, &status, WNOHANG);
+    while (result == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        result = ::waitpid(pid, &status, WNOHANG);
+    }
+    if (result == 0) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    unregisterChild(pid);
+    m_pid = 0;
+}
+
+void PersistentProcess::closeDescriptors()
+{
+    closeFd(m_input);
+    closeFd(m_output);
+}
+
+} // namespace varnelle

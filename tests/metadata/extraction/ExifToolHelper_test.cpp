@@ -1,0 +1,90 @@
+#include "metadata/extraction/ExifToolHelper.h"
+#include "metadata/extraction/ModernExifExtracation.h"
+#include "metadata/store/MetadataStorage.h"
+
+#include "metadata/extraction/FakeExtractionScript.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+using namespace varnelle;
+
+namespace {
+template <typename F> bool waitFor(F condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 15000)
+        QThread::msleep(5);
+    return condition();
+}
+const QString retrieved = QStringLiteral("retrieved");
+} // namespace
+
+TEST(ExifToolHelper, KnowsTheFormatsTheScriptReads)
+{
+    ExifToolHelper helper;
+    EXPECT_EQ(helper.supportedFileFormats().size(), 288);
+    for (const char *yes : {"jpg", "Jpeg", "dvr-ms", "HEIC", "mov"})
+        EXPECT_TRUE(helper.fileFormatSupported(QString::fromLatin1(yes))) << yes;
+    for (const char *no : {"txt", "gz", ""})
+        EXPECT_FALSE(helper.fileFormatSupported(QString::fromLatin1(no))) << no;
+}
+
+TEST(ExifToolHelper, ExtractsEachFileOncePerClearOfTheStore)
+{
+    test::TempDir dir;
+    MetadataStorage storage;
+    ModernExifExtracation extraction({test::writeFakeExtractionScript(dir.path()), 10000, 2}, &storage);
+    ExifToolHelper helper(&extraction, &storage);
+
+    const QString photo = QStringLiteral("/x/photo.jpg");
+    helper.obtainMetaDataFor(photo);
+    helper.obtainMetaDataFor(photo);
+    EXPECT_EQ(extraction.requestCount(), 1);
+    EXPECT_EQ(storage.getStringValue(photo, QStringLiteral("Test:Path#"), MetadataSource::exifTool), photo);
+    EXPECT_TRUE(storage.boolValueExistsAndIsTrue(photo, retrieved, MetadataSource::exifTool));
+
+    storage.clear();
+    helper.obtainMetaDataFor(photo);
+    EXPECT_EQ(extraction.requestCount(), 2);
+
+    const QString text = QStringLiteral("/x/notes.txt");
+    helper.obtainMetaDataFor(text);
+    EXPECT_EQ(extraction.requestCount(), 2);
+    EXPECT_TRUE(storage.boolValueExistsAndIsTrue(text, retrieved, MetadataSource::exifTool));
+}
+
+TEST(ExifToolHelper, ASecondCallerWaitsForTheExtractionInFlight)
+{
+    test::TempDir dir;
+    MetadataStorage storage;
+    ModernExifExtracation extraction({test::writeFakeExtractionScript(dir.path()), 30000, 2}, &storage);
+    ExifToolHelper helper(&extraction, &storage);
+    // The fake script holds its reply for names starting with "gate" until told to go on.
+    const QString gated = dir.filePath(QStringLiteral("gate-clip.mov"));
+
+    std::thread first([&] { helper.obtainMetaDataFor(gated); });
+    ASSERT_TRUE(waitFor([&] { return helper.callersWaiting() == 0 && QFile::exists(gated + QStringLiteral(".started")); }))
+        << "the first extraction never started";
+    std::optional<QString> seenBySecond;
+    std::thread second([&] {
+        helper.obtainMetaDataFor(gated);
+        seenBySecond = storage.getStringValue(gated, QStringLiteral("Test:Path#"), MetadataSource::exifTool);
+    });
+    ASSERT_TRUE(waitFor([&] { return helper.callersWaiting() == 1; }));
+    QFile go(gated + QStringLiteral(".go"));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    first.join();
+    second.join();
+    EXPECT_EQ(seenBySecond, gated);
+    EXPECT_EQ(extraction.requestCount(), 1);
+}

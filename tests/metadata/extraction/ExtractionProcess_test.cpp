@@ -1,0 +1,223 @@
+#include "metadata/extraction/ExifToolProcess.h"
+#include "metadata/extraction/ModernExifExtracation.h"
+#include "metadata/store/MetadataStorage.h"
+
+#include "metadata/extraction/FakeExtractionScript.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace varnelle;
+
+namespace {
+
+const QString exif = QStringLiteral("ExifIFD:DateTimeOriginal#");
+
+bool makeJpeg(const QString &path, const QString &date, const QStringList &moreTags = {})
+{
+    if (test::runProgram(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"), path}) != 0)
+        return false;
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-DateTimeOriginal=") + date};
+    arguments += moreTags;
+    arguments << QStringLiteral("--") << path;
+    return test::runProgram(QStringLiteral("exiftool"), arguments) == 0;
+}
+
+QStringList keysOf(MetadataStorage &storage, const QString &path)
+{
+    QStringList keys = storage.getKeysForAllAvailableStringValues(path, MetadataSource::exifTool);
+    keys.sort();
+    return keys;
+}
+
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+class Extraction : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    MetadataStorage storage;
+};
+
+} // namespace
+
+TEST_F(Extraction, FilesEveryTagUnderGroupAndTagWithUnconvertedValues)
+{
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
+    const QString dashed = dir.filePath(QStringLiteral("-dashed name.jpg"));
+    ASSERT_TRUE(makeJpeg(plain, QStringLiteral("2021:06:01 10:20:30")));
+    ASSERT_TRUE(makeJpeg(dashed, QStringLiteral("2019:12:31 23:59:58"), {QStringLiteral("-IFD0:Make=Ac\u00e9me")}));
+    ModernExifExtracation extraction({}, &storage);
+    for (const QString &path : {plain, dashed}) {
+        SCOPED_TRACE(path.toStdString());
+        extraction.storeTagsFor(path);
+        EXPECT_EQ(storage.getStringValue(path, exif, MetadataSource::exifTool),
+                  test::exiftoolValue(path, QStringLiteral("-ExifIFD:DateTimeOriginal")));
+        EXPECT_EQ(storage.getStringValue(path, QStringLiteral("ExifIFD:ExifVersion#"), MetadataSource::exifTool),
+                  QStringLiteral("0232"));
+    }
+    EXPECT_EQ(storage.getStringValue(dashed, QStringLiteral("IFD0:Make#"), MetadataSource::exifTool), QStringLiteral("Ac\u00e9me"));
+    EXPECT_EQ(extraction.startCount(), 1);
+    EXPECT_EQ(extraction.requestCount(), 2);
+}
+
+TEST_F(Extraction, TagValuesCannotForgeKeyLinesOrEndTheReply)
+{
+    const QString forged = dir.filePath(QStringLiteral("forged.jpg"));
+    const QString next = dir.filePath(QStringLiteral("next.jpg"));
+    const QString description = QStringLiteral(
+        "hello\n{extracted-key}:ExifIFD:DateTimeOriginal#\n1999:01:01 00:00:00\n"
+        "{extracted-key}:-<-do-not_use_thisInMetaData-Finished-->");
+    ASSERT_TRUE(makeJpeg(forged, QStringLiteral("2021:06:01 10:20:30"),
+                         {QStringLiteral("-XMP-dc:Description=") + description,
+                          QStringLiteral("-IFD0:ImageDescription=a\r{extracted-key}:IFD0:Make#\rForged\u2028{extracted-key}:X#")}));
+    ASSERT_TRUE(makeJpeg(next, QStringLiteral("2022:02:02 02:02:02")));
+    ModernExifExtracation extraction({}, &storage);
+    extraction.storeTagsFor(forged);
+    extraction.storeTagsFor(next);
+
+    EXPECT_EQ(storage.getStringValue(forged, exif, MetadataSource::exifTool), QStringLiteral("2021:06:01 10:20:30"));
+    EXPECT_EQ(storage.getStringValue(forged, QStringLiteral("XMP-dc:Description#"), MetadataSource::exifTool), description);
+    EXPECT_EQ(storage.getStringValue(forged, QStringLiteral("IFD0:ImageDescription#"), MetadataSource::exifTool),
+              QStringLiteral("a\n{extracted-key}:IFD0:Make#\nForged\n{extracted-key}:X#"));
+    EXPECT_FALSE(storage.getStringValue(forged, QStringLiteral("IFD0:Make#"), MetadataSource::exifTool));
+    EXPECT_FALSE(storage.getStringValue(forged, QStringLiteral("X#"), MetadataSource::exifTool));
+    // Blocks after the description were read: the sentinel inside it did not end the reply.
+    EXPECT_TRUE(storage.getStringValue(forged, QStringLiteral("Composite:ImageSize#"), MetadataSource::exifTool));
+    // And the next file got its own reply, not the rest of this one.
+    EXPECT_EQ(storage.getStringValue(next, exif, MetadataSource::exifTool), QStringLiteral("2022:02:02 02:02:02"));
+    EXPECT_EQ(extraction.startCount(), 1);
+}
+
+TEST_F(Extraction, OneValueThatIsNotUtf8DoesNotSpoilTheOthers)
+{
+    const QString photo = dir.filePath(QStringLiteral("latin1.jpg"));
+    const QString latin1 = dir.filePath(QStringLiteral("make.bin"));
+    QFile bytes(latin1);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("Caf\xe9");
+    bytes.close();
+    ASSERT_TRUE(makeJpeg(photo, QStringLiteral("2021:06:01 10:20:30"),
+                         {QStringLiteral("-IFD0:Make<=") + latin1, QStringLiteral("-IFD0:Model=Cr\u00e8me")}));
+    ModernExifExtracation extraction({}, &storage);
+    extraction.storeTagsFor(photo);
+    EXPECT_EQ(storage.getStringValue(photo, QStringLiteral("IFD0:Make#"), MetadataSource::exifTool), QStringLiteral("Caf\ufffd"));
+    EXPECT_EQ(storage.getStringValue(photo, QStringLiteral("IFD0:Model#"), MetadataSource::exifTool), QStringLiteral("Cr\u00e8me"));
+}
+
+TEST_F(Extraction, PathsThatCannotTravelAsOneLineAreNeverSent)
+{
+    const QString good = dir.filePath(QStringLiteral("good.jpg"));
+    ASSERT_TRUE(makeJpeg(good, QStringLiteral("2021:06:01 10:20:30")));
+    QStringList badPaths{dir.filePath(QStringLiteral("new\nline.jpg")), dir.filePath(QStringLiteral("carriage\rreturn.jpg"))};
+    for (const QString &path : badPaths)
+        ASSERT_TRUE(QFile::copy(good, path));
+    // A name whose bytes are not UTF-8 reaches us with replacement characters.
+    const QByteArray rawName = QFile::encodeName(dir.path()) + "/bad-\xff\xfe.jpg";
+    const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    badPaths << QFile::decodeName(rawName);
+
+    ModernExifExtracation extraction({}, &storage);
+    for (const QString &path : badPaths) {
+        extraction.storeTagsFor(path);
+        EXPECT_TRUE(keysOf(storage, path).isEmpty()) << path.toStdString();
+    }
+    EXPECT_EQ(extraction.requestCount(), 0);
+    extraction.storeTagsFor(good);
+    EXPECT_EQ(storage.getStringValue(good, exif, MetadataSource::exifTool), QStringLiteral("2021:06:01 10:20:30"));
+    EXPECT_EQ(extraction.startCount(), 1);
+}
+
+TEST_F(Extraction, AReplyThatDoesNotComeEndsTheProcessAndTheNextRequestGetsAFreshOne)
+{
+    ModernExifExtracation extraction({test::writeFakeExtractionScript(dir.path()), 300, 2}, &storage);
+    const qint64 first = extraction.processId();
+    ASSERT_GT(first, 0);
+    extraction.storeTagsFor(QStringLiteral("/x/hang"));
+    EXPECT_TRUE(keysOf(storage, QStringLiteral("/x/hang")).isEmpty());
+    EXPECT_TRUE(processEnded(first));
+    EXPECT_EQ(extraction.startCount(), 2);
+    EXPECT_NE(extraction.processId(), first);
+    extraction.storeTagsFor(QStringLiteral("/x/ok"));
+    EXPECT_EQ(storage.getStringValue(QStringLiteral("/x/ok"), QStringLiteral("Test:Path#"), MetadataSource::exifTool),
+              QStringLiteral("/x/ok"));
+}
+
+TEST_F(Extraction, AKilledProcessIsReplacedForTheNextRequest)
+{
+    const QString good = dir.filePath(QStringLiteral("good.jpg"));
+    ASSERT_TRUE(makeJpeg(good, QStringLiteral("2021:06:01 10:20:30")));
+    const auto previous = std::signal(SIGPIPE, SIG_DFL); // a write to the dead child must not end us
+    ModernExifExtracation extraction({}, &storage);
+    const qint64 pid = extraction.processId();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    extraction.storeTagsFor(good);
+    EXPECT_EQ(storage.getStringValue(good, exif, MetadataSource::exifTool), QStringLiteral("2021:06:01 10:20:30"));
+    EXPECT_EQ(extraction.startCount(), 2);
+    std::signal(SIGPIPE, previous);
+}
+
+TEST_F(Extraction, AProcessThatDiesOnEveryTryIsRestartedABoundedNumberOfTimes)
+{
+    ModernExifExtracation extraction({test::writeFakeExtractionScript(dir.path()), 5000, 2}, &storage);
+    extraction.storeTagsFor(QStringLiteral("/x/die"));
+    EXPECT_TRUE(keysOf(storage, QStringLiteral("/x/die")).isEmpty());
+    EXPECT_EQ(extraction.startCount(), 3); // the first process and two fresh ones
+    extraction.storeTagsFor(QStringLiteral("/x/ok"));
+    EXPECT_EQ(storage.getStringValue(QStringLiteral("/x/ok"), exif, MetadataSource::exifTool),
+              QString::fromLatin1(test::fakeScriptDate));
+
+    // A script that cannot run at all costs each request little and files nothing.
+    QFile broken(dir.filePath(QStringLiteral("broken.pl")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("this is not perl (\n");
+    broken.close();
+    ModernExifExtracation brokenExtraction({broken.fileName(), 5000, 2}, &storage);
+    brokenExtraction.storeTagsFor(QStringLiteral("/x/ok2"));
+    EXPECT_TRUE(keysOf(storage, QStringLiteral("/x/ok2")).isEmpty());
+}
+
+VARNELLE_CHILD_ENTRY(extractionParentKilled)
+{
+    ExifToolProcess process; // the real script
+    if (!process.isRunning())
+        return 2;
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 3;
+    out.write(QByteArray::number(process.processId()));
+    out.flush();
+    ::raise(SIGKILL); // no exit handler runs: the script must notice its input ending
+    return 4;
+}
+
+TEST(ExtractionScript, EndsWhenItsParentVanishes)
+{
+    QByteArray out;
+    test::runProgram(test::testProgramPath(), test::childProgramArguments(QStringLiteral("extractionParentKilled")), &out);
+    const qint64 pid = out.trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (!processEnded(pid) && timer.elapsed() < 15000)
+        QThread::msleep(20);
+    EXPECT_TRUE(processEnded(pid));
+}

@@ -1,0 +1,159 @@
+#include "metadata/store/MetadataStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace varnelle;
+
+namespace {
+const QString path = QStringLiteral("/photos/a.jpg");
+const QString fNumber = QStringLiteral("exif_f_number");
+} // namespace
+
+TEST(MetadataStorage, ReadsBackOwnStoreAtOnceAndReplacesSameCoordinates)
+{
+    MetadataStorage storage;
+    storage.store(path, MetadataSource::imageIO, fNumber, QStringLiteral("2.8"));
+    EXPECT_EQ(storage.getStringValue(path, fNumber, MetadataSource::imageIO), QStringLiteral("2.8"));
+    storage.store(path, MetadataSource::imageIO, fNumber, QStringLiteral("4"));
+    EXPECT_EQ(storage.getStringValue(path, fNumber, MetadataSource::imageIO), QStringLiteral("4"));
+    EXPECT_EQ(storage.itemCounter(), 2);
+
+    // Other kinds and keys for the same path stay apart.
+    storage.store(path, MetadataSource::imageIO, QStringLiteral("w"), std::int64_t(640));
+    storage.store(path, MetadataSource::imageIO, QStringLiteral("d"), Date(12.5));
+    storage.store(path, MetadataSource::imageIO, QStringLiteral("b"), true);
+    EXPECT_EQ(storage.getNSIntegerValue(path, QStringLiteral("w"), MetadataSource::imageIO), 640);
+    EXPECT_EQ(storage.getTimeIntervalValue(path, QStringLiteral("d"), MetadataSource::imageIO), 12.5);
+    EXPECT_TRUE(storage.boolValueExistsAndIsTrue(path, QStringLiteral("b"), MetadataSource::imageIO));
+    EXPECT_EQ(storage.getStringValue(path, fNumber, MetadataSource::imageIO), QStringLiteral("4"));
+    EXPECT_EQ(storage.itemCounter(), 5);
+}
+
+TEST(MetadataStorage, MissingCoordinatesGiveTheDefaults)
+{
+    MetadataStorage storage;
+    storage.store(path, MetadataSource::spotlight, QStringLiteral("flag"), false);
+    EXPECT_FALSE(storage.getStringValue(path, fNumber, MetadataSource::imageIO));
+    EXPECT_FALSE(storage.getNSIntegerValue(path, fNumber, MetadataSource::imageIO));
+    EXPECT_EQ(storage.getTimeIntervalValue(path, fNumber, MetadataSource::imageIO), -63114076800.0);
+    EXPECT_FALSE(storage.boolValueExistsAndIsTrue(path, QStringLiteral("flag"), MetadataSource::spotlight));
+    EXPECT_FALSE(storage.boolValueExistsAndIsTrue(path, QStringLiteral("flag"), MetadataSource::imageIO));
+    EXPECT_TRUE(storage.getWrappedValue(path, fNumber, MetadataSource::imageIO).isNone());
+    EXPECT_TRUE(storage.getKeysForAllAvailableStringValues(QStringLiteral("/unknown"), MetadataSource::exifTool).isEmpty());
+    // The empty string is a valid path and key.
+    storage.store(QString(), MetadataSource::none, QString(), QStringLiteral("x"));
+    EXPECT_EQ(storage.getStringValue(QString(), QString(), MetadataSource::none), QStringLiteral("x"));
+}
+
+TEST(MetadataStorage, PreferredStringFollowsSourceOrderAndIgnoresOwnSources)
+{
+    MetadataStorage storage;
+    storage.store(path, MetadataSource::spotlight, fNumber, QStringLiteral("spot"));
+    storage.store(path, MetadataSource::imageIO, fNumber, QStringLiteral("image"));
+    EXPECT_EQ(storage.getStringValue(path, fNumber, MetadataSource::spotlight), QStringLiteral("spot"));
+    EXPECT_EQ(storage.getStringValue(path, fNumber, MetadataSource::imageIO), QStringLiteral("image"));
+    EXPECT_EQ(storage.getPreferredStringValue(path, fNumber), QStringLiteral("image"));
+
+    storage.store(path, MetadataSource::exifTool, QStringLiteral("k"), QStringLiteral("exif"));
+    storage.store(path, MetadataSource::avKit, QStringLiteral("k"), QStringLiteral("av"));
+    EXPECT_EQ(storage.getPreferredStringValue(path, QStringLiteral("k")), QStringLiteral("av"));
+
+    storage.store(path, MetadataSource::fileSystem, QStringLiteral("own"), QStringLiteral("fs"));
+    storage.store(path, MetadataSource::preview, QStringLiteral("own"), QStringLiteral("pv"));
+    storage.store(path, MetadataSource::none, QStringLiteral("own"), QStringLiteral("none"));
+    EXPECT_FALSE(storage.getPreferredStringValue(path, QStringLiteral("own")));
+}
+
+TEST(MetadataStorage, WrappedValueTakesStringThenBoolThenDateThenInteger)
+{
+    MetadataStorage storage;
+    const auto src = MetadataSource::preview;
+    storage.store(path, src, QStringLiteral("all"), std::int64_t(7));
+    EXPECT_EQ(storage.getWrappedValue(path, QStringLiteral("all"), src), WrappedMetaDataValue::nsInteger(7));
+    storage.store(path, src, QStringLiteral("all"), Date(3.0));
+    EXPECT_EQ(storage.getWrappedValue(path, QStringLiteral("all"), src), WrappedMetaDataValue::dateValue(Date(3.0)));
+    storage.store(path, src, QStringLiteral("all"), false);
+    EXPECT_EQ(storage.getWrappedValue(path, QStringLiteral("all"), src), WrappedMetaDataValue::boolValue(false));
+    storage.store(path, src, QStringLiteral("all"), QStringLiteral("text"));
+    const WrappedMetaDataValue value = storage.getWrappedValue(path, QStringLiteral("all"), src);
+    EXPECT_EQ(value.kind(), WrappedMetaDataValue::Kind::StringValue);
+    EXPECT_EQ(value.string(), QStringLiteral("text"));
+    EXPECT_FALSE(value.date());
+}
+
+TEST(MetadataStorage, ClearEmptiesEverythingButKeepsLaterStores)
+{
+    MetadataStorage storage;
+    storage.store(path, MetadataSource::exifTool, QString::fromLatin1(MetadataStorage::retrievedKey), true);
+    storage.store(path, MetadataSource::imageIO, fNumber, QStringLiteral("2.8"));
+    storage.store(path, MetadataSource::imageIO, QStringLiteral("d"), Date(1.0));
+    storage.clear();
+    storage.store(path, MetadataSource::imageIO, QStringLiteral("after"), QStringLiteral("kept"));
+    EXPECT_FALSE(storage.boolValueExistsAndIsTrue(path, QString::fromLatin1(MetadataStorage::retrievedKey),
+                                                  MetadataSource::exifTool));
+    EXPECT_FALSE(storage.getStringValue(path, fNumber, MetadataSource::imageIO));
+    EXPECT_EQ(storage.getTimeIntervalValue(path, QStringLiteral("d"), MetadataSource::imageIO), Date::distantPastSeconds);
+    EXPECT_EQ(storage.getStringValue(path, QStringLiteral("after"), MetadataSource::imageIO), QStringLiteral("kept"));
+    storage.clear();
+    EXPECT_FALSE(storage.getStringValue(path, QStringLiteral("after"), MetadataSource::imageIO));
+    EXPECT_EQ(storage.itemCounter(), 0);
+    EXPECT_EQ(storage.preferredSourceOrder().size(), 4u);
+}
+
+TEST(MetadataStorage, ListsEachKeyOfASourceOnce)
+{
+    MetadataStorage storage;
+    storage.store(path, MetadataSource::exifTool, QStringLiteral("IFD0:Make#"), QStringLiteral("A"));
+    storage.store(path, MetadataSource::exifTool, QStringLiteral("IFD0:Make#"), QStringLiteral("B"));
+    storage.store(path, MetadataSource::exifTool, QStringLiteral("ExifIFD:DateTimeOriginal#"), QStringLiteral("x"));
+    storage.store(path, MetadataSource::imageIO, QStringLiteral("tiff_make"), QStringLiteral("A"));
+    storage.store(path, MetadataSource::exifTool, QStringLiteral("flag"), true);
+    QStringList keys = storage.getKeysForAllAvailableStringValues(path, MetadataSource::exifTool);
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("ExifIFD:DateTimeOriginal#"), QStringLiteral("IFD0:Make#")}));
+}
+
+TEST(MetadataStorage, CanonicallyEquivalentSpellingsMeetButTrailingSlashDoesNot)
+{
+    MetadataStorage storage;
+    const QString composed = QStringLiteral("/Fotos/Caf\u00e9.jpg");
+    const QString decomposed = QStringLiteral("/Fotos/Cafe\u0301.jpg");
+    storage.store(decomposed, MetadataSource::imageIO, QStringLiteral("k\u0301"), QStringLiteral("v"));
+    EXPECT_EQ(storage.getStringValue(composed, QStringLiteral("\u1e31"), MetadataSource::imageIO), QStringLiteral("v"));
+    storage.store(QStringLiteral("/dir"), MetadataSource::imageIO, QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_FALSE(storage.getStringValue(QStringLiteral("/dir/"), QStringLiteral("k"), MetadataSource::imageIO));
+    EXPECT_FALSE(storage.getStringValue(QStringLiteral("/DIR"), QStringLiteral("k"), MetadataSource::imageIO));
+}
+
+TEST(MetadataStorage, StoresFromManyThreadsAreAllKeptAndCounted)
+{
+    MetadataStorage storage;
+    constexpr int threads = 6, perThread = 2000;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&storage, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const QString p = QStringLiteral("/f/%1").arg(i % 50);
+                storage.store(p, MetadataSource::exifTool, QStringLiteral("t%1-%2").arg(t).arg(i), std::int64_t(i));
+                if (i % 7 == 0)
+                    (void)storage.getNSIntegerValue(p, QStringLiteral("t%1-%2").arg(t).arg(i), MetadataSource::exifTool);
+            }
+        });
+    }
+    for (auto &worker : workers)
+        worker.join();
+    EXPECT_EQ(storage.itemCounter(), threads * perThread);
+    EXPECT_EQ(storage.getNSIntegerValue(QStringLiteral("/f/49"), QStringLiteral("t5-1999"), MetadataSource::exifTool), 1999);
+}
+
+TEST(MetadataSource, RawValuesOutsideTheRangeGiveNothing)
+{
+    EXPECT_FALSE(metadataSourceFromRaw(7));
+    EXPECT_FALSE(metadataSourceFromRaw(-1));
+    EXPECT_EQ(metadataSourceFromRaw(3), MetadataSource::exifTool);
+    EXPECT_EQ(allMetadataSources.size(), 7u);
+    EXPECT_EQ(allMetadataSources.front(), MetadataSource::none);
+}

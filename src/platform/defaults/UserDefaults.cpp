@@ -1,0 +1,597 @@
+#include "platform/defaults/UserDefaults.h"
+
+#include "platform/BuildSettings.h"
+#include "platform/Log.h"
+#include "platform/defaults/PropertyList.h"
+#include "platform/defaults/PropertyListValue.h"
+#include "platform/queues/Queues.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnelle {
+
+namespace {
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// An exclusive lock on the domain's side lock file, held for the life of the object.
+class FileLock {
+public:
+    explicit FileLock(const QString &lockPath)
+    {
+        const QByteArray path = QFile::encodeName(lockPath);
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_error = errno;
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            m_error = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing the descriptor releases the lock
+    }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    bool isLocked() const { return m_fd >= 0; }
+    int error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// What a read of the domain file found.
+struct FileContents {
+    bool exists = false;
+    bool readable = true; // false: the file is there but could not be read; it must not be replaced
+    bool damaged = false;
+    QByteArray bytes;
+    QVariantMap values;
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+std::atomic<quint64> g_temporaryCounter{0};
+
+} // namespace
+
+struct UserDefaults::Private {
+    QString filePath;
+    QString lockPath;
+    QString folder;
+
+    mutable std::mutex mutex;
+    QVariantMap stored;     // the file as last read, with this process's pending changes applied
+    QVariantMap registered; // in memory only
+    // Changes made here and not yet in the file: a value, or absent for a removal.
+    std::map<QString, std::optional<QVariant>> pending;
+    QByteArray lastFileBytes;
+    bool lastFileExists = false;
+    bool reportedUnreadable = false;
+
+    KeyValueObserverList observers;
+    QFileSystemWatcher *watcher = nullptr; // main thread only
+
+    QVariant effective(const QString &key, const QVariantMap &storedValues) const
+    {
+        const auto it = storedValues.constFind(key);
+        if (it != storedValues.constEnd())
+            return it.value();
+        return registered.value(key);
+    }
+
+    FileContents readFile()
+    {
+        FileContents contents;
+        QFile file(filePath);
+        if (!file.exists())
+            return contents;
+        contents.exists = true;
+        if (!file.open(QIODevice::ReadOnly)) {
+            contents.readable = false;
+            if (!reportedUnreadable) {
+                systemLog(QStringLiteral("Cannot read the settings file %1: %2").arg(filePath, file.errorString()));
+                reportedUnreadable = true;
+            }
+            return contents;
+        }
+        reportedUnreadable = false;
+        contents.bytes = file.readAll();
+        QString reason;
+        const std::optional<QVariant> root = propertyListFromData(contents.bytes, &reason);
+        if (!root || root->typeId() != QMetaType::QVariantMap) {
+            contents.damaged = true;
+            return contents;
+        }
+        contents.values = root->toMap();
+        return contents;
+    }
+
+    // Moves a file that does not parse out of the way, keeping it for the user to look at.
+    // The caller holds the file lock.
+    void setAside()
+    {
+        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString target = filePath + QStringLiteral(".damaged-") + stamp;
+        for (int n = 2; QFileInfo::exists(target); ++n)
+            target = filePath + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+        if (::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(target).constData()) == 0)
+            systemLog(QStringLiteral("The settings file %1 could not be read as a property list; it was moved to %2 "
+                                     "and the settings start again from their defaults")
+                          .arg(filePath, target));
+        else
+            systemLog(QStringLiteral("The settings file %1 could not be read as a property list and could not be "
+                                     "moved aside: %2")
+                          .arg(filePath, errnoText(errno)));
+    }
+
+    // A read that deals with a damaged file: under the lock, so that a file another process is
+    // replacing right now is not mistaken for a damaged one.
+    FileContents readFileSettingDamageAside(bool haveLock)
+    {
+        FileContents contents = readFile();
+        if (!contents.damaged)
+            return contents;
+        if (!haveLock) {
+            FileLock lock(lockPath);
+            contents = readFile();
+            if (contents.damaged)
+                setAside();
+        } else {
+            setAside();
+        }
+        if (contents.damaged) {
+            FileContents empty;
+            return empty;
+        }
+        return contents;
+    }
+
+    QVariantMap withPending(QVariantMap values) const
+    {
+        for (const auto &[key, value] : pending) {
+            if (value)
+                values.insert(key, *value);
+            else
+                values.remove(key);
+        }
+        return values;
+    }
+
+    // Keys whose answer differs between two sets of stored values.
+    QStringList changedKeys(const QVariantMap &before, const QVariantMap &after) const
+    {
+        QStringList keys;
+        auto consider = [&](const QString &key) {
+            if (before.contains(key) == after.contains(key)
+                && propertyListValuesEqual(before.value(key), after.value(key)))
+                return;
+            if (!propertyListValuesEqual(effective(key, before), effective(key, after)))
+                keys.append(key);
+        };
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            consider(it.key());
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            if (!before.contains(it.key()))
+                consider(it.key());
+        return keys;
+    }
+
+    // Takes in what other processes wrote. Caller holds the mutex.
+    QStringList reloadLocked()
+    {
+        FileContents contents = readFile();
+        if (contents.exists == lastFileExists && contents.bytes == lastFileBytes && !contents.damaged)
+            return {};
+        if (!contents.readable)
+            return {};
+        if (contents.damaged)
+            contents = readFileSettingDamageAside(false);
+        lastFileExists = contents.exists;
+        lastFileBytes = contents.bytes;
+        const QVariantMap next = withPending(contents.values);
+        const QStringList keys = changedKeys(stored, next);
+        stored = next;
+        return keys;
+    }
+
+    // Writes the pending changes: under the lock, over what the file holds now. Caller holds the
+    // mutex. Keys that other processes changed meanwhile are added to *externalKeys.
+    bool flushLocked(QStringList *externalKeys)
+    {
+        if (pending.empty())
+            return true;
+        FileLock lock(lockPath);
+        if (!lock.isLocked()) {
+            systemLog(QStringLiteral("Cannot lock the settings file %1: %2").arg(lockPath, errnoText(lock.error())));
+            return false;
+        }
+        FileContents contents = readFileSettingDamageAside(true);
+        if (!contents.readable) {
+            systemLog(QStringLiteral("The settings were not saved: %1 cannot be read, and replacing it would lose "
+                                     "what it holds")
+                          .arg(filePath));
+            return false;
+        }
+        const QVariantMap merged = withPending(contents.values);
+        if (externalKeys)
+            *externalKeys += changedKeys(stored, merged);
+        stored = merged;
+        lastFileExists = contents.exists;
+        lastFileBytes = contents.bytes;
+
+        const QByteArray xml = xmlPropertyListData(merged);
+        if (xml.isEmpty()) {
+            systemLog(QStringLiteral("The settings for %1 could not be turned into a property list").arg(filePath));
+            return false;
+        }
+        removeStaleTemporaryFiles();
+        const QString temporary = filePath + QStringLiteral(".tmp-%1-%2").arg(::getpid()).arg(g_temporaryCounter++);
+        const QByteArray temporaryName = QFile::encodeName(temporary);
+        const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            systemLog(QStringLiteral("Cannot save the settings to %1: %2").arg(temporary, errnoText(errno)));
+            return false;
+        }
+        bool ok = writeAll(fd, xml) && ::fsync(fd) == 0;
+        int error = errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (ok && ::rename(temporaryName.constData(), QFile::encodeName(filePath).constData()) != 0) {
+            ok = false;
+            error = errno;
+        }
+        if (!ok) {
+            ::unlink(temporaryName.constData());
+            systemLog(QStringLiteral("Cannot save the settings to %1: %2").arg(filePath, errnoText(error)));
+            return false;
+        }
+        // The rename itself reaches the disk with the folder.
+        const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0) {
+            ::fsync(folderFd);
+            ::close(folderFd);
+        }
+        pending.clear();
+        lastFileExists = true;
+        lastFileBytes = xml;
+        return true;
+    }
+
+    // Temporary files are only made under the lock, so any found while holding it were left by a
+    // writer that died.
+    void removeStaleTemporaryFiles()
+    {
+        const QFileInfo info(filePath);
+        const QStringList names =
+            QDir(folder).entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : names)
+            QFile::remove(QDir(folder).filePath(name));
+    }
+};
+
+UserDefaults &UserDefaults::standard()
+{
+    static UserDefaults &instance = forDomain(QString::fromUtf8(build::appId));
+    return instance;
+}
+
+UserDefaults &UserDefaults::forDomain(const QString &domain)
+{
+    if (domain.isEmpty() || domain.contains(QLatin1Char('/')) || domain == QLatin1String(".")
+        || domain == QLatin1String("..") || domain.contains(QChar(0)))
+        qFatal("UserDefaults: \"%s\" is not a usable settings domain name", qUtf8Printable(domain));
+    static std::mutex mutex;
+    static QHash<QString, UserDefaults *> *domains = new QHash<QString, UserDefaults *>();
+    std::lock_guard lock(mutex);
+    UserDefaults *&instance = (*domains)[domain];
+    if (!instance)
+        instance = new UserDefaults(domainFilePath(domain)); // kept for the whole run
+    return *instance;
+}
+
+QString UserDefaults::domainFilePath(const QString &domain)
+{
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // Relative values are not to be used.
+    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    return QDir(configHome).filePath(QStringLiteral("varnelle/") + domain + QStringLiteral(".plist"));
+}
+
+UserDefaults::UserDefaults(const QString &filePath, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->filePath = QFileInfo(filePath).absoluteFilePath();
+    d->lockPath = d->filePath + QStringLiteral(".lock");
+    d->folder = QFileInfo(d->filePath).absolutePath();
+    if (!QDir().mkpath(d->folder))
+        systemLog(QStringLiteral("Cannot create the settings folder %1").arg(d->folder));
+
+    {
+        std::lock_guard lock(d->mutex);
+        const FileContents contents = d->readFileSettingDamageAside(false);
+        d->stored = contents.values;
+        d->lastFileExists = contents.exists;
+        d->lastFileBytes = contents.bytes;
+    }
+
+    // Notifications and the watcher belong to the main thread.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (!parent && thread() != app->thread())
+        moveToThread(app->thread());
+    if (thread() == QThread::currentThread())
+        startWatching();
+    else
+        QMetaObject::invokeMethod(this, [this] { startWatching(); }, Qt::QueuedConnection);
+}
+
+UserDefaults::~UserDefaults()
+{
+    std::lock_guard lock(d->mutex);
+    d->flushLocked(nullptr);
+}
+
+QString UserDefaults::filePath() const
+{
+    return d->filePath;
+}
+
+void UserDefaults::startWatching()
+{
+    d->watcher = new QFileSystemWatcher(this);
+    d->watcher->addPath(d->folder);
+    if (QFileInfo::exists(d->filePath))
+        d->watcher->addPath(d->filePath);
+    connect(d->watcher, &QFileSystemWatcher::directoryChanged, this, [this] { fileSystemChanged(); });
+    connect(d->watcher, &QFileSystemWatcher::fileChanged, this, [this] { fileSystemChanged(); });
+    // Whatever changed between the first read and now.
+    fileSystemChanged();
+}
+
+void UserDefaults::fileSystemChanged()
+{
+    // A file replaced by a rename is a new file: watch it again.
+    if (d->watcher && !d->watcher->files().contains(d->filePath) && QFileInfo::exists(d->filePath))
+        d->watcher->addPath(d->filePath);
+    QStringList keys;
+    {
+        std::lock_guard lock(d->mutex);
+        keys = d->reloadLocked();
+    }
+    notifyKeys(keys);
+}
+
+void UserDefaults::notifyKeys(const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return;
+    if (!QCoreApplication::instance() || isMainThread()) {
+        deliver(keys);
+        return;
+    }
+    // Dropped by Qt should this store be gone by then.
+    QMetaObject::invokeMethod(this, [this, keys] { deliver(keys); }, Qt::QueuedConnection);
+}
+
+void UserDefaults::deliver(const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        d->observers.notify(this, key);
+        emit valueChanged(key);
+    }
+}
+
+void UserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    QStringList keys;
+    {
+        std::lock_guard lock(d->mutex);
+        for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
+            const QVariant value = normalizedPropertyListValue(it.value());
+            if (!value.isValid()) {
+                systemLog(QStringLiteral("The default for \"%1\" is not a property-list value; it was not registered")
+                              .arg(it.key()));
+                continue;
+            }
+            const QVariant before = d->effective(it.key(), d->stored);
+            d->registered.insert(it.key(), value);
+            if (!d->stored.contains(it.key()) && !propertyListValuesEqual(before, value))
+                keys.append(it.key());
+        }
+    }
+    notifyKeys(keys);
+}
+
+QVariant UserDefaults::registeredObject(const QString &key) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->registered.value(key);
+}
+
+QVariant UserDefaults::object(const QString &key) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->effective(key, d->stored);
+}
+
+QVariant UserDefaults::storedObject(const QString &key) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->stored.value(key);
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->stored.contains(key) || d->registered.contains(key);
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard lock(d->mutex);
+    QVariantMap all = d->registered;
+    for (auto it = d->stored.constBegin(); it != d->stored.constEnd(); ++it)
+        all.insert(it.key(), it.value());
+    return all;
+}
+
+std::optional<QString> UserDefaults::string(const QString &key) const
+{
+    return propertyListValueAs<QString>(object(key));
+}
+
+std::optional<qint64> UserDefaults::integer(const QString &key) const
+{
+    return propertyListValueAs<qint64>(object(key));
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString &key) const
+{
+    return propertyListValueAs<double>(object(key));
+}
+
+std::optional<bool> UserDefaults::boolean(const QString &key) const
+{
+    return propertyListValueAs<bool>(object(key));
+}
+
+std::optional<QVariantList> UserDefaults::array(const QString &key) const
+{
+    return propertyListValueAs<QVariantList>(object(key));
+}
+
+std::optional<QVariantMap> UserDefaults::dictionary(const QString &key) const
+{
+    return propertyListValueAs<QVariantMap>(object(key));
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString &key) const
+{
+    return propertyListValueAs<QByteArray>(object(key));
+}
+
+std::optional<QDateTime> UserDefaults::date(const QString &key) const
+{
+    return propertyListValueAs<QDateTime>(object(key));
+}
+
+bool UserDefaults::setValue(const QString &key, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return setValues({}, {key});
+    return setValues({{key, value}});
+}
+
+bool UserDefaults::removeObject(const QString &key)
+{
+    return setValues({}, {key});
+}
+
+bool UserDefaults::setValues(const QVariantMap &values, const QStringList &removedKeys)
+{
+    QVariantMap normalized;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QVariant value = normalizedPropertyListValue(it.value());
+        if (!value.isValid() || it.key().contains(QChar(0))) {
+            systemLog(QStringLiteral("The value for \"%1\" is not a property-list value; the settings were not changed")
+                          .arg(it.key()));
+            return false;
+        }
+        normalized.insert(it.key(), value);
+    }
+    QStringList keys;
+    bool ok = true;
+    {
+        std::lock_guard lock(d->mutex);
+        for (auto it = normalized.constBegin(); it != normalized.constEnd(); ++it) {
+            d->stored.insert(it.key(), it.value());
+            d->pending[it.key()] = it.value();
+            keys.append(it.key());
+        }
+        for (const QString &key : removedKeys) {
+            d->stored.remove(key);
+            d->pending[key] = std::nullopt;
+            keys.append(key);
+        }
+        QStringList external;
+        ok = d->flushLocked(&external);
+        for (const QString &key : external)
+            if (!keys.contains(key))
+                keys.append(key);
+    }
+    notifyKeys(keys);
+    return ok;
+}
+
+bool UserDefaults::synchronize()
+{
+    QStringList keys;
+    bool ok = true;
+    {
+        std::lock_guard lock(d->mutex);
+        ok = d->flushLocked(&keys);
+        for (const QString &key : d->reloadLocked())
+            if (!keys.contains(key))
+                keys.append(key);
+    }
+    notifyKeys(keys);
+    return ok;
+}
+
+KeyValueObservation UserDefaults::observeKey(const QString &key, KeyValueChangeCallback callback)
+{
+    return d->observers.add(key, std::move(callback));
+}
+
+bool UserDefaults::isPropertyListValue(const QVariant &value)
+{
+    return normalizedPropertyListValue(value).isValid();
+}
+
+} // namespace varnelle

@@ -1,0 +1,556 @@
+#include "platform/defaults/PropertyList.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include "support/TestSupport.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+using namespace varnelle;
+using varnelle::test::TempDir;
+
+namespace {
+
+template <typename F> bool spinUntil(F condition, int limitMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// What the file itself holds, read without the store.
+QVariantMap fileContents(const QString &path)
+{
+    const std::optional<QVariant> root = propertyListFromData(readAll(path));
+    return root ? root->toMap() : QVariantMap{};
+}
+
+QDateTime utc(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+// A binary property list {"a": value}, as a copy from another system might be; the value is given
+// as its encoded object (marker byte and contents).
+QByteArray binaryPlistWithValue(const QByteArray &valueObject)
+{
+    QByteArray bytes("bplist00");
+    bytes += QByteArray::fromHex("d10102"); // a dictionary of one entry: key object 1, value object 2
+    bytes += QByteArray::fromHex("5161"); // "a"
+    bytes += valueObject;
+    const char offsetTable = char(bytes.size());
+    bytes += QByteArray::fromHex("080b0d");
+    bytes += QByteArray(6, '\0') + QByteArray::fromHex("0101");
+    bytes += QByteArray::fromHex("0000000000000003") + QByteArray::fromHex("0000000000000000");
+    bytes += QByteArray(7, '\0') + offsetTable;
+    return bytes;
+}
+
+QStringList damagedCopies(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+}
+
+// A record of the notifications one key received.
+struct Recorder {
+    QStringList values;
+    int calls = 0;
+    bool allOnMainThread = true;
+    KeyValueObservation observation;
+
+    void observe(UserDefaults &defaults, const QString &key)
+    {
+        observation = defaults.observeKey(key, [this, &defaults, key](KeyValueObservable *object, const QString &changed) {
+            EXPECT_EQ(object, &defaults);
+            EXPECT_EQ(changed, key);
+            ++calls;
+            allOnMainThread = allOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+            values.append(defaults.object(key).toString());
+        });
+    }
+};
+
+} // namespace
+
+// Child processes of this test program.
+
+// Arguments: file, key prefix, number of keys, rounds. Writes every key once per round, the round
+// number as its value.
+VARNELLE_CHILD_ENTRY(writeRounds)
+{
+    UserDefaults defaults(arguments.at(0));
+    const QString prefix = arguments.at(1);
+    const int keys = arguments.at(2).toInt();
+    const int rounds = arguments.at(3).toInt();
+    for (int round = 1; round <= rounds; ++round)
+        for (int key = 0; key < keys; ++key)
+            if (!defaults.setValue(prefix + QString::number(key), qint64(round)))
+                return 1;
+    return 0;
+}
+
+// Arguments: file. Writes forever, announcing on standard output once writing is under way.
+VARNELLE_CHILD_ENTRY(writeForever)
+{
+    UserDefaults defaults(arguments.at(0));
+    const QString bulk(20000, QLatin1Char('x'));
+    for (qint64 i = 0;; ++i) {
+        defaults.setValues({{QStringLiteral("counter"), i}, {QStringLiteral("bulk"), bulk + QString::number(i)}});
+        if (i == 20) {
+            fputs("writing\n", stdout);
+            fflush(stdout);
+        }
+    }
+}
+
+// Arguments: file, key, text value.
+VARNELLE_CHILD_ENTRY(writeOne)
+{
+    UserDefaults defaults(arguments.at(0));
+    return defaults.setValue(arguments.at(1), arguments.at(2)) ? 0 : 1;
+}
+
+TEST(UserDefaults, EveryPropertyListTypeRoundTripsThroughTheFileWithItsType)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("types.plist"));
+    struct Row {
+        const char *name;
+        QVariant value;
+    };
+    const QVariantMap nested{{QStringLiteral("inner"), QVariantMap{{QStringLiteral("list"), QVariantList{qint64(1), QStringLiteral("1"), true}}}},
+                             {QStringLiteral("empty map"), QVariantMap{}}};
+    const std::vector<Row> rows = {
+        {"text with markup, accents, line breaks", QStringLiteral("a<b>&\"' é ☃\nline two\ttab")},
+        {"empty text", QString(QLatin1String(""))},
+        {"integer", qint64(2)},
+        {"negative integer", qint64(-42)},
+        {"largest integer", std::numeric_limits<qint64>::max()},
+        {"smallest integer", std::numeric_limits<qint64>::min()},
+        {"double", 1.0 / 3.0},
+        {"tiny double", 1e-300},
+        {"whole double stays a double", 2.0},
+        {"true", true},
+        {"false", false},
+        {"date", utc(2024, 2, 29, 23, 59, 58)},
+        {"date before 2001", utc(1950, 6, 1, 12, 0, 1)},
+        {"data with NUL bytes", QByteArray("\0\1\2\xff", 4)},
+        {"empty data", QByteArray("")},
+        {"list of mixed values", QVariantList{qint64(1), 1.5, QStringLiteral("x"), false, QByteArray("d"), QVariantList{}}},
+        {"nested dictionary", nested},
+    };
+    {
+        UserDefaults writer(path);
+        for (const Row &row : rows)
+            ASSERT_TRUE(writer.setValue(QString::fromUtf8(row.name), row.value)) << row.name;
+        ASSERT_TRUE(writer.setValue(QStringLiteral("key <with> & markup"), QStringLiteral("v")));
+    }
+    UserDefaults reader(path);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QVariant read = reader.object(QString::fromUtf8(row.name));
+        EXPECT_EQ(read.typeId(), row.value.typeId()) << read.typeName();
+        EXPECT_TRUE(propertyListValuesEqual(read, row.value)) << read.toString().toStdString();
+    }
+    EXPECT_EQ(reader.string(QStringLiteral("key <with> & markup")), QStringLiteral("v"));
+    EXPECT_EQ(reader.date(QStringLiteral("date"))->timeSpec(), Qt::UTC);
+}
+
+TEST(UserDefaults, ValuesAreStoredAsTheyWillReadBack)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("normal.plist")));
+    struct Row {
+        const char *name;
+        QVariant value;
+        QVariant expected;
+    };
+    const std::vector<Row> rows = {
+        {"int becomes qint64", QVariant(int(7)), QVariant(qint64(7))},
+        {"unsigned becomes qint64", QVariant(uint(7)), QVariant(qint64(7))},
+        {"float becomes double", QVariant(1.5f), QVariant(1.5)},
+        {"string list becomes list", QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")}),
+         QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")})},
+        {"local date becomes UTC to the second",
+         QVariant(QDateTime(QDate(2020, 1, 1), QTime(10, 0, 0, 999), QTimeZone(3600))),
+         QVariant(utc(2020, 1, 1, 9, 0, 0))},
+        {"date before 2001 keeps its second", QVariant(QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)),
+         QVariant(utc(2000, 12, 31, 23, 59, 59))},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(defaults.setValue(QStringLiteral("k"), row.value));
+        EXPECT_TRUE(propertyListValuesEqual(defaults.object(QStringLiteral("k")), row.expected))
+            << defaults.object(QStringLiteral("k")).toString().toStdString();
+        EXPECT_TRUE(propertyListValuesEqual(UserDefaults(defaults.filePath()).object(QStringLiteral("k")), row.expected));
+    }
+}
+
+TEST(UserDefaults, RefusesWhatIsNoPropertyListValueAndChangesNothing)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("refuse.plist")));
+    ASSERT_TRUE(defaults.setValue(QStringLiteral("k"), QStringLiteral("kept")));
+    const std::vector<std::pair<const char *, QVariant>> rows = {
+        {"colour", QVariant(QColor(Qt::red))},
+        {"text holding a NUL character", QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))},
+        {"date beyond the file's range", QVariant(utc(2100, 1, 1, 0, 0, 0))},
+        {"date before the file's range", QVariant(utc(1900, 1, 1, 0, 0, 0))},
+        {"list holding a colour", QVariant(QVariantList{qint64(1), QColor(Qt::red)})},
+        {"integer too large", QVariant(std::numeric_limits<quint64>::max())},
+    };
+    for (const auto &[name, value] : rows) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(defaults.setValue(QStringLiteral("k"), value));
+        EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("kept"));
+        EXPECT_EQ(fileContents(defaults.filePath()).value(QStringLiteral("k")).toString(), QStringLiteral("kept"));
+    }
+}
+
+TEST(UserDefaults, TypedReadsAnswerAbsentForAnotherTypeWithoutConverting)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("typed.plist")));
+    defaults.setValues({{QStringLiteral("text 2"), QStringLiteral("2")},
+                        {QStringLiteral("integer 2"), qint64(2)},
+                        {QStringLiteral("integer 1"), qint64(1)},
+                        {QStringLiteral("true"), true},
+                        {QStringLiteral("double"), 2.5},
+                        {QStringLiteral("list"), QVariantList{qint64(1)}},
+                        {QStringLiteral("map"), QVariantMap{{QStringLiteral("a"), qint64(1)}}},
+                        {QStringLiteral("data"), QByteArray("x")},
+                        {QStringLiteral("date"), utc(2020, 1, 1, 0, 0, 0)}});
+    // Columns: string, integer, double, boolean, array, dictionary, data, date.
+    struct Row {
+        const char *key;
+        bool string, integer, doubleValue, boolean, array, dictionary, data, date;
+    };
+    const std::vector<Row> rows = {
+        {"text 2", true, false, false, false, false, false, false, false},
+        {"integer 2", false, true, true, false, false, false, false, false},
+        {"integer 1", false, true, true, false, false, false, false, false},
+        {"true", false, false, false, true, false, false, false, false},
+        {"double", false, false, true, false, false, false, false, false},
+        {"list", false, false, false, false, true, false, false, false},
+        {"map", false, false, false, false, false, true, false, false},
+        {"data", false, false, false, false, false, false, true, false},
+        {"date", false, false, false, false, false, false, false, true},
+        {"missing", false, false, false, false, false, false, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.key);
+        const QString key = QString::fromUtf8(row.key);
+        EXPECT_EQ(defaults.string(key).has_value(), row.string);
+        EXPECT_EQ(defaults.integer(key).has_value(), row.integer);
+        EXPECT_EQ(defaults.doubleValue(key).has_value(), row.doubleValue);
+        EXPECT_EQ(defaults.boolean(key).has_value(), row.boolean);
+        EXPECT_EQ(defaults.array(key).has_value(), row.array);
+        EXPECT_EQ(defaults.dictionary(key).has_value(), row.dictionary);
+        EXPECT_EQ(defaults.data(key).has_value(), row.data);
+        EXPECT_EQ(defaults.date(key).has_value(), row.date);
+    }
+    EXPECT_EQ(defaults.integer(QStringLiteral("integer 2")), 2);
+    EXPECT_EQ(defaults.doubleValue(QStringLiteral("integer 2")), 2.0);
+}
+
+TEST(UserDefaults, RegisteredDefaultsAnswerAfterStoredValuesAndAreNeverWritten)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("registered.plist")));
+    defaults.registerDefaults({{QStringLiteral("flag"), true}, {QStringLiteral("count"), 5}});
+    EXPECT_EQ(defaults.boolean(QStringLiteral("flag")), true);
+    EXPECT_TRUE(defaults.contains(QStringLiteral("count")));
+    EXPECT_FALSE(defaults.storedObject(QStringLiteral("flag")).isValid());
+
+    ASSERT_TRUE(defaults.setValue(QStringLiteral("flag"), false));
+    defaults.registerDefaults({{QStringLiteral("flag"), true}});
+    EXPECT_EQ(defaults.boolean(QStringLiteral("flag")), false);
+
+    const QVariantMap inFile = fileContents(defaults.filePath());
+    EXPECT_EQ(inFile.keys(), QStringList{QStringLiteral("flag")});
+    EXPECT_EQ(UserDefaults(defaults.filePath()).object(QStringLiteral("count")).isValid(), false);
+
+    ASSERT_TRUE(defaults.removeObject(QStringLiteral("flag")));
+    EXPECT_EQ(defaults.boolean(QStringLiteral("flag")), true);
+    EXPECT_EQ(defaults.dictionaryRepresentation().value(QStringLiteral("count")), QVariant(qint64(5)));
+}
+
+TEST(UserDefaults, ARegistrationThatChangesTheAnswerIsNotified)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("registration-notice.plist")));
+    Recorder fresh, stored;
+    fresh.observe(defaults, QStringLiteral("fresh"));
+    stored.observe(defaults, QStringLiteral("stored"));
+    ASSERT_TRUE(defaults.setValue(QStringLiteral("stored"), QStringLiteral("mine")));
+    stored.calls = 0;
+
+    defaults.registerDefaults({{QStringLiteral("fresh"), QStringLiteral("a")}, {QStringLiteral("stored"), QStringLiteral("b")}});
+    defaults.registerDefaults({{QStringLiteral("fresh"), QStringLiteral("a")}});
+    EXPECT_EQ(fresh.calls, 1);
+    EXPECT_EQ(stored.calls, 0);
+}
+
+TEST(UserDefaults, AWriteOnTheMainThreadNotifiesInsideTheWriteEveryTime)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("main-write.plist")));
+    Recorder recorder;
+    recorder.observe(defaults, QStringLiteral("k"));
+    QStringList signalled;
+    QObject::connect(&defaults, &UserDefaults::valueChanged, [&](const QString &key) { signalled.append(key); });
+
+    defaults.setValue(QStringLiteral("k"), QStringLiteral("one"));
+    EXPECT_EQ(recorder.values, QStringList{QStringLiteral("one")});
+    defaults.setValue(QStringLiteral("k"), QStringLiteral("one"));
+    EXPECT_EQ(recorder.calls, 2);
+    defaults.setValue(QStringLiteral("other"), QStringLiteral("x"));
+    EXPECT_EQ(recorder.calls, 2);
+    EXPECT_EQ(signalled, (QStringList{QStringLiteral("k"), QStringLiteral("k"), QStringLiteral("other")}));
+
+    recorder.observation.reset();
+    defaults.setValue(QStringLiteral("k"), QStringLiteral("two"));
+    EXPECT_EQ(recorder.calls, 2);
+}
+
+TEST(UserDefaults, AWriteFromAWorkerThreadIsStoredAtOnceAndNotifiedOnTheMainThread)
+{
+    TempDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("worker-write.plist")));
+    Recorder recorder;
+    recorder.observe(defaults, QStringLiteral("k"));
+
+    QString seenByWorker;
+    std::thread worker([&] {
+        defaults.setValue(QStringLiteral("k"), QStringLiteral("from worker"));
+        seenByWorker = defaults.string(QStringLiteral("k")).value_or(QString());
+    });
+    worker.join();
+    EXPECT_EQ(seenByWorker, QStringLiteral("from worker"));
+    EXPECT_EQ(recorder.calls, 0) << "a listener ran on the worker thread";
+
+    ASSERT_TRUE(spinUntil([&] { return recorder.calls > 0; }));
+    EXPECT_TRUE(recorder.allOnMainThread);
+    EXPECT_EQ(recorder.values, QStringList{QStringLiteral("from worker")});
+}
+
+TEST(UserDefaults, AChangeMadeByAnotherProcessReachesAListenerOnTheMainThread)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.plist"));
+    UserDefaults defaults(path);
+    defaults.setValue(QStringLiteral("untouched"), QStringLiteral("same"));
+    Recorder changed, untouched;
+    changed.observe(defaults, QStringLiteral("k"));
+    untouched.observe(defaults, QStringLiteral("untouched"));
+
+    ASSERT_EQ(test::runProgram(test::testProgramPath(),
+                               test::childProgramArguments(QStringLiteral("writeOne"),
+                                                           {path, QStringLiteral("k"), QStringLiteral("from child")})),
+              0);
+    ASSERT_TRUE(spinUntil([&] { return changed.calls > 0; }));
+    EXPECT_TRUE(changed.allOnMainThread);
+    EXPECT_EQ(changed.values.last(), QStringLiteral("from child"));
+    EXPECT_EQ(untouched.calls, 0);
+    EXPECT_EQ(defaults.string(QStringLiteral("untouched")), QStringLiteral("same"));
+}
+
+TEST(UserDefaults, TwoProcessesWritingOneDomainKeepEachOthersKeys)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("race.plist"));
+    constexpr int keys = 20;
+    constexpr int rounds = 10; // 200 writes per process
+    QProcess first, second;
+    first.start(test::testProgramPath(), test::childProgramArguments(QStringLiteral("writeRounds"),
+                                                                     {path, QStringLiteral("a"), QString::number(keys), QString::number(rounds)}));
+    second.start(test::testProgramPath(), test::childProgramArguments(QStringLiteral("writeRounds"),
+                                                                      {path, QStringLiteral("b"), QString::number(keys), QString::number(rounds)}));
+    ASSERT_TRUE(first.waitForFinished(120000));
+    ASSERT_TRUE(second.waitForFinished(120000));
+    ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    const QVariantMap contents = fileContents(path);
+    EXPECT_EQ(contents.size(), 2 * keys);
+    for (const char *prefix : {"a", "b"})
+        for (int key = 0; key < keys; ++key) {
+            const QString name = QString::fromLatin1(prefix) + QString::number(key);
+            EXPECT_EQ(contents.value(name), QVariant(qint64(rounds))) << name.toStdString();
+        }
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("race.plist.tmp-*")}, QDir::Files).isEmpty());
+}
+
+TEST(UserDefaults, AProcessKilledWhileWritingLeavesAFileThatParses)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("killed.plist"));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QProcess writer;
+        writer.start(test::testProgramPath(), test::childProgramArguments(QStringLiteral("writeForever"), {path}));
+        ASSERT_TRUE(writer.waitForReadyRead(60000));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished(30000));
+
+        const std::optional<QVariant> root = propertyListFromData(readAll(path));
+        ASSERT_TRUE(root.has_value());
+        const QVariantMap contents = root->toMap();
+        EXPECT_GE(contents.value(QStringLiteral("counter")).toLongLong(), 20);
+        EXPECT_TRUE(contents.value(QStringLiteral("bulk")).toString().endsWith(contents.value(QStringLiteral("counter")).toString()));
+    }
+    // A temporary file the dead writer left behind goes with the next write.
+    writeFile(path + QStringLiteral(".tmp-99999-0"), "half a plist");
+    UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.integer(QStringLiteral("counter")).has_value());
+    ASSERT_TRUE(defaults.setValue(QStringLiteral("after"), true));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("killed.plist.tmp-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
+}
+
+TEST(UserDefaults, ADamagedFileIsSetAsideAndDefaultsStillWork)
+{
+    struct Row {
+        const char *name;
+        QByteArray contents;
+    };
+    const std::vector<Row> rows = {
+        {"not a property list", "this is not XML at all"},
+        {"cut short", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x</str"},
+        {"empty file", ""},
+        {"a list, not a dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
+        {"binary", binaryPlistWithValue(QByteArray::fromHex("527879")) /* "xy" */},
+        {"binary, with a text holding a NUL character", binaryPlistWithValue(QByteArray::fromHex("63007800000079")) /* UTF-16 "x", NUL, "y" */},
+        {"XML with a NUL byte in a key", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>", 84)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged.plist"));
+        writeFile(path, row.contents);
+
+        UserDefaults defaults(path);
+        const QStringList aside = damagedCopies(dir.path());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readAll(dir.filePath(aside.first())), row.contents);
+        EXPECT_FALSE(QFile::exists(path));
+
+        defaults.registerDefaults({{QStringLiteral("flag"), true}});
+        EXPECT_EQ(defaults.boolean(QStringLiteral("flag")), true);
+        ASSERT_TRUE(defaults.setValue(QStringLiteral("k"), qint64(1)));
+        EXPECT_EQ(fileContents(path).value(QStringLiteral("k")), QVariant(qint64(1)));
+    }
+}
+
+TEST(UserDefaults, AFileDamagedWhileRunningIsSetAsideAtTheNextWrite)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("later.plist"));
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setValue(QStringLiteral("old"), qint64(1)));
+    writeFile(path, "garbage");
+
+    ASSERT_TRUE(defaults.setValue(QStringLiteral("new"), qint64(2)));
+    EXPECT_EQ(damagedCopies(dir.path()).size(), 1);
+    const QVariantMap contents = fileContents(path);
+    EXPECT_EQ(contents.value(QStringLiteral("new")), QVariant(qint64(2)));
+    EXPECT_FALSE(contents.contains(QStringLiteral("old")));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("old")));
+}
+
+TEST(UserDefaults, AFailedWriteKeepsTheValueAndTheNextWriteSavesIt)
+{
+    TempDir dir;
+    // A plain file where the settings folder should be makes every write fail.
+    const QString folder = dir.filePath(QStringLiteral("settings"));
+    writeFile(folder, "in the way");
+    const QString path = folder + QStringLiteral("/blocked.plist");
+    UserDefaults defaults(path);
+
+    EXPECT_FALSE(defaults.setValue(QStringLiteral("first"), qint64(1)));
+    EXPECT_EQ(defaults.integer(QStringLiteral("first")), 1);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(defaults.setValue(QStringLiteral("second"), qint64(2)));
+    const QVariantMap contents = fileContents(path);
+    EXPECT_EQ(contents.value(QStringLiteral("first")), QVariant(qint64(1)));
+    EXPECT_EQ(contents.value(QStringLiteral("second")), QVariant(qint64(2)));
+}
+
+TEST(UserDefaults, SynchronizeTakesInOtherWritersAndWritesRemovals)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("sync.plist"));
+    UserDefaults mine(path);
+    UserDefaults theirs(path);
+    ASSERT_TRUE(mine.setValues({{QStringLiteral("a"), qint64(1)}, {QStringLiteral("b"), qint64(2)}}));
+    ASSERT_TRUE(theirs.synchronize());
+    EXPECT_EQ(theirs.integer(QStringLiteral("a")), 1);
+
+    ASSERT_TRUE(theirs.removeObject(QStringLiteral("a")));
+    ASSERT_TRUE(mine.setValue(QStringLiteral("c"), qint64(3)));
+    const QVariantMap contents = fileContents(path);
+    EXPECT_EQ(contents.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_FALSE(mine.contains(QStringLiteral("a")));
+}
+
+TEST(UserDefaults, DomainsLiveInTheConfigFolder)
+{
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(configHome.isEmpty());
+    EXPECT_EQ(UserDefaults::domainFilePath(QStringLiteral("org.example.Other")),
+              QDir(configHome).filePath(QStringLiteral("varnelle/org.example.Other.plist")));
+    UserDefaults &other = UserDefaults::forDomain(QStringLiteral("org.example.Other"));
+    EXPECT_EQ(&other, &UserDefaults::forDomain(QStringLiteral("org.example.Other")));
+    EXPECT_NE(&other, &UserDefaults::standard());
+    ASSERT_TRUE(other.setValue(QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_EQ(fileContents(other.filePath()).value(QStringLiteral("k")).toString(), QStringLiteral("v"));
+}
+
+TEST(KeyValueObserverList, ACallbackRemovedDuringAPassIsSkippedAndHandlesOutliveTheList)
+{
+    auto list = std::make_unique<KeyValueObserverList>();
+    std::vector<int> calls;
+    KeyValueObservation second;
+    KeyValueObservation first = list->add(QStringLiteral("k"), [&](KeyValueObservable *, const QString &) {
+        calls.push_back(1);
+        second.reset();
+    });
+    second = list->add(QStringLiteral("k"), [&](KeyValueObservable *, const QString &) { calls.push_back(2); });
+    KeyValueObservation other = list->add(QStringLiteral("other"), [&](KeyValueObservable *, const QString &) { calls.push_back(3); });
+    list->notify(nullptr, QStringLiteral("k"));
+    EXPECT_EQ(calls, std::vector<int>{1});
+    EXPECT_TRUE(first.isActive());
+    EXPECT_FALSE(second.isActive());
+
+    list.reset();
+    EXPECT_FALSE(first.isActive());
+    first.reset(); // no list any more: nothing to do, nothing to crash
+}

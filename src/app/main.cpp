@@ -1,4 +1,7 @@
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
 #include "platform/BuildSettings.h"
+#include "shell/app/ApplicationMain.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -9,9 +12,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QString::fromUtf8(varnelle::build::appName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(varnelle::build::version));
 
-    QMainWindow window;
-    window.setWindowTitle(QString::fromUtf8(varnelle::build::appName));
-    window.resize(900, 600);
-    window.show();
-    return app.exec();
+    const auto delegate = varnelle::SmartAppDelegate::make<varnelle::AppDelegate>();
+    std::unique_ptr<QMainWindow> window;
+    return varnelle::applicationMain(*delegate, [&window] {
+        window = varnelle::createMainWindow();
+        window->show();
+    });
 }

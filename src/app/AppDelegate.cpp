@@ -1,0 +1,66 @@
+#include "app/AppDelegate.h"
+
+#include "platform/BuildSettings.h"
+#include "shell/app/CommonsHuskFacade.h"
+#include "shell/app/NewsHuskFacade.h"
+
+namespace varnelle {
+
+namespace {
+AppDelegate::LaunchReceiver &mainControllerLaunchReceiver()
+{
+    static AppDelegate::LaunchReceiver receiver;
+    return receiver;
+}
+
+std::function<bool()> &dropletModeSource()
+{
+    static std::function<bool()> source;
+    return source;
+}
+} // namespace
+
+AppDelegate::AppDelegate() = default;
+AppDelegate::~AppDelegate() = default;
+
+QString AppDelegate::productName()
+{
+    const QString version = QString::fromUtf8(build::version);
+    return QStringLiteral("%1 %2").arg(QString::fromUtf8(build::appName), version.section(QLatin1Char('.'), 0, 0));
+}
+
+void AppDelegate::finishInitialization()
+{
+    setAppDescription(AppDescription(productName(), QString::fromUtf8(build::updateFeedUrl),
+                                     QString::fromUtf8(build::webPageUrl),
+                                     {NewsTrigger::launch, NewsTrigger::postUpdate, NewsTrigger::finishedProcessing}));
+
+    m_commonsHuskFacade = std::make_shared<CommonsHuskFacade>();
+    m_commonsHuskFacade->finishInitialization(*this);
+
+    didFinishLaunchingCallbackList().push_back([](SmartAppDelegate &, const ApplicationNotification &notification) {
+        if (const LaunchReceiver &receiver = mainControllerLaunchReceiver())
+            receiver(notification);
+    });
+
+    m_newsHuskFacade = std::make_shared<NewsHuskFacade>();
+    m_newsHuskFacade->finishInitialization(*this);
+}
+
+bool AppDelegate::isNonInteractiveSession() const
+{
+    const std::function<bool()> &source = dropletModeSource();
+    return source ? source() : false;
+}
+
+void AppDelegate::setMainControllerLaunchReceiver(LaunchReceiver receiver)
+{
+    mainControllerLaunchReceiver() = std::move(receiver);
+}
+
+void AppDelegate::setDropletModeSource(std::function<bool()> source)
+{
+    dropletModeSource() = std::move(source);
+}
+
+} // namespace varnelle

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "shell/app/SmartAppDelegate.h"
+
+#include <functional>
+#include <memory>
+
+namespace varnelle {
+
+class CommonsHuskFacade;
+class NewsHuskFacade;
+
+// The application's delegate: describes the product and hooks the common services, the main controller
+// and the news service into launch, in that order. Make it with SmartAppDelegate::make<AppDelegate>().
+class AppDelegate : public SmartAppDelegate {
+    Q_OBJECT
+public:
+    using LaunchReceiver = std::function<void(const ApplicationNotification &)>;
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    void finishInitialization() override;
+    bool isNonInteractiveSession() const override;
+
+    const std::shared_ptr<CommonsHuskFacade> &commonsHuskFacade() const { return m_commonsHuskFacade; }
+    const std::shared_ptr<NewsHuskFacade> &newsHuskFacade() const { return m_newsHuskFacade; }
+
+    // Where did-finish-launching goes for the main controller: its shared instance, once it exists.
+    // Without one, nothing happens.
+    static void setMainControllerLaunchReceiver(LaunchReceiver receiver);
+    // Whether a droplet run is processing files without showing the main window (false without a source).
+    static void setDropletModeSource(std::function<bool()> source);
+
+    // "Varnelle 7": the application's name and major version.
+    static QString productName();
+
+private:
+    std::shared_ptr<CommonsHuskFacade> m_commonsHuskFacade;
+    std::shared_ptr<NewsHuskFacade> m_newsHuskFacade;
+};
+
+} // namespace varnelle

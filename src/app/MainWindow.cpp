@@ -1,0 +1,87 @@
+#include "app/MainWindow.h"
+
+#include "platform/BuildSettings.h"
+#include "shell/help/HelpManager.h"
+#include "shell/menus/ApplicationMainMenu.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace varnelle {
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("App", text);
+}
+
+// Sends an editing command (cut, copy, ...) to the widget with the keyboard focus, when it has one.
+void sendToFocusWidget(const char *slot)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+void buildMainMenu(QMenuBar *bar, QMainWindow *window)
+{
+    const QString appName = QString::fromUtf8(build::appName);
+
+    QMenu *appMenu = bar->addMenu(appName);
+    appMenu->addAction(tr("About %1").arg(appName), window, [window, appName] {
+        QMessageBox::about(window, appName,
+                           QStringLiteral("%1 %2").arg(appName, QString::fromUtf8(build::version)));
+    });
+    appMenu->addSeparator();
+    QAction *quit = appMenu->addAction(tr("Quit %1").arg(appName), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu *fileMenu = bar->addMenu(tr("File"));
+    QAction *close = fileMenu->addAction(tr("Close"), window, [] {
+        if (QWidget *active = QApplication::activeWindow())
+            active->close();
+    });
+    close->setShortcut(QKeySequence::Close);
+
+    QMenu *editMenu = bar->addMenu(tr("Edit"));
+    editMenu->addAction(tr("Undo"), window, [] { sendToFocusWidget("undo"); })->setShortcut(QKeySequence::Undo);
+    editMenu->addAction(tr("Redo"), window, [] { sendToFocusWidget("redo"); })->setShortcut(QKeySequence::Redo);
+    editMenu->addSeparator();
+    editMenu->addAction(tr("Cut"), window, [] { sendToFocusWidget("cut"); })->setShortcut(QKeySequence::Cut);
+    editMenu->addAction(tr("Copy"), window, [] { sendToFocusWidget("copy"); })->setShortcut(QKeySequence::Copy);
+    editMenu->addAction(tr("Paste"), window, [] { sendToFocusWidget("paste"); })->setShortcut(QKeySequence::Paste);
+    editMenu->addAction(tr("Select All"), window, [] { sendToFocusWidget("selectAll"); })->setShortcut(QKeySequence::SelectAll);
+
+    QMenu *windowMenu = bar->addMenu(tr("Window"));
+    windowMenu->addAction(tr("Minimize"), window, [] {
+        if (QWidget *active = QApplication::activeWindow())
+            active->showMinimized();
+    });
+    windowMenu->addSeparator();
+    windowMenu->addAction(tr("Bring All to Front"), window, [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                top->raise();
+    });
+
+    QMenu *helpMenu = bar->addMenu(tr("Help"));
+    helpMenu->addAction(tr("%1 Help").arg(appName), window, [] { HelpManager::shared().showHelpManual(); })
+        ->setShortcut(QKeySequence::HelpContents);
+}
+} // namespace
+
+std::unique_ptr<QMainWindow> createMainWindow()
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(QString::fromUtf8(build::appName));
+    window->resize(900, 600);
+    // One menu bar inside the window on every desktop, so that the menus read the same everywhere.
+    window->menuBar()->setNativeMenuBar(false);
+    buildMainMenu(window->menuBar(), window.get());
+    setApplicationMainMenu(window->menuBar());
+    return window;
+}
+
+} // namespace varnelle

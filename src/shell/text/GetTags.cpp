@@ -1,0 +1,10 @@
+#include "shell/text/GetTags.h"
+
+namespace varnelle {
+
+std::optional<QVariantMap> GetTags(const QString &)
+{
+    return std::nullopt;
+}
+
+} // namespace varnelle

@@ -1,0 +1,137 @@
+#include "shell/text/StringUtilities.h"
+
+#include <QTextBoundaryFinder>
+
+namespace varnelle {
+
+namespace {
+constexpr qsizetype expandedNumberLength = 32;
+
+// Whether a character (a grapheme cluster) is numeric: digits of any script, numeric letters and
+// symbols such as fractions. The first code point decides.
+bool isNumericCharacter(QStringView character)
+{
+    if (character.isEmpty())
+        return false;
+    const char32_t first = character.toUcs4().value(0);
+    return QChar::isNumber(first);
+}
+
+// Unicode line breaks: LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QString trimmedOfLineBreaks(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isLineBreak(text.at(start)))
+        ++start;
+    while (end > start && isLineBreak(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+void appendRun(QString &result, const QString &run, qsizetype characterCount, bool numeric)
+{
+    if (numeric && characterCount < expandedNumberLength)
+        result += QString(expandedNumberLength - characterCount, QLatin1Char('0'));
+    result += run;
+}
+} // namespace
+
+QString stringByExpandingAllNumberGroups(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QString result;
+    QString run;
+    qsizetype runCharacters = 0;
+    bool runIsNumeric = false;
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1 && end > start; end = finder.toNextBoundary()) {
+        const QStringView character = QStringView(text).mid(start, end - start);
+        const bool numeric = isNumericCharacter(character);
+        if (runCharacters > 0 && numeric != runIsNumeric) {
+            appendRun(result, run, runCharacters, runIsNumeric);
+            run.clear();
+            runCharacters = 0;
+        }
+        runIsNumeric = numeric;
+        run += character;
+        ++runCharacters;
+        start = end;
+    }
+    if (runCharacters > 0)
+        appendRun(result, run, runCharacters, runIsNumeric);
+    return result;
+}
+
+QStringList transformCommaSeparatedValuesIntoStringArray(const QString &text)
+{
+    QStringList result;
+    for (const QString &piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        result << piece.trimmed();
+    return result;
+}
+
+QString withStringRemovedFromFront(const QString &text, const QString &prefix)
+{
+    if (prefix.isEmpty() || !text.startsWith(prefix, Qt::CaseSensitive))
+        return text;
+    return text.mid(prefix.size());
+}
+
+QString deletingLastPathComponent(const QString &path)
+{
+    // Runs of slashes count as one, and a trailing slash names no component of its own.
+    QString fixed;
+    fixed.reserve(path.size());
+    for (QChar c : path) {
+        if (c == QLatin1Char('/') && fixed.endsWith(QLatin1Char('/')))
+            continue;
+        fixed += c;
+    }
+    if (fixed.size() > 1 && fixed.endsWith(QLatin1Char('/')))
+        fixed.chop(1);
+    if (fixed.isEmpty() || fixed == QLatin1String("/"))
+        return fixed;
+    const qsizetype slash = fixed.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    if (slash == 0)
+        return QStringLiteral("/");
+    return fixed.left(slash);
+}
+
+QString withEncodedLineBreaksAndTabs(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\t')))
+        return text;
+    QString result = text;
+    result.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    result.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    result.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return result;
+}
+
+QString asSeparatedString(const QStringList &list, const QString &separator)
+{
+    QStringList trimmed;
+    trimmed.reserve(list.size());
+    for (const QString &element : list)
+        trimmed << trimmedOfLineBreaks(element);
+    return trimmed.join(separator);
+}
+
+QString asCommaSeparatedString(const QStringList &list)
+{
+    return asSeparatedString(list, QStringLiteral(", "));
+}
+
+} // namespace varnelle

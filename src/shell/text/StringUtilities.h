@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace varnelle {
+
+// A sort key that orders numbers by value: every run of numeric characters shorter than 32 characters is
+// padded on the left with "0" to 32 characters, so "file9" sorts before "file10".
+QString stringByExpandingAllNumberGroups(const QString &text);
+
+// "jpg, png ,,tif" -> {"jpg", "png", "tif"}: pieces between commas, empty ones dropped, each trimmed of
+// white space (a piece of spaces only therefore gives an empty string).
+QStringList transformCommaSeparatedValuesIntoStringArray(const QString &text);
+
+// The text after `prefix` when the text begins with it (literally); the text unchanged otherwise.
+QString withStringRemovedFromFront(const QString &text, const QString &prefix);
+
+// The path without its last component: "/a/b/" -> "/a", "/a" -> "/", "a" -> "", "/" -> "/".
+QString deletingLastPathComponent(const QString &path);
+
+// Line feeds, carriage returns and tabs written as the two characters \n, \r and \t.
+QString withEncodedLineBreaksAndTabs(const QString &text);
+
+// Elements trimmed of line breaks at both ends and joined with the separator.
+QString asSeparatedString(const QStringList &list, const QString &separator);
+// The same with ", ".
+QString asCommaSeparatedString(const QStringList &list);
+
+} // namespace varnelle

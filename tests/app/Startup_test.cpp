@@ -1,0 +1,291 @@
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "shell/app/AppDescription.h"
+#include "shell/app/ApplicationMain.h"
+#include "shell/app/CommonsHuskFacade.h"
+#include "shell/app/NewsHuskFacade.h"
+#include "shell/app/SmartAppDelegate.h"
+#include "shell/app/StartupInstrumentation.h"
+#include "shell/controls/SmartMenuItem.h"
+#include "shell/menus/ApplicationMainMenu.h"
+#include "shell/menus/MenuItemGroup.h"
+#include "shell/menus/MenuItemManager.h"
+#include "shell/menus/MenuPlaceHolderHelper.h"
+
+#include "platform/BuildSettings.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace varnelle;
+
+namespace {
+template <typename F> bool spinUntil(F condition)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!condition() && limit.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+// Collects the lines written through Qt's logging while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        std::lock_guard lock(s_mutex);
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        std::lock_guard lock(s_mutex);
+        s_current = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard lock(s_mutex);
+        return m_lines;
+    }
+    QStringList startupLines() const { return lines().filter(QRegularExpression(QStringLiteral("^\\{Startup\\}"))); }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        std::lock_guard lock(s_mutex);
+        if (s_current)
+            s_current->m_lines << message;
+    }
+    static inline std::mutex s_mutex;
+    static inline LogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+// Sets or clears an environment variable for one scope.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char *name, const char *value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentScope()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+
+public slots:
+    void openUrl(const QUrl &url) { opened << url; }
+};
+
+QStringList titles(const QMenu *menu)
+{
+    QStringList result;
+    for (QAction *action : menu->actions())
+        result << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return result;
+}
+
+QMenu *menuTitled(QMenuBar *bar, const QString &title)
+{
+    for (QAction *action : bar->actions())
+        if (action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+} // namespace
+
+TEST(AppDelegate, DescribesTheProduct)
+{
+    auto app = SmartAppDelegate::make<AppDelegate>();
+    for (NewsTrigger trigger : allNewsTriggers)
+        EXPECT_TRUE(app->supportsNewsTrigger(trigger));
+    EXPECT_EQ(app->appDescription()->productName, QStringLiteral("Varnelle 7"));
+    EXPECT_EQ(app->appDescription()->updateFeedURL, QString::fromUtf8(build::updateFeedUrl));
+    EXPECT_EQ(app->appDescription()->websiteURL, QString::fromUtf8(build::webPageUrl));
+    EXPECT_TRUE(app->appDescription()->hasStandardMenus);
+}
+
+namespace {
+// The application as main() starts it, with a recorder of what each launch callback did.
+struct StartedApplication {
+    StartedApplication()
+    {
+        AppDelegate::setMainControllerLaunchReceiver([this](const ApplicationNotification &n) {
+            record << (n.kind == ApplicationNotification::Kind::didFinishLaunching ? QStringLiteral("did finish: main controller")
+                                                                                   : QStringLiteral("main controller: wrong notification"));
+        });
+        delegate = SmartAppDelegate::make<AppDelegate>();
+        willFinishCount = delegate->willFinishLaunchingCallbackList().size();
+        didFinishCount = delegate->didFinishLaunchingCallbackList().size();
+        // Name each will-finish callback by the menu group it adds.
+        for (auto &callback : delegate->willFinishLaunchingCallbackList()) {
+            callback = [this, inner = callback](SmartAppDelegate &d, const ApplicationNotification &n) {
+                if (!d.menuItemManager()) {
+                    record << QStringLiteral("will finish: no menu item manager yet");
+                    return;
+                }
+                const QStringList before = d.menuItemManager()->menuItemGroups().keys();
+                inner(d, n);
+                QStringList added;
+                for (const QString &name : d.menuItemManager()->menuItemGroups().keys())
+                    if (!before.contains(name))
+                        added << name;
+                record << QStringLiteral("will finish: ") + added.join(QLatin1Char('+'));
+            };
+        }
+        launcher = std::make_unique<ApplicationLauncher>(*delegate);
+        launcher->launch([this] {
+            window = createMainWindow();
+            window->show();
+        });
+        finished = spinUntil([this] { return launcher->hasFinishedLaunching(); });
+    }
+    ~StartedApplication()
+    {
+        AppDelegate::setMainControllerLaunchReceiver({});
+        setApplicationMainMenu(nullptr);
+    }
+
+    QStringList record;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<ApplicationLauncher> launcher;
+    std::unique_ptr<QMainWindow> window;
+    size_t willFinishCount = 0;
+    size_t didFinishCount = 0;
+    bool finished = false;
+};
+} // namespace
+
+TEST(ApplicationStartUp, CallbackListsRunInTheirOrder)
+{
+    StartedApplication app;
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.willFinishCount, 2u);
+    EXPECT_EQ(app.didFinishCount, 1u) << "the news service is off, so only the main controller hears did-finish";
+    EXPECT_EQ(app.record, (QStringList{"will finish: developer contact", "will finish: news", "did finish: main controller"}));
+    EXPECT_FALSE(app.delegate->isNonInteractiveSession());
+    AppDelegate::setDropletModeSource([] { return true; });
+    EXPECT_TRUE(app.delegate->isNonInteractiveSession());
+    AppDelegate::setDropletModeSource({});
+}
+
+TEST(ApplicationStartUp, MainMenuAndHelpMenu)
+{
+    StartedApplication app;
+    ASSERT_TRUE(app.finished);
+    QMenuBar *bar = app.window->menuBar();
+    EXPECT_EQ(applicationMainMenu(), bar);
+    MenuItemManager *manager = app.delegate->menuItemManager();
+    ASSERT_TRUE(manager);
+    for (const char *group : {"About", "Quit", "FileClose", "EditUndo", "EditCut", "WindowMinimize", "WindowBringAllToFront",
+                              "Help", "developer contact", "news"})
+        EXPECT_TRUE(manager->menuItemGroups().contains(QString::fromUtf8(group))) << group;
+
+    QMenu *help = menuTitled(bar, QStringLiteral("Help"));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(titles(help), (QStringList{"Varnelle Help", "-", "Other Products", "-", "Contact the Developer"}));
+
+    // Nothing shows other products yet, so that item is disabled when the menu opens.
+    QMetaObject::invokeMethod(help, "aboutToShow");
+    for (QAction *action : help->actions()) {
+        if (action->text() == QLatin1String("Other Products")) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+        if (action->text() == QLatin1String("Contact the Developer")) {
+            EXPECT_TRUE(action->isEnabled());
+        }
+    }
+
+    UrlRecorder browser;
+    for (QAction *action : help->actions())
+        if (action->text() == QLatin1String("Varnelle Help") || action->text() == QLatin1String("Contact the Developer"))
+            action->trigger();
+    ASSERT_EQ(browser.opened.size(), 2);
+    EXPECT_EQ(browser.opened[0], QUrl(QString::fromUtf8(build::manualUrl) + QStringLiteral("index.html")));
+    EXPECT_EQ(browser.opened[1], QUrl(QString::fromUtf8(build::contactUrl)));
+    for (const QUrl &url : browser.opened)
+        EXPECT_TRUE(url.host().endsWith(QLatin1String(".example.com")) || url.host().endsWith(QLatin1String(".example.org")))
+            << url.toString().toStdString();
+
+    // Pictures for a person to look at: the window with its menu bar, and the Help menu.
+    const QString folder = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QPixmap window = app.window->grab();
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_TRUE(window.save(folder + QStringLiteral("/main-window.png")));
+    help->adjustSize();
+    EXPECT_TRUE(help->grab().save(folder + QStringLiteral("/help-menu.png")));
+}
+
+TEST(ApplicationStartUp, TimingLinesOnlyWhenAsked)
+{
+    struct Row {
+        const char *value;
+        bool lines;
+    };
+    const Row rows[] = {{"1", true}, {nullptr, false}, {"true", false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "(unset)");
+        EnvironmentScope env("NEWS_STARTUP_TRACE", row.value);
+        LogCapture log;
+        StartedApplication app;
+        ASSERT_TRUE(app.finished);
+        QStringList steps;
+        for (const QString &line : log.startupLines())
+            steps << line.section(QStringLiteral(" | "), 0, 0);
+        if (!row.lines) {
+            EXPECT_TRUE(steps.isEmpty()) << steps.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        EXPECT_EQ(steps, (QStringList{"{Startup} BEGIN NewsHuskFacade.finishInitialization",
+                                      "{Startup} END NewsHuskFacade.finishInitialization",
+                                      "{Startup} BEGIN SmartAppDelegate.applicationWillFinishLaunching",
+                                      "{Startup} BEGIN NewsHuskFacade.willFinishLaunching",
+                                      "{Startup} END NewsHuskFacade.willFinishLaunching",
+                                      "{Startup} END SmartAppDelegate.applicationWillFinishLaunching",
+                                      "{Startup} BEGIN SmartAppDelegate.applicationDidFinishLaunching",
+                                      "{Startup} END SmartAppDelegate.applicationDidFinishLaunching"}));
+        const QRegularExpression endForm(QStringLiteral(
+            "^\\{Startup\\} END NewsHuskFacade\\.willFinishLaunching \\| duration=\\d+\\.\\d ms \\| since-start=\\d+\\.\\d ms \\| thread=main$"));
+        EXPECT_FALSE(log.startupLines().filter(endForm).isEmpty());
+    }
+}
+
+#include "Startup_test.moc"

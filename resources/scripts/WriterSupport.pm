@@ -1,0 +1,167 @@
+package WriterSupport;
+
+# What every writer script shares: reading the argument vector, checking tag names, and rewriting one file
+# through Image::ExifTool so that the file is either replaced completely or left exactly as it was.
+#
+# The rewrite goes to a temporary file in the same folder, named ".varnelle-<process id>.tmp" so that the
+# program that started the script can remove it should the script be killed; it is renamed over the
+# original only after ExifTool has finished without error and the data is on disk. Whatever ends the
+# script early (an error, TERM, INT, HUP, a die) removes the temporary file.
+
+use strict;
+use warnings;
+
+use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW S_ISREG);
+use File::Basename qw(dirname);
+use IO::Handle;
+use Image::ExifTool;
+
+our $VERSION = '1.00';
+
+# Exit statuses: anything but 0 means the file was not changed.
+use constant {
+    EXIT_OK        => 0,
+    EXIT_WRITE     => 1,  # ExifTool could not write the file (unsupported, damaged, nothing writable)
+    EXIT_USAGE     => 2,  # the arguments are wrong
+    EXIT_FILE      => 3,  # the item is missing, unreadable, not a regular file, or its folder is not writable
+    EXIT_SIGNAL    => 4,  # ended by a signal
+};
+
+my $temporaryPath;  # set while a temporary file of ours exists
+
+sub removeTemporary {
+    if (defined $temporaryPath) {
+        unlink $temporaryPath;
+        $temporaryPath = undef;
+    }
+}
+
+for my $signal (qw(TERM INT HUP PIPE)) {
+    $SIG{$signal} = sub { removeTemporary(); exit EXIT_SIGNAL; };
+}
+END { removeTemporary(); }
+
+sub fail {
+    my ($status, $message) = @_;
+    removeTemporary();
+    print STDERR "$message\n";
+    exit $status;
+}
+
+# Reads "<path> <none> <own arguments...>". Every element is taken as data, never as an option.
+sub arguments {
+    my ($name) = @_;
+    fail(EXIT_USAGE, "$name: usage: $name.pl <path> '<none>' [arguments]") if @ARGV < 2;
+    my ($path, $placeholder, @rest) = @ARGV;
+    fail(EXIT_USAGE, "$name: the second argument must be '<none>'") unless $placeholder eq '<none>';
+    fail(EXIT_USAGE, "$name: empty path") unless length $path;
+    return ($path, @rest);
+}
+
+# A plain ExifTool tag name, optionally behind one group ("IFD0:Artist", "XMP-dc:Title-de"). Nothing that
+# would widen the change: no leading "-", no wildcards, never "all".
+sub isPlainTagName {
+    my ($tag) = @_;
+    return 0 unless defined $tag && $tag =~ /\A(?:([A-Za-z][A-Za-z0-9_-]*):)?([A-Za-z][A-Za-z0-9_-]*)\z/;
+    for my $part (grep { defined } ($1, $2)) {
+        return 0 if lc($part) eq 'all';
+    }
+    return 1;
+}
+
+sub newExifTool {
+    my $exifTool = Image::ExifTool->new;
+    # Values and names are UTF-8 byte strings; nothing is printed by ExifTool itself.
+    $exifTool->Options(Charset => 'UTF8', Verbose => 0);
+    return $exifTool;
+}
+
+# Opens the item without following a final symbolic link; answers (handle, stat list).
+sub openSource {
+    my ($path) = @_;
+    my @linkStat = lstat $path;
+    fail(EXIT_FILE, "cannot read $path: $!") unless @linkStat;
+    fail(EXIT_FILE, "not a regular file: $path") unless S_ISREG($linkStat[2]);
+    my $source;
+    sysopen($source, $path, O_RDONLY | O_NOFOLLOW) or fail(EXIT_FILE, "cannot open $path: $!");
+    binmode $source;
+    my @stat = stat $source;
+    fail(EXIT_FILE, "$path changed while it was opened")
+        unless @stat && $stat[0] == $linkStat[0] && $stat[1] == $linkStat[1];
+    return ($source, @stat);
+}
+
+# Whether the content is a movie or a sound file, where dates live in QuickTime and XMP rather than EXIF.
+sub isMovie {
+    my ($path) = @_;
+    my ($source) = openSource($path);
+    my $exifTool = Image::ExifTool->new;
+    $exifTool->Options(FastScan => 2);
+    $exifTool->ExtractInfo($source);
+    close $source;
+    my $mimeType = $exifTool->GetValue('MIMEType', 'ValueConv');
+    return defined $mimeType && $mimeType =~ m{\A(?:video|audio)/}i;
+}
+
+# Rewrites the file with the new values queued on $exifTool.
+# $nothingToDoIsSuccess: when ExifTool finds nothing to change, the file is left alone and the script
+# succeeds (deleting what is not there) or fails (a value that could not be stored anywhere).
+sub rewrite {
+    my ($exifTool, $path, $nothingToDoIsSuccess) = @_;
+    my ($source, @stat) = openSource($path);
+
+    my $folder = dirname($path);
+    my $candidate = "$folder/.varnelle-$$.tmp";
+    my $target;
+    for my $attempt (1, 2) {
+        $temporaryPath = $candidate;
+        last if sysopen($target, $candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        my $error = "$!";
+        $temporaryPath = undef;
+        # The name carries our process id, so an existing file is a leftover of a process that ended.
+        fail(EXIT_FILE, "cannot create a temporary file in $folder: $error")
+            unless $attempt == 1 && $!{EEXIST} && unlink $candidate;
+    }
+    binmode $target;
+
+    my $result = $exifTool->WriteInfo($source, $target);
+    close $source;
+    if (!$result) {
+        my $error = $exifTool->GetValue('Error') || 'unknown error';
+        fail(EXIT_WRITE, "cannot write $path: $error");
+    }
+    if ($result == 2) {
+        close $target;
+        removeTemporary();
+        exit EXIT_OK if $nothingToDoIsSuccess;
+        fail(EXIT_WRITE, "nothing could be written to $path");
+    }
+
+    # The new file takes the old one's mode and owner before it replaces it, so that it is never visible
+    # with other permissions.
+    chmod($stat[2] & 07777, $target) or fail(EXIT_FILE, "cannot set the permissions of the new $path: $!");
+    my @newStat = stat $target;
+    if ($newStat[4] != $stat[4] || $newStat[5] != $stat[5]) {
+        chown($stat[4], $stat[5], $target)
+            or fail(EXIT_FILE, "cannot give the new $path its owner and group: $!");
+        # chown may clear set-id bits: put the mode back once more.
+        chmod($stat[2] & 07777, $target) or fail(EXIT_FILE, "cannot set the permissions of the new $path: $!");
+    }
+    $target->flush or fail(EXIT_WRITE, "cannot write $path: $!");
+    $target->sync or fail(EXIT_WRITE, "cannot write $path: $!");
+    close $target or fail(EXIT_WRITE, "cannot write $path: $!");
+
+    rename($temporaryPath, $path) or fail(EXIT_FILE, "cannot replace $path: $!");
+    $temporaryPath = undef;
+    exit EXIT_OK;
+}
+
+# Queues one change; a tag ExifTool does not know or cannot write ends the script.
+sub queue {
+    my ($exifTool, $tag, $value, %options) = @_;
+    my ($count, $error) = $exifTool->SetNewValue($tag, $value, %options);
+    fail(EXIT_WRITE, "cannot change $tag: " . ($error || 'not writable')) unless $count;
+    return $count;
+}
+
+1;

@@ -1,0 +1,19 @@
+#!/usr/bin/perl
+# Removes all metadata ExifTool can remove from one file.
+#   delete_all.pl <path> '<none>' <1|0>
+# "1" keeps the ICC colour profile, so that the picture keeps its colours; "0" removes it too.
+use strict;
+use warnings;
+use FindBin;
+use lib $FindBin::RealBin;
+use WriterSupport;
+
+my ($path, @rest) = WriterSupport::arguments('delete_all');
+WriterSupport::fail(WriterSupport::EXIT_USAGE, "delete_all: expected '1' or '0'")
+    unless @rest == 1 && $rest[0] =~ /\A[01]\z/;
+my $keepProfile = $rest[0] eq '1';
+
+my $exifTool = WriterSupport::newExifTool();
+WriterSupport::queue($exifTool, '*', undef);
+WriterSupport::queue($exifTool, 'ICC_Profile:*', undef, Replace => 2) if $keepProfile;
+WriterSupport::rewrite($exifTool, $path, 1);

@@ -1,0 +1,19 @@
+#!/usr/bin/perl
+# Removes the location where a picture or movie was taken: the EXIF GPS directory, the GPS tags of XMP and
+# the QuickTime location tags.
+#   delete_gps.pl <path> '<none>'
+use strict;
+use warnings;
+use FindBin;
+use lib $FindBin::RealBin;
+use WriterSupport;
+
+my ($path, @rest) = WriterSupport::arguments('delete_gps');
+WriterSupport::fail(WriterSupport::EXIT_USAGE, 'delete_gps: no further arguments expected') if @rest;
+
+my $exifTool = WriterSupport::newExifTool();
+WriterSupport::queue($exifTool, 'GPS:*', undef);
+WriterSupport::queue($exifTool, 'XMP-exif:GPS*', undef);
+WriterSupport::queue($exifTool, 'GPSCoordinates', undef);
+WriterSupport::queue($exifTool, 'LocationInformation', undef);
+WriterSupport::rewrite($exifTool, $path, 1);

@@ -1,0 +1,241 @@
+#include "metadata/writers/ExifToolManager.h"
+
+#include "metadata/attributes/CustomFileManager.h"
+#include "metadata/writers/FileDateWriter.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/files/AttributeSnapshot.h"
+#include "platform/files/FileAttributes.h"
+#include "platform/process/ScriptRunner.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QThread>
+
+#include <cmath>
+
+namespace varnelle {
+
+namespace {
+const QString noneArgument = QStringLiteral("<none>");
+
+const QString modeBoth = QStringLiteral("both");
+const QString modeOriginal = QStringLiteral("original");
+const QString modeDigitized = QStringLiteral("digitized");
+const QString modeContentCreation = QStringLiteral("contentCreation");
+const QString modeMediaCreate = QStringLiteral("mediaCreate");
+const QString modeQuickTimeCreateDate = QStringLiteral("QTCreateDate");
+const QString modeQuickTimeCreationDate = QStringLiteral("QTCreationDate");
+const QString modeQuickTimeBruteForce = QStringLiteral("QuickTimeBruteForce");
+
+QString describe(const QStringList &list)
+{
+    QStringList quoted;
+    for (const QString &item : list)
+        quoted << QLatin1Char('"') + item + QLatin1Char('"');
+    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString threadDescription()
+{
+    QThread *thread = QThread::currentThread();
+    const QString name = thread ? thread->objectName() : QString();
+    return QStringLiteral("<QThread: %1>{name = %2}")
+        .arg(quintptr(thread), 0, 16)
+        .arg(name.isEmpty() ? QStringLiteral("(null)") : name);
+}
+} // namespace
+
+ExifToolManager &ExifToolManager::sharedInstance()
+{
+    static ExifToolManager *const manager = new ExifToolManager;
+    return *manager;
+}
+
+QString ExifToolManager::modeWord(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
+                                  bool changeContentCreationDate, bool changeMediaCreateDate,
+                                  bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
+                                  bool performBruteForceQuickTimeChange)
+{
+    if (changeDateTimeOriginal && changeDateTimeDigitized)
+        return modeBoth;
+    if (changeDateTimeOriginal)
+        return modeOriginal;
+    if (changeDateTimeDigitized)
+        return modeDigitized;
+    if (changeContentCreationDate)
+        return modeContentCreation;
+    if (changeMediaCreateDate)
+        return modeMediaCreate;
+    if (changeQuickTimeCreateDate)
+        return modeQuickTimeCreateDate;
+    if (changeQuickTimeCreationDate)
+        return modeQuickTimeCreationDate;
+    if (performBruteForceQuickTimeChange)
+        return modeQuickTimeBruteForce;
+    return {};
+}
+
+QString ExifToolManager::formattedValue(int years, int months, int days, int hours, int minutes, int seconds)
+{
+    return QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", years, months, days, hours, minutes, seconds);
+}
+
+QStringList ExifToolManager::setTagArguments(const QStringList &tagValuePairs)
+{
+    QStringList arguments;
+    for (qsizetype i = 0; i + 1 < tagValuePairs.size(); i += 2) {
+        arguments << tagValuePairs.at(i);
+        const QString &value = tagValuePairs.at(i + 1);
+        arguments << (value.isEmpty() ? QString() : QString::fromLatin1(value.toUtf8().toBase64()));
+    }
+    return arguments;
+}
+
+bool ExifToolManager::setExifDateOfFileAtPath(const QString &path, double absoluteTime, bool changeDateTimeOriginal,
+                                              bool changeDateTimeDigitized, bool changeContentCreationDate,
+                                              bool changeMediaCreateDate, bool changeQuickTimeCreateDate,
+                                              bool changeQuickTimeCreationDate,
+                                              bool performBruteForceQuickTimeChange)
+{
+    // Whole seconds in the current time zone, as the calendar splits them.
+    const qint64 unixSeconds = qint64(std::floor(Date(absoluteTime).unixSeconds()));
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::LocalTime);
+    const QDate day = local.date();
+    const QTime time = local.time();
+    return setExifDateOfFileAtPath(path, day.year(), day.month(), day.day(), time.hour(), time.minute(),
+                                   time.second(), changeDateTimeOriginal, changeDateTimeDigitized,
+                                   changeContentCreationDate, changeMediaCreateDate, changeQuickTimeCreateDate,
+                                   changeQuickTimeCreationDate, performBruteForceQuickTimeChange);
+}
+
+bool ExifToolManager::setExifDateOfFileAtPath(const QString &path, int years, int months, int days, int hours,
+                                              int minutes, int seconds, bool changeDateTimeOriginal,
+                                              bool changeDateTimeDigitized, bool changeContentCreationDate,
+                                              bool changeMediaCreateDate, bool changeQuickTimeCreateDate,
+                                              bool changeQuickTimeCreationDate,
+                                              bool performBruteForceQuickTimeChange)
+{
+    const QString mode = modeWord(changeDateTimeOriginal, changeDateTimeDigitized, changeContentCreationDate,
+                                  changeMediaCreateDate, changeQuickTimeCreateDate, changeQuickTimeCreationDate,
+                                  performBruteForceQuickTimeChange);
+    return setExifDateOfFileAtPath(path, formattedValue(years, months, days, hours, minutes, seconds), mode);
+}
+
+bool ExifToolManager::setExifDateOfFileAtPath(const QString &path, const QString &value, const QString &mode)
+{
+    if (mode.isEmpty()) {
+        // No date was chosen: there is nothing to write, and claiming success would hide that.
+        ov_log("no embedded date chosen for %s; nothing written", qUtf8Printable(path));
+        return false;
+    }
+    return applyScriptNamed(QStringLiteral("set"), path, {mode, value});
+}
+
+bool ExifToolManager::setTagsOfFileAtPath(const QString &path, const QStringList &tagValuePairs)
+{
+    ov_log("setTagsOfFileAtPath: %s to tagValuePairs: %s thread: %s", qUtf8Printable(path),
+           qUtf8Printable(describe(tagValuePairs)), qUtf8Printable(threadDescription()));
+    if (CustomFileManager::instance().isDirectory(path))
+        return false;
+    if (tagValuePairs.size() % 2 != 0) {
+        // A tag without its value would be dropped silently; better to say the write did not happen.
+        ov_log("tag %s has no value; nothing written to %s", qUtf8Printable(tagValuePairs.last()), qUtf8Printable(path));
+        return false;
+    }
+    return applyScriptNamed(QStringLiteral("set_tag"), path, setTagArguments(tagValuePairs), true);
+}
+
+bool ExifToolManager::deleteTags(const QStringList &tags, const QString &path)
+{
+    return applyScriptNamed(QStringLiteral("delete"), path, tags);
+}
+
+bool ExifToolManager::stripMetaDataOfFileAtPath(const QString &path, bool preserveICCProfile)
+{
+    return applyScriptNamed(QStringLiteral("delete_all"), path,
+                            {preserveICCProfile ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+bool ExifToolManager::stripGPSDataFromFileAtPath(const QString &path)
+{
+    return applyScriptNamed(QStringLiteral("delete_gps"), path, {});
+}
+
+bool ExifToolManager::stripIPTCLocationDataFromFileAtPath(const QString &path)
+{
+    return applyScriptNamed(QStringLiteral("delete_iptc_location"), path, {});
+}
+
+bool ExifToolManager::applyScriptNamed(const QString &name, const QString &path, const QStringList &extraArgs,
+                                       bool logOutput)
+{
+    QString error;
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path, &error);
+    if (!attributes) {
+        ov_log("%s", qUtf8Printable(error));
+        return false;
+    }
+    if (attributes->fileType != FileKind::regular) {
+        ov_log("%s is not a regular file; its embedded metadata was not changed", qUtf8Printable(path));
+        return false;
+    }
+    if (attributes->immutable) {
+        ov_log("%s is locked; its embedded metadata was not changed", qUtf8Printable(path));
+        return false;
+    }
+    // What the rewrite would lose. Without it there is no way to put things back, so nothing is started.
+    const std::optional<AttributeSnapshot> snapshot = AttributeSnapshot::take(path, &error);
+    if (!snapshot) {
+        ov_log("%s", qUtf8Printable(error));
+        return false;
+    }
+
+    const QString script = resourcePath(QStringLiteral("scripts/%1.pl").arg(name));
+    if (script.isEmpty()) {
+        systemLog(QStringLiteral("the script %1.pl is missing from the resources").arg(name));
+        return false;
+    }
+
+    const QByteArray pathBytes = QFile::encodeName(path);
+    QList<QByteArray> arguments{pathBytes, noneArgument.toUtf8()};
+    for (const QString &argument : extraArgs)
+        arguments << argument.toUtf8();
+
+    ScriptRunOptions options;
+    options.mergeStandardOutput = logOutput;
+    options.timeLimit = ScriptRunner::timeLimitForFileSize(attributes->size);
+    options.rewrittenFile = pathBytes;
+    if (logOutput)
+        ov_log("task params: %s", qUtf8Printable(describe(QStringList{path, noneArgument} + extraArgs)));
+
+    const ScriptResult result = ScriptRunner::run(script, arguments, options);
+    if (logOutput)
+        systemLog(QStringLiteral("output: %1").arg(QString::fromUtf8(result.output)));
+    ov_log("terminationStatus: %d", result.exitStatus);
+    if (!result.succeeded()) {
+        if (!result.errorString.isEmpty())
+            ov_log("%s: %s", qUtf8Printable(path), qUtf8Printable(result.errorString));
+        if (!logOutput && !result.output.isEmpty())
+            ov_log("%s", result.output.trimmed().constData());
+        return false;
+    }
+
+    QStringList lost = snapshot->restore(path);
+    // A creation date the file system only reported as the birth time of the old file would now be the
+    // birth time of the new one; it is kept by storing it with the Mac attributes.
+    if (attributes->creationDateSource == CreationDateSource::birthTime && attributes->creationDate) {
+        if (!FileDateWriter::shared().setDates(path, attributes->creationDateValue(), std::nullopt))
+            lost << QStringLiteral("creation date");
+    }
+    if (!lost.isEmpty()) {
+        for (const QString &item : lost)
+            ov_log("failed to restore %s", qUtf8Printable(item));
+        systemLog(QStringLiteral("%1 was rewritten by %2.pl, but could not be given back: %3")
+                      .arg(path, name, lost.join(QStringLiteral("; "))));
+        return false;
+    }
+    return true;
+}
+
+} // namespace varnelle

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace varnelle {
+
+// Changes embedded metadata (EXIF, XMP, IPTC and QuickTime dates, tags, GPS and location data, whole
+// metadata blocks) by running one of the writer scripts on one file and waiting for it.
+//
+// A script rewrites the file into a new one that replaces the old; everything a rewrite would lose (every
+// `user.` extended attribute with the Mac attributes, the access control lists, mode, owner, the access
+// and modification dates) is captured before and put back after. Every operation answers true only when
+// the script succeeded and all of that was put back; a script that fails leaves the file as it was.
+// Locked items and symbolic links are refused without starting anything.
+//
+// Thread-safe: each call works on its own child process and snapshot, and blocks its calling thread.
+class ExifToolManager {
+public:
+    static ExifToolManager &sharedInstance();
+
+    // The date operations: the first flag that applies, in this order, picks what is written
+    // (see modeWord); with no flag set there is nothing to write and the result is false.
+    bool setExifDateOfFileAtPath(const QString &path, double absoluteTime, bool changeDateTimeOriginal,
+                                 bool changeDateTimeDigitized, bool changeContentCreationDate,
+                                 bool changeMediaCreateDate, bool changeQuickTimeCreateDate,
+                                 bool changeQuickTimeCreationDate, bool performBruteForceQuickTimeChange);
+    bool setExifDateOfFileAtPath(const QString &path, int years, int months, int days, int hours, int minutes,
+                                 int seconds, bool changeDateTimeOriginal, bool changeDateTimeDigitized,
+                                 bool changeContentCreationDate, bool changeMediaCreateDate,
+                                 bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
+                                 bool performBruteForceQuickTimeChange);
+    // `value` as "2021:03:05 14:05:09", optionally ending in a UTC offset ("+05:30"); `mode` one of the
+    // mode words. An empty mode writes nothing and answers false.
+    bool setExifDateOfFileAtPath(const QString &path, const QString &value, const QString &mode);
+
+    // tag, value, tag, value, ...; an empty value removes the tag. Folders and a list of odd length answer
+    // false without starting anything.
+    bool setTagsOfFileAtPath(const QString &path, const QStringList &tagValuePairs);
+    bool deleteTags(const QStringList &tags, const QString &path);
+    bool stripMetaDataOfFileAtPath(const QString &path, bool preserveICCProfile);
+    bool stripGPSDataFromFileAtPath(const QString &path);
+    bool stripIPTCLocationDataFromFileAtPath(const QString &path);
+
+    // The mode word for the seven date flags: "both", "original", "digitized", "contentCreation",
+    // "mediaCreate", "QTCreateDate", "QTCreationDate", "QuickTimeBruteForce", or empty.
+    static QString modeWord(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
+                            bool changeContentCreationDate, bool changeMediaCreateDate,
+                            bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
+                            bool performBruteForceQuickTimeChange);
+    // "%04d:%02d:%02d %02d:%02d:%02d"
+    static QString formattedValue(int years, int months, int days, int hours, int minutes, int seconds);
+    // The arguments "set_tag" gets after the path and "<none>": each tag name, then its value as Base64 of
+    // its UTF-8 bytes (an empty value stays an empty argument).
+    static QStringList setTagArguments(const QStringList &tagValuePairs);
+
+private:
+    ExifToolManager() = default;
+    bool applyScriptNamed(const QString &name, const QString &path, const QStringList &extraArgs,
+                          bool logOutput = false);
+};
+
+} // namespace varnelle

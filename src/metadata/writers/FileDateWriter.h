@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace varnelle {
+
+// The one path through which file-system creation and modification dates are set.
+//
+// Both dates are checked before either is written (a creation date outside what the Mac attributes can
+// hold, a file system without user extended attributes, a locked item), so that a refused change leaves
+// the file exactly as it was. False means the file was not changed as asked; the callers report it.
+class FileDateWriter {
+public:
+    static FileDateWriter &shared();
+
+    // Sets the given dates: the modification date first, then the creation date. When only one is given,
+    // the other is read from the file and written back with it (the modification date to the nanosecond).
+    // Nothing given: true, and the file is not even read.
+    bool setDates(const QString &path, std::optional<Date> creationDate, std::optional<Date> modificationDate);
+
+private:
+    FileDateWriter() = default;
+};
+
+} // namespace varnelle

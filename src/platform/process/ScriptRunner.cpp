@@ -1,0 +1,239 @@
+#include "platform/process/ScriptRunner.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace varnelle {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int terminateGraceMs = 3000;
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : left > 1000000000 ? 1000000000 : int(left);
+}
+
+enum class Wait { ended, stillRunning, lost };
+
+// How the child ended, learnt without reaping it: until it is reaped its process id cannot be given to
+// another process, so the temporary file named after it is still the child's own.
+struct Ending {
+    bool exited = false;
+    int code = -1; // exit status, or the signal that ended it
+};
+
+// Waits for the child to end until the deadline. `lost`: someone else reaped it (a program that ignores
+// SIGCHLD), so how it ended is unknown.
+Wait waitBefore(pid_t pid, Clock::time_point deadline, Ending *ending)
+{
+    for (;;) {
+        siginfo_t info {};
+        const int done = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (done == 0 && info.si_pid == pid) {
+            ending->exited = info.si_code == CLD_EXITED;
+            ending->code = info.si_status;
+            return Wait::ended;
+        }
+        if (done < 0 && errno != EINTR)
+            return Wait::lost;
+        const int left = remainingMs(deadline);
+        if (left == 0)
+            return Wait::stillRunning;
+        ::poll(nullptr, 0, left < 5 ? left : 5);
+    }
+}
+
+} // namespace
+
+std::chrono::milliseconds ScriptRunner::timeLimitForFileSize(std::int64_t bytes)
+{
+    const std::int64_t perSecond = 4LL * 1024 * 1024;
+    const std::int64_t extraSeconds = bytes > 0 ? bytes / perSecond : 0;
+    return std::chrono::minutes(2) + std::chrono::seconds(extraSeconds);
+}
+
+QString ScriptRunner::perlProgram()
+{
+    static const QString program = [] {
+        const QString found = QStandardPaths::findExecutable(QStringLiteral("perl"));
+        return found.isEmpty() ? QStringLiteral("/usr/bin/perl") : found;
+    }();
+    return program;
+}
+
+QByteArray ScriptRunner::temporaryFileFor(const QByteArray &file, std::int64_t processId)
+{
+    const qsizetype slash = file.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("") : file.left(slash);
+    return folder + "/.varnelle-" + QByteArray::number(processId) + ".tmp";
+}
+
+ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray> &arguments,
+                               const ScriptRunOptions &options)
+{
+    ScriptResult result;
+    if (scriptPath.isEmpty() || !QFileInfo(scriptPath).isFile()) {
+        result.errorString = QStringLiteral("script not found: %1").arg(scriptPath);
+        return result;
+    }
+
+    // Everything the child needs is prepared before the fork: after it, only async-signal-safe calls.
+    const QByteArray perl = QFile::encodeName(perlProgram());
+    const QByteArray script = QFile::encodeName(scriptPath);
+    const QByteArray directory = QFile::encodeName(
+        options.workingDirectory.isEmpty() ? QFileInfo(scriptPath).absolutePath() : options.workingDirectory);
+    std::vector<QByteArray> argumentBytes;
+    argumentBytes.reserve(arguments.size() + 2);
+    argumentBytes.push_back(perl);
+    argumentBytes.push_back(script);
+    for (const QByteArray &argument : arguments)
+        argumentBytes.push_back(argument);
+    std::vector<char *> argv;
+    argv.reserve(argumentBytes.size() + 1);
+    for (QByteArray &bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+
+    int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int outputPipe[2] = {-1, -1};
+    if (nullDevice < 0 || ::pipe2(outputPipe, O_CLOEXEC) != 0) {
+        result.errorString = QStringLiteral("cannot create pipes: %1").arg(errnoText(errno));
+        if (nullDevice >= 0)
+            ::close(nullDevice);
+        return result;
+    }
+    const pid_t parent = ::getpid();
+    const bool merge = options.mergeStandardOutput;
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        result.errorString = QStringLiteral("cannot start %1: %2").arg(scriptPath, errnoText(errno));
+        ::close(nullDevice);
+        ::close(outputPipe[0]);
+        ::close(outputPipe[1]);
+        return result;
+    }
+    if (pid == 0) {
+        // The script ends with this program, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        // Signals ignored or blocked here would be inherited by the script.
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+            ::sigaction(signal, &defaultAction, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(nullDevice, STDIN_FILENO) < 0 || ::dup2(merge ? outputPipe[1] : nullDevice, STDOUT_FILENO) < 0
+            || ::dup2(outputPipe[1], STDERR_FILENO) < 0 || ::chdir(directory.constData()) != 0)
+            ::_exit(127);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+
+    ::close(nullDevice);
+    ::close(outputPipe[1]);
+    result.started = true;
+
+    const Clock::time_point deadline = Clock::now() + options.timeLimit;
+
+    // Drain the output until the script closes it (normally: it exited) or the time is up.
+    char buffer[16384];
+    bool open = true;
+    while (open) {
+        const int left = remainingMs(deadline);
+        if (left == 0)
+            break;
+        struct pollfd descriptor {outputPipe[0], POLLIN, 0};
+        const int ready = ::poll(&descriptor, 1, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t got = ::read(outputPipe[0], buffer, sizeof buffer);
+        if (got > 0)
+            result.output.append(buffer, got);
+        else if (got == 0 || errno != EINTR)
+            open = false;
+    }
+    Ending ending;
+    Wait wait = waitBefore(pid, deadline, &ending);
+    if (wait == Wait::stillRunning) {
+        result.timedOut = true;
+        result.errorString = QStringLiteral("%1 did not finish within %2 s and was ended")
+                                 .arg(QFileInfo(scriptPath).fileName())
+                                 .arg(double(options.timeLimit.count()) / 1000.0);
+        ::kill(pid, SIGTERM);
+        wait = waitBefore(pid, Clock::now() + std::chrono::milliseconds(terminateGraceMs), &ending);
+        if (wait == Wait::stillRunning) {
+            ::kill(pid, SIGKILL);
+            wait = waitBefore(pid, Clock::time_point::max(), &ending);
+        }
+    }
+
+    // Whatever is still buffered (a timed-out script's last words), without waiting for more.
+    ::fcntl(outputPipe[0], F_SETFL, ::fcntl(outputPipe[0], F_GETFL) | O_NONBLOCK);
+    for (;;) {
+        const ssize_t got = ::read(outputPipe[0], buffer, sizeof buffer);
+        if (got > 0) {
+            result.output.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    ::close(outputPipe[0]);
+
+    if (wait == Wait::lost) {
+        if (result.errorString.isEmpty())
+            result.errorString = QStringLiteral("%1 ended, but how is unknown").arg(QFileInfo(scriptPath).fileName());
+    } else if (ending.exited) {
+        result.exitStatus = ending.code;
+        if (result.exitStatus == 127 && result.errorString.isEmpty() && result.output.isEmpty())
+            result.errorString = QStringLiteral("cannot start %1").arg(QString::fromLocal8Bit(perl));
+    } else {
+        result.signalled = true;
+        if (result.errorString.isEmpty())
+            result.errorString =
+                QStringLiteral("%1 was ended by signal %2").arg(QFileInfo(scriptPath).fileName()).arg(ending.code);
+    }
+
+    // A script that was ended from outside could not remove its temporary file. The child is not reaped
+    // yet, so the name is still its own.
+    if ((result.timedOut || result.signalled || wait == Wait::lost) && !options.rewrittenFile.isEmpty())
+        ::unlink(temporaryFileFor(options.rewrittenFile, pid).constData());
+    if (wait != Wait::lost) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return result;
+}
+
+} // namespace varnelle

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+namespace varnelle {
+
+// How one script run ended.
+struct ScriptResult {
+    bool started = false;   // false: the interpreter or the script could not be started
+    bool timedOut = false;  // ended by us after the time limit
+    bool signalled = false; // ended by a signal (ours after the time limit, or anyone's)
+    int exitStatus = -1;    // the exit status when the script exited by itself
+    QByteArray output;      // standard error, and standard output too when merged
+    QString errorString;    // why it did not start or did not end normally; empty otherwise
+
+    bool succeeded() const { return started && !timedOut && !signalled && exitStatus == 0; }
+};
+
+struct ScriptRunOptions {
+    QString workingDirectory;     // empty: the folder that holds the script
+    bool mergeStandardOutput = false; // false: standard output goes to the null device
+    std::chrono::milliseconds timeLimit{std::chrono::minutes(2)};
+    // The file the script rewrites in place. When the script does not exit by itself, its temporary file
+    // next to this one (".varnelle-<process id>.tmp") is removed.
+    QByteArray rewrittenFile;
+};
+
+// Runs one Perl script as a child process and waits for it: `perl <script> <arguments...>`, from an
+// argument vector (never a shell), every argument passed as its exact bytes (so a file name that is not
+// UTF-8 reaches the script unchanged). Standard input is the null device.
+//
+// The run has a time limit: after it the script is asked to end (TERM, which lets it remove its
+// temporary file), then killed. The script is also sent TERM when this program ends, whichever way it
+// ends, so no script outlives the application. Output is drained while the script runs, so a script
+// that writes a lot never stalls.
+//
+// Thread-safe: several threads may run scripts at the same time; each call blocks only its own thread.
+class ScriptRunner {
+public:
+    static ScriptResult run(const QString &scriptPath, const QList<QByteArray> &arguments,
+                            const ScriptRunOptions &options = {});
+
+    // A limit generous enough for rewriting a large movie on a slow disk: two minutes, plus one second
+    // for every 4 MB of the file.
+    static std::chrono::milliseconds timeLimitForFileSize(std::int64_t bytes);
+
+    // The Perl interpreter used: the first "perl" on PATH, else /usr/bin/perl.
+    static QString perlProgram();
+
+    // The name of the temporary file a writer script of the given process id makes next to `file`.
+    static QByteArray temporaryFileFor(const QByteArray &file, std::int64_t processId);
+};
+
+} // namespace varnelle

@@ -1,0 +1,295 @@
+#include "MediaFixtures.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace varnelle::test {
+
+namespace {
+
+// Bump when the fixtures below change, so that an old shared folder is not reused.
+const QString fixtureFolderName = QStringLiteral("media-fixtures-v1");
+
+const QStringList imageTags{
+    QStringLiteral("-IFD0:Artist=Fixture Artist"),
+    QStringLiteral("-IFD0:Make=Fixture Maker"),
+    QStringLiteral("-ExifIFD:DateTimeOriginal=2001:02:03 04:05:06"),
+    QStringLiteral("-ExifIFD:CreateDate=2001:02:03 04:05:07"),
+    QStringLiteral("-GPSLatitude=48.8566"),
+    QStringLiteral("-GPSLatitudeRef=N"),
+    QStringLiteral("-GPSLongitude=2.3522"),
+    QStringLiteral("-GPSLongitudeRef=E"),
+    QStringLiteral("-XMP-dc:Title=Fixture Title"),
+    QStringLiteral("-XMP-photoshop:City=Paris"),
+    QStringLiteral("-XMP-photoshop:Country=France"),
+};
+const QStringList iptcTags{
+    QStringLiteral("-IPTC:City=Paris"),
+    QStringLiteral("-IPTC:Country-PrimaryLocationName=France"),
+    QStringLiteral("-IPTC:Keywords=fixture"),
+};
+const QStringList movieTags{
+    QStringLiteral("-XMP-dc:Title=Fixture Title"),
+    QStringLiteral("-XMP-photoshop:City=Paris"),
+    QStringLiteral("-XMP-photoshop:Country=France"),
+    QStringLiteral("-Keys:GPSCoordinates=48.8566, 2.3522"),
+    QStringLiteral("-UserData:GPSCoordinates=48.8566, 2.3522"),
+    QStringLiteral("-XMP-exif:GPSLatitude=48.8566"),
+    QStringLiteral("-XMP-exif:GPSLongitude=2.3522"),
+    QStringLiteral("-Keys:CreationDate=2001:02:03 04:05:06"),
+    QStringLiteral("-ItemList:ContentCreateDate=2001:02:03 04:05:06"),
+    QStringLiteral("-ItemList:Artist=Fixture Artist"),
+};
+
+// A minimal display profile: the 128-byte header and one white-point tag.
+QByteArray iccProfileBytes()
+{
+    QByteArray bytes;
+    auto u32 = [&bytes](quint32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char((value >> shift) & 0xff));
+    };
+    auto text = [&bytes](const char *four) { bytes.append(four, 4); };
+    auto whitePoint = [&u32] {
+        u32(63190);
+        u32(65536);
+        u32(54061);
+    };
+    u32(164);
+    text("none");
+    u32(0x02100000);
+    text("mntr");
+    text("RGB ");
+    text("XYZ ");
+    bytes.append(12, '\0');
+    text("acsp");
+    text("APPL");
+    u32(0);
+    text("none");
+    text("none");
+    bytes.append(8, '\0');
+    u32(0);
+    whitePoint();
+    text("none");
+    bytes.append(44, '\0');
+    u32(1);
+    text("wtpt");
+    u32(144);
+    u32(20);
+    text("XYZ ");
+    u32(0);
+    whitePoint();
+    return bytes;
+}
+
+bool run(const QString &program, const QStringList &arguments, QString *problem)
+{
+    QByteArray out;
+    QByteArray err;
+    const int status = runProgram(program, arguments, &out, &err);
+    if (status == 0)
+        return true;
+    *problem = QStringLiteral("%1 %2 failed (%3): %4")
+                   .arg(program, arguments.join(QLatin1Char(' ')))
+                   .arg(status)
+                   .arg(QString::fromUtf8(err));
+    return false;
+}
+
+bool makeFixtures(const QString &folder, QString *problem)
+{
+    const QDir dir(folder);
+    const QString png = dir.filePath(QStringLiteral("photo.png"));
+    const QString exiftool = QStringLiteral("exiftool");
+    const QStringList writeOptions{QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("-overwrite_original")};
+    const QStringList tinyVideo{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                QStringLiteral("-f"),        QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc=size=32x32:rate=10:duration=0.3"),
+                                QStringLiteral("-f"),        QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=duration=0.3"), QStringLiteral("-shortest")};
+    const QString icc = dir.filePath(QStringLiteral("profile.icc"));
+    QFile iccFile(icc);
+    if (!iccFile.open(QIODevice::WriteOnly) || iccFile.write(iccProfileBytes()) != 164) {
+        *problem = QStringLiteral("cannot write %1").arg(icc);
+        return false;
+    }
+    iccFile.close();
+
+    const QString gradient = QStringLiteral("gradient:red-blue");
+    return run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient,
+                                           dir.filePath(QStringLiteral("photo.jpg"))}, problem)
+        && run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient,
+                                           dir.filePath(QStringLiteral("photo.tif"))}, problem)
+        && run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient, png}, problem)
+        && run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), QStringLiteral("-o"),
+                                            dir.filePath(QStringLiteral("photo.heic")), png}, problem)
+        && run(QStringLiteral("ffmpeg"), tinyVideo + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                                                 QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                                                 dir.filePath(QStringLiteral("movie.mp4"))}, problem)
+        && run(QStringLiteral("ffmpeg"), tinyVideo + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                                                                 QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                                                 dir.filePath(QStringLiteral("movie.mov"))}, problem)
+        && run(exiftool, writeOptions + imageTags + iptcTags
+                             + QStringList{dir.filePath(QStringLiteral("photo.jpg")), dir.filePath(QStringLiteral("photo.tif"))},
+               problem)
+        && run(exiftool, writeOptions + imageTags + QStringList{png, dir.filePath(QStringLiteral("photo.heic"))}, problem)
+        && run(exiftool, writeOptions + movieTags
+                             + QStringList{dir.filePath(QStringLiteral("movie.mp4")), dir.filePath(QStringLiteral("movie.mov"))},
+               problem)
+        && QFile::copy(dir.filePath(QStringLiteral("photo.jpg")), dir.filePath(QString::fromLatin1(profileFixtureName)))
+        && run(exiftool, writeOptions + QStringList{QStringLiteral("-ICC_Profile<=") + icc,
+                                                    dir.filePath(QString::fromLatin1(profileFixtureName))}, problem);
+}
+
+// The shared folder, made on first use. Test programs running side by side each make their own in a
+// temporary folder and rename it into place; the first rename wins and the others use its result.
+QString fixtureFolder(QString *problem)
+{
+    static std::mutex mutex;
+    static QString folder;
+    static QString failure;
+    std::lock_guard lock(mutex);
+    if (folder.isEmpty() && failure.isEmpty()) {
+        const QString finalPath = QDir(scratchRoot()).filePath(fixtureFolderName);
+        if (!QFileInfo::exists(finalPath)) {
+            QTemporaryDir work(scratchRoot() + QStringLiteral("/fixtures-XXXXXX"));
+            work.setAutoRemove(true);
+            QString why;
+            if (!work.isValid())
+                failure = QStringLiteral("cannot create a folder under %1").arg(scratchRoot());
+            else if (!makeFixtures(work.path(), &why))
+                failure = why;
+            else if (QDir().rename(work.path(), finalPath))
+                work.setAutoRemove(false);
+        }
+        if (failure.isEmpty())
+            folder = finalPath;
+    }
+    *problem = failure;
+    return folder;
+}
+
+} // namespace
+
+const std::vector<MediaFixture> &mediaFixtures()
+{
+    static const std::vector<MediaFixture> fixtures{
+        {"photo.jpg", false}, {"photo.tif", false}, {"photo.png", false},
+        {"photo.heic", false}, {"movie.mp4", true}, {"movie.mov", true},
+    };
+    return fixtures;
+}
+
+QString fixturePath(const QString &name)
+{
+    QString problem;
+    const QString folder = fixtureFolder(&problem);
+    if (folder.isEmpty()) {
+        ADD_FAILURE() << "cannot make the media fixtures: " << problem.toStdString();
+        return {};
+    }
+    return QDir(folder).filePath(name);
+}
+
+QString copyFixture(const QString &name, const TempDir &dir, const QString &as)
+{
+    const QString source = fixturePath(name);
+    if (source.isEmpty())
+        return {};
+    const QString target = dir.filePath(as.isEmpty() ? name : as);
+    if (!QFile::copy(source, target)) {
+        ADD_FAILURE() << "cannot copy " << source.toStdString() << " to " << target.toStdString();
+        return {};
+    }
+    return target;
+}
+
+QMap<QString, QString> exiftoolTags(const QString &path)
+{
+    QByteArray out;
+    runProgram(QStringLiteral("exiftool"),
+               {QStringLiteral("-G1"), QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-n"),
+                QStringLiteral("--"), path},
+               &out);
+    static const QRegularExpression line(QStringLiteral("^\\[([^\\]]+)\\]\\s+(\\S+)\\s*: ?(.*)$"));
+    static const QStringList skipped{QStringLiteral("System"), QStringLiteral("File"), QStringLiteral("ExifTool"),
+                                     QStringLiteral("Composite")};
+    QMap<QString, QString> tags;
+    for (const QString &text : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch() || skipped.contains(match.captured(1)))
+            continue;
+        const QString key = match.captured(1) + QLatin1Char(':') + match.captured(2);
+        const QString value = match.captured(3);
+        tags[key] = tags.contains(key) ? tags[key] + QStringLiteral(" | ") + value : value;
+    }
+    return tags;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const char *const pauseBeforeRenameModule = R"(package PauseBeforeRename;
+BEGIN {
+    *CORE::GLOBAL::rename = sub {
+        open(my $marker, '>', "$ENV{VARNELLE_TEST_MARKER}.part") or die;
+        print $marker $$;
+        close $marker;
+        CORE::rename("$ENV{VARNELLE_TEST_MARKER}.part", $ENV{VARNELLE_TEST_MARKER});
+        sleep 600;
+        return CORE::rename($_[0], $_[1]);
+    };
+}
+1;
+)";
+
+ScriptHook::ScriptHook(const QString &moduleName, const QByteArray &code) : m_dir(std::make_unique<TempDir>())
+{
+    QFile module(m_dir->filePath(moduleName + QStringLiteral(".pm")));
+    EXPECT_TRUE(module.open(QIODevice::WriteOnly));
+    module.write(code);
+    module.close();
+    qputenv("PERL5LIB", QFile::encodeName(m_dir->path()));
+    qputenv("PERL5OPT", "-M" + moduleName.toUtf8());
+    qputenv("VARNELLE_TEST_MARKER", QFile::encodeName(markerPath()));
+}
+
+ScriptHook::~ScriptHook()
+{
+    qunsetenv("PERL5LIB");
+    qunsetenv("PERL5OPT");
+    qunsetenv("VARNELLE_TEST_MARKER");
+}
+
+QString ScriptHook::markerPath() const
+{
+    return m_dir->filePath(QStringLiteral("marker"));
+}
+
+QByteArray ScriptHook::waitForMarker() const
+{
+    // A cap, not a measurement: the script reaches the marker in well under a second.
+    for (int i = 0; i < 6000; ++i) {
+        QFile marker(markerPath());
+        if (marker.open(QIODevice::ReadOnly))
+            return marker.readAll();
+        QThread::msleep(10);
+    }
+    return {};
+}
+
+} // namespace varnelle::test

@@ -1,0 +1,471 @@
+// The embedded-metadata writer on real files: the change asked for is made, and everything the rewrite of
+// the file would lose (extended attributes with the Mac attributes, access lists, mode, owner, dates) is
+// the same afterwards. A refused or failed write leaves the file as it was.
+#include "MediaFixtures.h"
+#include "support/TestSupport.h"
+
+#include "metadata/writers/ExifToolManager.h"
+#include "platform/Log.h"
+#include "platform/files/FileAttributes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+const QString dateValue = QStringLiteral("2021:03:05 14:05:09");
+const QString title = QStringLiteral("Zoë «quoted» \"title\" 日本");
+constexpr uid_t otherOwner = 1234;
+constexpr gid_t otherGroup = 5678;
+
+// Everything about a file that a rewrite could lose, read with the plain system calls.
+struct Kept {
+    std::map<QByteArray, QByteArray> extendedAttributes; // every name, not only user.
+    QByteArray accessList;                               // getfacl's text
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    struct timespec modification {};
+    ino_t inode = 0;
+
+    static Kept of(const QString &path)
+    {
+        Kept kept;
+        const QByteArray name = QFile::encodeName(path);
+        char names[65536];
+        const ssize_t length = ::llistxattr(name.constData(), names, sizeof names);
+        for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
+            char value[65536];
+            const ssize_t size = ::lgetxattr(name.constData(), names + at, value, sizeof value);
+            kept.extendedAttributes[QByteArray(names + at)] = size >= 0 ? QByteArray(value, size) : QByteArray("<unreadable>");
+        }
+        runProgram(QStringLiteral("getfacl"), {QStringLiteral("-c"), QStringLiteral("-n"), path}, &kept.accessList);
+        struct stat st {};
+        ::lstat(name.constData(), &st);
+        kept.mode = st.st_mode;
+        kept.owner = st.st_uid;
+        kept.group = st.st_gid;
+        kept.modification = st.st_mtim;
+        kept.inode = st.st_ino;
+        return kept;
+    }
+};
+
+void expectKept(const Kept &before, const Kept &after)
+{
+    EXPECT_EQ(before.extendedAttributes, after.extendedAttributes);
+    EXPECT_EQ(before.accessList, after.accessList);
+    EXPECT_EQ(before.mode, after.mode);
+    EXPECT_EQ(before.owner, after.owner);
+    EXPECT_EQ(before.group, after.group);
+    EXPECT_EQ(before.modification.tv_sec, after.modification.tv_sec);
+    EXPECT_EQ(before.modification.tv_nsec, after.modification.tv_nsec);
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// Gives the file everything a rewrite could lose: download origins and a binary where-from list, the Mac
+// attributes (creation date, codes, label, hidden extension), an access list, an unusual mode and owner
+// and a modification date with nanoseconds.
+void dressUp(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray whereFroms = QByteArray::fromHex("62706c6973743030a1015f1013") + "https://example.org/"
+                                  + QByteArray::fromHex("080a000000000000010100ff");
+    ASSERT_EQ(0, ::setxattr(name.constData(), "user.xdg.origin.url", "https://example.org/a.jpg", 25, 0));
+    ASSERT_EQ(0, ::setxattr(name.constData(), "user.com.apple.metadata:kMDItemWhereFroms", whereFroms.constData(),
+                            size_t(whereFroms.size()), 0));
+    ASSERT_EQ(0, ::setxattr(name.constData(), "user.empty", "", 0, 0));
+
+    MacAttributeChanges changes;
+    changes.creationDate = Date::fromUnixSeconds(1100000000);
+    changes.hfsTypeCode = 0x4A504547;    // JPEG
+    changes.hfsCreatorCode = 0x3842494D; // 8BIM
+    changes.label = 3;
+    changes.extensionHidden = true;
+    QString error;
+    ASSERT_TRUE(FileAttributes::apply(path, changes, &error)) << error.toStdString();
+
+    if (isRoot()) {
+        ASSERT_EQ(0, ::chown(name.constData(), otherOwner, otherGroup));
+    }
+    ASSERT_EQ(0, runProgram(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:4321:rw,g:8765:r"), path}));
+    ASSERT_EQ(0, ::chmod(name.constData(), 0640));
+    const struct timespec times[2] = {{1234567890, 987654321}, {1234567890, 123456789}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Collects the lines written to the log while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            QMutexLocker lock(&mutex());
+            lines() << message;
+        });
+        setLoggerIsOn(true);
+    }
+    ~LogCapture()
+    {
+        setLoggerIsOn(false);
+        qInstallMessageHandler(m_previous);
+    }
+    QString all() const
+    {
+        QMutexLocker lock(&mutex());
+        return lines().join(QLatin1Char('\n'));
+    }
+
+private:
+    static QStringList &lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+    static QMutex &mutex()
+    {
+        static QMutex lock;
+        return lock;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+ExifToolManager &manager()
+{
+    return ExifToolManager::sharedInstance();
+}
+
+} // namespace
+
+TEST(ExifToolManager, ModeWordFollowsTheFlagPriority)
+{
+    struct Row {
+        std::array<bool, 7> flags; // original, digitized, content, media, QT create, QT creation, brute force
+        const char *mode;
+    };
+    const std::vector<Row> rows{
+        {{true, true, true, true, true, true, true}, "both"},
+        {{true, false, true, false, false, false, false}, "original"},
+        {{false, true, true, false, false, false, false}, "digitized"},
+        {{false, false, true, true, false, false, false}, "contentCreation"},
+        {{false, false, false, true, true, false, false}, "mediaCreate"},
+        {{false, false, false, false, true, true, true}, "QTCreateDate"},
+        {{false, false, false, false, false, true, true}, "QTCreationDate"},
+        {{false, false, false, false, false, false, true}, "QuickTimeBruteForce"},
+        {{false, false, false, false, false, false, false}, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.mode);
+        const auto &f = row.flags;
+        EXPECT_EQ(QString::fromLatin1(row.mode), ExifToolManager::modeWord(f[0], f[1], f[2], f[3], f[4], f[5], f[6]));
+    }
+}
+
+TEST(ExifToolManager, DateValuesAndTagArgumentsAreEncodedForTheScripts)
+{
+    EXPECT_EQ(QStringLiteral("2021:03:05 14:05:09"), ExifToolManager::formattedValue(2021, 3, 5, 14, 5, 9));
+    EXPECT_EQ(QStringLiteral("0987:12:31 00:00:00"), ExifToolManager::formattedValue(987, 12, 31, 0, 0, 0));
+    const QString model = QStringLiteral("Ça marche — 日本");
+    EXPECT_EQ((QStringList{QStringLiteral("Make"), QString(), QStringLiteral("Model"),
+                           QString::fromLatin1(model.toUtf8().toBase64())}),
+              ExifToolManager::setTagArguments({QStringLiteral("Make"), QString(), QStringLiteral("Model"), model}));
+    EXPECT_EQ(QStringLiteral("YQ=="), ExifToolManager::setTagArguments({QStringLiteral("T"), QStringLiteral("a")}).at(1));
+}
+
+TEST(ExifToolManager, EachOperationMakesItsChangeAndKeepsEveryAttribute)
+{
+    using Operation = std::function<bool(const QString &)>;
+    struct Row {
+        const char *name;
+        Operation operation;
+        QString photoKey, photoValue; // exiftool -G1 key and value afterwards; empty value: gone
+        QString movieKey, movieValue;
+        bool everyKind = false;
+    };
+    const std::vector<Row> rows{
+        {"date from components, original",
+         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, 2021, 3, 5, 14, 5, 9, true, false, false, false, false, false, false); },
+         QStringLiteral("ExifIFD:DateTimeOriginal"), dateValue, QStringLiteral("XMP-exif:DateTimeOriginal"), dateValue, true},
+        {"date with a UTC offset",
+         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, dateValue + QStringLiteral("+05:30"), QStringLiteral("original")); },
+         QStringLiteral("ExifIFD:OffsetTimeOriginal"), QStringLiteral("+05:30"),
+         QStringLiteral("XMP-exif:DateTimeOriginal"), dateValue + QStringLiteral("+05:30")},
+        {"QuickTime creation date",
+         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, 2021, 3, 5, 14, 5, 9, false, false, false, false, true, false, false); },
+         {}, {}, QStringLiteral("QuickTime:CreateDate"), dateValue},
+        {"tags", [](const QString &p) { return manager().setTagsOfFileAtPath(p, {QStringLiteral("XMP-dc:Title"), title}); },
+         QStringLiteral("XMP-dc:Title"), title, QStringLiteral("XMP-dc:Title"), title},
+        {"tag removal", [](const QString &p) { return manager().deleteTags({QStringLiteral("XMP-dc:Title")}, p); },
+         QStringLiteral("XMP-dc:Title"), {}, QStringLiteral("XMP-dc:Title"), {}},
+        {"strip, keeping the profile", [](const QString &p) { return manager().stripMetaDataOfFileAtPath(p, true); },
+         QStringLiteral("IFD0:Artist"), {}, QStringLiteral("ItemList:Artist"), {}},
+        {"strip everything", [](const QString &p) { return manager().stripMetaDataOfFileAtPath(p, false); },
+         QStringLiteral("XMP-dc:Title"), {}, QStringLiteral("XMP-dc:Title"), {}},
+        {"GPS", [](const QString &p) { return manager().stripGPSDataFromFileAtPath(p); },
+         QStringLiteral("GPS:GPSLatitude"), {}, QStringLiteral("Keys:GPSCoordinates"), {}},
+        {"IPTC location", [](const QString &p) { return manager().stripIPTCLocationDataFromFileAtPath(p); },
+         QStringLiteral("XMP-photoshop:City"), {}, QStringLiteral("XMP-photoshop:City"), {}},
+    };
+    for (const Row &row : rows) {
+        for (const MediaFixture &fixture : mediaFixtures()) {
+            const QString name = QString::fromLatin1(fixture.name);
+            const QString &key = fixture.isMovie ? row.movieKey : row.photoKey;
+            const bool firstOfItsSort = name == QStringLiteral("photo.jpg") || name == QStringLiteral("movie.mp4");
+            if (key.isEmpty() || (!row.everyKind && !firstOfItsSort))
+                continue;
+            SCOPED_TRACE(std::string(row.name) + " on " + fixture.name);
+            TempDir dir;
+            const QString path = copyFixture(name, dir);
+            ASSERT_FALSE(path.isEmpty());
+            ASSERT_TRUE(exiftoolTags(path).contains(key) || !(fixture.isMovie ? row.movieValue : row.photoValue).isEmpty());
+            dressUp(path);
+            const Kept before = Kept::of(path);
+
+            ASSERT_TRUE(row.operation(path));
+
+            const Kept after = Kept::of(path);
+            EXPECT_NE(before.inode, after.inode) << "the file was not rewritten";
+            expectKept(before, after);
+            const QString value = fixture.isMovie ? row.movieValue : row.photoValue;
+            const QMap<QString, QString> tags = exiftoolTags(path);
+            if (value.isEmpty()) {
+                EXPECT_FALSE(tags.contains(key)) << tags.value(key).toStdString();
+            } else {
+                EXPECT_EQ(value, tags.value(key));
+            }
+            EXPECT_EQ(QStringList{name}, folderEntries(dir.path()));
+        }
+    }
+}
+
+TEST(ExifToolManager, AbsoluteTimeIsWrittenAsTheLocalCalendarDate)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    const Date moment = Date::fromUnixSeconds(1614953109.75); // 2021-03-05 14:05:09.75 UTC
+    ASSERT_TRUE(manager().setExifDateOfFileAtPath(path, moment.secondsSinceReferenceDate, false, true, true, false,
+                                                  false, false, false));
+    const QString expected = QDateTime::fromSecsSinceEpoch(1614953109, Qt::LocalTime)
+                                 .toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    EXPECT_EQ(expected, exiftoolValue(path, QStringLiteral("-ExifIFD:CreateDate")));
+}
+
+TEST(ExifToolManager, ARefusedOrFailedWriteLeavesTheFileAsItWas)
+{
+    using Operation = std::function<bool(const QString &)>;
+    struct Row {
+        const char *name;
+        std::function<bool(const QString &)> prepare; // false: cannot be set up here, skip the row
+        Operation operation;
+        std::function<void(const QString &)> cleanUp;
+        bool startsScript = false;
+    };
+    const auto nothing = [](const QString &) { return true; };
+    const auto setOriginal = [](const QString &p) {
+        return manager().setExifDateOfFileAtPath(p, 2021, 3, 5, 14, 5, 9, true, false, false, false, false, false, false);
+    };
+    const std::vector<Row> rows{
+        {"no date chosen", nothing,
+         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, 2021, 3, 5, 14, 5, 9, false, false, false, false, false, false, false); }, {}},
+        {"a tag without its value", nothing,
+         [](const QString &p) { return manager().setTagsOfFileAtPath(p, {QStringLiteral("XMP-dc:Title"), title, QStringLiteral("Artist")}); }, {}},
+        {"an empty mode", nothing, [](const QString &p) { return manager().setExifDateOfFileAtPath(p, dateValue, QString()); }, {}},
+        {"locked in the Mac attributes", [](const QString &p) { return FileAttributes::setLocked(p, true); }, setOriginal,
+         [](const QString &p) { FileAttributes::setLocked(p, false); }},
+        {"the immutable flag",
+         [](const QString &p) { return runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), p}) == 0; }, setOriginal,
+         [](const QString &p) { runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), p}); }},
+        {"a script that refuses its arguments", nothing,
+         [](const QString &p) { return manager().deleteTags({QStringLiteral("-all")}, p); }, {}, true},
+        {"a value that is not a date", nothing,
+         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, QStringLiteral("now"), QStringLiteral("original")); }, {}, true},
+        {"a tag that is not writable", nothing,
+         [](const QString &p) { return manager().setTagsOfFileAtPath(p, {QStringLiteral("FileSize"), QStringLiteral("1")}); }, {}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        dressUp(path);
+        if (!row.prepare(path)) {
+            std::cout << "skipped: " << row.name << " cannot be set up here\n";
+            continue;
+        }
+        const Kept before = Kept::of(path);
+        const QByteArray bytes = fileBytes(path);
+
+        LogCapture log;
+        EXPECT_FALSE(row.operation(path));
+        EXPECT_EQ(row.startsScript, log.all().contains(QStringLiteral("terminationStatus"))) << log.all().toStdString();
+
+        const Kept after = Kept::of(path);
+        EXPECT_EQ(before.inode, after.inode);
+        expectKept(before, after);
+        EXPECT_EQ(bytes, fileBytes(path));
+        EXPECT_EQ(QStringList{QStringLiteral("photo.jpg")}, folderEntries(dir.path()));
+        if (row.cleanUp)
+            row.cleanUp(path);
+    }
+}
+
+TEST(ExifToolManager, FoldersLinksAndMissingFilesAreRefused)
+{
+    TempDir dir;
+    const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(photo.isEmpty());
+    const QString link = dir.filePath(QStringLiteral("link.jpg"));
+    ASSERT_TRUE(QFile::link(photo, link));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QByteArray bytes = fileBytes(photo);
+
+    EXPECT_FALSE(manager().setTagsOfFileAtPath(folder, {QStringLiteral("XMP-dc:Title"), title}));
+    EXPECT_FALSE(manager().stripGPSDataFromFileAtPath(folder));
+    EXPECT_FALSE(manager().stripGPSDataFromFileAtPath(link));
+    EXPECT_FALSE(manager().stripGPSDataFromFileAtPath(dir.filePath(QStringLiteral("missing.jpg"))));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(bytes, fileBytes(photo));
+    EXPECT_EQ((QStringList{QStringLiteral("folder"), QStringLiteral("link.jpg"), QStringLiteral("photo.jpg")}),
+              folderEntries(dir.path()));
+}
+
+TEST(ExifToolManager, AwkwardNamesAreWrittenWithTheirAttributes)
+{
+    const QStringList names{
+        QStringLiteral("my holiday photo .jpg"), QStringLiteral("it's \"the\" photo.jpg"), QStringLiteral("-all.jpg"),
+        QStringLiteral("--overwrite_original"), QStringLiteral("Zoe\u0308 cafe\u0301.jpg"), QStringLiteral("two\nlines.jpg"),
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir, name);
+        ASSERT_FALSE(path.isEmpty());
+        const QString neighbour = copyFixture(QStringLiteral("photo.jpg"), dir, QStringLiteral("neighbour.jpg"));
+        dressUp(path);
+        const Kept before = Kept::of(path);
+
+        ASSERT_TRUE(manager().setTagsOfFileAtPath(path, {QStringLiteral("XMP-dc:Title"), title}));
+
+        expectKept(before, Kept::of(path));
+        EXPECT_EQ(title, exiftoolValue(path, QStringLiteral("-XMP-dc:Title")));
+        EXPECT_EQ(fileBytes(fixturePath(QStringLiteral("photo.jpg"))), fileBytes(neighbour));
+        EXPECT_EQ(2, folderEntries(dir.path()).size());
+    }
+}
+
+TEST(ExifToolManager, AReportedCreationDateSurvivesTheRewrite)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("movie.mov"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    const std::optional<FileAttributeSet> before = FileAttributes::read(path);
+    ASSERT_TRUE(before && before->creationDate);
+    if (before->creationDateSource != CreationDateSource::birthTime)
+        GTEST_SKIP() << "this file system reports no birth time";
+
+    ASSERT_TRUE(manager().setExifDateOfFileAtPath(path, dateValue, QStringLiteral("QTCreateDate")));
+
+    const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+    ASSERT_TRUE(after && after->creationDate);
+    // Kept in the Mac attributes, which hold whole seconds.
+    EXPECT_EQ(CreationDateSource::macAttributes, after->creationDateSource);
+    EXPECT_EQ(before->creationDate->seconds, after->creationDate->seconds);
+    EXPECT_EQ(before->modificationDate, after->modificationDate);
+}
+
+namespace {
+// After the rename, the file is swapped for a symbolic link to it, on which nothing can be put back.
+const char *const swapForLinkModule = R"(package SwapForLink;
+BEGIN {
+    *CORE::GLOBAL::rename = sub {
+        my ($from, $to) = @_;
+        CORE::rename($from, $to) or return 0;
+        CORE::rename($to, "$to.moved") or die;
+        symlink("$to.moved", $to) or die;
+        return 1;
+    };
+}
+1;
+)";
+} // namespace
+
+TEST(ExifToolManager, WhatCannotBePutBackFailsTheWriteAndIsLogged)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    dressUp(path);
+    LogCapture log;
+    bool written = true;
+    {
+        ScriptHook hook(QStringLiteral("SwapForLink"), swapForLinkModule);
+        written = manager().stripGPSDataFromFileAtPath(path);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(log.all().contains(path)) << log.all().toStdString();
+    EXPECT_TRUE(log.all().contains(QStringLiteral("user.xdg.origin.url"))) << log.all().toStdString();
+}
+
+TEST(ExifToolManager, AScriptKilledInTheMiddleOfAWriteLeavesTheFileAsItWas)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("movie.mov"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    dressUp(path);
+    const Kept before = Kept::of(path);
+    const QByteArray bytes = fileBytes(path);
+
+    bool written = true;
+    std::atomic<bool> killed{false};
+    {
+        ScriptHook hook(QStringLiteral("PauseBeforeRename"), pauseBeforeRenameModule);
+        std::thread killer([&] {
+            const pid_t pid = pid_t(hook.waitForMarker().toLongLong());
+            if (pid > 0)
+                killed = ::kill(pid, SIGKILL) == 0;
+        });
+        written = manager().setExifDateOfFileAtPath(path, 2021, 3, 5, 14, 5, 9, false, false, false, false, false,
+                                                    false, true);
+        killer.join();
+    }
+    ASSERT_TRUE(killed);
+    EXPECT_FALSE(written);
+    const Kept after = Kept::of(path);
+    EXPECT_EQ(before.inode, after.inode);
+    expectKept(before, after);
+    EXPECT_EQ(bytes, fileBytes(path));
+    EXPECT_EQ(QStringList{QStringLiteral("movie.mov")}, folderEntries(dir.path()));
+}

@@ -1,0 +1,152 @@
+#include "support/TestSupport.h"
+
+#include "metadata/writers/FileDateWriter.h"
+#include "platform/files/FileAttributes.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+// 2009-02-13 23:31:30.123456789 UTC, a modification time with every nanosecond set.
+constexpr FileTime oldModification{1234567890, 123456789};
+const Date oldCreation = Date::fromUnixSeconds(1100000000); // 2004-11-09, as stored in the Mac attributes
+const Date newCreation = Date::fromUnixSeconds(1300000000); // 2011-03-13
+const Date newModification = Date::fromUnixSeconds(1400000000.5);
+
+QString makeFile(const TempDir &dir, bool withStoredCreationDate = true)
+{
+    const QString path = dir.filePath(QStringLiteral("file.txt"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("content\n");
+    file.close();
+    if (withStoredCreationDate) {
+        EXPECT_TRUE(FileAttributes::setCreationDate(path, oldCreation));
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(oldModification.seconds), long(oldModification.nanoseconds)}};
+    EXPECT_EQ(0, ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0));
+    return path;
+}
+
+struct timespec changeTime(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_ctim;
+}
+
+bool sameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+TEST(FileDateWriter, SetsWhatIsGivenAndKeepsTheOtherDateExactly)
+{
+    struct Row {
+        const char *name;
+        std::optional<Date> creation;
+        std::optional<Date> modification;
+        Date expectedCreation;
+        std::optional<FileTime> expectedModification; // exact; absent: compare with `modification`
+    };
+    const std::vector<Row> rows{
+        {"only a creation date", newCreation, std::nullopt, newCreation, oldModification},
+        {"only a modification date", std::nullopt, newModification, oldCreation, std::nullopt},
+        {"both dates", newCreation, newModification, newCreation, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = makeFile(dir);
+        EXPECT_TRUE(FileDateWriter::shared().setDates(path, row.creation, row.modification));
+
+        const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+        ASSERT_TRUE(after);
+        ASSERT_TRUE(after->creationDate);
+        EXPECT_EQ(row.expectedCreation, after->creationDateValue().value());
+        if (row.expectedModification) {
+            EXPECT_EQ(*row.expectedModification, after->modificationDate);
+        } else {
+            EXPECT_NEAR(row.modification->unixSeconds(), after->modificationDateValue().unixSeconds(), 1e-6);
+        }
+    }
+}
+
+TEST(FileDateWriter, NothingGivenTouchesNothing)
+{
+    TempDir dir;
+    const QString path = makeFile(dir);
+    const struct timespec before = changeTime(path);
+    EXPECT_TRUE(FileDateWriter::shared().setDates(path, std::nullopt, std::nullopt));
+    EXPECT_TRUE(sameTime(before, changeTime(path)));
+    EXPECT_TRUE(FileDateWriter::shared().setDates(dir.filePath(QStringLiteral("missing")), std::nullopt, std::nullopt));
+}
+
+TEST(FileDateWriter, AModificationDateDoesNotTurnAReportedCreationDateIntoAStoredOne)
+{
+    TempDir dir;
+    const QString path = makeFile(dir, false);
+    const std::optional<FileAttributeSet> before = FileAttributes::read(path);
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(FileDateWriter::shared().setDates(path, std::nullopt, newModification));
+    const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(MacAttributesState::absent, after->macAttributes);
+    EXPECT_EQ(before->creationDateSource, after->creationDateSource);
+}
+
+TEST(FileDateWriter, ARefusedChangeLeavesTheFileAsItWas)
+{
+    struct Row {
+        const char *name;
+        std::optional<Date> creation;
+        std::optional<Date> modification;
+        bool lock;
+    };
+    const std::vector<Row> rows{
+        // The Mac attributes hold creation dates from 1931 to 2068 only.
+        {"a creation date before 1931", Date::fromUnixSeconds(-1500000000), newModification, false},
+        {"a creation date after 2068", Date::fromUnixSeconds(3200000000.0), newModification, false},
+        {"a locked file, both dates", newCreation, newModification, true},
+        {"a locked file, modification only", std::nullopt, newModification, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = makeFile(dir);
+        if (row.lock) {
+            ASSERT_TRUE(FileAttributes::setLocked(path, true));
+        }
+        const std::optional<FileAttributeSet> before = FileAttributes::read(path);
+        const struct timespec changedBefore = changeTime(path);
+
+        EXPECT_FALSE(FileDateWriter::shared().setDates(path, row.creation, row.modification));
+
+        const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(before->modificationDate, after->modificationDate);
+        EXPECT_EQ(before->creationDateValue(), after->creationDateValue());
+        EXPECT_TRUE(sameTime(changedBefore, changeTime(path))) << "something was written";
+        if (row.lock)
+            FileAttributes::setLocked(path, false);
+    }
+}
+
+TEST(FileDateWriter, AMissingItemFails)
+{
+    TempDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    EXPECT_FALSE(FileDateWriter::shared().setDates(missing, newCreation, newModification));
+    EXPECT_FALSE(FileDateWriter::shared().setDates(missing, newCreation, std::nullopt));
+    EXPECT_FALSE(FileDateWriter::shared().setDates(missing, std::nullopt, newModification));
+}

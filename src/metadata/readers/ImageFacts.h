@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace varnelle {
+
+// One embedded value of an image, in a form free of the decoding library's types.
+struct ImageValue {
+    enum class Kind {
+        text,    // texts holds one element
+        texts,   // a list (an XMP bag or sequence, a repeated IPTC dataset)
+        numbers, // numbers holds every component; integral says whether they are whole by type
+        data,    // bytes of an undefined or binary value
+    };
+    Kind kind = Kind::data;
+    QStringList texts;
+    std::vector<double> numbers;
+    bool integral = false;
+    QByteArray data;
+};
+
+// What the image readers know about one image file: its embedded EXIF, IPTC and XMP values under the
+// usual "Exif.Photo.FNumber" / "Iptc.Application2.Keywords" / "Xmp.dc.subject" names, and the facts of
+// its header.
+struct ImageFacts {
+    QHash<QString, ImageValue> values;
+    std::optional<int> pixelWidth;
+    std::optional<int> pixelHeight;
+    std::optional<int> bitsPerComponent;
+    std::optional<bool> hasAlpha;
+    QString colorModel;     // "RGB", "Gray", "CMYK" or empty
+    QString profileName;    // the ICC profile's description
+    QString mimeType;
+
+    const ImageValue *value(const char *key) const;
+};
+
+// Reads a file; no value when it is no image the readers understand or cannot be read. Never throws.
+std::optional<ImageFacts> readImageFacts(const QString &path);
+// The same for bytes in memory (the fuzz targets use it).
+std::optional<ImageFacts> readImageFacts(const QByteArray &bytes);
+
+// The description text of an ICC profile ("desc" tag, version 2 or 4 form); empty when there is none.
+QString iccProfileDescription(const QByteArray &profile);
+
+} // namespace varnelle

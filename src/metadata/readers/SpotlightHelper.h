@@ -1,0 +1,38 @@
+#pragma once
+
+#include "metadata/readers/ReaderValue.h"
+#include "platform/Date.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace varnelle {
+
+// Files what a desktop metadata index would hold about a file, computed on demand from the file system,
+// the MIME database, the image reader (exiv2), the media reader (libavformat): texts, lists of texts,
+// numbers and dates under plain lower-case keys ("title", "pixelwidth", "contentcreationdate") and the
+// spotlight source. Attributes no Linux source has (date added, download date, named location, layer
+// names, participants, editors, version) are never filed.
+class SpotlightHelper {
+public:
+    enum class RoundingPolicy { roundToOneDecimal, dontRound };
+
+    static SpotlightHelper &shared();
+
+    void retrieveAndStoreAllTagsFor(const QString &path) const;
+    // The embedded capture date (images: the original date in the system's time zone or with its
+    // recorded offset; movies: the container's creation time) or the file's creation date; distantPast
+    // for a missing file.
+    Date getContentCreateDate(const QString &path) const;
+    std::optional<QString> getItemCopyright(const QString &path) const;
+
+    // The values for a file in filing order: texts, lists, numbers, dates. Empty for a missing file.
+    std::vector<ReaderValue> valuesFor(const QString &path) const;
+
+    // A number as the index files it.
+    static QString numberText(double value, RoundingPolicy policy);
+};
+
+} // namespace varnelle

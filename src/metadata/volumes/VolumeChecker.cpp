@@ -1,0 +1,60 @@
+#include "metadata/volumes/VolumeChecker.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace varnelle {
+
+VolumeChecker &VolumeChecker::sharedInstance()
+{
+    static VolumeChecker *instance = new VolumeChecker;
+    return *instance;
+}
+
+VolumeChecker::VolumeChecker(MountTableProvider provider) : m_provider(std::move(provider))
+{
+    if (!m_provider)
+        m_provider = currentMountTable;
+}
+
+bool VolumeChecker::isPathOnReadOnlyVolume(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    // The mount table lists real paths. The folder holding the item is resolved (where it exists) so that
+    // a link to a folder on another volume is followed; the item itself is not, because a link is changed
+    // where it lies, not where it points.
+    const QString cleaned = QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
+    QString probe = cleaned;
+    if (cleaned != u"/") {
+        const QFileInfo info(cleaned);
+        const QString folder = QFileInfo(info.path()).canonicalFilePath();
+        if (!folder.isEmpty())
+            probe = (folder == u"/" ? QString() : folder) + u'/' + info.fileName();
+    }
+    const std::vector<MountEntry> table = m_provider();
+    const MountEntry *entry = mountEntryForPath(table, probe);
+    if (!entry || entry->mountPoint == u"/")
+        return false;
+    return entry->readOnly;
+}
+
+void VolumeChecker::initializeCache()
+{
+    if (!loggerIsOn())
+        return;
+    QStringList lines;
+    for (const MountEntry &entry : m_provider())
+        lines << entry.mountPoint + (entry.readOnly ? QStringLiteral(" (read-only)") : QString());
+    ov_log("volumeURLs: %s", qUtf8Printable(lines.join(QStringLiteral(", "))));
+}
+
+void VolumeChecker::resetCache()
+{
+    initializeCache();
+}
+
+} // namespace varnelle

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace varnelle {
+
+// One line of the kernel's mount table.
+struct MountEntry {
+    QString mountPoint;     // as the kernel lists it, escapes decoded
+    QString fileSystemType;
+    bool readOnly = false;  // the mount or its file system is read-only
+};
+
+// The mounts of this process, read afresh from /proc/self/mountinfo on every call, in the kernel's order
+// (a mount listed later at the same point lies on top). Empty when the table cannot be read.
+std::vector<MountEntry> currentMountTable();
+
+// Parses the text of a mountinfo file; lines that do not have its shape are skipped.
+std::vector<MountEntry> parseMountInfo(const QByteArray &text);
+
+// The mount entry a path lies on: the longest mount point that is the path or one of its ancestors
+// (compared component-wise, so /media/disk2 is not under /media/disk), the later entry winning a tie.
+// The path is taken as given (callers clean or resolve it first). Null when nothing matches.
+const MountEntry *mountEntryForPath(const std::vector<MountEntry> &table, const QString &absolutePath);
+
+} // namespace varnelle

@@ -1,0 +1,234 @@
+#include "metadata/coordinator/DataCoordinator.h"
+#include "metadata/store/MetadataStorage.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+// Signals from every node, in the order they arrive (the coordinator may call from any thread).
+struct SignalLog {
+    std::mutex mutex;
+    std::vector<std::pair<QString, MetadataSource>> entries;
+
+    void add(const QString &path, MetadataSource source)
+    {
+        const std::lock_guard lock(mutex);
+        entries.emplace_back(path, source);
+    }
+    int count(const QString &path, MetadataSource source)
+    {
+        const std::lock_guard lock(mutex);
+        return int(std::count(entries.begin(), entries.end(), std::make_pair(path, source)));
+    }
+};
+
+class RecordingNode : public MetadataNode {
+public:
+    RecordingNode(QString path, SignalLog &log) : m_path(std::move(path)), m_log(log) {}
+    QString absolutePath() const override { return m_path; }
+    void signalDataIsNowReady(MetadataSource source) override { m_log.add(m_path, source); }
+
+private:
+    QString m_path;
+    SignalLog &m_log;
+};
+
+QString makeFile(const TempDir &dir, const QString &name, qint64 size)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+    return path;
+}
+
+// clear() resets the call counter on the store's queue: a read afterwards waits until it has.
+void clearStore()
+{
+    MetadataStorage::shared().clear();
+    MetadataStorage::shared().getStringValue(QString(), QString(), MetadataSource::none);
+}
+
+void drain()
+{
+    DataCoordinator::shared().queue().waitUntilAllOperationsAreFinished();
+}
+
+} // namespace
+
+// However many nodes of one file ask, and however they ask, a source is read once between two clears,
+// and every asking node is told.
+TEST(DataCoordinator, readsOnceAndTellsEveryNode)
+{
+    TempDir dir;
+    const QString path = makeFile(dir, QStringLiteral("a.txt"), 10);
+    SignalLog log;
+    auto first = std::make_shared<RecordingNode>(path, log);
+    auto second = std::make_shared<RecordingNode>(path, log);
+    MetadataStorage &store = MetadataStorage::shared();
+    clearStore();
+    DataCoordinator &coordinator = DataCoordinator::shared();
+    EXPECT_FALSE(coordinator.isDataAvailable(MetadataSource::spotlight, path));
+
+    const std::int64_t before = store.itemCounter();
+    coordinator.retrieveDataAsynchronously(first, MetadataSource::spotlight);
+    coordinator.retrieveDataAsynchronously(first, MetadataSource::spotlight);
+    coordinator.retrieveDataAsynchronously(second, MetadataSource::spotlight);
+    drain();
+    const std::int64_t oneRead = store.itemCounter() - before;
+    EXPECT_GT(oneRead, 1); // values and the flag
+    EXPECT_TRUE(coordinator.isDataAvailable(MetadataSource::spotlight, path));
+    EXPECT_GE(log.count(path, MetadataSource::spotlight), 3);
+
+    // Synchronous requests from several threads at once: no further read.
+    std::vector<std::thread> threads;
+    std::vector<std::shared_ptr<RecordingNode>> nodes;
+    for (int i = 0; i < 8; ++i)
+        nodes.push_back(std::make_shared<RecordingNode>(path, log));
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { coordinator.retrieveDataSynchronously(nodes[i], MetadataSource::spotlight); });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(store.itemCounter() - before, oneRead);
+    EXPECT_GE(log.count(path, MetadataSource::spotlight), 11);
+
+    // After a clear the source is fetchable again and is read again.
+    clearStore();
+    EXPECT_FALSE(coordinator.isDataAvailable(MetadataSource::spotlight, path));
+    const std::int64_t afterClear = store.itemCounter();
+    coordinator.retrieveDataSynchronously(first, MetadataSource::spotlight);
+    EXPECT_EQ(store.itemCounter() - afterClear, oneRead);
+}
+
+TEST(DataCoordinator, concurrentFirstRequestsReadOnce)
+{
+    TempDir dir;
+    const QString path = makeFile(dir, QStringLiteral("b.txt"), 10);
+    SignalLog log;
+    MetadataStorage &store = MetadataStorage::shared();
+    clearStore();
+    // A reference count of one read.
+    auto probe = std::make_shared<RecordingNode>(path, log);
+    std::int64_t start = store.itemCounter();
+    DataCoordinator::shared().retrieveDataSynchronously(probe, MetadataSource::fileSystem);
+    const std::int64_t oneRead = store.itemCounter() - start;
+    clearStore();
+
+    start = store.itemCounter();
+    std::vector<std::thread> threads;
+    std::vector<std::shared_ptr<RecordingNode>> nodes;
+    for (int i = 0; i < 8; ++i)
+        nodes.push_back(std::make_shared<RecordingNode>(path, log));
+    for (int i = 0; i < 8; ++i) {
+        DataCoordinator::shared().retrieveDataAsynchronously(nodes[i], MetadataSource::fileSystem);
+        threads.emplace_back([&, i] { DataCoordinator::shared().retrieveDataSynchronously(nodes[i], MetadataSource::fileSystem); });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    drain();
+    EXPECT_EQ(store.itemCounter() - start, oneRead);
+    EXPECT_EQ(log.count(path, MetadataSource::fileSystem), 1 + 16);
+}
+
+TEST(DataCoordinator, sourcesItDoesNotFetch)
+{
+    SignalLog log;
+    auto node = std::make_shared<RecordingNode>(QStringLiteral("/nowhere/x.jpg"), log);
+    for (const MetadataSource source : {MetadataSource::none, MetadataSource::exifTool, MetadataSource::preview}) {
+        DataCoordinator::shared().retrieveDataAsynchronously(node, source);
+        EXPECT_EQ(DataCoordinator::shared().pendingOperationCount(), 0);
+        DataCoordinator::shared().retrieveDataSynchronously(node, source);
+    }
+    drain();
+    EXPECT_TRUE(log.entries.empty());
+}
+
+TEST(DataCoordinator, retrieveAllDataSkipsFetchedSources)
+{
+    TempDir dir;
+    const QString path = makeFile(dir, QStringLiteral("c.txt"), 3);
+    SignalLog log;
+    auto node = std::make_shared<RecordingNode>(path, log);
+    clearStore();
+    MetadataStorage::shared().store(path, MetadataSource::fileSystem, QStringLiteral("retrieved"), true);
+    DataCoordinator::shared().retrieveAllData(path, node);
+    drain();
+    EXPECT_EQ(log.count(path, MetadataSource::fileSystem), 0);
+    EXPECT_EQ(log.count(path, MetadataSource::imageIO), 1);
+    EXPECT_EQ(log.count(path, MetadataSource::avKit), 1);
+    EXPECT_EQ(log.count(path, MetadataSource::spotlight), 1);
+    EXPECT_EQ(log.entries.size(), 3u);
+}
+
+TEST(DataCoordinator, fileSystemSizes)
+{
+    TempDir dir;
+    struct Row {
+        qint64 size;
+        const char *kb;
+        const char *mb;
+    };
+    const Row rows[] = {{0, "0", "0"}, {1025, "2", "1"}, {1048576, "1024", "1"}, {1048577, "1025", "2"}};
+    MetadataStorage &store = MetadataStorage::shared();
+    SignalLog log;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.size);
+        const QString path = makeFile(dir, QStringLiteral("f%1").arg(row.size), row.size);
+        auto node = std::make_shared<RecordingNode>(path, log);
+        GetBasicInformationOperation::retrieveInformation(node);
+        EXPECT_EQ(store.getNSIntegerValue(path, QStringLiteral("size"), MetadataSource::fileSystem), row.size);
+        EXPECT_EQ(store.getStringValue(path, QStringLiteral("size_in_bytes"), MetadataSource::fileSystem), QString::number(row.size));
+        EXPECT_EQ(store.getStringValue(path, QStringLiteral("size_in_kb"), MetadataSource::fileSystem), QString::fromLatin1(row.kb));
+        EXPECT_EQ(store.getStringValue(path, QStringLiteral("size_in_mb"), MetadataSource::fileSystem), QString::fromLatin1(row.mb));
+        EXPECT_TRUE(store.getStringValue(path, QStringLiteral("human_readable_size"), MetadataSource::fileSystem));
+        EXPECT_NE(store.getTimeIntervalValue(path, QStringLiteral("modification_date"), MetadataSource::fileSystem),
+                  Date::distantPastSeconds);
+        EXPECT_EQ(log.count(path, MetadataSource::fileSystem), 1);
+    }
+    // A path that no longer exists gets only its flag, and its node is still told.
+    const QString missing = dir.filePath(QStringLiteral("gone"));
+    auto node = std::make_shared<RecordingNode>(missing, log);
+    DataCoordinator::shared().retrieveDataSynchronously(node, MetadataSource::fileSystem);
+    EXPECT_TRUE(store.boolValueExistsAndIsTrue(missing, QStringLiteral("retrieved"), MetadataSource::fileSystem));
+    EXPECT_FALSE(store.getNSIntegerValue(missing, QStringLiteral("size"), MetadataSource::fileSystem));
+    EXPECT_EQ(log.count(missing, MetadataSource::fileSystem), 1);
+}
+
+// File-system fetches that wait in the queue are started before the other sources that wait with them.
+TEST(DataCoordinator, fileSystemFetchesGoFirst)
+{
+    TempDir dir;
+    const QString path = makeFile(dir, QStringLiteral("d.txt"), 3);
+    SignalLog log;
+    clearStore();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    // Hold the queue until both requests wait in it.
+    DataCoordinator::shared().queue().addOperation([&](const Operation &) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return go; });
+    });
+    auto node = std::make_shared<RecordingNode>(path, log);
+    DataCoordinator::shared().retrieveDataAsynchronously(node, MetadataSource::spotlight);
+    DataCoordinator::shared().retrieveDataAsynchronously(node, MetadataSource::fileSystem);
+    {
+        const std::lock_guard lock(mutex);
+        go = true;
+    }
+    released.notify_all();
+    drain();
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries[0].second, MetadataSource::fileSystem);
+    EXPECT_EQ(log.entries[1].second, MetadataSource::spotlight);
+}

@@ -1,0 +1,203 @@
+#include "ReaderFixtures.h"
+
+#include "metadata/readers/ImageFacts.h"
+#include "metadata/readers/ImageIOHelper.h"
+#include "metadata/store/MetadataStorage.h"
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+double number(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    EXPECT_TRUE(ok) << "not a number: " << text.toStdString();
+    return value;
+}
+
+QString localExifText(const QVariant &value)
+{
+    return value.value<Date>().toQDateTime().toLocalTime().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+}
+
+} // namespace
+
+// What the reader files agrees with what exiftool reads from the same file.
+TEST(ImageIOHelper, agreesWithExifToolOnAJpeg)
+{
+    const QString path = ReaderFixtures::shared().jpeg();
+    const auto values = valueMap(ImageIOHelper::shared().valuesFor(path));
+    EXPECT_EQ(values.value(QStringLiteral("image_pixel_width")).toString(), exiftoolValue(path, QStringLiteral("-ImageWidth")));
+    EXPECT_EQ(values.value(QStringLiteral("image_pixel_height")).toString(), exiftoolValue(path, QStringLiteral("-ImageHeight")));
+    EXPECT_EQ(values.value(QStringLiteral("image_dpi_width")).toString(), QStringLiteral("300"));
+    EXPECT_EQ(values.value(QStringLiteral("image_depth")).toString(), QStringLiteral("8"));
+    EXPECT_EQ(values.value(QStringLiteral("image_has_alpha")).toString(), QStringLiteral("0"));
+    EXPECT_DOUBLE_EQ(number(values.value(QStringLiteral("exif_f_number")).toString()),
+                     number(exiftoolValue(path, QStringLiteral("-FNumber"))));
+    EXPECT_EQ(values.value(QStringLiteral("exif_f_number")).toString(), QStringLiteral("2.8"));
+    EXPECT_DOUBLE_EQ(number(values.value(QStringLiteral("exif_exposure_time")).toString()),
+                     number(exiftoolValue(path, QStringLiteral("-ExposureTime"))));
+    EXPECT_EQ(values.value(QStringLiteral("exif_focal_length")).toString(), QStringLiteral("50"));
+    EXPECT_EQ(values.value(QStringLiteral("exif_exposure_program")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(values.value(QStringLiteral("exif_user_comment")).toString(), exiftoolValue(path, QStringLiteral("-UserComment")));
+    EXPECT_EQ(values.value(QStringLiteral("exif_lens_model")).toString(), QStringLiteral("EF50mm f/1.8"));
+    // Dates are read in the system's time zone, as the camera wrote them.
+    EXPECT_EQ(localExifText(values.value(QStringLiteral("exif_date_time_original"))),
+              exiftoolValue(path, QStringLiteral("-DateTimeOriginal")));
+    EXPECT_EQ(localExifText(values.value(QStringLiteral("exif_date_time_digitized"))),
+              exiftoolValue(path, QStringLiteral("-CreateDate")));
+    // Lists of numbers are not filed.
+    EXPECT_FALSE(values.contains(QStringLiteral("exif_iso_speed_ratings")));
+    EXPECT_FALSE(values.contains(QStringLiteral("exif_version")));
+    EXPECT_FALSE(values.contains(QStringLiteral("gps_version")));
+    // GPS: unsigned degrees with their reference, as exiftool reads the EXIF tags.
+    EXPECT_NEAR(number(values.value(QStringLiteral("gps_latitude")).toString()),
+                number(exiftoolValue(path, QStringLiteral("-EXIF:GPSLatitude"))), 1e-9);
+    EXPECT_NEAR(number(values.value(QStringLiteral("gps_longitude")).toString()),
+                number(exiftoolValue(path, QStringLiteral("-EXIF:GPSLongitude"))), 1e-9);
+    EXPECT_EQ(values.value(QStringLiteral("gps_latitude_ref")).toString(), QStringLiteral("S"));
+    EXPECT_EQ(values.value(QStringLiteral("gps_altitude")).toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(values.value(QStringLiteral("gps_altitude_ref")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(values.value(QStringLiteral("gps_time_stamp")).toString(), exiftoolValue(path, QStringLiteral("-GPSTimeStamp")));
+    EXPECT_EQ(values.value(QStringLiteral("gps_date_stamp")).toString(), exiftoolValue(path, QStringLiteral("-GPSDateStamp")));
+    // IPTC keywords are one text joined by ", ", like exiftool's list.
+    EXPECT_EQ(values.value(QStringLiteral("iptc_keywords")).toString(), exiftoolValue(path, QStringLiteral("-IPTC:Keywords")));
+    EXPECT_EQ(values.value(QStringLiteral("iptc_city")).toString(), QStringLiteral("Sydney"));
+    EXPECT_EQ(values.value(QStringLiteral("iptc_headline")).toString(), QStringLiteral("Harbour"));
+    EXPECT_EQ(values.value(QStringLiteral("iptc_object_name")).toString(), QStringLiteral("Opera House"));
+    EXPECT_EQ(values.value(QStringLiteral("tiff_make")).toString(), exiftoolValue(path, QStringLiteral("-Make")));
+    EXPECT_EQ(values.value(QStringLiteral("tiff_model")).toString(), exiftoolValue(path, QStringLiteral("-Model")));
+}
+
+TEST(ImageIOHelper, otherFormats)
+{
+    const ReaderFixtures &f = ReaderFixtures::shared();
+    struct Row {
+        const char *name;
+        QString path;
+        bool hasExif;
+    };
+    const Row rows[] = {
+        {"tiff", f.tiff(), true},
+        {"png", f.png(), false},
+        {"heic", f.heic(), true},
+        {"webp", f.webp(), true},
+        {"xmp only", f.xmpOnlyJpeg(), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto values = valueMap(ImageIOHelper::shared().valuesFor(row.path));
+        EXPECT_EQ(values.value(QStringLiteral("image_pixel_width")).toString(), exiftoolValue(row.path, QStringLiteral("-ImageWidth")));
+        EXPECT_EQ(values.value(QStringLiteral("image_pixel_height")).toString(), exiftoolValue(row.path, QStringLiteral("-ImageHeight")));
+        if (row.hasExif) {
+            EXPECT_DOUBLE_EQ(number(values.value(QStringLiteral("exif_f_number")).toString()),
+                             number(exiftoolValue(row.path, QStringLiteral("-FNumber"))));
+            EXPECT_EQ(localExifText(values.value(QStringLiteral("exif_date_time_original"))),
+                      exiftoolValue(row.path, QStringLiteral("-DateTimeOriginal")));
+            EXPECT_EQ(values.value(QStringLiteral("tiff_make")).toString(), exiftoolValue(row.path, QStringLiteral("-Make")));
+        } else {
+            EXPECT_FALSE(values.contains(QStringLiteral("exif_f_number")));
+        }
+    }
+    const auto png = valueMap(ImageIOHelper::shared().valuesFor(f.png()));
+    EXPECT_EQ(png.value(QStringLiteral("image_has_alpha")).toString(), QStringLiteral("1"));
+    // Keywords kept only in XMP still reach the IPTC keys.
+    const auto xmp = valueMap(ImageIOHelper::shared().valuesFor(f.xmpOnlyJpeg()));
+    EXPECT_EQ(xmp.value(QStringLiteral("iptc_keywords")).toString(), QStringLiteral("alpha, beta"));
+    EXPECT_EQ(xmp.value(QStringLiteral("iptc_object_name")).toString(), QStringLiteral("Only XMP"));
+    // The image without GPS files no gps_ keys.
+    for (auto it = xmp.cbegin(); it != xmp.cend(); ++it)
+        EXPECT_FALSE(it.key().startsWith(u"gps_")) << it.key().toStdString();
+}
+
+TEST(ImageIOHelper, extensionsAndStore)
+{
+    const ReaderFixtures &f = ReaderFixtures::shared();
+    TempDir dir;
+    // Upper-case extension: read.
+    const QString upper = dir.filePath(QStringLiteral("PHOTO.JPG"));
+    ASSERT_TRUE(QFile::copy(f.jpeg(), upper));
+    EXPECT_FALSE(ImageIOHelper::shared().valuesFor(upper).empty());
+    // A picture under a name the reader does not take: nothing.
+    const QString text = dir.filePath(QStringLiteral("photo.txt"));
+    ASSERT_TRUE(QFile::copy(f.jpeg(), text));
+    EXPECT_TRUE(ImageIOHelper::shared().valuesFor(text).empty());
+    // m4b is accepted, but no image is made of a non-image.
+    const QString book = dir.filePath(QStringLiteral("book.m4b"));
+    ASSERT_TRUE(QFile::copy(f.mp4(), book));
+    EXPECT_TRUE(ImageIOHelper::shared().supportedFileTypes().contains(QStringLiteral("m4b")));
+    EXPECT_TRUE(ImageIOHelper::shared().valuesFor(book).empty());
+
+    // Filing goes to the imageIO source and sets no "retrieved" flag of its own.
+    ImageIOHelper::shared().retrieveAndStoreAllTagsFor(upper);
+    MetadataStorage &store = MetadataStorage::shared();
+    EXPECT_EQ(store.getStringValue(upper, QStringLiteral("exif_f_number"), MetadataSource::imageIO), QStringLiteral("2.8"));
+    EXPECT_NE(store.getTimeIntervalValue(upper, QStringLiteral("exif_date_time_original"), MetadataSource::imageIO),
+              Date::distantPastSeconds);
+    EXPECT_FALSE(store.boolValueExistsAndIsTrue(upper, QStringLiteral("retrieved"), MetadataSource::imageIO));
+}
+
+namespace {
+
+void appendBigEndian(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xFF));
+}
+
+// A small version 2 display profile with only a description tag.
+QByteArray profileDescribedAs(const QByteArray &description)
+{
+    QByteArray tag("desc");
+    appendBigEndian(tag, 0);
+    appendBigEndian(tag, quint32(description.size() + 1));
+    tag.append(description).append('\0');
+    tag.append(QByteArray(12 + 67, '\0')); // empty Unicode and ScriptCode parts
+    QByteArray profile(128, '\0');
+    profile.replace(8, 4, QByteArray("\x02\x10\x00\x00", 4));
+    profile.replace(12, 12, "mntrRGB XYZ ");
+    profile.replace(36, 4, "acsp");
+    appendBigEndian(profile, 1);
+    profile.append("desc");
+    appendBigEndian(profile, 128 + 4 + 12);
+    appendBigEndian(profile, quint32(tag.size()));
+    profile.append(tag);
+    QByteArray size;
+    appendBigEndian(size, quint32(profile.size()));
+    profile.replace(0, 4, size);
+    return profile;
+}
+
+} // namespace
+
+TEST(ImageFacts, iccProfileDescription)
+{
+    TempDir dir;
+    const QString profilePath = dir.filePath(QStringLiteral("described.icc"));
+    QFile profileFile(profilePath);
+    ASSERT_TRUE(profileFile.open(QIODevice::WriteOnly));
+    profileFile.write(profileDescribedAs("Test Display Profile"));
+    profileFile.close();
+    const QString path = dir.filePath(QStringLiteral("profiled.jpg"));
+    ASSERT_EQ(runProgram(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"), path}), 0);
+    ASSERT_EQ(runProgram(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                      QStringLiteral("-ICC_Profile<=") + profilePath, QStringLiteral("--"), path}),
+              0);
+    const QString expected = exiftoolValue(path, QStringLiteral("-ProfileDescription"));
+    ASSERT_EQ(expected, QStringLiteral("Test Display Profile"));
+    const auto values = valueMap(ImageIOHelper::shared().valuesFor(path));
+    EXPECT_EQ(values.value(QStringLiteral("image_profile_name")).toString(), expected);
+    // Damaged tables give no description and read nothing outside the profile.
+    QByteArray damaged = profileDescribedAs("x");
+    damaged[128 + 4 + 4] = char(0x7F);
+    EXPECT_TRUE(iccProfileDescription(damaged).isEmpty());
+    EXPECT_TRUE(iccProfileDescription(damaged.left(140)).isEmpty());
+}

@@ -12,26 +12,20 @@
 #include "metadata/store/MetadataStorage.h"
 #include "platform/process/PersistentProcess.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 using namespace varnelle;
+using varnelle::bench::run;
 
 namespace {
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 QStringList makeJpegs(const QString &folder, int count)
 {

@@ -9,27 +9,21 @@
 #include "platform/Resources.h"
 #include "platform/process/ScriptRunner.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
 
 using namespace varnelle;
+using varnelle::bench::run;
 
 namespace {
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 QStringList makeCopies(const QString &folder, const QString &master, const QString &stem, int count)
 {

@@ -13,12 +13,11 @@
 #include "shell/menus/MenuPlaceHolderHelper.h"
 
 #include "platform/BuildSettings.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,99 +27,12 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 using namespace varnelle;
+using namespace varnelle::test;
 
 namespace {
-template <typename F> bool spinUntil(F condition)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!condition() && limit.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-// Collects the lines written through Qt's logging while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        std::lock_guard lock(s_mutex);
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        std::lock_guard lock(s_mutex);
-        s_current = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard lock(s_mutex);
-        return m_lines;
-    }
-    QStringList startupLines() const { return lines().filter(QRegularExpression(QStringLiteral("^\\{Startup\\}"))); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        std::lock_guard lock(s_mutex);
-        if (s_current)
-            s_current->m_lines << message;
-    }
-    static inline std::mutex s_mutex;
-    static inline LogCapture *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
-
-// Sets or clears an environment variable for one scope.
-class EnvironmentScope {
-public:
-    EnvironmentScope(const char *name, const char *value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentScope()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QList<QUrl> opened;
-
-public slots:
-    void openUrl(const QUrl &url) { opened << url; }
-};
-
-QStringList titles(const QMenu *menu)
-{
-    QStringList result;
-    for (QAction *action : menu->actions())
-        result << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    return result;
-}
-
 QMenu *menuTitled(QMenuBar *bar, const QString &title)
 {
     for (QAction *action : bar->actions())
@@ -220,7 +132,7 @@ TEST(ApplicationStartUp, MainMenuAndHelpMenu)
 
     QMenu *help = menuTitled(bar, QStringLiteral("Help"));
     ASSERT_TRUE(help);
-    EXPECT_EQ(titles(help), (QStringList{"Varnelle Help", "-", "Other Products", "-", "Contact the Developer"}));
+    EXPECT_EQ(menuTitles(help), (QStringList{"Varnelle Help", "-", "Other Products", "-", "Contact the Developer"}));
 
     // Nothing shows other products yet, so that item is disabled when the menu opens.
     QMetaObject::invokeMethod(help, "aboutToShow");
@@ -268,7 +180,7 @@ TEST(ApplicationStartUp, TimingLinesOnlyWhenAsked)
         StartedApplication app;
         ASSERT_TRUE(app.finished);
         QStringList steps;
-        for (const QString &line : log.startupLines())
+        for (const QString &line : log.linesStartingWith(QStringLiteral("{Startup}")))
             steps << line.section(QStringLiteral(" | "), 0, 0);
         if (!row.lines) {
             EXPECT_TRUE(steps.isEmpty()) << steps.join(QLatin1Char('\n')).toStdString();
@@ -284,8 +196,6 @@ TEST(ApplicationStartUp, TimingLinesOnlyWhenAsked)
                                       "{Startup} END SmartAppDelegate.applicationDidFinishLaunching"}));
         const QRegularExpression endForm(QStringLiteral(
             "^\\{Startup\\} END NewsHuskFacade\\.willFinishLaunching \\| duration=\\d+\\.\\d ms \\| since-start=\\d+\\.\\d ms \\| thread=main$"));
-        EXPECT_FALSE(log.startupLines().filter(endForm).isEmpty());
+        EXPECT_FALSE(log.linesStartingWith(QStringLiteral("{Startup}")).filter(endForm).isEmpty());
     }
 }
-
-#include "Startup_test.moc"

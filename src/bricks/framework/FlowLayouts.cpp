@@ -47,6 +47,27 @@ RelationshipLayoutDirective relate(const LayoutDirectivePtr &subject, const Layo
     return RelationshipLayoutDirective(subject, object, inset, subjectDirection, objectDirection, high);
 }
 
+// Each item after the first sits `spacing` past the one before it.
+void chain(Constraints &result, const LayoutDirectiveList &items, double spacing, D leading, D trailing,
+           QWidget *container)
+{
+    for (std::size_t k = 1; k < items.size(); ++k)
+        result.append(relate(items[k], items[k - 1], spacing, leading, trailing).createConstraints(container));
+}
+
+// Each item after the first lines up with the first along `edge`.
+void alignWithFirst(Constraints &result, const LayoutDirectiveList &items, D edge, QWidget *container)
+{
+    for (std::size_t k = 1; k < items.size(); ++k)
+        result.append(relate(items[k], items[0], 0, edge, edge).createConstraints(container));
+}
+
+const LayoutDirectivePtr &firstItem(const LayoutDirectiveList &items, const char *what)
+{
+    requireItems(items, what);
+    return items.front();
+}
+
 void minimumSizes(Constraints &result, const LayoutDirectiveList &items, const std::map<int, double> &minimums,
                   LayoutAttribute attribute, QWidget *container, const char *what)
 {
@@ -78,27 +99,23 @@ QList<LayoutConstraintPtr> VerticalFlowChainDirective::createConstraints(QWidget
     requireItems(items, "verticalFlowChain");
     setHugging(items, flexibleIndices, containerView, Qt::Vertical);
     Constraints result;
-    for (std::size_t k = 1; k < items.size(); ++k)
-        result.append(relate(items[k], items[k - 1], spacing, D::top, D::bottom).createConstraints(containerView));
+    chain(result, items, spacing, D::top, D::bottom, containerView);
     minimumSizes(result, items, minHeights, LayoutAttribute::height, containerView, "verticalFlowChain");
     const D align = horizontalAlign == HorizontalAlignment::left    ? D::left
                     : horizontalAlign == HorizontalAlignment::right ? D::right
                                                                     : D::centerX;
-    for (std::size_t k = 1; k < items.size(); ++k)
-        result.append(relate(items[k], items[0], 0, align, align).createConstraints(containerView));
+    alignWithFirst(result, items, align, containerView);
     return result;
 }
 
 LayoutItem VerticalFlowChainDirective::subjectItem(QWidget *container) const
 {
-    requireItems(items, "verticalFlowChain");
-    return items.front()->subjectItem(container);
+    return firstItem(items, "verticalFlowChain")->subjectItem(container);
 }
 
 QWidget *VerticalFlowChainDirective::constraintsTarget(QWidget *container) const
 {
-    requireItems(items, "verticalFlowChain");
-    return items.front()->constraintsTarget(container);
+    return firstItem(items, "verticalFlowChain")->constraintsTarget(container);
 }
 
 HorizontalFlowChainDirective::HorizontalFlowChainDirective(LayoutDirectiveList items, std::set<int> flexibleIndices,
@@ -116,28 +133,24 @@ QList<LayoutConstraintPtr> HorizontalFlowChainDirective::createConstraints(QWidg
     requireItems(items, "horizontalFlowChain");
     setHugging(items, flexibleIndices, containerView, Qt::Horizontal);
     Constraints result;
-    for (std::size_t k = 1; k < items.size(); ++k)
-        result.append(relate(items[k], items[k - 1], spacing, D::left, D::right).createConstraints(containerView));
+    chain(result, items, spacing, D::left, D::right, containerView);
     minimumSizes(result, items, minWidths, LayoutAttribute::width, containerView, "horizontalFlowChain");
     const D align = verticalAlign == VerticalAlignment::top      ? D::top
                     : verticalAlign == VerticalAlignment::bottom ? D::bottom
                     : verticalAlign == VerticalAlignment::centerY ? D::centerY
                                                                   : D::baseline;
-    for (std::size_t k = 1; k < items.size(); ++k)
-        result.append(relate(items[k], items[0], 0, align, align).createConstraints(containerView));
+    alignWithFirst(result, items, align, containerView);
     return result;
 }
 
 LayoutItem HorizontalFlowChainDirective::subjectItem(QWidget *container) const
 {
-    requireItems(items, "horizontalFlowChain");
-    return items.front()->subjectItem(container);
+    return firstItem(items, "horizontalFlowChain")->subjectItem(container);
 }
 
 QWidget *HorizontalFlowChainDirective::constraintsTarget(QWidget *container) const
 {
-    requireItems(items, "horizontalFlowChain");
-    return items.front()->constraintsTarget(container);
+    return firstItem(items, "horizontalFlowChain")->constraintsTarget(container);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -167,8 +180,7 @@ QList<LayoutConstraintPtr> VerticalFlowDirective::createConstraints(QWidget *con
 
     const LayoutPriority leading = rigid && rigidItemsPinning == VerticalPinning::lowPriorityOnTopAnchor ? low : high;
     result.append(pin(items[0], D::top, inset, leading).createConstraints(v));
-    for (int k = 1; k < n; ++k)
-        result.append(relate(items[k], items[k - 1], spacing, D::top, D::bottom).createConstraints(v));
+    chain(result, items, spacing, D::top, D::bottom, v);
     const LayoutPriority trailing =
         rigid && rigidItemsPinning == VerticalPinning::lowPriorityOnBottomAnchor ? low : high;
     result.append(pin(items[n - 1], D::bottom, -inset, trailing).createConstraints(v));
@@ -190,8 +202,7 @@ QList<LayoutConstraintPtr> VerticalFlowDirective::createConstraints(QWidget *con
     case HorizontalAlignment::centerX:
         result.append(pin(items[0], D::left, horizontalLeftInset, left).createConstraints(v));
         result.append(pin(items[n - 1], D::right, -horizontalRightInset, right).createConstraints(v));
-        for (int k = 1; k < n; ++k)
-            result.append(relate(items[k], items[0], 0, D::centerX, D::centerX).createConstraints(v));
+        alignWithFirst(result, items, D::centerX, v);
         break;
     }
     return result;
@@ -232,8 +243,7 @@ QList<LayoutConstraintPtr> HorizontalFlowDirective::createConstraints(QWidget *c
     const LayoutPriority leading =
         rigid && rigidItemsPinning == RigidItemsPinning::lowPriorityOnLeftAnchor ? low : high;
     result.append(pin(items[0], D::left, inset, leading).createConstraints(v));
-    for (int k = 1; k < n; ++k)
-        result.append(relate(items[k], items[k - 1], spacing, D::left, D::right).createConstraints(v));
+    chain(result, items, spacing, D::left, D::right, v);
     const LayoutPriority trailing =
         rigid && rigidItemsPinning == RigidItemsPinning::lowPriorityOnRightAnchor ? low : high;
     result.append(pin(items[n - 1], D::right, -inset, trailing).createConstraints(v));
@@ -259,14 +269,12 @@ QList<LayoutConstraintPtr> HorizontalFlowDirective::createConstraints(QWidget *c
             result.append(pin(items[k], D::top, verticalTopInset, low).createConstraints(v));
             result.append(pin(items[k], D::bottom, -verticalBottomInset, low).createConstraints(v));
         }
-        for (int k = 1; k < n; ++k)
-            result.append(relate(items[k], items[0], 0, D::centerY, D::centerY).createConstraints(v));
+        alignWithFirst(result, items, D::centerY, v);
         break;
     case VerticalAlignment::baseline:
         result.append(pin(items[0], D::top, verticalTopInset, top).createConstraints(v));
         result.append(pin(items[n - 1], D::bottom, -verticalBottomInset, bottom).createConstraints(v));
-        for (int k = 1; k < n; ++k)
-            result.append(relate(items[k], items[0], 0, D::baseline, D::baseline).createConstraints(v));
+        alignWithFirst(result, items, D::baseline, v);
         break;
     }
     return result;

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -136,7 +135,7 @@ QString CustomFileManager::extensionVisibleFor(const QString &path)
 
 bool CustomFileManager::isDirectory(const QString &path) const
 {
-    return QFileInfo(path).isDir();
+    return FileAttributes::isDirectory(path);
 }
 
 bool CustomFileManager::lockFile(const QString &path)

@@ -1,5 +1,7 @@
 #include "metadata/extraction/ExtractionReply.h"
 
+#include "platform/FilePath.h"
+
 #include <QStringDecoder>
 
 #include <array>
@@ -85,13 +87,13 @@ void fileBlock(std::vector<ExtractedValue> &out, const QString &key, const QStri
 
 std::optional<QByteArray> requestLine(const QString &path)
 {
-    if (path.isEmpty() || !path.isValidUtf16())
+    if (path.isEmpty() || !isValidUtf8Path(path))
         return std::nullopt;
     for (const QChar c : path) {
         if (isLineBreak(c) || c.unicode() == 0 || c.unicode() == 0xFFFD)
             return std::nullopt;
     }
-    QByteArray line = path.toUtf8();
+    QByteArray line = nativePath(path);
     line.append('\n');
     return line;
 }

@@ -16,8 +16,9 @@ inline constexpr char keyLinePrefix[] = "{extracted-key}:";
 inline constexpr char finishedKey[] = "-<-do-not_use_thisInMetaData-Finished-->";
 
 // The request line for a path: its UTF-8 bytes and a line feed. No value when the path cannot travel
-// as exactly one line: it holds a line break, or it is not faithful Unicode (a name whose bytes were
-// not UTF-8 reaches us with replacement characters and would name another file).
+// as exactly one line of text: it holds a line break, or its bytes are not UTF-8 (escaped bytes, see
+// platform/FilePath.h), or it holds a replacement character, which a name decoded by a lossy
+// conversion carries in place of its bytes and which would name another file.
 std::optional<QByteArray> requestLine(const QString &path);
 
 // Whether the bytes received so far end a reply: they end with the closing key line, and that line

@@ -1,6 +1,6 @@
 #include "metadata/filetypes/FileExtensionHelper.h"
 
-#include <QFileInfo>
+#include "platform/files/FileAttributes.h"
 
 namespace varnelle {
 
@@ -73,7 +73,7 @@ bool FileExtensionHelper::matches(const QString &path, std::initializer_list<con
         }
     }
     // Asked only on a match, so most names cost no file-system call.
-    return found && !QFileInfo(path).isDir();
+    return found && !FileAttributes::isDirectory(path);
 }
 
 bool FileExtensionHelper::isMovieContentCreationReadingCompatibleFormatExtensions(const QString &path) const

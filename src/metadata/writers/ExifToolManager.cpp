@@ -2,6 +2,7 @@
 
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/writers/FileDateWriter.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/files/AttributeSnapshot.h"
@@ -9,7 +10,6 @@
 #include "platform/process/ScriptRunner.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QThread>
 
 #include <cmath>
@@ -197,7 +197,7 @@ bool ExifToolManager::applyScriptNamed(const QString &name, const QString &path,
         return false;
     }
 
-    const QByteArray pathBytes = QFile::encodeName(path);
+    const QByteArray pathBytes = nativePath(path);
     QList<QByteArray> arguments{pathBytes, noneArgument.toUtf8()};
     for (const QString &argument : extraArgs)
         arguments << argument.toUtf8();

@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/PropertyListValue.h"
@@ -38,7 +39,7 @@ class FileLock {
 public:
     explicit FileLock(const QString &lockPath)
     {
-        const QByteArray path = QFile::encodeName(lockPath);
+        const QByteArray path = nativePath(lockPath);
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             m_error = errno;
@@ -157,7 +158,7 @@ struct UserDefaults::Private {
         QString target = filePath + QStringLiteral(".damaged-") + stamp;
         for (int n = 2; QFileInfo::exists(target); ++n)
             target = filePath + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-        if (::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(target).constData()) == 0)
+        if (::rename(nativePath(filePath).constData(), nativePath(target).constData()) == 0)
             systemLog(QStringLiteral("The settings file %1 could not be read as a property list; it was moved to %2 "
                                      "and the settings start again from their defaults")
                           .arg(filePath, target));
@@ -269,7 +270,7 @@ struct UserDefaults::Private {
         }
         removeStaleTemporaryFiles();
         const QString temporary = filePath + QStringLiteral(".tmp-%1-%2").arg(::getpid()).arg(g_temporaryCounter++);
-        const QByteArray temporaryName = QFile::encodeName(temporary);
+        const QByteArray temporaryName = nativePath(temporary);
         const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             systemLog(QStringLiteral("Cannot save the settings to %1: %2").arg(temporary, errnoText(errno)));
@@ -281,7 +282,7 @@ struct UserDefaults::Private {
             ok = false;
             error = errno;
         }
-        if (ok && ::rename(temporaryName.constData(), QFile::encodeName(filePath).constData()) != 0) {
+        if (ok && ::rename(temporaryName.constData(), nativePath(filePath).constData()) != 0) {
             ok = false;
             error = errno;
         }
@@ -291,7 +292,7 @@ struct UserDefaults::Private {
             return false;
         }
         // The rename itself reaches the disk with the folder.
-        const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folderFd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd >= 0) {
             ::fsync(folderFd);
             ::close(folderFd);

@@ -1,6 +1,6 @@
 #include "platform/files/AttributeSnapshot.h"
 
-#include <QFile>
+#include "platform/FilePath.h"
 
 #include <acl/libacl.h>
 #include <cerrno>
@@ -132,7 +132,7 @@ FileTime timeOf(const struct timespec &t)
 
 std::optional<AttributeSnapshot> AttributeSnapshot::take(const QString &path, QString *error)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativePath(path);
     auto failed = [&](const QString &what, int code) -> std::optional<AttributeSnapshot> {
         if (error)
             *error = QStringLiteral("Cannot record the attributes of \"%1\" (%2): %3").arg(path, what, errnoText(code));
@@ -178,7 +178,7 @@ std::optional<AttributeSnapshot> AttributeSnapshot::take(const QString &path, QS
 
 QStringList AttributeSnapshot::restore(const QString &path) const
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativePath(path);
     QStringList lost;
     auto note = [&lost](const QString &what, int code) { lost.append(what + QStringLiteral(": ") + errnoText(code)); };
 

@@ -1,8 +1,7 @@
 #include "platform/files/FileAttributes.h"
 
+#include "platform/FilePath.h"
 #include "platform/files/AppleDoubleBlob.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <cmath>
@@ -171,7 +170,7 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
                             std::optional<FileTime> newModification, QString *error)
 {
     Plan plan;
-    plan.name = QFile::encodeName(path);
+    plan.name = nativePath(path);
 
     std::int32_t storedCreation = 0;
     CreationStorage creation = CreationStorage::notSet;
@@ -333,7 +332,7 @@ bool commit(const QString &path, const Plan &plan, QString *error)
 
 std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QString *error)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativePath(path);
     struct statx stx {};
     int statError = 0;
     if (!statItem(name, &stx, &statError)) {
@@ -460,6 +459,12 @@ bool FileAttributes::setLocked(const QString &path, bool locked, QString *error)
     MacAttributeChanges changes;
     changes.locked = locked;
     return apply(path, changes, error);
+}
+
+bool FileAttributes::isDirectory(const QString &path)
+{
+    struct stat st {};
+    return ::stat(nativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileAttributes::canStoreCreationDate(Date date)

@@ -117,6 +117,10 @@ public:
 
     // Whether a creation date can be stored (range check only; see MacAttributeChanges::creationDate).
     static bool canStoreCreationDate(Date date);
+
+    // Whether the path names a folder, following a final symbolic link (as QFileInfo::isDir does, but for
+    // every name, whatever its bytes).
+    static bool isDirectory(const QString &path);
 };
 
 } // namespace varnelle

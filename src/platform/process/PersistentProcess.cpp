@@ -1,71 +1,28 @@
 #include "platform/process/PersistentProcess.h"
 
 #include "platform/Log.h"
+#include "platform/process/ChildLaunch.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace varnelle {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Children still running, so that the program ends them when it exits. Leaked on purpose: the exit
-// handler runs after static objects may already be gone.
-struct LiveChildren {
-    std::mutex mutex;
-    std::set<pid_t> pids;
-};
-
-LiveChildren &liveChildren()
-{
-    static LiveChildren *const children = [] {
-        auto *created = new LiveChildren;
-        std::atexit([] {
-            LiveChildren &all = liveChildren();
-            std::lock_guard lock(all.mutex);
-            for (const pid_t pid : all.pids)
-                ::kill(pid, SIGTERM);
-        });
-        return created;
-    }();
-    return *children;
-}
-
-void registerChild(pid_t pid)
-{
-    LiveChildren &all = liveChildren();
-    std::lock_guard lock(all.mutex);
-    all.pids.insert(pid);
-}
-
-void unregisterChild(pid_t pid)
-{
-    LiveChildren &all = liveChildren();
-    std::lock_guard lock(all.mutex);
-    all.pids.erase(pid);
-}
 
 int remainingMs(Clock::time_point deadline)
 {
@@ -110,52 +67,27 @@ bool PersistentProcess::start()
     // The child only reads its input; we only write it.
     ::shutdown(inputPair[0], SHUT_RD);
 
-    const QByteArray programBytes = QFile::encodeName(m_program);
-    std::vector<QByteArray> argumentBytes;
-    argumentBytes.reserve(m_arguments.size() + 1);
-    argumentBytes.push_back(programBytes);
+    ChildLaunch launch;
+    launch.program = QFile::encodeName(m_program);
+    launch.arguments.reserve(m_arguments.size() + 1);
+    launch.arguments << launch.program;
     for (const QString &argument : m_arguments)
-        argumentBytes.push_back(argument.toUtf8());
-    std::vector<char *> argv;
-    for (QByteArray &bytes : argumentBytes)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+        launch.arguments << argument.toUtf8();
+    launch.workingDirectory = QFile::encodeName(m_workingDirectory);
+    launch.standardInput = inputPair[1];
+    launch.standardOutput = outputPipe[1];
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inputPair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-    const QByteArray directory = QFile::encodeName(m_workingDirectory);
-    if (!directory.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
-
-    // The child starts with default signal handling and nothing blocked, whatever this thread has.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, programBytes.constData(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int error = 0;
+    const pid_t pid = launchChildEndingWithUs(launch, &error);
     ::close(inputPair[1]);
     ::close(outputPipe[1]);
-    if (error != 0) {
+    if (pid == 0) {
         m_errorString = QStringLiteral("cannot start %1: %2").arg(m_program, QString::fromLocal8Bit(std::strerror(error)));
         ::close(inputPair[0]);
         ::close(outputPipe[0]);
         return false;
     }
     m_pid = pid;
-    registerChild(pid);
     m_input = inputPair[0];
     m_output = outputPipe[0];
     ::fcntl(m_input, F_SETFL, ::fcntl(m_input, F_GETFL) | O_NONBLOCK);
@@ -172,7 +104,6 @@ bool PersistentProcess::isRunning()
     if (result == 0)
         return true;
     // Exited (reaped now) or not ours any more.
-    unregisterChild(pid_t(m_pid));
     m_pid = 0;
     closeDescriptors();
     return false;
@@ -260,7 +191,6 @@ void PersistentProcess::terminate(int graceMs)
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    unregisterChild(pid);
     m_pid = 0;
 }
 

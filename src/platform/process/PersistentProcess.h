@@ -13,8 +13,8 @@ namespace varnelle {
 // environment; its standard error goes where ours goes.
 //
 // Every wait has a time limit. A child that has died never stops this program: writing to it
-// reports failure instead of raising SIGPIPE. Every child still running when the program exits is
-// ended, and a child whose parent vanished sees its input end and can stop by itself.
+// reports failure instead of raising SIGPIPE. The kernel sends the child SIGTERM when this program
+// ends, however it ends, and a child that ignores it still sees its input end and can stop by itself.
 //
 // One object is used by one thread at a time; different objects may be used from different threads.
 class PersistentProcess {

@@ -1,6 +1,7 @@
 #include "platform/process/ScriptRunner.h"
 
-#include <QFile>
+#include "platform/FilePath.h"
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,16 +98,20 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
                                const ScriptRunOptions &options)
 {
     ScriptResult result;
-    if (scriptPath.isEmpty() || !QFileInfo(scriptPath).isFile()) {
+    const QByteArray script = nativePath(scriptPath);
+    struct stat scriptStatus {};
+    if (script.isEmpty() || ::stat(script.constData(), &scriptStatus) != 0 || !S_ISREG(scriptStatus.st_mode)) {
         result.errorString = QStringLiteral("script not found: %1").arg(scriptPath);
         return result;
     }
 
     // Everything the child needs is prepared before the fork: after it, only async-signal-safe calls.
-    const QByteArray perl = QFile::encodeName(perlProgram());
-    const QByteArray script = QFile::encodeName(scriptPath);
-    const QByteArray directory = QFile::encodeName(
-        options.workingDirectory.isEmpty() ? QFileInfo(scriptPath).absolutePath() : options.workingDirectory);
+    const QByteArray perl = nativePath(perlProgram());
+    QByteArray directory = nativePath(options.workingDirectory);
+    if (directory.isEmpty()) {
+        const qsizetype slash = script.lastIndexOf('/');
+        directory = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : script.left(slash);
+    }
     std::vector<QByteArray> argumentBytes;
     argumentBytes.reserve(arguments.size() + 2);
     argumentBytes.push_back(perl);
@@ -217,7 +223,7 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     } else if (ending.exited) {
         result.exitStatus = ending.code;
         if (result.exitStatus == 127 && result.errorString.isEmpty() && result.output.isEmpty())
-            result.errorString = QStringLiteral("cannot start %1").arg(QString::fromLocal8Bit(perl));
+            result.errorString = QStringLiteral("cannot start %1").arg(perlProgram());
     } else {
         result.signalled = true;
         if (result.errorString.isEmpty())

@@ -1,5 +1,6 @@
 #include "shell/defaults/StandardUserDefaultsStorage.h"
 
+#include "platform/defaults/PropertyListValue.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <cmath>
@@ -133,7 +134,7 @@ void StandardUserDefaultsStorage::registerDefault(const QVariantList &value, con
 
 std::optional<QVariantList> StandardUserDefaultsStorage::getArray(const QString &key) const
 {
-    return UserDefaults::standard().array(key);
+    return propertyListValueAs<QVariantList>(read(key));
 }
 
 void StandardUserDefaultsStorage::store(const QVariantList &value, const QString &key)

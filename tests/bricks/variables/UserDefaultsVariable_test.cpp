@@ -2,10 +2,10 @@
 #include "bricks/variables/UserDefaultsVariable.h"
 #include "platform/defaults/PropertyList.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -14,20 +14,12 @@
 #include <thread>
 
 using namespace varnelle;
+using varnelle::test::spinUntil;
 using varnelle::test::TempDir;
 
 namespace {
 
 enum class Speed { slow = 1, fast = 2 };
-
-template <typename F> bool spinUntil(F condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 QVariantMap fileContents(const QString &path)
 {
@@ -100,7 +92,7 @@ TEST(UserDefaultsVariable, WritesMadeElsewhereReachTheListeners)
 
     UserDefaults elsewhere(f.defaults.filePath()); // another writer of the same file
     elsewhere.setValue(QStringLiteral("flag"), false);
-    ASSERT_TRUE(spinUntil([&] { return heard.size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return heard.size() == 2; }, 30000));
     EXPECT_EQ(heard.back(), false);
 }
 
@@ -118,7 +110,7 @@ TEST(UserDefaultsVariable, AWriteFromAWorkerThreadReachesTheListenersOnTheMainTh
     worker.join();
     EXPECT_EQ(name.value(), QStringLiteral("worker"));
     EXPECT_TRUE(heard.isEmpty());
-    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty(); }, 30000));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(heard, QStringList{QStringLiteral("worker")});
 }

@@ -3,11 +3,10 @@
 #include "metadata/store/MetadataStorage.h"
 
 #include "metadata/extraction/FakeExtractionScript.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,16 +14,9 @@
 #include <thread>
 
 using namespace varnelle;
+using varnelle::test::waitUntil;
 
 namespace {
-template <typename F> bool waitFor(F condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 15000)
-        QThread::msleep(5);
-    return condition();
-}
 const QString retrieved = QStringLiteral("retrieved");
 } // namespace
 
@@ -72,14 +64,14 @@ TEST(ExifToolHelper, ASecondCallerWaitsForTheExtractionInFlight)
     const QString gated = dir.filePath(QStringLiteral("gate-clip.mov"));
 
     std::thread first([&] { helper.obtainMetaDataFor(gated); });
-    ASSERT_TRUE(waitFor([&] { return helper.callersWaiting() == 0 && QFile::exists(gated + QStringLiteral(".started")); }))
+    ASSERT_TRUE(waitUntil([&] { return helper.callersWaiting() == 0 && QFile::exists(gated + QStringLiteral(".started")); }))
         << "the first extraction never started";
     std::optional<QString> seenBySecond;
     std::thread second([&] {
         helper.obtainMetaDataFor(gated);
         seenBySecond = storage.getStringValue(gated, QStringLiteral("Test:Path#"), MetadataSource::exifTool);
     });
-    ASSERT_TRUE(waitFor([&] { return helper.callersWaiting() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return helper.callersWaiting() == 1; }));
     QFile go(gated + QStringLiteral(".go"));
     ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     go.close();

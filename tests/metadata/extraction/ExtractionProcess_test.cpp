@@ -1,13 +1,13 @@
 #include "metadata/extraction/ExifToolProcess.h"
 #include "metadata/extraction/ModernExifExtracation.h"
 #include "metadata/store/MetadataStorage.h"
+#include "platform/FilePath.h"
 
 #include "metadata/extraction/FakeExtractionScript.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace varnelle;
+using varnelle::test::processEnded;
 
 namespace {
 
@@ -36,16 +37,6 @@ QStringList keysOf(MetadataStorage &storage, const QString &path)
     QStringList keys = storage.getKeysForAllAvailableStringValues(path, MetadataSource::exifTool);
     keys.sort();
     return keys;
-}
-
-bool processEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
 }
 
 class Extraction : public ::testing::Test {
@@ -127,12 +118,13 @@ TEST_F(Extraction, PathsThatCannotTravelAsOneLineAreNeverSent)
     QStringList badPaths{dir.filePath(QStringLiteral("new\nline.jpg")), dir.filePath(QStringLiteral("carriage\rreturn.jpg"))};
     for (const QString &path : badPaths)
         ASSERT_TRUE(QFile::copy(good, path));
-    // A name whose bytes are not UTF-8 reaches us with replacement characters.
-    const QByteArray rawName = QFile::encodeName(dir.path()) + "/bad-\xff\xfe.jpg";
+    // A name whose bytes are not UTF-8: kept as escaped bytes, or decoded elsewhere with replacement
+    // characters (which name another file).
+    const QByteArray rawName = nativePath(dir.path()) + "/bad-\xff\xfe.jpg";
     const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    badPaths << QFile::decodeName(rawName);
+    badPaths << pathFromNative(rawName) << QFile::decodeName(rawName);
 
     ModernExifExtracation extraction({}, &storage);
     for (const QString &path : badPaths) {
@@ -215,9 +207,5 @@ TEST(ExtractionScript, EndsWhenItsParentVanishes)
     test::runProgram(test::testProgramPath(), test::childProgramArguments(QStringLiteral("extractionParentKilled")), &out);
     const qint64 pid = out.trimmed().toLongLong();
     ASSERT_GT(pid, 0);
-    QElapsedTimer timer;
-    timer.start();
-    while (!processEnded(pid) && timer.elapsed() < 15000)
-        QThread::msleep(20);
-    EXPECT_TRUE(processEnded(pid));
+    EXPECT_TRUE(test::waitUntil([pid] { return processEnded(pid); }, 15000, 20));
 }

@@ -1,4 +1,5 @@
 #include "metadata/extraction/ExtractionReply.h"
+#include "platform/FilePath.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,7 @@ TEST(ExtractionReply, RequestLineOnlyForPathsThatTravelAsOneLine)
     EXPECT_EQ(requestLine(QStringLiteral("/a/Caf\u00e9.jpg")), QByteArray("/a/Caf\xc3\xa9.jpg\n"));
     for (const QString &bad : {QStringLiteral("/a/b\nc.jpg"), QStringLiteral("/a/b\rc.jpg"), QStringLiteral("/a/b\u2028c.jpg"),
                                QStringLiteral("/a/\ufffd.jpg"), QString(QStringLiteral("/a/x")) + QChar(0xD800),
+                               pathFromNative("/a/\xff\xfe.jpg"), pathFromNative("/a/Caf\xe9.jpg"),
                                QStringLiteral("/a/b") + QChar(0) + QStringLiteral("c"), QString()}) {
         EXPECT_FALSE(requestLine(bad)) << bad.toStdString();
     }

@@ -5,8 +5,10 @@
 #include "support/TestSupport.h"
 
 #include "metadata/writers/ExifToolManager.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/process/ScriptRunner.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <map>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -39,6 +42,24 @@ const QString title = QStringLiteral("Zoë «quoted» \"title\" 日本");
 constexpr uid_t otherOwner = 1234;
 constexpr gid_t otherGroup = 5678;
 
+// Runs a program with every argument passed as its exact bytes (QProcess would re-encode a name that is
+// not UTF-8); its standard output, or nullopt when it did not exit with 0.
+std::optional<QByteArray> runWithBytes(const QList<QByteArray> &command)
+{
+    static const TempDir folder;
+    static const QString launcher = [] {
+        const QString path = folder.filePath(QStringLiteral("exec.pl"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("open(STDERR, '>', '/dev/null'); exec { $ARGV[0] } @ARGV; exit 127;\n");
+        return path;
+    }();
+    ScriptRunOptions options;
+    options.mergeStandardOutput = true;
+    const ScriptResult result = ScriptRunner::run(launcher, command, options);
+    return result.succeeded() ? std::optional<QByteArray>(result.output) : std::nullopt;
+}
+
 // Everything about a file that a rewrite could lose, read with the plain system calls.
 struct Kept {
     std::map<QByteArray, QByteArray> extendedAttributes; // every name, not only user.
@@ -52,7 +73,7 @@ struct Kept {
     static Kept of(const QString &path)
     {
         Kept kept;
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = nativePath(path);
         char names[65536];
         const ssize_t length = ::llistxattr(name.constData(), names, sizeof names);
         for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
@@ -60,7 +81,7 @@ struct Kept {
             const ssize_t size = ::lgetxattr(name.constData(), names + at, value, sizeof value);
             kept.extendedAttributes[QByteArray(names + at)] = size >= 0 ? QByteArray(value, size) : QByteArray("<unreadable>");
         }
-        runProgram(QStringLiteral("getfacl"), {QStringLiteral("-c"), QStringLiteral("-n"), path}, &kept.accessList);
+        kept.accessList = runWithBytes({"getfacl", "-c", "-n", "--", name}).value_or("<unreadable>");
         struct stat st {};
         ::lstat(name.constData(), &st);
         kept.mode = st.st_mode;
@@ -93,7 +114,7 @@ bool isRoot()
 // and a modification date with nanoseconds.
 void dressUp(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nativePath(path);
     const QByteArray whereFroms = QByteArray::fromHex("62706c6973743030a1015f1013") + "https://example.org/"
                                   + QByteArray::fromHex("080a000000000000010100ff");
     ASSERT_EQ(0, ::setxattr(name.constData(), "user.xdg.origin.url", "https://example.org/a.jpg", 25, 0));
@@ -113,7 +134,7 @@ void dressUp(const QString &path)
     if (isRoot()) {
         ASSERT_EQ(0, ::chown(name.constData(), otherOwner, otherGroup));
     }
-    ASSERT_EQ(0, runProgram(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:4321:rw,g:8765:r"), path}));
+    ASSERT_TRUE(runWithBytes({"setfacl", "-m", "u:4321:rw,g:8765:r", "--", name}));
     ASSERT_EQ(0, ::chmod(name.constData(), 0640));
     const struct timespec times[2] = {{1234567890, 987654321}, {1234567890, 123456789}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW));
@@ -384,6 +405,40 @@ TEST(ExifToolManager, AwkwardNamesAreWrittenWithTheirAttributes)
         EXPECT_EQ(fileBytes(fixturePath(QStringLiteral("photo.jpg"))), fileBytes(neighbour));
         EXPECT_EQ(2, folderEntries(dir.path()).size());
     }
+}
+
+TEST(ExifToolManager, ANameWhoseBytesAreNotUtf8IsWrittenWithItsAttributes)
+{
+    TempDir dir;
+    const QByteArray name = nativePath(dir.path()) + "/photo-\xff\xfe.jpg";
+    const QString path = pathFromNative(name);
+    const QByteArray original = fileBytes(fixturePath(QStringLiteral("photo.jpg")));
+    ASSERT_FALSE(original.isEmpty());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, original.constData(), size_t(original.size())), original.size());
+    ::close(fd);
+    dressUp(path);
+    const Kept before = Kept::of(path);
+    const QList<QByteArray> readDate{"exiftool", "-s3", "-ExifIFD:DateTimeOriginal", name};
+    ASSERT_NE(dateValue.toUtf8(), runWithBytes(readDate).value_or(QByteArray()).trimmed());
+
+    ASSERT_TRUE(manager().setExifDateOfFileAtPath(path, dateValue, QStringLiteral("original")));
+
+    const Kept after = Kept::of(path);
+    EXPECT_NE(before.inode, after.inode) << "the file was not rewritten";
+    expectKept(before, after);
+    EXPECT_EQ(dateValue.toUtf8(), runWithBytes(readDate).value_or(QByteArray()).trimmed());
+    // The very name, and nothing left beside it.
+    QList<QByteArray> entries;
+    if (DIR *folder = ::opendir(nativePath(dir.path()).constData())) {
+        while (const struct dirent *entry = ::readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                entries << QByteArray(entry->d_name);
+        }
+        ::closedir(folder);
+    }
+    EXPECT_EQ(QList<QByteArray>{QByteArray("photo-\xff\xfe.jpg")}, entries);
 }
 
 TEST(ExifToolManager, AReportedCreationDateSurvivesTheRewrite)

@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
 #include "metadata/writers/FileDateWriter.h"
+#include "platform/FilePath.h"
+#include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/FileAttributes.h"
 
 #include <QFile>
@@ -9,6 +11,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -32,14 +36,14 @@ QString makeFile(const TempDir &dir, bool withStoredCreationDate = true)
         EXPECT_TRUE(FileAttributes::setCreationDate(path, oldCreation));
     }
     const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(oldModification.seconds), long(oldModification.nanoseconds)}};
-    EXPECT_EQ(0, ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0));
+    EXPECT_EQ(0, ::utimensat(AT_FDCWD, nativePath(path).constData(), times, 0));
     return path;
 }
 
 struct timespec changeTime(const QString &path)
 {
     struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
+    ::stat(nativePath(path).constData(), &st);
     return st.st_ctim;
 }
 
@@ -149,4 +153,32 @@ TEST(FileDateWriter, AMissingItemFails)
     EXPECT_FALSE(FileDateWriter::shared().setDates(missing, newCreation, newModification));
     EXPECT_FALSE(FileDateWriter::shared().setDates(missing, newCreation, std::nullopt));
     EXPECT_FALSE(FileDateWriter::shared().setDates(missing, std::nullopt, newModification));
+}
+
+TEST(FileDateWriter, ANameWhoseBytesAreNotUtf8IsWritten)
+{
+    TempDir dir;
+    const QByteArray name = nativePath(dir.path()) + "/\xff\xfe";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString path = pathFromNative(name);
+
+    ASSERT_TRUE(FileDateWriter::shared().setDates(path, newCreation, newModification));
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(name.constData(), &st));
+    EXPECT_EQ(1400000000, st.st_mtim.tv_sec);
+    EXPECT_EQ(500000000, st.st_mtim.tv_nsec);
+    EXPECT_GT(::lgetxattr(name.constData(), AppleDoubleBlob::attributeName, nullptr, 0), 0);
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    ASSERT_TRUE(attributes && attributes->creationDate);
+    EXPECT_EQ(1300000000, attributes->creationDate->seconds);
+
+    // Only the modification date given: the stored creation date is read back from the same name.
+    ASSERT_TRUE(FileDateWriter::shared().setDates(path, std::nullopt, Date::fromUnixSeconds(1500000000)));
+    ASSERT_EQ(0, ::lstat(name.constData(), &st));
+    EXPECT_EQ(1500000000, st.st_mtim.tv_sec);
+    const std::optional<FileAttributeSet> again = FileAttributes::read(path);
+    ASSERT_TRUE(again && again->creationDate);
+    EXPECT_EQ(1300000000, again->creationDate->seconds);
 }

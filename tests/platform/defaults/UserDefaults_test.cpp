@@ -1,12 +1,12 @@
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -18,18 +18,10 @@
 #include <thread>
 
 using namespace varnelle;
+using varnelle::test::spinUntil;
 using varnelle::test::TempDir;
 
 namespace {
-
-template <typename F> bool spinUntil(F condition, int limitMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -355,7 +347,7 @@ TEST(UserDefaults, AWriteFromAWorkerThreadIsStoredAtOnceAndNotifiedOnTheMainThre
     EXPECT_EQ(seenByWorker, QStringLiteral("from worker"));
     EXPECT_EQ(recorder.calls, 0) << "a listener ran on the worker thread";
 
-    ASSERT_TRUE(spinUntil([&] { return recorder.calls > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return recorder.calls > 0; }, 30000));
     EXPECT_TRUE(recorder.allOnMainThread);
     EXPECT_EQ(recorder.values, QStringList{QStringLiteral("from worker")});
 }
@@ -374,7 +366,7 @@ TEST(UserDefaults, AChangeMadeByAnotherProcessReachesAListenerOnTheMainThread)
                                test::childProgramArguments(QStringLiteral("writeOne"),
                                                            {path, QStringLiteral("k"), QStringLiteral("from child")})),
               0);
-    ASSERT_TRUE(spinUntil([&] { return changed.calls > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return changed.calls > 0; }, 30000));
     EXPECT_TRUE(changed.allOnMainThread);
     EXPECT_EQ(changed.values.last(), QStringLiteral("from child"));
     EXPECT_EQ(untouched.calls, 0);

@@ -1,8 +1,10 @@
 #include "FilesTestHelpers.h"
 #include "support/TestSupport.h"
 
+#include "platform/FilePath.h"
 #include "platform/files/AttributeSnapshot.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/process/ScriptRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,30 +19,46 @@ using namespace varnelle::test;
 
 namespace {
 
+// Runs a program with every argument passed as its exact bytes (QProcess would re-encode a name that is
+// not UTF-8); its standard output, or nullopt when it did not exit with 0.
+std::optional<QByteArray> runWithBytes(const QList<QByteArray> &command)
+{
+    static const TempDir folder;
+    static const QString launcher = [] {
+        const QString path = folder.filePath(QStringLiteral("exec.pl"));
+        writeFile(path, "open(STDERR, '>', '/dev/null'); exec { $ARGV[0] } @ARGV; exit 127;\n");
+        return path;
+    }();
+    ScriptRunOptions options;
+    options.mergeStandardOutput = true;
+    const ScriptResult result = ScriptRunner::run(launcher, command, options);
+    return result.succeeded() ? std::optional<QByteArray>(result.output) : std::nullopt;
+}
+
 QByteArray aclText(const QString &path, bool defaults = false)
 {
-    QByteArray out;
-    QStringList args{QStringLiteral("--omit-header"), QStringLiteral("--numeric")};
+    QList<QByteArray> command{"getfacl", "--omit-header", "--numeric"};
     if (defaults)
-        args << QStringLiteral("--default");
-    args << QStringLiteral("--") << path;
-    EXPECT_EQ(runProgram(QStringLiteral("getfacl"), args, &out), 0);
-    return out;
+        command << "--default";
+    command << "--" << nativePath(path);
+    const std::optional<QByteArray> out = runWithBytes(command);
+    EXPECT_TRUE(out);
+    return out.value_or(QByteArray());
 }
 
 bool setAcl(const QString &path, const QString &spec, bool defaults = false)
 {
-    QStringList args;
+    QList<QByteArray> command{"setfacl"};
     if (defaults)
-        args << QStringLiteral("-d");
-    args << QStringLiteral("-m") << spec << QStringLiteral("--") << path;
-    return runProgram(QStringLiteral("setfacl"), args) == 0;
+        command << "-d";
+    command << "-m" << spec.toUtf8() << "--" << nativePath(path);
+    return runWithBytes(command).has_value();
 }
 
 struct stat statOf(const QString &path)
 {
     struct stat st {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
+    ::lstat(nativePath(path).constData(), &st);
     return st;
 }
 
@@ -49,7 +67,7 @@ void rewrite(const QString &path)
 {
     const QString temporary = path + QStringLiteral(".tmp");
     ASSERT_TRUE(writeFile(temporary, "rewritten"));
-    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(::rename(nativePath(temporary).constData(), nativePath(path).constData()), 0);
 }
 
 } // namespace
@@ -61,7 +79,7 @@ TEST(AttributeSnapshot, RestoresEverythingARewriteLoses)
         QStringLiteral("photo.jpg"),
         QStringLiteral("-dash and space.jpg"),
         QStringLiteral("new\nline.jpg"),
-        QFile::decodeName(QByteArray("bytes-\xff.jpg")),
+        pathFromNative("bytes-\xff.jpg"),
     };
     const bool root = ::geteuid() == 0;
     for (const QString &name : names) {
@@ -73,10 +91,10 @@ TEST(AttributeSnapshot, RestoresEverythingARewriteLoses)
         ASSERT_TRUE(setRawAttribute(path, "user.xdg.origin.url", "https://example.org/a.jpg"));
         ASSERT_TRUE(setRawAttribute(path, "user.binary", QByteArray("\x00\x01\xff", 3)));
         ASSERT_TRUE(setRawAttribute(path, "user.empty", QByteArray()));
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 04751), 0);
+        ASSERT_EQ(::chmod(nativePath(path).constData(), 04751), 0);
         ASSERT_TRUE(setAcl(path, QStringLiteral("u:12345:rw,g:54321:r")));
         if (root) {
-            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65533), 0);
+            ASSERT_EQ(::lchown(nativePath(path).constData(), 65534, 65533), 0);
         }
         const FileTime atime{1300000000, 111111111};
         const FileTime mtime{1400000000, 987654321};
@@ -111,6 +129,8 @@ TEST(AttributeSnapshot, RestoresEverythingARewriteLoses)
         EXPECT_EQ(attributes->hfsCreatorCode, 0x38424946u);
         EXPECT_EQ(attributes->creationDate->seconds, 1614953109);
     }
+    struct stat st {};
+    EXPECT_EQ(0, ::lstat((nativePath(dir.path()) + "/bytes-\xff.jpg").constData(), &st));
 }
 
 TEST(AttributeSnapshot, RestoresTheAccessListsOfAFolder)

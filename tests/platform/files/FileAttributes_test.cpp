@@ -1,6 +1,7 @@
 #include "FilesTestHelpers.h"
 #include "support/TestSupport.h"
 
+#include "platform/FilePath.h"
 #include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/FileAttributes.h"
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -398,16 +402,21 @@ TEST_F(FileAttributesTest, MissingItemAndFileSystemWithoutUserAttributes)
 
 TEST_F(FileAttributesTest, AwkwardNamesWork)
 {
-    const QString names[] = {
-        QStringLiteral("name with spaces.jpg"),
-        QStringLiteral("-leading-dash.jpg"),
-        QStringLiteral("new\nline.jpg"),
-        QFile::decodeName(QByteArray("not-utf8-\xff\xfe.jpg")),
+    const QByteArray names[] = {
+        "name with spaces.jpg",
+        "-leading-dash.jpg",
+        "new\nline.jpg",
+        "Cafe\xcc\x81.jpg",
+        "not-utf8-\xff\xfe.jpg",
+        "\xc0\x80",
     };
-    for (const QString &name : names) {
-        SCOPED_TRACE(name.toStdString());
-        const QString path = makeFile(name);
-        ASSERT_TRUE(QFile::exists(path));
+    for (const QByteArray &name : names) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        const QByteArray bytes = nativePath(dir.path()) + '/' + name;
+        const QString path = pathFromNative(bytes);
+        ASSERT_TRUE(writeFile(path));
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(bytes.constData(), &st));
         QString error;
         ASSERT_TRUE(FileAttributes::setLabel(path, 7, &error)) << error.toStdString();
         ASSERT_TRUE(FileAttributes::setDates(path, dateFromUnix(unix2021), FileTime{1600000000, 77}, &error))
@@ -416,5 +425,15 @@ TEST_F(FileAttributesTest, AwkwardNamesWork)
         EXPECT_EQ(a.label, 7);
         EXPECT_EQ(a.creationDate->seconds, unix2021);
         EXPECT_EQ(a.modificationDate, (FileTime{1600000000, 77}));
+        EXPECT_GT(::lgetxattr(bytes.constData(), blobName, nullptr, 0), 0);
+        EXPECT_TRUE(FileAttributes::setLocked(path, true, &error)) << error.toStdString();
+        EXPECT_TRUE(readOrFail(path).immutable);
+        EXPECT_TRUE(FileAttributes::setLocked(path, false, &error)) << error.toStdString();
     }
+    // A folder whose name is not UTF-8 is still known as one.
+    const QByteArray folder = nativePath(dir.path()) + "/folder-\xff";
+    ASSERT_EQ(0, ::mkdir(folder.constData(), 0755));
+    EXPECT_TRUE(FileAttributes::isDirectory(pathFromNative(folder)));
+    EXPECT_FALSE(FileAttributes::isDirectory(pathFromNative(nativePath(dir.path()) + "/not-utf8-\xff\xfe.jpg")));
+    EXPECT_FALSE(FileAttributes::isDirectory(pathFromNative(nativePath(dir.path()) + "/missing-\xff")));
 }

@@ -1,6 +1,7 @@
 #include "FilesTestHelpers.h"
 
-#include <QFile>
+#include "platform/FilePath.h"
+
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -63,13 +64,16 @@ QByteArray afpInfo(std::uint16_t attributes)
 
 bool writeFile(const QString &path, const QByteArray &contents)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
+    return ::close(fd) == 0 && written;
 }
 
 std::optional<QByteArray> rawAttribute(const QString &path, const char *name)
 {
-    const QByteArray p = QFile::encodeName(path);
+    const QByteArray p = nativePath(path);
     const ssize_t size = ::lgetxattr(p.constData(), name, nullptr, 0);
     if (size < 0)
         return std::nullopt;
@@ -83,14 +87,14 @@ std::optional<QByteArray> rawAttribute(const QString &path, const char *name)
 
 bool setRawAttribute(const QString &path, const char *name, const QByteArray &value)
 {
-    const QByteArray p = QFile::encodeName(path);
+    const QByteArray p = nativePath(path);
     return ::lsetxattr(p.constData(), name, value.constData(), size_t(value.size()), 0) == 0;
 }
 
 static struct statx statOf(const QString &path)
 {
     struct statx stx {};
-    ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+    ::statx(AT_FDCWD, nativePath(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
             &stx);
     return stx;
 }
@@ -119,12 +123,12 @@ bool setTimes(const QString &path, FileTime access, FileTime modification)
 {
     const struct timespec times[2] = {{time_t(access.seconds), long(access.nanoseconds)},
                                       {time_t(modification.seconds), long(modification.nanoseconds)}};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool setImmutableFlag(const QString &path, bool on)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     int flags = 0;

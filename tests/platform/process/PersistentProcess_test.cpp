@@ -1,16 +1,21 @@
 #include "platform/process/PersistentProcess.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace varnelle;
+using varnelle::test::processEnded;
 
 namespace {
 
@@ -19,24 +24,9 @@ bool endsWithLine(const QByteArray &buffer, qsizetype)
     return buffer.endsWith('\n');
 }
 
-// A process that no longer runs: gone, or a zombie nobody has reaped yet.
-bool processEnded(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
-}
-
 bool waitForEnd(qint64 pid)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!processEnded(pid) && timer.elapsed() < 15000)
-        QThread::msleep(20);
-    return processEnded(pid);
+    return test::waitUntil([pid] { return test::processEnded(pid); }, 15000, 20);
 }
 
 } // namespace
@@ -124,4 +114,66 @@ TEST(PersistentProcess, ChildrenAreEndedWhenTheProgramExits)
     const qint64 pid = out.trimmed().toLongLong();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(waitForEnd(pid));
+}
+
+VARNELLE_CHILD_ENTRY(startsASleeperAndIsKilled)
+{
+    PersistentProcess sleeper(QStringLiteral("sleep"), {QStringLiteral("300")});
+    if (!sleeper.start())
+        return 2;
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 3;
+    out.write(QByteArray::number(sleeper.processId()));
+    out.flush();
+    // No exit handler, no destructor: only the kernel can end the sleeper now.
+    ::kill(::getpid(), SIGKILL);
+    return 4;
+}
+
+TEST(PersistentProcess, ChildrenEndWhenTheProgramIsKilled)
+{
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(test::testProgramPath(),
+                               test::childProgramArguments(QStringLiteral("startsASleeperAndIsKilled")), &out),
+              -1)
+        << "the program should have died by SIGKILL";
+    const qint64 pid = out.trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitForEnd(pid));
+}
+
+TEST(PersistentProcess, AChildOutlivesTheThreadThatStartedIt)
+{
+    PersistentProcess process(QStringLiteral("cat"), {});
+    bool started = false;
+    pid_t threadId = 0;
+    std::thread starter([&] {
+        threadId = pid_t(::syscall(SYS_gettid));
+        started = process.start();
+    });
+    starter.join();
+    ASSERT_TRUE(started) << process.errorString().toStdString();
+    // Once the thread's task is gone, whatever its end sends its children has been sent.
+    ASSERT_TRUE(test::waitUntil([&] { return !QDir(QStringLiteral("/proc/self/task/%1").arg(threadId)).exists(); }));
+    ASSERT_TRUE(process.write("still here\n", 5000));
+    QByteArray reply;
+    EXPECT_EQ(process.readUntil(reply, endsWithLine, 5000), PersistentProcess::ReadResult::complete);
+    EXPECT_EQ(reply, QByteArray("still here\n"));
+    EXPECT_TRUE(process.isRunning());
+}
+
+TEST(PersistentProcess, StartsInTheWorkingDirectoryAndReportsOneThatIsMissing)
+{
+    test::TempDir dir;
+    PersistentProcess inside(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("pwd")}, dir.path());
+    ASSERT_TRUE(inside.start()) << inside.errorString().toStdString();
+    QByteArray reply;
+    EXPECT_EQ(inside.readUntil(reply, endsWithLine, 10000), PersistentProcess::ReadResult::complete);
+    EXPECT_EQ(QDir(QString::fromLocal8Bit(reply.trimmed())).canonicalPath(), QDir(dir.path()).canonicalPath());
+
+    PersistentProcess nowhere(QStringLiteral("cat"), {}, dir.filePath(QStringLiteral("missing")));
+    EXPECT_FALSE(nowhere.start());
+    EXPECT_TRUE(nowhere.errorString().contains(QStringLiteral("No such file"))) << nowhere.errorString().toStdString();
+    EXPECT_FALSE(nowhere.isRunning());
 }

@@ -1,9 +1,8 @@
 #include "platform/queues/Queues.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -12,18 +11,7 @@
 #include <latch>
 
 using namespace varnelle;
-
-namespace {
-// Processes main-thread events until the condition holds (or a generous limit passes).
-template <typename F> bool spinUntil(F condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-} // namespace
+using varnelle::test::spinUntil;
 
 TEST(SerialQueue, RunsBlocksInOrderOneAtATime)
 {

@@ -11,12 +11,11 @@
 #include "shell/menus/MenuPlaceHolderHelper.h"
 
 #include "platform/BuildSettings.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -29,100 +28,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 using namespace varnelle;
+using namespace varnelle::test;
 
 namespace {
-template <typename F> bool spinUntil(F condition)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!condition() && limit.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-// Collects the lines written through Qt's logging while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        std::lock_guard lock(s_mutex);
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        std::lock_guard lock(s_mutex);
-        s_current = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard lock(s_mutex);
-        return m_lines;
-    }
-    QStringList startupLines() const { return lines().filter(QRegularExpression(QStringLiteral("^\\{Startup\\}"))); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        std::lock_guard lock(s_mutex);
-        if (s_current)
-            s_current->m_lines << message;
-    }
-    static inline std::mutex s_mutex;
-    static inline LogCapture *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
-
-// Sets or clears an environment variable for one scope.
-class EnvironmentScope {
-public:
-    EnvironmentScope(const char *name, const char *value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentScope()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QList<QUrl> opened;
-
-public slots:
-    void openUrl(const QUrl &url) { opened << url; }
-};
-
-QStringList titles(const QMenu *menu)
-{
-    QStringList result;
-    for (QAction *action : menu->actions())
-        result << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    return result;
-}
-
-
 const ApplicationNotification willFinish{ApplicationNotification::Kind::willFinishLaunching};
 const ApplicationNotification didFinish{ApplicationNotification::Kind::didFinishLaunching};
 } // namespace
@@ -228,7 +139,7 @@ TEST(StartupInstrumentation, OnlyTheExactValueOneTurnsItOn)
         StartupInstrumentation::end(QStringLiteral("Step"), started);
         StartupInstrumentation::logEvent(QStringLiteral("Event"));
         EXPECT_EQ(StartupInstrumentation::isEnabled(), row.enabled);
-        EXPECT_EQ(log.startupLines().size(), row.enabled ? 3 : 0);
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("{Startup}")).size(), row.enabled ? 3 : 0);
     }
 }
 
@@ -240,7 +151,7 @@ TEST(StartupInstrumentation, LineForms)
     StartupInstrumentation::end(QStringLiteral("Step 100%"), started);
     StartupInstrumentation::logEvent(QStringLiteral("Event"));
     std::thread([] { StartupInstrumentation::logEvent(QStringLiteral("Elsewhere")); }).join();
-    const QStringList lines = log.startupLines();
+    const QStringList lines = log.linesStartingWith(QStringLiteral("{Startup}"));
     ASSERT_EQ(lines.size(), 4);
     const QString ms = QStringLiteral("-?\\d+\\.\\d ms");
     const QStringList patterns = {
@@ -311,7 +222,7 @@ TEST(CommonsHuskFacade, AddsContactTheDeveloperOnlyWhereThereIsAHelpMenu)
         SCOPED_TRACE(row.name);
         CommonsFixture fixture(row.hasStandardMenus, row.withHelp);
         if (fixture.help) {
-            EXPECT_EQ(titles(fixture.help), row.helpMenu);
+            EXPECT_EQ(menuTitles(fixture.help), row.helpMenu);
         }
         EXPECT_EQ(MenuPlaceHolderHelper::shared().registry().contains(CommonsHuskFacade::MenuItemPlaceHolderKeys::contactTheDeveloper),
                   row.registered);
@@ -332,7 +243,7 @@ TEST(CommonsHuskFacade, ContactItemOpensTheContactPageAndReplacesItsPlaceHolder)
     QMenu menu;
     menu.addAction(CommonsHuskFacade::MenuItemPlaceHolderKeys::contactTheDeveloper);
     MenuPlaceHolderHelper::shared().replacePlaceHolders(&menu);
-    EXPECT_EQ(titles(&menu), QStringList{"Contact the Developer"});
+    EXPECT_EQ(menuTitles(&menu), QStringList{"Contact the Developer"});
 }
 
 TEST(CommonsHuskFacadeDeathTest, BrokenSettingsStopTheProgram)
@@ -401,5 +312,3 @@ TEST(ApplicationLauncher, AWholeRunReachesEveryListInOrder)
         EXPECT_TRUE(middle.at(i).startsWith(QLatin1String("will")));
     }
 }
-
-#include "App_test.moc"

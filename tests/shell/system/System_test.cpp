@@ -1,9 +1,9 @@
 #include "shell/system/MacOSVersion.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -12,17 +12,9 @@
 #include <thread>
 
 using namespace varnelle;
+using varnelle::test::spinUntil;
 
 namespace {
-template <typename F> bool spinUntil(F condition)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!condition() && limit.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
 QPalette paletteWithWindow(const QColor &window)
 {
     QPalette palette = QApplication::palette();

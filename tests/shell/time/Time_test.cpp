@@ -5,11 +5,11 @@
 #include "shell/time/SmartTimerWrapper.h"
 
 #include "platform/queues/Queues.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -20,17 +20,9 @@
 #include <thread>
 
 using namespace varnelle;
+using varnelle::test::spinUntil;
 
 namespace {
-template <typename F> bool spinUntil(F condition)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!condition() && limit.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
 // Runs a test in a named time zone and puts the previous one back afterwards.
 class TimeZoneScope {
 public:

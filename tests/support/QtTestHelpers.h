@@ -1,0 +1,72 @@
+#pragma once
+
+// Helpers for tests that wait on the event loop, listen to Qt's logging, change the environment or
+// stand in for the desktop's browser.
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QMenu;
+
+namespace varnelle::test {
+
+// Processes main-thread events until the condition holds or limitMs passes; answers the condition.
+bool spinUntil(const std::function<bool()> &condition, int limitMs = 10000);
+// Checks the condition every few milliseconds, without processing events, until it holds or limitMs
+// passes; answers the condition. For conditions that other threads or processes make true.
+bool waitUntil(const std::function<bool()> &condition, int limitMs = 15000, int intervalMs = 5);
+
+// Whether the process no longer runs: gone, or a zombie nobody has reaped yet.
+bool processEnded(qint64 pid);
+
+// Collects the messages written through Qt's logging while it lives (one at a time).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList lines() const;
+    QStringList linesStartingWith(const QString &prefix) const;
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message);
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+// Sets (or, with a null value, clears) an environment variable for one scope.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char *name, const char *value);
+    ~EnvironmentScope();
+    EnvironmentScope(const EnvironmentScope &) = delete;
+    EnvironmentScope &operator=(const EnvironmentScope &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Receives the https addresses the program asks the desktop to open, while it lives.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder();
+    ~UrlRecorder() override;
+    QList<QUrl> opened;
+
+public slots:
+    void openUrl(const QUrl &url);
+};
+
+// A menu's item titles in order, "-" for a separator.
+QStringList menuTitles(const QMenu *menu);
+
+} // namespace varnelle::test

@@ -1,16 +1,25 @@
 #include "support/TestSupport.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/process/ChildLaunch.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <map>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace varnelle::test {
 
@@ -74,6 +83,64 @@ int runProgram(const QString &program, const QStringList &arguments, QByteArray 
     if (err)
         *err = process.readAllStandardError();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+std::optional<QByteArray> runWithBytes(const QList<QByteArray> &command, int timeoutMs)
+{
+    if (command.isEmpty())
+        return std::nullopt;
+    const int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int output[2] = {-1, -1};
+    if (nullDevice < 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        if (nullDevice >= 0)
+            ::close(nullDevice);
+        return std::nullopt;
+    }
+    ChildLaunch launch;
+    launch.program = command.first();
+    launch.arguments = command;
+    launch.standardInput = nullDevice;
+    launch.standardOutput = output[1];
+    launch.standardError = nullDevice;
+    const pid_t pid = launchChildEndingWithUs(launch, nullptr);
+    ::close(nullDevice);
+    ::close(output[1]);
+    if (pid == 0) {
+        ::close(output[0]);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    bool inTime = true;
+    for (;;) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) {
+            inTime = false;
+            break;
+        }
+        pollfd ready{output[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(left));
+        if (polled < 0 && errno != EINTR)
+            break;
+        if (polled <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        if (got > 0)
+            bytes.append(buffer, got);
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    ::close(output[0]);
+    if (!inTime)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!inTime || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return bytes;
 }
 
 QString exiftoolValue(const QString &path, const QString &tag)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <optional>
 
 class QTemporaryDir;
 
@@ -34,6 +37,12 @@ QString scratchRoot();
 // not start or timed out. Standard output and error are returned through the optional pointers.
 int runProgram(const QString &program, const QStringList &arguments, QByteArray *out = nullptr,
                QByteArray *err = nullptr, int timeoutMs = 120000);
+
+// Runs a program (looked up in PATH when the name holds no slash) with every argument passed as its exact
+// bytes, command[0] first; QProcess would re-encode a name that is not UTF-8. Its standard output, or
+// nullopt when it could not start, did not exit with 0 or ran longer than timeoutMs. Standard error is
+// dropped.
+std::optional<QByteArray> runWithBytes(const QList<QByteArray> &command, int timeoutMs = 120000);
 
 // exiftool's reading of one tag ("-DateTimeOriginal", "-s3"), for comparing our results with it.
 QString exiftoolValue(const QString &path, const QString &tag);

@@ -1,10 +1,11 @@
 #include "metadata/readers/ImageFacts.h"
 
 #include "metadata/readers/HeifBoxes.h"
+#include "platform/FilePath.h"
+#include "platform/files/ReadableFile.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
@@ -360,11 +361,8 @@ const ImageValue *ImageFacts::value(const char *key) const
 std::optional<ImageFacts> readImageFacts(const QString &path)
 {
     // Only regular files: opening a pipe or a device would wait for data that may never come.
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFileForReading(file, path))
         return std::nullopt;
     prepareExiv2();
     try {
@@ -375,7 +373,7 @@ std::optional<ImageFacts> readImageFacts(const QString &path)
             file.seek(0);
             return factsFromHeif(file.readAll());
         }
-        const std::string name = QFile::encodeName(path).toStdString();
+        const std::string name = nativePath(path).toStdString();
         if (!isPictureType(Exiv2::ImageFactory::getType(name)))
             return std::nullopt;
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name);

@@ -1,9 +1,11 @@
 #include "metadata/readers/MediaFacts.h"
 
+#include "platform/FilePath.h"
+#include "platform/files/ReadableFile.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -121,7 +123,7 @@ std::optional<MediaFacts> readFromDevice(QIODevice &device, const QString &fileN
     av_dict_set(&options, "probesize", "5000000", 0);
     av_dict_set(&options, "analyzeduration", "5000000", 0);
     // The name helps the probe guess formats without a signature; it is never opened.
-    const QByteArray name = QFile::encodeName(fileName);
+    const QByteArray name = nativePath(fileName);
     const int opened = avformat_open_input(&context, name.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
@@ -174,13 +176,10 @@ std::optional<MediaFacts> readFromDevice(QIODevice &device, const QString &fileN
 std::optional<MediaFacts> readMediaFacts(const QString &path, bool withStreamDetails)
 {
     // Only regular files: a pipe or device would wait for data that may never come.
-    const QFileInfo info(path);
-    if (!info.isFile())
+    QFile file;
+    if (!openRegularFileForReading(file, path))
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return readFromDevice(file, info.fileName(), withStreamDetails);
+    return readFromDevice(file, path.mid(path.lastIndexOf(u'/') + 1), withStreamDetails);
 }
 
 std::optional<MediaFacts> readMediaFacts(const QByteArray &bytes, const QString &fileName, bool withStreamDetails)

@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace varnelle {
@@ -30,10 +29,10 @@ bool VolumeChecker::isPathOnReadOnlyVolume(const QString &path) const
     const QString cleaned = QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
     QString probe = cleaned;
     if (cleaned != u"/") {
-        const QFileInfo info(cleaned);
-        const QString folder = QFileInfo(info.path()).canonicalFilePath();
+        const qsizetype slash = cleaned.lastIndexOf(u'/');
+        const QString folder = resolvedPath(slash == 0 ? QStringLiteral("/") : cleaned.left(slash));
         if (!folder.isEmpty())
-            probe = (folder == u"/" ? QString() : folder) + u'/' + info.fileName();
+            probe = (folder == u"/" ? QString() : folder) + cleaned.mid(slash);
     }
     const std::vector<MountEntry> table = m_provider();
     const MountEntry *entry = mountEntryForPath(table, probe);

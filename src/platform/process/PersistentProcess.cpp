@@ -1,9 +1,8 @@
 #include "platform/process/PersistentProcess.h"
 
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/process/ChildLaunch.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <chrono>
@@ -68,12 +67,13 @@ bool PersistentProcess::start()
     ::shutdown(inputPair[0], SHUT_RD);
 
     ChildLaunch launch;
-    launch.program = QFile::encodeName(m_program);
+    launch.program = nativePath(m_program);
     launch.arguments.reserve(m_arguments.size() + 1);
     launch.arguments << launch.program;
+    // An argument may be a path: it keeps its exact bytes (any other text is plain UTF-8).
     for (const QString &argument : m_arguments)
-        launch.arguments << argument.toUtf8();
-    launch.workingDirectory = QFile::encodeName(m_workingDirectory);
+        launch.arguments << nativePath(argument);
+    launch.workingDirectory = nativePath(m_workingDirectory);
     launch.standardInput = inputPair[1];
     launch.standardOutput = outputPipe[1];
 

@@ -1,6 +1,7 @@
 #include "platform/process/ScriptRunner.h"
 
 #include "platform/FilePath.h"
+#include "platform/process/ChildLaunch.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -8,17 +9,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace varnelle {
 
@@ -105,26 +102,18 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
         return result;
     }
 
-    // Everything the child needs is prepared before the fork: after it, only async-signal-safe calls.
     const QByteArray perl = nativePath(perlProgram());
-    QByteArray directory = nativePath(options.workingDirectory);
-    if (directory.isEmpty()) {
+    ChildLaunch launch;
+    launch.program = perl;
+    launch.workingDirectory = nativePath(options.workingDirectory);
+    if (launch.workingDirectory.isEmpty()) {
         const qsizetype slash = script.lastIndexOf('/');
-        directory = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : script.left(slash);
+        launch.workingDirectory = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : script.left(slash);
     }
-    std::vector<QByteArray> argumentBytes;
-    argumentBytes.reserve(arguments.size() + 2);
-    argumentBytes.push_back(perl);
-    argumentBytes.push_back(script);
-    for (const QByteArray &argument : arguments)
-        argumentBytes.push_back(argument);
-    std::vector<char *> argv;
-    argv.reserve(argumentBytes.size() + 1);
-    for (QByteArray &bytes : argumentBytes)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+    launch.arguments.reserve(arguments.size() + 2);
+    launch.arguments << perl << script << arguments;
 
-    int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int outputPipe[2] = {-1, -1};
     if (nullDevice < 0 || ::pipe2(outputPipe, O_CLOEXEC) != 0) {
         result.errorString = QStringLiteral("cannot create pipes: %1").arg(errnoText(errno));
@@ -132,39 +121,21 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
             ::close(nullDevice);
         return result;
     }
-    const pid_t parent = ::getpid();
-    const bool merge = options.mergeStandardOutput;
+    launch.standardInput = nullDevice;
+    launch.standardOutput = options.mergeStandardOutput ? outputPipe[1] : nullDevice;
+    launch.standardError = outputPipe[1];
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        result.errorString = QStringLiteral("cannot start %1: %2").arg(scriptPath, errnoText(errno));
-        ::close(nullDevice);
-        ::close(outputPipe[0]);
-        ::close(outputPipe[1]);
-        return result;
-    }
-    if (pid == 0) {
-        // The script ends with this program, however it ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::_exit(127);
-        // Signals ignored or blocked here would be inherited by the script.
-        struct sigaction defaultAction {};
-        defaultAction.sa_handler = SIG_DFL;
-        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-            ::sigaction(signal, &defaultAction, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (::dup2(nullDevice, STDIN_FILENO) < 0 || ::dup2(merge ? outputPipe[1] : nullDevice, STDOUT_FILENO) < 0
-            || ::dup2(outputPipe[1], STDERR_FILENO) < 0 || ::chdir(directory.constData()) != 0)
-            ::_exit(127);
-        ::execve(argv[0], argv.data(), environ);
-        ::_exit(127);
-    }
-
+    // The script ends with this program, however it ends.
+    int error = 0;
+    const pid_t pid = launchChildEndingWithUs(launch, &error);
     ::close(nullDevice);
     ::close(outputPipe[1]);
+    if (pid == 0) {
+        result.errorString = QStringLiteral("could not start %1 for %2: %3")
+                                 .arg(perlProgram(), QFileInfo(scriptPath).fileName(), errnoText(error));
+        ::close(outputPipe[0]);
+        return result;
+    }
     result.started = true;
 
     const Clock::time_point deadline = Clock::now() + options.timeLimit;
@@ -222,8 +193,6 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
             result.errorString = QStringLiteral("%1 ended, but how is unknown").arg(QFileInfo(scriptPath).fileName());
     } else if (ending.exited) {
         result.exitStatus = ending.code;
-        if (result.exitStatus == 127 && result.errorString.isEmpty() && result.output.isEmpty())
-            result.errorString = QStringLiteral("cannot start %1").arg(perlProgram());
     } else {
         result.signalled = true;
         if (result.errorString.isEmpty())

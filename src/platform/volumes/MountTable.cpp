@@ -1,7 +1,11 @@
 #include "platform/volumes/MountTable.h"
 
+#include "platform/FilePath.h"
+
 #include <QFile>
 #include <QList>
+
+#include <cstdlib>
 
 namespace varnelle {
 
@@ -28,7 +32,7 @@ QString decodeMountField(const QByteArray &field)
         }
         decoded.append(c);
     }
-    return QFile::decodeName(decoded);
+    return pathFromNative(decoded);
 }
 
 bool optionsSayReadOnly(const QByteArray &options)
@@ -85,6 +89,18 @@ const MountEntry *mountEntryForPath(const std::vector<MountEntry> &table, const 
         }
     }
     return best;
+}
+
+QString resolvedPath(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    char *const resolved = ::realpath(nativePath(path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString result = pathFromNative(resolved);
+    std::free(resolved);
+    return result;
 }
 
 } // namespace varnelle

@@ -9,7 +9,7 @@ namespace varnelle {
 
 // One line of the kernel's mount table.
 struct MountEntry {
-    QString mountPoint;     // as the kernel lists it, escapes decoded
+    QString mountPoint;     // as the kernel lists it, escapes decoded, bytes kept (see FilePath.h)
     QString fileSystemType;
     bool readOnly = false;  // the mount or its file system is read-only
 };
@@ -25,5 +25,9 @@ std::vector<MountEntry> parseMountInfo(const QByteArray &text);
 // (compared component-wise, so /media/disk2 is not under /media/disk), the later entry winning a tie.
 // The path is taken as given (callers clean or resolve it first). Null when nothing matches.
 const MountEntry *mountEntryForPath(const std::vector<MountEntry> &table, const QString &absolutePath);
+
+// The path with every symbolic link, "." and ".." resolved, as the mount table lists paths, whatever the
+// bytes of its names. Empty when the path does not exist or cannot be resolved.
+QString resolvedPath(const QString &path);
 
 } // namespace varnelle

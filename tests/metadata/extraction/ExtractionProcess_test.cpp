@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -187,18 +188,39 @@ TEST_F(Extraction, AProcessThatDiesOnEveryTryIsRestartedABoundedNumberOfTimes)
     EXPECT_TRUE(keysOf(storage, QStringLiteral("/x/ok2")).isEmpty());
 }
 
+// Starts the real script with a plain fork and exec, without the signal our own launches ask the kernel
+// to send when we end, so that nothing but its input ending can stop it.
 VARNELLE_CHILD_ENTRY(extractionParentKilled)
 {
-    ExifToolProcess process; // the real script
-    if (!process.isRunning())
+    const QByteArray perl = nativePath(QStandardPaths::findExecutable(QStringLiteral("perl")));
+    const QByteArray script = nativePath(ExifToolProcess::defaultLaunchPath());
+    if (perl.isEmpty() || script.isEmpty())
         return 2;
+    int input[2] = {-1, -1};
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return 3;
+    const int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return 4;
+    if (pid == 0) {
+        if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(nullDevice, STDOUT_FILENO) < 0
+            || ::dup2(nullDevice, STDERR_FILENO) < 0)
+            ::_exit(126);
+        char *const argv[] = {const_cast<char *>(perl.constData()), const_cast<char *>(script.constData()), nullptr};
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(input[0]);
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
-        return 3;
-    out.write(QByteArray::number(process.processId()));
+        return 5;
+    out.write(QByteArray::number(pid));
     out.flush();
-    ::raise(SIGKILL); // no exit handler runs: the script must notice its input ending
-    return 4;
+    // Only we hold the writing end of its input. No exit handler runs: the script must notice its
+    // input ending by itself.
+    ::raise(SIGKILL);
+    return 6;
 }
 
 TEST(ExtractionScript, EndsWhenItsParentVanishes)
@@ -208,4 +230,6 @@ TEST(ExtractionScript, EndsWhenItsParentVanishes)
     const qint64 pid = out.trimmed().toLongLong();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(test::waitUntil([pid] { return processEnded(pid); }, 15000, 20));
+    if (!processEnded(pid))
+        ::kill(pid_t(pid), SIGKILL);
 }

@@ -72,6 +72,17 @@ TEST(AVKitHelper, moviesAgreeWithExifTool)
         << mov.value(QStringLiteral("av_location")).toString().toStdString();
 }
 
+TEST(AVKitHelper, readsAMovieWhoseNameIsNotUtf8)
+{
+    const ReaderFixtures &f = ReaderFixtures::shared();
+    TempDir dir;
+    const QString path = copyUnderRawName(f.mp4(), dir, QByteArray("clip-\xe9\xff.mp4"));
+    ASSERT_FALSE(path.isEmpty());
+    const auto values = valueMap(AVKitHelper::shared().valuesFor(path));
+    EXPECT_EQ(values.value(QStringLiteral("av_title")).toString(), exiftoolValue(f.mp4(), QStringLiteral("-Title")));
+    EXPECT_EQ(values, valueMap(AVKitHelper::shared().valuesFor(f.mp4())));
+}
+
 TEST(AVKitHelper, id3FramesAgreeWithExifTool)
 {
     const ReaderFixtures &f = ReaderFixtures::shared();

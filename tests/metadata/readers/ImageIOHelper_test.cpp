@@ -118,6 +118,30 @@ TEST(ImageIOHelper, otherFormats)
         EXPECT_FALSE(it.key().startsWith(u"gps_")) << it.key().toStdString();
 }
 
+// Names whose bytes are not UTF-8 are read like any other: exiv2 opens a JPEG by its name, a HEIF file
+// is read whole.
+TEST(ImageIOHelper, readsFilesWhoseNamesAreNotUtf8)
+{
+    const ReaderFixtures &f = ReaderFixtures::shared();
+    TempDir dir;
+    struct Row {
+        QString source;
+        QByteArray rawName;
+    };
+    const Row rows[] = {
+        {f.jpeg(), QByteArray("caf\xe9 \xff.jpg")},
+        {f.heic(), QByteArray("\xfe\xfd.heic")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.rawName.toHex().toStdString());
+        const QString path = copyUnderRawName(row.source, dir, row.rawName);
+        ASSERT_FALSE(path.isEmpty());
+        const auto values = valueMap(ImageIOHelper::shared().valuesFor(path));
+        EXPECT_EQ(values, valueMap(ImageIOHelper::shared().valuesFor(row.source)));
+        EXPECT_EQ(values.value(QStringLiteral("tiff_make")).toString(), exiftoolValue(row.source, QStringLiteral("-Make")));
+    }
+}
+
 TEST(ImageIOHelper, extensionsAndStore)
 {
     const ReaderFixtures &f = ReaderFixtures::shared();

@@ -1,11 +1,16 @@
 #include "ReaderFixtures.h"
 
+#include "platform/FilePath.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace varnelle::test {
 
@@ -213,6 +218,24 @@ QString textOf(const std::vector<ReaderValue> &values, const QString &key)
             if (const QString *text = std::get_if<QString>(&value.value))
                 return *text;
     return QStringLiteral("<absent>");
+}
+
+QString copyUnderRawName(const QString &source, const TempDir &dir, const QByteArray &rawName)
+{
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << source.toStdString();
+        return {};
+    }
+    const QByteArray contents = input.readAll();
+    const QByteArray target = nativePath(dir.path()) + '/' + rawName;
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
+    if (fd < 0 || ::close(fd) != 0 || !written) {
+        ADD_FAILURE() << "cannot write " << target.toStdString();
+        return {};
+    }
+    return pathFromNative(target);
 }
 
 } // namespace varnelle::test

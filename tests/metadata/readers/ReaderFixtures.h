@@ -27,6 +27,12 @@ struct ReaderFixtures {
     static const ReaderFixtures &shared();
 };
 
+class TempDir;
+
+// A copy of `source` in `dir` under a name given as raw bytes (which need not be UTF-8), made with plain
+// system calls; the copy's path, or an empty one (with a test failure) when it could not be made.
+QString copyUnderRawName(const QString &source, const TempDir &dir, const QByteArray &rawName);
+
 // Values by key; texts as QString, dates as Date in a QVariant.
 QMap<QString, QVariant> valueMap(const std::vector<ReaderValue> &values);
 QString textOf(const std::vector<ReaderValue> &values, const QString &key);

@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -283,13 +283,17 @@ QString ScriptHook::markerPath() const
 QByteArray ScriptHook::waitForMarker() const
 {
     // A cap, not a measurement: the script reaches the marker in well under a second.
-    for (int i = 0; i < 6000; ++i) {
-        QFile marker(markerPath());
-        if (marker.open(QIODevice::ReadOnly))
-            return marker.readAll();
-        QThread::msleep(10);
-    }
-    return {};
+    QByteArray contents;
+    waitUntil(
+        [&] {
+            QFile marker(markerPath());
+            if (!marker.open(QIODevice::ReadOnly))
+                return false;
+            contents = marker.readAll();
+            return true;
+        },
+        60000, 10);
+    return contents;
 }
 
 } // namespace varnelle::test

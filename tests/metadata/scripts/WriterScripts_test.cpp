@@ -2,6 +2,7 @@
 // changed. Each script must change exactly what it is asked, and a script that fails must leave the file
 // byte for byte as it was, with no temporary file beside it.
 #include "MediaFixtures.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include "platform/Resources.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -450,6 +450,26 @@ TEST(ScriptRunner, DrainsALotOfOutputAndReportsWhatCannotStart)
     EXPECT_FALSE(missing.started);
     EXPECT_FALSE(missing.succeeded());
     EXPECT_FALSE(missing.errorString.isEmpty());
+
+    // The interpreter cannot be started in a folder that does not exist: that is a start that failed,
+    // not an exit status of the script.
+    ScriptRunOptions nowhere;
+    nowhere.workingDirectory = dir.filePath(QStringLiteral("no such folder"));
+    const ScriptResult homeless = ScriptRunner::run(script, {}, nowhere);
+    EXPECT_FALSE(homeless.started);
+    EXPECT_FALSE(homeless.succeeded());
+    EXPECT_EQ(-1, homeless.exitStatus);
+    EXPECT_TRUE(homeless.errorString.startsWith(QStringLiteral("could not start"))) << homeless.errorString.toStdString();
+
+    // A script that exits with 127 by itself did start, and its status is its own.
+    QFile quitter(dir.filePath(QStringLiteral("quitter.pl")));
+    ASSERT_TRUE(quitter.open(QIODevice::WriteOnly));
+    quitter.write("exit 127;\n");
+    quitter.close();
+    const ScriptResult quit = ScriptRunner::run(quitter.fileName(), {});
+    EXPECT_TRUE(quit.started);
+    EXPECT_EQ(127, quit.exitStatus);
+    EXPECT_TRUE(quit.errorString.isEmpty()) << quit.errorString.toStdString();
 }
 
 TEST(ScriptRunner, TimeLimitGrowsWithTheFileSize)
@@ -490,13 +510,7 @@ TEST(ScriptRunner, AScriptEndsWhenTheProgramThatStartedItDies)
     program.waitForFinished();
 
     // A cap, not a measurement: the script removes its temporary file as soon as it is told to end.
-    QStringList entries;
-    for (int i = 0; i < 3000; ++i) {
-        entries = folderEntries(dir.path());
-        if (entries.size() == 1)
-            break;
-        QThread::msleep(10);
-    }
-    EXPECT_EQ(QStringList{QStringLiteral("photo.jpg")}, entries);
+    waitUntil([&] { return folderEntries(dir.path()).size() == 1; }, 30000, 10);
+    EXPECT_EQ(QStringList{QStringLiteral("photo.jpg")}, folderEntries(dir.path()));
     EXPECT_EQ(before, fileBytes(path));
 }

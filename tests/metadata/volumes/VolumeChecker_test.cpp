@@ -1,12 +1,14 @@
 #include "metadata/volumes/VolumeChecker.h"
+#include "platform/FilePath.h"
 #include "platform/volumes/MountTable.h"
 
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varnelle;
 
@@ -23,6 +25,7 @@ const QByteArray mountInfo = QByteArrayLiteral(
     "34 28 8:6 / /media/my\\040card rw - vfat /dev/sde1 ro\n"
     "35 28 8:7 / /media/stacked rw - ext4 /dev/sdf1 rw\n"
     "36 35 8:8 / /media/stacked ro - ext4 /dev/sdg1 ro\n"
+    "37 28 8:9 / /media/caf\xe9 rw - vfat /dev/sdh1 ro\n"
     "malformed line\n");
 
 } // namespace
@@ -30,7 +33,7 @@ const QByteArray mountInfo = QByteArrayLiteral(
 TEST(MountTable, parsesMountInfo)
 {
     const std::vector<MountEntry> table = parseMountInfo(mountInfo);
-    ASSERT_EQ(table.size(), 9u);
+    ASSERT_EQ(table.size(), 10u);
     EXPECT_EQ(table[0].mountPoint, QStringLiteral("/proc"));
     EXPECT_FALSE(table[0].readOnly);
     EXPECT_EQ(table[3].fileSystemType, QStringLiteral("iso9660"));
@@ -38,6 +41,8 @@ TEST(MountTable, parsesMountInfo)
     // Read-only by its file system's options although the mount itself is rw.
     EXPECT_TRUE(table[5].readOnly);
     EXPECT_EQ(table[6].mountPoint, QStringLiteral("/media/my card"));
+    // A mount point whose name is not UTF-8 keeps its bytes.
+    EXPECT_EQ(nativePath(table[9].mountPoint), QByteArray("/media/caf\xe9"));
 }
 
 TEST(VolumeChecker, decidesByTheDeepestMount)
@@ -62,11 +67,13 @@ TEST(VolumeChecker, decidesByTheDeepestMount)
         {"dot-dot leaves the read-only volume", "/media/cd/../disk/photo.jpg", false},
         {"escaped blank in a mount point", "/media/my card/a.jpg", true},
         {"the later of two stacked mounts", "/media/stacked/a.jpg", true},
+        {"mount point whose name is not UTF-8", "/media/caf\xe9/a.jpg", true},
+        {"a name that only decodes like it", "/media/caf\xef\xbf\xbd/a.jpg", false},
         {"empty path", "", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(checker.isPathOnReadOnlyVolume(QString::fromUtf8(row.path)), row.readOnly);
+        EXPECT_EQ(checker.isPathOnReadOnlyVolume(pathFromNative(row.path)), row.readOnly);
     }
     // A volume mounted after the first question is seen by the next one.
     EXPECT_FALSE(checker.isPathOnReadOnlyVolume(QStringLiteral("/media/late/a.jpg")));
@@ -76,19 +83,26 @@ TEST(VolumeChecker, decidesByTheDeepestMount)
 
 TEST(VolumeChecker, linkedFoldersAreFollowedButTheItemIsNot)
 {
-    test::TempDir dir;
-    const QString readOnlyFolder = dir.filePath(QStringLiteral("ro"));
-    ASSERT_TRUE(QDir().mkpath(readOnlyFolder));
-    ASSERT_TRUE(QFile::link(readOnlyFolder, dir.filePath(QStringLiteral("link-to-ro"))));
-    ASSERT_TRUE(QFile::link(readOnlyFolder + QStringLiteral("/x"), dir.filePath(QStringLiteral("file-link"))));
-    const QString canonicalReadOnly = QDir(readOnlyFolder).canonicalPath();
-    const VolumeChecker checker([&] {
-        return std::vector<MountEntry>{{QStringLiteral("/"), QStringLiteral("ext4"), false},
-                                       {canonicalReadOnly, QStringLiteral("ext4"), true}};
-    });
-    EXPECT_TRUE(checker.isPathOnReadOnlyVolume(dir.filePath(QStringLiteral("link-to-ro/photo.jpg"))));
-    // A link lying on a writable volume can be changed, wherever it points.
-    EXPECT_FALSE(checker.isPathOnReadOnlyVolume(dir.filePath(QStringLiteral("file-link"))));
+    // The second folder's name is not UTF-8: it is resolved all the same.
+    for (const QByteArray &folderName : {QByteArray("ro"), QByteArray("ro-\xff\xfe")}) {
+        SCOPED_TRACE(folderName.toHex().toStdString());
+        test::TempDir dir;
+        const QByteArray folder = nativePath(dir.path()) + '/' + folderName;
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        ASSERT_EQ(::symlink(folder.constData(), nativePath(dir.filePath(QStringLiteral("link-to-ro"))).constData()), 0);
+        ASSERT_EQ(::symlink((folder + "/x").constData(), nativePath(dir.filePath(QStringLiteral("file-link"))).constData()), 0);
+        const QString canonicalReadOnly = resolvedPath(pathFromNative(folder));
+        ASSERT_FALSE(canonicalReadOnly.isEmpty());
+        EXPECT_TRUE(nativePath(canonicalReadOnly).endsWith('/' + folderName));
+        const VolumeChecker checker([&] {
+            return std::vector<MountEntry>{{QStringLiteral("/"), QStringLiteral("ext4"), false},
+                                           {canonicalReadOnly, QStringLiteral("ext4"), true}};
+        });
+        EXPECT_TRUE(checker.isPathOnReadOnlyVolume(dir.filePath(QStringLiteral("link-to-ro/photo.jpg"))));
+        EXPECT_TRUE(checker.isPathOnReadOnlyVolume(pathFromNative(folder + "/photo.jpg")));
+        // A link lying on a writable volume can be changed, wherever it points.
+        EXPECT_FALSE(checker.isPathOnReadOnlyVolume(dir.filePath(QStringLiteral("file-link"))));
+    }
 }
 
 TEST(VolumeChecker, realMountTable)

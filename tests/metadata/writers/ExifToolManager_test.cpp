@@ -2,18 +2,17 @@
 // the file would lose (extended attributes with the Mac attributes, access lists, mode, owner, dates) is
 // the same afterwards. A refused or failed write leaves the file as it was.
 #include "MediaFixtures.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include "metadata/writers/ExifToolManager.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/files/FileAttributes.h"
-#include "platform/process/ScriptRunner.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 
 #include <gtest/gtest.h>
 
@@ -41,24 +40,6 @@ const QString dateValue = QStringLiteral("2021:03:05 14:05:09");
 const QString title = QStringLiteral("Zoë «quoted» \"title\" 日本");
 constexpr uid_t otherOwner = 1234;
 constexpr gid_t otherGroup = 5678;
-
-// Runs a program with every argument passed as its exact bytes (QProcess would re-encode a name that is
-// not UTF-8); its standard output, or nullopt when it did not exit with 0.
-std::optional<QByteArray> runWithBytes(const QList<QByteArray> &command)
-{
-    static const TempDir folder;
-    static const QString launcher = [] {
-        const QString path = folder.filePath(QStringLiteral("exec.pl"));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("open(STDERR, '>', '/dev/null'); exec { $ARGV[0] } @ARGV; exit 127;\n");
-        return path;
-    }();
-    ScriptRunOptions options;
-    options.mergeStandardOutput = true;
-    const ScriptResult result = ScriptRunner::run(launcher, command, options);
-    return result.succeeded() ? std::optional<QByteArray>(result.output) : std::nullopt;
-}
 
 // Everything about a file that a rewrite could lose, read with the plain system calls.
 struct Kept {
@@ -145,41 +126,15 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Collects the lines written to the log while it lives.
-class LogCapture {
+// Collects the lines written to the log while it lives, with the log switched on.
+class LoggedLines {
 public:
-    LogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            QMutexLocker lock(&mutex());
-            lines() << message;
-        });
-        setLoggerIsOn(true);
-    }
-    ~LogCapture()
-    {
-        setLoggerIsOn(false);
-        qInstallMessageHandler(m_previous);
-    }
-    QString all() const
-    {
-        QMutexLocker lock(&mutex());
-        return lines().join(QLatin1Char('\n'));
-    }
+    LoggedLines() { setLoggerIsOn(true); }
+    ~LoggedLines() { setLoggerIsOn(false); }
+    QString all() const { return m_capture.lines().join(QLatin1Char('\n')); }
 
 private:
-    static QStringList &lines()
-    {
-        static QStringList collected;
-        return collected;
-    }
-    static QMutex &mutex()
-    {
-        static QMutex lock;
-        return lock;
-    }
-    QtMessageHandler m_previous = nullptr;
+    test::LogCapture m_capture;
 };
 
 ExifToolManager &manager()
@@ -348,7 +303,7 @@ TEST(ExifToolManager, ARefusedOrFailedWriteLeavesTheFileAsItWas)
         const Kept before = Kept::of(path);
         const QByteArray bytes = fileBytes(path);
 
-        LogCapture log;
+        LoggedLines log;
         EXPECT_FALSE(row.operation(path));
         EXPECT_EQ(row.startsScript, log.all().contains(QStringLiteral("terminationStatus"))) << log.all().toStdString();
 
@@ -483,7 +438,7 @@ TEST(ExifToolManager, WhatCannotBePutBackFailsTheWriteAndIsLogged)
     const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
     ASSERT_FALSE(path.isEmpty());
     dressUp(path);
-    LogCapture log;
+    LoggedLines log;
     bool written = true;
     {
         ScriptHook hook(QStringLiteral("SwapForLink"), swapForLinkModule);

@@ -4,7 +4,6 @@
 #include "platform/FilePath.h"
 #include "platform/files/AttributeSnapshot.h"
 #include "platform/files/FileAttributes.h"
-#include "platform/process/ScriptRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,22 +18,6 @@ using namespace varnelle::test;
 
 namespace {
 
-// Runs a program with every argument passed as its exact bytes (QProcess would re-encode a name that is
-// not UTF-8); its standard output, or nullopt when it did not exit with 0.
-std::optional<QByteArray> runWithBytes(const QList<QByteArray> &command)
-{
-    static const TempDir folder;
-    static const QString launcher = [] {
-        const QString path = folder.filePath(QStringLiteral("exec.pl"));
-        writeFile(path, "open(STDERR, '>', '/dev/null'); exec { $ARGV[0] } @ARGV; exit 127;\n");
-        return path;
-    }();
-    ScriptRunOptions options;
-    options.mergeStandardOutput = true;
-    const ScriptResult result = ScriptRunner::run(launcher, command, options);
-    return result.succeeded() ? std::optional<QByteArray>(result.output) : std::nullopt;
-}
-
 QByteArray aclText(const QString &path, bool defaults = false)
 {
     QList<QByteArray> command{"getfacl", "--omit-header", "--numeric"};
@@ -46,12 +29,12 @@ QByteArray aclText(const QString &path, bool defaults = false)
     return out.value_or(QByteArray());
 }
 
-bool setAcl(const QString &path, const QString &spec, bool defaults = false)
+bool setAcl(const QString &path, const QString &aclText, bool defaults = false)
 {
     QList<QByteArray> command{"setfacl"};
     if (defaults)
         command << "-d";
-    command << "-m" << spec.toUtf8() << "--" << nativePath(path);
+    command << "-m" << aclText.toUtf8() << "--" << nativePath(path);
     return runWithBytes(command).has_value();
 }
 

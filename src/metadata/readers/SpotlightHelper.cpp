@@ -5,6 +5,7 @@
 #include "metadata/readers/ReaderText.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/files/WhereFroms.h"
 #include "shell/text/StringUtilities.h"
 #include "shell/time/DurationFormatting.h"
 
@@ -359,6 +360,7 @@ const ListRow listRows[] = {
                      list << stream.codecName;
          return list;
      }},
+    {"wherefroms", [](const IndexItem &i) { return whereFroms(i.path); }},
     {"mediatypes", [](const IndexItem &i) {
          QStringList list;
          if (firstStream(i, true))

@@ -11,10 +11,10 @@
 namespace varnelle {
 
 // Files what a desktop metadata index would hold about a file, computed on demand from the file system,
-// the MIME database, the image reader (exiv2), the media reader (libavformat): texts, lists of texts,
-// numbers and dates under plain lower-case keys ("title", "pixelwidth", "contentcreationdate") and the
-// spotlight source. Attributes no Linux source has (date added, download date, named location, layer
-// names, participants, editors, version) are never filed.
+// the MIME database, the image reader (exiv2), the media reader (libavformat) and the download origins
+// kept in extended attributes: texts, lists of texts, numbers and dates under plain lower-case keys
+// ("title", "pixelwidth", "contentcreationdate") and the spotlight source. Attributes no Linux source has
+// (date added, download date, named location, layer names, participants, editors, version) are never filed.
 class SpotlightHelper {
 public:
     enum class RoundingPolicy { roundToOneDecimal, dontRound };

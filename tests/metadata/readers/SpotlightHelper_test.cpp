@@ -2,6 +2,7 @@
 
 #include "metadata/readers/SpotlightHelper.h"
 #include "metadata/store/MetadataStorage.h"
+#include "platform/FilePath.h"
 #include "platform/files/FileAttributes.h"
 #include "shell/time/DurationFormatting.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -135,4 +137,26 @@ TEST(SpotlightHelper, plainFilesAndMissingFiles)
     SpotlightHelper::shared().retrieveAndStoreAllTagsFor(path);
     EXPECT_EQ(MetadataStorage::shared().getStringValue(path, QStringLiteral("contenttype"), MetadataSource::spotlight),
               QStringLiteral("text/plain"));
+}
+
+TEST(SpotlightHelper, downloadOriginsAreFiledAsOneList)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("download.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hello\n");
+    file.close();
+    const QByteArray name = nativePath(path);
+    const QByteArray origin("https://user:secret@example.com/download.txt");
+    const QByteArray referrer("https://example.com/page");
+    ASSERT_EQ(::lsetxattr(name.constData(), "user.xdg.origin.url", origin.constData(), size_t(origin.size()), 0), 0);
+    ASSERT_EQ(::lsetxattr(name.constData(), "user.xdg.referrer.url", referrer.constData(), size_t(referrer.size()), 0), 0);
+
+    const auto values = valueMap(SpotlightHelper::shared().valuesFor(path));
+    EXPECT_EQ(values.value(QStringLiteral("wherefroms")).toString(),
+              QStringLiteral("https://example.com/download.txt, https://example.com/page"));
+    SpotlightHelper::shared().retrieveAndStoreAllTagsFor(path);
+    EXPECT_EQ(MetadataStorage::shared().getStringValue(path, QStringLiteral("wherefroms"), MetadataSource::spotlight),
+              QStringLiteral("https://example.com/download.txt, https://example.com/page"));
 }

@@ -210,7 +210,8 @@ void readHeaderFacts(QIODevice &device, ImageFacts &facts)
     if (head.size() >= 4 && quint8(head[0]) == 0xFF && quint8(head[1]) == 0xD8) {
         qint64 position = 2;
         for (int guard = 0; guard < 10000; ++guard) {
-            device.seek(position);
+            if (position >= device.size() || !device.seek(position))
+                break;
             const QByteArray marker = device.read(2);
             if (marker.size() < 2 || quint8(marker[0]) != 0xFF)
                 return;
@@ -256,7 +257,8 @@ void readHeaderFacts(QIODevice &device, ImageFacts &facts)
         // A transparency chunk before the image data gives a palette or grey image its alpha.
         qint64 position = 8;
         for (int guard = 0; guard < 10000 && !alpha; ++guard) {
-            device.seek(position);
+            if (position >= device.size() || !device.seek(position))
+                break;
             const QByteArray chunk = device.read(8);
             if (chunk.size() < 8)
                 break;

@@ -63,7 +63,8 @@ int64_t seekDevice(void *opaque, int64_t offset, int whence)
     default:
         return -1;
     }
-    if (offset < 0 || !device->seek(offset))
+    // Past the end is refused here: a QBuffer would also print a warning for it.
+    if (offset < 0 || offset > device->size() || !device->seek(offset))
         return -1;
     return offset;
 }

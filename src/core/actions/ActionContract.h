@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/defaults/KeyValueObservable.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace varnelle {
+
+class Action;
+
+// Keys of the per-file contexts that every action reads.
+namespace contextkeys {
+inline constexpr const char *inputPath = "inputPath";
+inline constexpr const char *fileManager = "file manager";
+inline constexpr const char *root = "root";
+inline constexpr const char *name = "name";
+inline constexpr const char *counter = "counter";
+inline constexpr const char *node = "node";
+inline constexpr const char *session = "session";
+} // namespace contextkeys
+
+// Persisted state of an action or a settings holder.
+class ActionStorage {
+public:
+    virtual ~ActionStorage() = default;
+    virtual QString actionName() const = 0;
+    // A copy of every parameter (property-list values only, for real actions).
+    virtual QVariantMap parameterList() const = 0;
+    // A fresh dictionary on every call.
+    virtual QVariantMap defaultParameters() const = 0;
+    // Merges: keys absent from the argument keep their values.
+    virtual void setParameterList(const QVariantMap &parameters) = 0;
+};
+
+// Processing of one file at a time, on the processing worker thread.
+class ActionBackend : public virtual ActionStorage {
+public:
+    // "proceed", "doesNotApply" or a question token (ErrorMessageHelper).
+    virtual QString prepareWithInputContext(const QVariantMap &input) = 0;
+    // Failures go into the output context ("error title", "error message", "error path"), never thrown.
+    virtual void executeWithInputContext(const QVariantMap &input, QVariantMap &output) = 0;
+    virtual void batchWillStart() = 0;
+    virtual std::optional<QString> completionSummary() = 0;
+};
+
+// Parameter view, preview and the checks before Apply.
+class ActionFrontend : public virtual ActionStorage {
+public:
+    // Called once per preview pass, before the first row, off the main thread.
+    virtual void prepareParametersForPreview() = 0;
+    virtual bool shouldShowDataLossWarning() = 0;
+    virtual bool doubleHeightRows() = 0;
+    virtual QString confirmedCompatibleToolTipText() = 0;
+    virtual QString confirmedIncompatibleToolTipText() = 0;
+    virtual void activate(QObject *sender) = 0;
+    virtual void validateNow() = 0;
+    virtual bool shouldApplyCurrentSettingsProceedGivenInputControls() = 0;
+    virtual QWidget *parameterView() = 0;
+    virtual bool usesFlexibleView() = 0;
+    // The callback hears every later change of every key present now, for as long as the caller
+    // keeps the returned observations.
+    [[nodiscard]] virtual std::vector<KeyValueObservation>
+    registerObserverForAllValues(const KeyValueChangeCallback &observer) = 0;
+    // Writes the item's current and new values into the row; may run off the main thread.
+    virtual void addPreviewDataFor(const QString &path, QVariantMap &row, QVariantMap &context) = 0;
+};
+
+// Parameters of one or more actions, copied on the thread that writes them, for a thread that reads
+// them while the user may go on editing.
+struct ParameterSnapshot {
+    std::vector<std::pair<const Action *, QVariantMap>> entries;
+};
+
+// Every action is both a frontend and a backend, observable key by key (callbacks run on the thread
+// that wrote, the main thread); the registry and the composite action hold them as this type.
+class Action : public ActionBackend, public ActionFrontend, public KeyValueObservable {
+public:
+    // Adds this action's parameters (and those of any action it forwards to) to the snapshot.
+    // Call on the thread that writes the parameters (the main thread).
+    virtual void collectParameterSnapshot(ParameterSnapshot &snapshot) const;
+    ParameterSnapshot takeParameterSnapshot() const;
+};
+
+using ActionPtr = std::shared_ptr<Action>;
+
+// While alive, reads of the parameters of the actions in the snapshot made on this thread see the
+// snapshot, and writes on this thread go to the snapshot only: a preview pass or a processing run
+// never reads a dictionary that the main thread writes. Scopes nest; the innermost wins.
+class ParameterSnapshotScope {
+public:
+    explicit ParameterSnapshotScope(ParameterSnapshot snapshot);
+    ~ParameterSnapshotScope();
+    ParameterSnapshotScope(const ParameterSnapshotScope &) = delete;
+    ParameterSnapshotScope &operator=(const ParameterSnapshotScope &) = delete;
+
+    // The calling thread's snapshot of the action's parameters, or null.
+    static QVariantMap *lookup(const Action *action);
+
+private:
+    ParameterSnapshot m_snapshot;
+    ParameterSnapshotScope *m_outer;
+};
+
+} // namespace varnelle

@@ -1,0 +1,115 @@
+#include "core/actions/ErrorMessageHelper.h"
+
+#include <QCoreApplication>
+
+namespace varnelle {
+
+namespace {
+
+const char *const accessRightsMessage = QT_TRANSLATE_NOOP(
+    "App", "You may not have sufficient access rights to perform this operation, the file may be locked, you may "
+           "try to perform this operation on a non-APFS or HFS+ file system or a read-only medium.");
+
+// The title names the file and, where the format has a second placeholder, its folder.
+void write(const QString &path, QVariantMap &context, const char *titleFormat, const char *message)
+{
+    QString fileName = path.section(QLatin1Char('/'), -1);
+    QString folder = path.section(QLatin1Char('/'), 0, -2);
+    if (folder.isEmpty() && path.startsWith(QLatin1Char('/')))
+        folder = QStringLiteral("/");
+    QString title = QCoreApplication::translate("App", titleFormat);
+    const bool twoPlaces = title.count(QLatin1String("%@")) >= 2;
+    // Fill placeholders one at a time, so a "%@" inside a file name is never taken for a placeholder.
+    const int first = title.indexOf(QLatin1String("%@"));
+    if (first >= 0) {
+        title.replace(first, 2, fileName);
+        if (twoPlaces) {
+            const int second = title.indexOf(QLatin1String("%@"), first + fileName.size());
+            if (second >= 0)
+                title.replace(second, 2, folder);
+        }
+    }
+    context.insert(QString::fromLatin1(outputkeys::errorTitle), title);
+    context.insert(QString::fromLatin1(outputkeys::errorMessage), QCoreApplication::translate("App", message));
+    context.insert(QString::fromLatin1(outputkeys::errorPath), path);
+}
+
+} // namespace
+
+ErrorMessageHelper &ErrorMessageHelper::shared()
+{
+    static ErrorMessageHelper *instance = new ErrorMessageHelper();
+    return *instance;
+}
+
+void ErrorMessageHelper::addFileSystemDatesInFutureMessage(const QString &path, QVariantMap &context) const
+{
+    write(path, context,
+          QT_TRANSLATE_NOOP("App", "An attempt was made to change the file date of '%@' at '%@' to a date in the future."),
+          QT_TRANSLATE_NOOP("App", "macOS considers file creation or modification dates in the future to be inconsistent. "
+                                   "It will generally refuse to set them and the Finder is prone to 'correcting' them when "
+                                   "it finds them."));
+}
+
+void ErrorMessageHelper::addFileSystemDatesBefore1972Message(const QString &path, QVariantMap &context) const
+{
+    write(path, context,
+          QT_TRANSLATE_NOOP("App", "An attempt was made to change the file date of '%@' at '%@' to a date before 1972."),
+          QT_TRANSLATE_NOOP("App", "Unix-based operating systems, such as macOS and their associated file systems, are "
+                                   "generally not designed to work with file dates before 1972. This is because they store "
+                                   "the date as the number of microseconds from a reference date. Dates before 1972 may "
+                                   "not 'stick' properly and macOS will generally refuse to set them as well."));
+}
+
+void ErrorMessageHelper::addGenericFileSystemDateError(const QString &path, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "Could not change the date of file '%@' at '%@'."),
+          QT_TRANSLATE_NOOP("App", "You may not have sufficient access rights to perform this operation or you may attempt "
+                                   "to change the date to an illegal value. Please note the comments in the dialog "
+                                   "concerning inconsistent values."));
+}
+
+void ErrorMessageHelper::addCannotForceUpdateError(const QString &path, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "Could not force update the file at %@."), accessRightsMessage);
+}
+
+void ErrorMessageHelper::addGenericCannotChangeFileFlagError(const QString &path, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "Could not change the file flag of %@."), accessRightsMessage);
+}
+
+void ErrorMessageHelper::addExifDateCouldNotBeChangedError(const QString &path, QVariantMap &context) const
+{
+    write(path, context,
+          QT_TRANSLATE_NOOP("App", "Could not change the embedded timestamp(s) of file '%@' at '%@'."),
+          QT_TRANSLATE_NOOP("App", "The program should have been able to change the timestamp(s) embedded in this type of "
+                                   "file, but an error occurred.\n\nCheck that you have write access to the file and that "
+                                   "the file is not locked. It may be corrupted or contain errors.\n\nIf this file comes "
+                                   "from an exotic or very recent camera, it is possible that the manufacturer has made "
+                                   "changes to the file format that this program does not yet support. If you feel that "
+                                   "this may be the case, please contact us and send us a sample file so that we can "
+                                   "investigate."));
+}
+
+QString ErrorMessageHelper::confirmedCompatibleToolTipForTagChanges() const
+{
+    return QCoreApplication::translate("", "Tag changes are supported for this file format.");
+}
+
+QString ErrorMessageHelper::confirmedIncompatibleToolTipForTagChanges() const
+{
+    return QCoreApplication::translate("", "Tag changes are not supported for this file format.");
+}
+
+QString ErrorMessageHelper::confirmedCompatibleToolTipForEXIFWriting() const
+{
+    return QCoreApplication::translate("", "EXIF timestamp writing is supported for this file format.");
+}
+
+QString ErrorMessageHelper::confirmedIncompatibleToolTipForEXIFWriting() const
+{
+    return QCoreApplication::translate("", "EXIF timestamp writing is currently not supported for this file format.");
+}
+
+} // namespace varnelle

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+namespace varnelle {
+
+// Output-context keys through which an action reports a failed file to the per-file loop.
+namespace outputkeys {
+inline constexpr const char *errorTitle = "error title";
+inline constexpr const char *errorMessage = "error message";
+inline constexpr const char *errorPath = "error path";
+} // namespace outputkeys
+
+// The words for a failed file and for the preview's support tool tips, and the tokens an action
+// answers from prepareWithInputContext. Reading constants and writing into a caller-owned context
+// makes it safe from any thread.
+class ErrorMessageHelper {
+public:
+    static ErrorMessageHelper &shared();
+
+    static constexpr const char *ASK_ABOUT_INCONSISTENT_DATE = "askUserAboutInconsistentDates";
+    static constexpr const char *ASK_ABOUT_MOD_DATE_IN_THE_FUTURE = "askUserAboutModificationDateInTheFuture";
+    static constexpr const char *ASK_ABOUT_CR_DATE_IN_THE_FUTURE = "askUserAboutCreationDateInTheFuture";
+    static constexpr const char *DO_NOT_ASK_AND_PROCEED = "proceed";
+    static constexpr const char *DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY = "doesNotApply";
+
+    void addFileSystemDatesInFutureMessage(const QString &path, QVariantMap &context) const;
+    void addFileSystemDatesBefore1972Message(const QString &path, QVariantMap &context) const;
+    void addGenericFileSystemDateError(const QString &path, QVariantMap &context) const;
+    void addCannotForceUpdateError(const QString &path, QVariantMap &context) const;
+    void addGenericCannotChangeFileFlagError(const QString &path, QVariantMap &context) const;
+    void addExifDateCouldNotBeChangedError(const QString &path, QVariantMap &context) const;
+
+    QString confirmedCompatibleToolTipForTagChanges() const;
+    QString confirmedIncompatibleToolTipForTagChanges() const;
+    QString confirmedCompatibleToolTipForEXIFWriting() const;
+    QString confirmedIncompatibleToolTipForEXIFWriting() const;
+
+private:
+    ErrorMessageHelper() = default;
+};
+
+} // namespace varnelle

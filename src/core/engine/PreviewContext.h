@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/model/Node.h"
+
+#include <QVariantMap>
+
+namespace varnelle {
+
+class CustomFileManager;
+
+// Typed access to the values of a preview context that are objects.
+namespace previewcontext {
+NodePtr node(const QVariantMap &context);
+CustomFileManager *fileManager(const QVariantMap &context);
+// The six entries of one item's preview context; counter = items before this one.
+QVariantMap make(const NodePtr &node, qint64 counter);
+} // namespace previewcontext
+
+} // namespace varnelle

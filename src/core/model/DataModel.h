@@ -1,0 +1,53 @@
+#pragma once
+
+#include "bricks/variables/StraightVariable.h"
+#include "core/model/SourceListData.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace varnelle {
+
+template <typename T> class UserDefaultsVariable;
+
+// What one scan needs, copied when the scan is launched.
+struct DataModelSnapshot {
+    bool processFiles = true;
+    bool processFolders = true;
+    bool processSubFolders = false;
+    qint64 firstSortMode = 0;
+    qint64 secondSortMode = 14;
+    QStringList sourceList;
+    bool dropletMode = false;
+};
+
+// The observable state that the main window, the engine and the actions share. Main thread only.
+class DataModel {
+public:
+    static constexpr qint64 defaultFirstSortMode = 0;   // by name and sequence number
+    static constexpr qint64 defaultSecondSortMode = 14; // by full path
+    static constexpr const char *ninteenSeventyTwoModeKey = "ninteenSeventyTwoMode";
+
+    static DataModel &shared();
+    DataModel();
+    ~DataModel();
+
+    SourceListData sourceList;
+    StraightVariable<bool> doubleHeightPreview{false};
+    StraightVariable<qint64> firstSortOrderMode{defaultFirstSortMode};
+    StraightVariable<qint64> secondSortOrderMode{defaultSecondSortMode};
+    StraightVariable<QStringList> columnList{QStringList()};
+    StraightVariable<bool> dropletMode{false};
+    // A control state (0 off, 1 on) kept in the user defaults.
+    UserDefaultsVariable<qint64> &ninteenSeventyTwoMode();
+
+    DataModelSnapshot createSnapshot() const;
+    void resetSortingOrderToDefaultValues();
+    void setDropletMode();
+
+private:
+    std::unique_ptr<UserDefaultsVariable<qint64>> m_ninteenSeventyTwoMode;
+};
+
+} // namespace varnelle

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/model/Node.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace varnelle {
+
+// The eighteen sort modes of the file list; the raw values are stored (data model, settings).
+enum class SortingOrderType : qint64 {
+    byNameAndSequenceNumberAscending = 0,
+    byNameAndSequenceNumberDescending = 1,
+    byFullPathAndSequenceNumberAscending = 2,
+    byFullPathAndSequenceNumberDescending = 3,
+    byCreationDateAscending = 4,
+    byCreationDateDescending = 5,
+    byModificationDateAscending = 6,
+    byModificationDateDescending = 7,
+    byContentCreationDateAscending = 8,
+    byContentCreationDateDescending = 9,
+    bySizeAscending = 10,
+    bySizeDescending = 11,
+    byNameAscending = 12,
+    byNameDescending = 13,
+    byFullPathAscending = 14,
+    byFullPathDescending = 15,
+    byMediaCreateDateAscending = 16,
+    byMediaCreateDateDescending = 17,
+};
+
+std::optional<SortingOrderType> sortingOrderTypeFromRaw(qint64 raw);
+QString sortingOrderTitle(SortingOrderType mode);
+QString sortingOrderSubtitle(SortingOrderType mode);
+// The order in which choices of a sort mode are offered: 0 to 9, 16, 17, 10 to 15.
+const std::vector<SortingOrderType> &sortingOrderChoices();
+
+// The compared value of one node in one mode, read once before a sort.
+struct NodeSortKey {
+    QString text;     // string modes: case-folded
+    double date = 0;  // date modes: seconds since the reference date
+    qint64 size = 0;  // size modes
+};
+
+NodeSortKey sortKeyFor(Node &node, qint64 mode);
+NodeComparisonResult compareSortKeys(const NodeSortKey &a, const NodeSortKey &b, qint64 mode);
+
+// The scanned items in sort order. Replaced, not edited, by the engine.
+class FileList {
+public:
+    FileList() = default;
+    explicit FileList(std::vector<NodePtr> files) : m_files(std::move(files)) {}
+
+    const std::vector<NodePtr> &files() const { return m_files; }
+    void setFiles(std::vector<NodePtr> files) { m_files = std::move(files); }
+    std::vector<NodePtr> &mutableFiles() { return m_files; }
+
+    // Stable sort by the first mode, the second deciding ties. Each node's values are read once
+    // before sorting, so the order never depends on metadata changing meanwhile. A mode outside
+    // 0 to 17 tells nothing apart. `isCancelled`, when given, may stop the sort early (the list is
+    // then left as it was).
+    void sort(qint64 firstSortMode, qint64 secondSortMode, const std::function<bool()> &isCancelled = {});
+
+private:
+    std::vector<NodePtr> m_files;
+};
+
+} // namespace varnelle

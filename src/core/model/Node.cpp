@@ -1,0 +1,299 @@
+#include "core/model/Node.h"
+
+#include "core/model/PreviewTableItemFormatter.h"
+#include "metadata/catalogue/TagManager.h"
+#include "metadata/coordinator/DataCoordinator.h"
+#include "platform/queues/Queues.h"
+#include "shell/text/StringUtilities.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace varnelle {
+
+namespace {
+
+std::atomic<int> g_previewPassesInFlight{0};
+
+// The sources that the coordinator reads on demand; the others are never fetched for a single key.
+bool isFetchedOnDemand(MetadataSource source)
+{
+    switch (source) {
+    case MetadataSource::imageIO:
+    case MetadataSource::avKit:
+    case MetadataSource::spotlight:
+    case MetadataSource::fileSystem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDataAvailable(MetadataSource source, const QString &path)
+{
+    return DataCoordinator::shared().isDataAvailable(source, path);
+}
+
+} // namespace
+
+void Node::setPreviewPassesInFlight(int delta)
+{
+    g_previewPassesInFlight.fetch_add(delta);
+}
+
+Node::Node(const QString &name, const QString &absolutePath, const QString &relativePath, bool isRoot,
+           std::optional<bool> isWritable)
+    : m_name(name),
+      m_absolutePath(absolutePath),
+      m_relativePath(relativePath),
+      m_isRoot(isRoot),
+      m_isWritable(isWritable ? (*isWritable ? 1 : 0) : -1)
+{
+}
+
+bool Node::isWritable() const
+{
+    signed char known = m_isWritable.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = QFileInfo(m_absolutePath).isWritable() ? 1 : 0;
+        m_isWritable.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
+
+Node::~Node() = default;
+
+QString Node::smartName() const
+{
+    return stringByExpandingAllNumberGroups(m_name);
+}
+
+QString Node::smartAbsolutePath() const
+{
+    return stringByExpandingAllNumberGroups(m_absolutePath);
+}
+
+QString Node::fileName() const
+{
+    // The name without its last extension, as the path rules remove one ("a.tar.gz" -> "a.tar");
+    // a leading dot starts no extension.
+    const qsizetype dot = m_name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? m_name : m_name.left(dot);
+}
+
+QString Node::fileNameUpToFirstPeriod() const
+{
+    const qsizetype dot = m_name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? m_name : m_name.left(dot);
+}
+
+QString Node::parent() const
+{
+    // The component before the last one: "/Users/a/x.jpg" gives "a", "/x.jpg" gives "/", "/" gives "".
+    QStringList components = m_absolutePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (m_absolutePath.startsWith(QLatin1Char('/')))
+        components.prepend(QStringLiteral("/"));
+    if (components.size() < 2)
+        return {};
+    return components.at(components.size() - 2);
+}
+
+QString Node::absoluteParentPath() const
+{
+    return deletingLastPathComponent(m_absolutePath);
+}
+
+std::optional<QString> Node::builtInValue(const QString &key) const
+{
+    if (key == QLatin1String(nameKey))
+        return m_name;
+    if (key == QLatin1String(absolutePathKey))
+        return m_absolutePath;
+    if (key == QLatin1String(fileNameKey))
+        return fileName();
+    if (key == QLatin1String(fileNameWithoutAnyExtensionsKey))
+        return fileNameUpToFirstPeriod();
+    if (key == QLatin1String(parentKey))
+        return parent();
+    if (key == QLatin1String(absoluteParentPathKey))
+        return absoluteParentPath();
+    if (key == QLatin1String(relativePathKey))
+        return m_relativePath;
+    return std::nullopt;
+}
+
+void Node::addDataObserver(const std::shared_ptr<DataIsReadyObserver> &observer, const QString &metaDataKey)
+{
+    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    if (!source || !observer)
+        return;
+    {
+        std::lock_guard lock(m_lock);
+        m_dataReadyObservers.emplace_back(*source, WeakDataIsReadyObserverReference(observer));
+    }
+    // An observer that comes after the data is told too.
+    if (isDataAvailable(*source, m_absolutePath))
+        signalDataIsNowReady(*source);
+}
+
+void Node::remove(const DataIsReadyObserver *observer, MetadataSource source)
+{
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_dataReadyObservers, [&](const auto &entry) {
+        return entry.first == source && entry.second.observer.get() == observer;
+    });
+}
+
+void Node::signalDataIsNowReady(MetadataSource source)
+{
+    {
+        // Nobody waiting: nothing to queue (an observer that registers later checks for itself).
+        std::lock_guard lock(m_lock);
+        if (std::none_of(m_dataReadyObservers.cbegin(), m_dataReadyObservers.cend(),
+                         [source](const auto &entry) { return entry.first == source && entry.second.observer; }))
+            return;
+    }
+    std::weak_ptr<Node> weakSelf = weak_from_this();
+    runOnMainThreadAsync([weakSelf, source] {
+        const NodePtr self = weakSelf.lock();
+        if (!self)
+            return;
+        std::vector<std::shared_ptr<DataIsReadyObserver>> toTell;
+        {
+            std::lock_guard lock(self->m_lock);
+            for (auto &entry : self->m_dataReadyObservers) {
+                if (entry.first == source && entry.second.observer)
+                    toTell.push_back(std::move(entry.second.observer)); // each registration is told once
+            }
+        }
+        for (const auto &observer : toTell)
+            observer->dataIsNowReady(source);
+    });
+}
+
+void Node::makeAvailableSync(MetadataSource source)
+{
+    if (!isFetchedOnDemand(source) || isDataAvailable(source, m_absolutePath))
+        return;
+    // The coordinator tells the node when it is done, so it needs the node shared.
+    if (const NodePtr self = weak_from_this().lock())
+        DataCoordinator::shared().retrieveDataSynchronously(self, source);
+}
+
+DisplayStringWrapper Node::getDisplayString(const QString &metaDataKey)
+{
+    if (std::optional<QString> own = builtInValue(metaDataKey))
+        return DisplayStringWrapper::present(*own);
+    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    if (!source)
+        return DisplayStringWrapper::notPresent();
+    if (!isDataAvailable(*source, m_absolutePath)) {
+        const NodePtr self = weak_from_this().lock();
+        if (isFetchedOnDemand(*source) && self) {
+            std::fprintf(stdout, "node %s data for source was not available.. triggering retrieval\n",
+                         qUtf8Printable(m_name));
+            DataCoordinator::shared().retrieveDataAsynchronously(self, *source);
+            return DisplayStringWrapper::waiting();
+        }
+        // Computed values arrive with the preview pass; without one on its way nothing will come.
+        if (*source == MetadataSource::preview && g_previewPassesInFlight.load() > 0)
+            return DisplayStringWrapper::waiting();
+        return DisplayStringWrapper::notPresent();
+    }
+    const WrappedMetaDataValue value = MetadataStorage::shared().getWrappedValue(m_absolutePath, metaDataKey, *source);
+    const PreviewTableItemFormatter &formatter = defaultItemFormatter();
+    switch (value.kind()) {
+    case WrappedMetaDataValue::Kind::StringValue:
+        return DisplayStringWrapper::present(withEncodedLineBreaksAndTabs(*value.string()));
+    case WrappedMetaDataValue::Kind::DateValue:
+        if (value.date()->isDistantPast())
+            return DisplayStringWrapper::notPresent();
+        return DisplayStringWrapper::present(formatter.formatDate(*value.date(), metaDataKey));
+    case WrappedMetaDataValue::Kind::BoolValue:
+        return DisplayStringWrapper::present(formatter.formatBoolValue(*value.boolean(), metaDataKey));
+    case WrappedMetaDataValue::Kind::NSInteger:
+        return DisplayStringWrapper::present(formatInteger(*value.integer(), metaDataKey));
+    case WrappedMetaDataValue::Kind::None:
+        break;
+    }
+    return DisplayStringWrapper::notPresent();
+}
+
+QString Node::formatInteger(std::int64_t value, const QString &key)
+{
+    // Only a size is a byte count; other integers (counts, offsets, ratings) are plain numbers.
+    if (key == QLatin1String("size"))
+        return defaultItemFormatter().formatSize(value, key);
+    return defaultItemFormatter().formatNumber(value, key);
+}
+
+WrappedMetaDataValue Node::getWrappedValueSync(const QString &metaDataKey)
+{
+    if (std::optional<QString> own = builtInValue(metaDataKey))
+        return WrappedMetaDataValue::stringValue(*own);
+    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    if (!source)
+        return {};
+    makeAvailableSync(*source);
+    return MetadataStorage::shared().getWrappedValue(m_absolutePath, metaDataKey, *source);
+}
+
+QString Node::getStringValueSync(const QString &metaDataKey)
+{
+    const WrappedMetaDataValue value = getWrappedValueSync(metaDataKey);
+    const PreviewTableItemFormatter &formatter = defaultItemFormatter();
+    switch (value.kind()) {
+    case WrappedMetaDataValue::Kind::StringValue:
+        return *value.string();
+    case WrappedMetaDataValue::Kind::DateValue:
+        return formatter.formatDate(*value.date(), metaDataKey);
+    case WrappedMetaDataValue::Kind::BoolValue:
+        return formatter.formatBoolValue(*value.boolean(), metaDataKey);
+    case WrappedMetaDataValue::Kind::NSInteger:
+        return formatInteger(*value.integer(), metaDataKey);
+    case WrappedMetaDataValue::Kind::None:
+        break;
+    }
+    return formatter.formatNullValue(metaDataKey);
+}
+
+Date Node::getDateValueSync(const QString &metaDataKey)
+{
+    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    if (!source)
+        return Date::distantPast();
+    makeAvailableSync(*source);
+    const WrappedMetaDataValue value = MetadataStorage::shared().getWrappedValue(m_absolutePath, metaDataKey, *source);
+    return value.date().value_or(Date::distantPast());
+}
+
+std::int64_t Node::getIntValueSync(const QString &metaDataKey)
+{
+    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    if (!source)
+        return 0;
+    makeAvailableSync(*source);
+    const WrappedMetaDataValue value = MetadataStorage::shared().getWrappedValue(m_absolutePath, metaDataKey, *source);
+    return value.integer().value_or(0);
+}
+
+const PreviewTableItemFormatter &Node::defaultItemFormatter()
+{
+    static const PreviewTableItemFormatter *formatter = new PreviewTableItemFormatter();
+    return *formatter;
+}
+
+NodeComparisonResult Node::caseInsensitiveStringCompare(const QString &a, const QString &b)
+{
+    const int order = QString::compare(a, b, Qt::CaseInsensitive);
+    if (order < 0)
+        return NodeComparisonResult::after;
+    if (order > 0)
+        return NodeComparisonResult::before;
+    return NodeComparisonResult::same;
+}
+
+} // namespace varnelle

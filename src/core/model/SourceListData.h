@@ -1,0 +1,39 @@
+#pragma once
+
+#include "bricks/variables/VariableTypes.h"
+
+#include <QStringList>
+
+namespace varnelle {
+
+// The paths the user added, in order: the input of every scan. Main thread only.
+class SourceListData : public ReadOnlyVariableType<QStringList> {
+public:
+    QStringList value() const override { return m_list; }
+    void addHotListener(Listener<QStringList> listener) override;
+    void addColdListener(Listener<QStringList> listener) override;
+
+    // Whether the path may join the list: it is not listed, does not lie inside a listed folder, and
+    // (for a folder) holds no listed item. Paths are compared as the items they name: absolute,
+    // without "." or "..", with symbolic links to folders resolved, so one item can never be listed
+    // twice under two spellings.
+    bool isLegal(const QString &path) const;
+    // Appends the path (made absolute and clean) and tells the listeners.
+    void add(const QString &path);
+    // Removes every entry naming the path (canonically equal text) and tells the listeners.
+    void deletePath(const QString &path);
+    void clear();
+
+    // The form under which an item is compared: a folder (a link to one included) resolved in full;
+    // any other item as its resolved folder followed by its own name, since a link that is not a
+    // folder is an item of its own.
+    static QString identityOf(const QString &path);
+
+private:
+    void notify();
+
+    QStringList m_list;
+    ChangeListeners<QStringList> m_changeListeners;
+};
+
+} // namespace varnelle

@@ -1,0 +1,131 @@
+#pragma once
+
+// Shared by the test programs of the processing core: a main-thread wait, a small action that
+// writes known preview values, and a main controller that records what the core asks of it.
+
+#include "core/MainControllerInterface.h"
+#include "core/actions/ActionList.h"
+#include "core/actions/BaseAction.h"
+#include "core/actions/CompositeAction.h"
+#include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
+#include "core/model/Node.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+namespace varnelle::test {
+
+// Runs the main event loop until the condition holds; false after the time limit.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// Lets everything already queued for the main thread run.
+inline void drainMainQueue()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// An action that stands for any real one: it answers the name it is given and writes one value of
+// each kind into every preview row. It can be slowed down per row to keep a pass in flight.
+class TestAction : public BaseAction {
+public:
+    explicit TestAction(QString name = QStringLiteral("file lock")) : m_name(std::move(name)) {}
+    QString actionName() const override { return m_name; }
+    QVariantMap defaultParameters() const override
+    {
+        QVariantMap parameters = BaseAction::defaultParameters();
+        parameters.insert(QStringLiteral("label"), QStringLiteral("red"));
+        parameters.insert(QStringLiteral("count"), qint64(3));
+        return parameters;
+    }
+    void addPreviewDataFor(const QString &path, QVariantMap &row, QVariantMap &context) override
+    {
+        BaseAction::addPreviewDataFor(path, row);
+        row.insert(QStringLiteral("label"), getParamString(QStringLiteral("label")));
+        row.insert(QStringLiteral("counter"), context.value(QStringLiteral("counter")));
+        row.insert(QStringLiteral("lock"), false);
+        row.insert(QStringLiteral("new_creation"), QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC));
+        rowsMade.fetch_add(1);
+        if (const int pause = pausePerRowMicroseconds.load())
+            QThread::usleep(pause);
+    }
+    static std::atomic<int> rowsMade;
+    static std::atomic<int> pausePerRowMicroseconds;
+
+private:
+    QString m_name;
+};
+
+inline std::atomic<int> TestAction::rowsMade{0};
+inline std::atomic<int> TestAction::pausePerRowMicroseconds{0};
+
+// Makes the test action available under a name (on top of whatever the registry holds).
+inline void registerTestAction(const QString &name)
+{
+    ActionList::sharedActionList().registerActionFactory(name, [name] { return std::make_shared<TestAction>(name); });
+}
+
+// Records the main controller's side of the conversation.
+class TestMainController : public MainControllerInterface {
+public:
+    TestMainController()
+        : settings(std::make_shared<VRNAGlobalPreferencesPseudoAction>()),
+          composite(std::make_shared<CompositeAction>())
+    {
+    }
+    void disableApplyButton() override { ++disableCount; applyEnabled = false; }
+    void enableApplyButton() override { ++enableCount; applyEnabled = true; }
+    void switchToWaitingTabItem() override { ++waitingTabCount; }
+    void switchToPreviewTabItem() override { ++previewTabCount; }
+    void showProgressWindow() override { ++progressWindowCount; }
+    bool setPhaseFromDroplet(const QString &text) override { phases << text; return true; }
+    bool setProgressMessageFromDroplet(const QString &text, int) override { statusTexts << text; return true; }
+    void apply(QObject *) override { ++applyCount; }
+    void setStatusLine(const QString &text) override { statusTexts << text; }
+    void setWaitingTabStatusLine(const QString &text) override { waitingTexts << text; }
+    void setWaitingTabHeader(const QString &text) override { waitingHeaders << text; }
+    void showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes) override { shownNodes = nodes; }
+    bool isProcessingRunInProgress() const override { return runInProgress; }
+    void observeAllParameters(const std::shared_ptr<Action> &action) override
+    {
+        auto handles = action->registerObserverForAllValues(
+            [this](KeyValueObservable *, const QString &key) { observedKeys << key; });
+        for (auto &handle : handles)
+            observations.push_back(std::move(handle));
+    }
+    std::shared_ptr<VRNAGlobalPreferencesPseudoAction> globalSettings() override { return settings; }
+    std::shared_ptr<CompositeAction> compositeAction() override { return composite; }
+
+    std::shared_ptr<VRNAGlobalPreferencesPseudoAction> settings;
+    std::shared_ptr<CompositeAction> composite;
+    int disableCount = 0;
+    int enableCount = 0;
+    bool applyEnabled = false;
+    int waitingTabCount = 0;
+    int previewTabCount = 0;
+    int progressWindowCount = 0;
+    int applyCount = 0;
+    bool runInProgress = false;
+    QStringList phases, statusTexts, waitingTexts, waitingHeaders, observedKeys;
+    std::vector<std::shared_ptr<Node>> shownNodes;
+    std::vector<KeyValueObservation> observations;
+};
+
+} // namespace varnelle::test

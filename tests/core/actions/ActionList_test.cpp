@@ -1,0 +1,130 @@
+#include "../CoreTestHelpers.h"
+
+#include "core/actions/ActionList.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/queues/Queues.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+TEST(ActionList, KnowsAll34NamesTheirOrderAndTitles)
+{
+    const QStringList &names = ActionList::allActionNames();
+    ASSERT_EQ(names.size(), 34);
+    EXPECT_EQ(names.first(), QStringLiteral("creation date"));
+    EXPECT_EQ(names.at(11), QStringLiteral("add or substract from creation date"));
+    EXPECT_EQ(names.last(), QStringLiteral("remove gps data"));
+    EXPECT_EQ(ActionList::classNameForActionName(QStringLiteral("remove wherefroms")), QStringLiteral("RemoveWhereFromAction"));
+
+    ActionList &registry = ActionList::sharedActionList();
+    EXPECT_EQ(registry.popUpMenuItems().size(), registry.nameArray().size());
+    // Every action name is in the pop-up exactly once, with a title; the other entries are separators.
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(registry.nameArray().count(name), 1);
+        const int index = registry.popUpMenuIndexForName(name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(registry.nameForPopUpIndex(index), name);
+        EXPECT_FALSE(registry.popUpMenuItemStringForName(name).isEmpty());
+    }
+    EXPECT_EQ(registry.count() - 34, registry.popUpMenuItems().count(QString()));
+}
+
+TEST(ActionList, NamesOutsideThePopUp)
+{
+    ActionList &registry = ActionList::sharedActionList();
+    for (const char *name : {"KOLT global settings", "separator", "no such action"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(registry.popUpMenuIndexForName(QString::fromLatin1(name)), -1);
+        EXPECT_EQ(registry.popUpMenuItemStringForName(QString::fromLatin1(name)), QStringLiteral("Error"));
+    }
+    EXPECT_EQ(registry.nameForPopUpIndex(-1), QString());
+    EXPECT_EQ(registry.nameForPopUpIndex(registry.count()), QString());
+}
+
+TEST(ActionList, UnknownAndNotYetAvailableNamesGiveNoAction)
+{
+    ActionList &registry = ActionList::sharedActionList();
+    EXPECT_FALSE(registry.isActionAvailable(QStringLiteral("advanced date time")));
+    EXPECT_EQ(registry.newActionForName(QStringLiteral("advanced date time")), nullptr);
+    EXPECT_EQ(registry.newActionForName(QStringLiteral("no such action")), nullptr);
+    EXPECT_EQ(registry.newActionForName(QString()), nullptr);
+}
+
+TEST(ActionList, CreatesFreshActionsWithSavedParametersAndObserver)
+{
+    registerTestAction(QStringLiteral("file lock"));
+    TestMainController controller;
+    MainControllerInterface::setSharedInstance(&controller);
+    ActionList &registry = ActionList::sharedActionList();
+
+    const ActionPtr first = registry.newActionForName(QStringLiteral("file lock"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->actionName(), QStringLiteral("file lock"));
+    EXPECT_EQ(registry.lastActionToBeInitialized(), first);
+    first->setParameterList({{QStringLiteral("label"), QStringLiteral("green")}});
+    EXPECT_TRUE(controller.observedKeys.contains(QStringLiteral("label")));
+    registry.saveActionParametersToPreferences(*first);
+
+    const ActionPtr second = registry.newActionForName(QStringLiteral("file lock"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->parameterList().value(QStringLiteral("label")).toString(), QStringLiteral("green"));
+    MainControllerInterface::setSharedInstance(nullptr);
+}
+
+TEST(ActionList, SavingAddsOneEntryAndKeepsTheOthers)
+{
+    registerTestAction(QStringLiteral("set type code"));
+    UserDefaults::standard().setValue(QStringLiteral("actions"),
+                                      QVariantMap{{QStringLiteral("other"), QVariantMap{{QStringLiteral("a"), qint64(1)}}}});
+    const ActionPtr action = ActionList::sharedActionList().newActionForName(QStringLiteral("set type code"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->parameterList(), std::make_shared<TestAction>()->parameterList()); // nothing saved: defaults
+    ActionList::sharedActionList().saveActionParametersToPreferences(*action);
+    const QVariantMap all = UserDefaults::standard().dictionary(QStringLiteral("actions")).value_or(QVariantMap());
+    EXPECT_EQ(all.keys(), (QStringList{QStringLiteral("other"), QStringLiteral("set type code")}));
+    EXPECT_EQ(all.value(QStringLiteral("set type code")).toMap(), action->parameterList());
+}
+
+TEST(ActionList, DamagedSavedParametersKeepTheDefaults)
+{
+    registerTestAction(QStringLiteral("set type code"));
+    const QVariant damaged[] = {QVariant(QStringLiteral("not a dictionary")),
+                                QVariant(QVariantMap{{QStringLiteral("set type code"), qint64(12)}})};
+    for (const QVariant &value : damaged) {
+        UserDefaults::standard().setValue(QStringLiteral("actions"), value);
+        const ActionPtr action = ActionList::sharedActionList().newActionForName(QStringLiteral("set type code"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->parameterList().value(QStringLiteral("label")).toString(), QStringLiteral("red"));
+        ActionList::sharedActionList().saveActionParametersToPreferences(*action); // repairs the value
+    }
+    EXPECT_TRUE(UserDefaults::standard().dictionary(QStringLiteral("actions")).has_value());
+}
+
+// A worker thread that asks for an action while the main thread asks too must not stop either.
+TEST(ActionList, CreationFromAWorkerWhileTheMainThreadCreatesToo)
+{
+    registerTestAction(QStringLiteral("file lock"));
+    std::atomic<int> made{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            if (ActionList::sharedActionList().newActionForName(QStringLiteral("file lock")))
+                ++made;
+        done = true;
+    });
+    int mainMade = 0;
+    while (!done.load()) {
+        if (ActionList::sharedActionList().newActionForName(QStringLiteral("file lock")))
+            ++mainMade;
+        QCoreApplication::processEvents();
+    }
+    worker.join();
+    EXPECT_EQ(made.load(), 50);
+    EXPECT_GT(mainMade, 0);
+}

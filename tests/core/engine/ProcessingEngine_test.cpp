@@ -1,0 +1,365 @@
+#include "../CoreTestHelpers.h"
+
+#include "core/engine/EngineOperations.h"
+#include "core/engine/ProcessingEngine.h"
+#include "core/engine/StatusUpdateManager.h"
+#include "core/model/DataModel.h"
+#include "core/model/FileList.h"
+#include "core/preview/PreviewData.h"
+#include "metadata/store/MetadataStorage.h"
+#include "platform/files/FileAttributes.h"
+#include "platform/queues/Queues.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerTestAction(QStringLiteral("creation date"));
+        registerTestAction(QStringLiteral("file lock"));
+        TestAction::rowsMade = 0;
+        TestAction::pausePerRowMicroseconds = 0;
+        controller = std::make_unique<TestMainController>();
+        MainControllerInterface::setSharedInstance(controller.get());
+        controller->composite->setFlatParameterList(QVariant());
+        model = std::make_unique<DataModel>();
+        engine = std::make_unique<ProcessingEngine>(*model);
+        QObject::connect(engine.get(), &ProcessingEngine::applyEnabled, [this] { ++applyEnabledSignals; });
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        drainMainQueue();
+        MainControllerInterface::setSharedInstance(nullptr);
+    }
+
+    // Waits until Apply has been enabled `count` times in all and the engine's queue is empty, then
+    // lets whatever is still queued for the main thread run.
+    bool settle(int count, int timeoutMs = 120000)
+    {
+        const bool done = waitUntil(
+            [&] { return applyEnabledSignals >= count && engine->operationQueue().operationCount() == 0; }, timeoutMs);
+        drainMainQueue();
+        return done;
+    }
+
+    // The folders `folders` x `folders` deep, each holding `perFolder` files, with real dates.
+    static int makeTree(const QString &root, int folders, int perFolder)
+    {
+        int made = 0;
+        for (int a = 0; a < folders; ++a) {
+            for (int b = 0; b < folders; ++b) {
+                const QString folder = QStringLiteral("%1/dir%2/sub%3").arg(root).arg(a).arg(b);
+                QDir().mkpath(folder);
+                for (int i = 0; i < perFolder; ++i) {
+                    const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i);
+                    QFile file(path);
+                    if (!file.open(QIODevice::WriteOnly))
+                        return -1;
+                    file.write(QByteArray((made * 7) % 1000, 'x'));
+                    file.close();
+                    const qint64 modified = 1500000000 + qint64(made % 977) * 86400;
+                    const double created = 1400000000.0 + double((made * 31) % 1013) * 3600.0;
+                    if (!FileAttributes::setDates(path, Date::fromUnixSeconds(created), FileTime{modified, 0}))
+                        return -1;
+                    ++made;
+                }
+            }
+        }
+        return made;
+    }
+
+    std::unique_ptr<TestMainController> controller;
+    std::unique_ptr<DataModel> model;
+    std::unique_ptr<ProcessingEngine> engine;
+    int applyEnabledSignals = 0;
+};
+
+// Checks the order pair by pair with each node's values read once.
+bool inOrder(const FileList &list, qint64 first, qint64 second)
+{
+    const auto &files = list.files();
+    std::vector<NodeSortKey> firstKeys, secondKeys;
+    for (const NodePtr &node : files) {
+        firstKeys.push_back(sortKeyFor(*node, first));
+        secondKeys.push_back(sortKeyFor(*node, second));
+    }
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        const NodeComparisonResult r = compareSortKeys(firstKeys[i - 1], firstKeys[i], first);
+        if (r == NodeComparisonResult::before)
+            return false;
+        if (r == NodeComparisonResult::same &&
+            compareSortKeys(secondKeys[i - 1], secondKeys[i], second) == NodeComparisonResult::before)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(EngineTest, EmptySourceListGivesAnEmptyListAndEnablesApply)
+{
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    ASSERT_NE(engine->currentFileList(), nullptr);
+    EXPECT_TRUE(engine->currentFileList()->files().empty());
+    EXPECT_EQ(engine->currentFileCount(), 0);
+    EXPECT_EQ(controller->enableCount, 1);
+    EXPECT_TRUE(controller->applyEnabled);
+    EXPECT_GE(controller->waitingTabCount, 1);
+    EXPECT_GE(controller->previewTabCount, 1);
+}
+
+TEST_F(EngineTest, BeforeTheFirstScanARequestQueuesNothing)
+{
+    engine->launchPreparePreviewOperation(controller->composite);
+    engine->launchReSortOperation();
+    EXPECT_EQ(engine->operationQueue().operationCount(), 0);
+    drainMainQueue();
+    EXPECT_EQ(controller->disableCount, 2);
+    EXPECT_EQ(controller->enableCount, 0);
+}
+
+// The whole road on a tree of 10,000 files: scan, sort in every mode without rescanning, and a
+// preview row for every item.
+TEST_F(EngineTest, TenThousandFilesScannedSortedAndPreviewed)
+{
+    TempDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(makeTree(root, 10, 100), 10000);
+    controller->settings->setShouldProcessSubfolders(1);
+    controller->settings->setShouldProcessFolders(0);
+    model->sourceList.add(root);
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    const auto scanned = engine->currentFileList();
+    ASSERT_NE(scanned, nullptr);
+    ASSERT_EQ(scanned->files().size(), 10000u);
+    EXPECT_EQ(engine->currentFileCount(), 10000);
+    EXPECT_EQ(controller->shownNodes.size(), 10000u);
+    EXPECT_TRUE(inOrder(*scanned, 0, 14));
+    EXPECT_EQ(scanned->files().front()->name(), QStringLiteral("IMG_0.jpg"));
+    EXPECT_EQ(scanned->files().at(1)->name(), QStringLiteral("IMG_0.jpg"));
+    EXPECT_EQ(applyEnabledSignals, 1);
+
+    // One stored row per node, with the values the action wrote.
+    for (const NodePtr &node : scanned->files()) {
+        const QString &path = node->absolutePathRef();
+        ASSERT_EQ(PreviewData::shared().getCurrentData(path, QStringLiteral("label")),
+                  PreviewDisplayStringWrapper::present(QStringLiteral("red")))
+            << path.toStdString();
+        ASSERT_TRUE(MetadataStorage::shared().boolValueExistsAndIsTrue(path, QStringLiteral("retrieved"), MetadataSource::preview));
+    }
+    EXPECT_EQ(model->columnList.value(),
+              (QStringList{QStringLiteral("absolute_path"), QStringLiteral("counter"), QStringLiteral("label"),
+                           QStringLiteral("lock"), QStringLiteral("name"), QStringLiteral("new_creation")}));
+
+    const std::set<Node *> scannedNodes = [&] {
+        std::set<Node *> set;
+        for (const NodePtr &node : scanned->files())
+            set.insert(node.get());
+        return set;
+    }();
+    for (qint64 mode = 0; mode <= 17; ++mode) {
+        SCOPED_TRACE(mode);
+        const int enabledBefore = applyEnabledSignals;
+        model->firstSortOrderMode.setValue(mode);
+        ASSERT_TRUE(settle(enabledBefore + 1));
+        const auto sorted = engine->currentFileList();
+        ASSERT_EQ(sorted->files().size(), 10000u);
+        EXPECT_TRUE(inOrder(*sorted, mode, 14));
+        EXPECT_EQ(engine->currentFileCount(), 10000);
+        for (const NodePtr &node : sorted->files())
+            ASSERT_TRUE(scannedNodes.count(node.get())) << "a re-sort must not rescan";
+        EXPECT_EQ(applyEnabledSignals, enabledBefore + 1);
+    }
+    EXPECT_TRUE(inOrder(*scanned, 0, 14)) << "a re-sort leaves the earlier list untouched";
+}
+
+// A new scan cancels a preview pass in flight: the pass stops at its next item and reports nothing.
+TEST_F(EngineTest, NewScanCancelsAPassInFlight)
+{
+    TempDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(makeTree(root, 2, 100), 400);
+    controller->settings->setShouldProcessSubfolders(1);
+    model->sourceList.add(root);
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    const std::size_t items = engine->currentFileList()->files().size();
+    const int enabledBefore = controller->enableCount;
+
+    TestAction::rowsMade = 0;
+    TestAction::pausePerRowMicroseconds = 2000;
+    engine->launchPreparePreviewOperation(controller->composite);
+    ASSERT_TRUE(waitUntil([] { return TestAction::rowsMade.load() >= 20; }));
+    TestAction::pausePerRowMicroseconds = 0;
+    const int rowsAtCancel = TestAction::rowsMade.load();
+    engine->launchScanOperation();
+    ASSERT_TRUE(settle(2));
+    // The cancelled pass made at most the row it was working on; the new scan's pass made them all.
+    EXPECT_LE(TestAction::rowsMade.load() - rowsAtCancel - int(items), 1);
+    EXPECT_EQ(controller->enableCount, enabledBefore + 1);
+    EXPECT_TRUE(controller->applyEnabled);
+}
+
+// Several passes in a row: Apply is enabled once, after the last one.
+TEST_F(EngineTest, ApplyIsEnabledOnceAfterTheLastPass)
+{
+    TempDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(makeTree(root, 2, 50), 200);
+    controller->settings->setShouldProcessSubfolders(1);
+    model->sourceList.add(root);
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    const int enabledBefore = controller->enableCount;
+    const int signalsBefore = applyEnabledSignals;
+    TestAction::pausePerRowMicroseconds = 200;
+    for (int i = 0; i < 3; ++i)
+        engine->launchPreparePreviewOperation(controller->composite->getCurrentAction());
+    model->secondSortOrderMode.setValue(15);
+    ASSERT_TRUE(settle(signalsBefore + 1));
+    EXPECT_EQ(controller->enableCount, enabledBefore + 1);
+    EXPECT_EQ(applyEnabledSignals, signalsBefore + 1);
+    EXPECT_TRUE(controller->applyEnabled);
+}
+
+TEST_F(EngineTest, GlobalSettingChangeRescans)
+{
+    TempDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(makeTree(root, 1, 10), 10);
+    model->sourceList.add(root);
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(engine->currentFileCount(), 1); // the folder alone
+    controller->settings->setShouldProcessSubfolders(1);
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(engine->currentFileCount(), 13); // the folder, dir0, dir0/sub0 and 10 files
+}
+
+TEST_F(EngineTest, DropletRunAppliesExactlyOnce)
+{
+    TempDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(makeTree(root, 1, 20), 20);
+    controller->settings->setShouldProcessSubfolders(1);
+    model->sourceList.add(root);
+    model->setDropletMode();
+    engine->startListening();
+    ASSERT_TRUE(waitUntil([&] { return controller->applyCount > 0 && engine->operationQueue().operationCount() == 0; }));
+    drainMainQueue();
+    EXPECT_EQ(controller->applyCount, 1);
+    EXPECT_TRUE(engine->applyWasAlreadyCalledFromDroplet());
+    EXPECT_EQ(controller->enableCount, 0);
+    EXPECT_EQ(controller->progressWindowCount, 1);
+    ASSERT_GE(controller->phases.size(), 3);
+    EXPECT_EQ(controller->phases.last(), QStringLiteral("Step 3 out of 3. Processing…"));
+    TestAction::rowsMade = 0;
+    engine->launchPreparePreviewOperation(controller->composite);
+    ASSERT_TRUE(waitUntil([&] { return TestAction::rowsMade.load() == 23 && engine->operationQueue().operationCount() == 0; }));
+    drainMainQueue();
+    EXPECT_EQ(controller->applyCount, 1);
+}
+
+TEST_F(EngineTest, StatusTexts)
+{
+    controller->settings->setShouldProcessSubfolders(1);
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    const StatusUpdateManager::Texts ready = engine->statusUpdateManager().currentTexts(0);
+    EXPECT_EQ(ready.header, QStringLiteral("Ready."));
+    EXPECT_EQ(ready.message, QStringLiteral("Ready. (0 items). "));
+    engine->statusUpdateManager().logToWaitingScreen();
+    engine->statusUpdateManager().update();
+    EXPECT_EQ(controller->waitingHeaders.last(), QStringLiteral("Ready."));
+    engine->statusUpdateManager().logToStatusLine();
+    engine->statusUpdateManager().update();
+    EXPECT_EQ(controller->statusTexts.last(), QStringLiteral("Ready. (0 items). "));
+    EXPECT_FALSE(engine->statusUpdateManager().active());
+}
+
+TEST(PreviewRowStore, ValuesByKind)
+{
+    const QString path = QStringLiteral("/nowhere/row.jpg");
+    auto node = std::make_shared<FileNode>(QStringLiteral("row.jpg"), path, QString(), true);
+    QVariantMap row{
+        {QStringLiteral("label"), QStringLiteral("----")},
+        {QStringLiteral("lock"), true},
+        {QStringLiteral("count"), qint64(42)},
+        {QStringLiteral("creation"), Date::distantPast().toQDateTime()},
+        {QStringLiteral("ratio"), 0.5},
+        {QStringLiteral("note"), QVariant::fromValue(PreviewDisplayStringWrapper::note(QStringLiteral("n")))},
+    };
+    PreparePreviewOperation::storeRow(node, row);
+    PreviewData &data = PreviewData::shared();
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("label")), PreviewDisplayStringWrapper::notPresent());
+    EXPECT_EQ(MetadataStorage::shared().getStringValue(path, QStringLiteral("label"), MetadataSource::preview), QStringLiteral("----"));
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("lock")), PreviewDisplayStringWrapper::present(QStringLiteral("true")));
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("count")), PreviewDisplayStringWrapper::present(QStringLiteral("42")));
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("creation")), PreviewDisplayStringWrapper::notPresent());
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("ratio")), PreviewDisplayStringWrapper::waiting());
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("note")), PreviewDisplayStringWrapper::note(QStringLiteral("n")));
+}
+
+TEST(PreviewContext, ColonBecomesSlashAndCounter)
+{
+    auto node = std::make_shared<FileNode>(QStringLiteral("a:b.jpg"), QStringLiteral("/x/a:b.jpg"), QString(), false);
+    // Reached through a pass over one item with an action that records its context.
+    struct Recorder : TestAction {
+        QVariantMap seen;
+        void addPreviewDataFor(const QString &, QVariantMap &, QVariantMap &context) override { seen = context; }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    auto list = std::make_shared<const FileList>(std::vector<NodePtr>{node});
+    DataModel model;
+    ProcessingEngine engine(model);
+    auto pass = std::make_shared<PreparePreviewOperation>(recorder, recorder->takeParameterSnapshot(), list, &engine, 0);
+    pass->main();
+    EXPECT_EQ(recorder->seen.value(QStringLiteral("name")).toString(), QStringLiteral("a/b"));
+    EXPECT_EQ(recorder->seen.value(QStringLiteral("counter")).toLongLong(), 0);
+    EXPECT_EQ(recorder->seen.value(QStringLiteral("inputPath")).toString(), QStringLiteral("/x/a:b.jpg"));
+    EXPECT_FALSE(recorder->seen.value(QStringLiteral("root")).toBool());
+    EXPECT_EQ(recorder->seen.value(QStringLiteral("node")).value<NodePtr>(), node);
+    EXPECT_TRUE(recorder->seen.contains(QStringLiteral("file manager")));
+    drainMainQueue();
+}
+
+// While the where-from action is current, every scan is followed by a cleared metadata store and a
+// second preview pass; a processing run puts the refresh off until it has ended.
+TEST_F(EngineTest, WhereFromRefreshFollowsEveryScanButNeverDuringARun)
+{
+    registerTestAction(QStringLiteral("remove wherefroms"));
+    controller->composite->setFlatParameterList(QVariantMap{
+        {QStringLiteral("composite actions array"),
+         QVariantList{QVariantMap{{QStringLiteral("action name"), QStringLiteral("remove wherefroms")}}}}});
+    TempDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(makeTree(root, 1, 10), 10);
+    controller->settings->setShouldProcessSubfolders(1);
+    model->sourceList.add(root);
+    engine->setWhereFromRefreshDelayMs(50);
+    controller->runInProgress = true;
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    const int items = int(engine->currentFileList()->files().size());
+    EXPECT_EQ(TestAction::rowsMade.load(), items);
+    MetadataStorage::shared().store(root, MetadataSource::fileSystem, QStringLiteral("marker"), QStringLiteral("kept"));
+    controller->runInProgress = false; // the run ends: the refresh may go ahead
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(TestAction::rowsMade.load(), 2 * items);
+    EXPECT_FALSE(MetadataStorage::shared().getStringValue(root, QStringLiteral("marker"), MetadataSource::fileSystem).has_value());
+}

@@ -1,0 +1,192 @@
+#include "core/model/FileScanner.h"
+#include "platform/files/FileAttributes.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace varnelle;
+using varnelle::test::TempDir;
+
+namespace {
+
+void makeFile(const QString &path, int size = 0)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+}
+
+// name -> relative path of every node, in list order.
+QStringList describe(const FileList &list, const QString &root)
+{
+    QStringList result;
+    for (const NodePtr &node : list.files())
+        result << node->absolutePathRef().mid(root.size() + 1) + (node->isFolder() ? QStringLiteral("/") : QString()) +
+                      QStringLiteral(" [") + node->relativePath() + (node->isRoot() ? QStringLiteral("] root") : QStringLiteral("]"));
+    return result;
+}
+
+std::shared_ptr<FileNode> fileNode(const QString &path)
+{
+    return std::make_shared<FileNode>(path.section(QLatin1Char('/'), -1), path, QString(), true);
+}
+
+QStringList namesOf(const FileList &list)
+{
+    QStringList names;
+    for (const NodePtr &node : list.files())
+        names << node->name();
+    return names;
+}
+
+} // namespace
+
+TEST(FileScanner, WhatASourceFolderContributes)
+{
+    TempDir dir;
+    const QString s = dir.filePath(QStringLiteral("S"));
+    makeFile(s + QStringLiteral("/a/b/c.jpg"));
+    makeFile(s + QStringLiteral("/c.jpg"));
+    makeFile(s + QStringLiteral("/.DS_Store"));
+    makeFile(s + QStringLiteral("/.cache/a.txt"));
+    makeFile(s + QStringLiteral("/Thing.app/Contents/inside.txt"));
+    makeFile(dir.filePath(QStringLiteral("outside/secret.txt")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), s + QStringLiteral("/link")));
+    ASSERT_TRUE(QFile::link(s + QStringLiteral("/c.jpg"), s + QStringLiteral("/filelink.jpg")));
+
+    const struct {
+        const char *name;
+        bool files, folders, subfolders;
+        QStringList expected;
+    } rows[] = {
+        {"everything", true, true, true,
+         {"S/ [] root", "S/.cache/a.txt [.cache]", "S/a/ []", "S/a/b/ [a]", "S/a/b/c.jpg [a/b]", "S/c.jpg []",
+          "S/filelink.jpg []", "S/link []", "S/Thing.app []"}},
+        {"contents without the folder itself", true, false, true,
+         {"S/.cache/a.txt [.cache]", "S/a/b/c.jpg [a/b]", "S/c.jpg []", "S/filelink.jpg []", "S/link []", "S/Thing.app []"}},
+        {"folders only", false, true, true, {"S/ [] root", "S/a/ []", "S/a/b/ [a]"}},
+        {"the folder alone", true, true, false, {"S/ [] root"}},
+        {"nothing", true, false, false, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FileScanner scanner;
+        scanner.firstSortMode = 14; // by full path
+        scanner.secondSortMode = 14;
+        scanner.scan(s, row.files, row.folders, row.subfolders);
+        EXPECT_EQ(describe(scanner.fileList, dir.path()), row.expected);
+        EXPECT_EQ(scanner.currentTotalItemsScanned(), row.expected.size());
+        EXPECT_TRUE(scanner.isSorting());
+    }
+}
+
+TEST(FileScanner, SourcePathsThatAreNotFolders)
+{
+    TempDir dir;
+    makeFile(dir.filePath(QStringLiteral("Pkg.app/Contents/x")));
+    makeFile(dir.filePath(QStringLiteral("one.jpg")));
+    FileScanner scanner;
+    scanner.scan(dir.filePath(QStringLiteral("Pkg.app")), true, true, true);
+    scanner.scan(dir.filePath(QStringLiteral("one.jpg")), false, true, true); // files off: nothing
+    scanner.scan(dir.filePath(QStringLiteral("missing.jpg")), true, true, true);
+    ASSERT_EQ(scanner.fileList.files().size(), 2u);
+    for (const NodePtr &node : scanner.fileList.files()) {
+        EXPECT_TRUE(node->isRoot());
+        EXPECT_FALSE(node->isFolder());
+    }
+    const auto &missing = scanner.fileList.files().at(0)->name() == QLatin1String("missing.jpg") ? scanner.fileList.files().at(0)
+                                                                                                    : scanner.fileList.files().at(1);
+    EXPECT_FALSE(missing->isWritable());
+}
+
+TEST(FileList, StringModesAndTies)
+{
+    const QString names[] = {QStringLiteral("IMG_10.jpg"), QStringLiteral("img_2.jpg"), QStringLiteral("IMG_2.jpg"),
+                             QStringLiteral("b.jpg")};
+    std::vector<NodePtr> nodes;
+    for (const QString &name : names)
+        nodes.push_back(fileNode(QStringLiteral("/d/") + name));
+    const struct {
+        const char *name;
+        qint64 first, second;
+        QStringList expected;
+    } rows[] = {
+        {"sequence numbers", 0, 18, {"b.jpg", "img_2.jpg", "IMG_2.jpg", "IMG_10.jpg"}},
+        {"names differing in case only keep their order", 0, 15, {"b.jpg", "img_2.jpg", "IMG_2.jpg", "IMG_10.jpg"}},
+        {"plain names", 12, 18, {"b.jpg", "IMG_10.jpg", "img_2.jpg", "IMG_2.jpg"}},
+        {"plain names reversed", 13, 18, {"img_2.jpg", "IMG_2.jpg", "IMG_10.jpg", "b.jpg"}},
+        {"unknown mode keeps the order", 18, 18, {"IMG_10.jpg", "img_2.jpg", "IMG_2.jpg", "b.jpg"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FileList list(nodes);
+        list.sort(row.first, row.second);
+        EXPECT_EQ(namesOf(list), row.expected);
+    }
+    // The second mode decides between names equal but for case.
+    FileList ties(std::vector<NodePtr>{fileNode(QStringLiteral("/d/x/a.jpg")), fileNode(QStringLiteral("/d/y/A.jpg"))});
+    ties.sort(12, 15);
+    EXPECT_EQ(ties.files().front()->absolutePathRef(), QStringLiteral("/d/y/A.jpg"));
+
+    FileList empty;
+    empty.sort(0, 14);
+    EXPECT_TRUE(empty.files().empty());
+    EXPECT_EQ(Node::compare(*nodes[1], *nodes[0], 0), NodeComparisonResult::after);
+    EXPECT_EQ(Node::compare(*nodes[1], *nodes[2], 12), NodeComparisonResult::same);
+}
+
+TEST(FileList, DateAndSizeModesReadRealFiles)
+{
+    TempDir dir;
+    const struct {
+        const char *name;
+        int size;
+        qint64 created; // Unix seconds; 0: none set
+        qint64 modified;
+    } files[] = {
+        {"a2020.jpg", 300, 1577880000, 1600000000},
+        {"b2024.jpg", 100, 1704110000, 1500000000},
+        {"c2020.jpg", 200, 1577880000, 1700000000},
+    };
+    std::vector<NodePtr> nodes;
+    for (const auto &f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        makeFile(path, f.size);
+        QString error;
+        ASSERT_TRUE(FileAttributes::setDates(path, Date::fromUnixSeconds(double(f.created)),
+                                             FileTime{f.modified, 0}, &error))
+            << error.toStdString();
+        nodes.push_back(fileNode(path));
+    }
+    const struct {
+        const char *name;
+        qint64 first, second;
+        QStringList expected;
+    } rows[] = {
+        {"creation newest first, ties by path", 4, 14, {"b2024.jpg", "a2020.jpg", "c2020.jpg"}},
+        {"creation oldest first", 5, 15, {"c2020.jpg", "a2020.jpg", "b2024.jpg"}},
+        {"modification newest first", 6, 14, {"c2020.jpg", "a2020.jpg", "b2024.jpg"}},
+        {"modification oldest first", 7, 14, {"b2024.jpg", "a2020.jpg", "c2020.jpg"}},
+        {"size smallest first", 10, 14, {"b2024.jpg", "c2020.jpg", "a2020.jpg"}},
+        {"size largest first", 11, 14, {"a2020.jpg", "c2020.jpg", "b2024.jpg"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FileList list(nodes);
+        list.sort(row.first, row.second);
+        EXPECT_EQ(namesOf(list), row.expected);
+    }
+    // An item without a date sorts last newest-first and first oldest-first.
+    std::vector<NodePtr> withMissing = nodes;
+    withMissing.push_back(fileNode(dir.filePath(QStringLiteral("absent.jpg"))));
+    FileList newest(withMissing);
+    newest.sort(4, 14);
+    EXPECT_EQ(newest.files().back()->name(), QStringLiteral("absent.jpg"));
+    FileList oldest(withMissing);
+    oldest.sort(5, 14);
+    EXPECT_EQ(oldest.files().front()->name(), QStringLiteral("absent.jpg"));
+}

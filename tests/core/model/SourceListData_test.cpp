@@ -1,0 +1,119 @@
+#include "bricks/variables/UserDefaultsVariable.h"
+#include "core/model/DataModel.h"
+#include "core/model/SourceListData.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace varnelle;
+using varnelle::test::TempDir;
+
+namespace {
+
+void makeFile(const QString &path)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST(SourceListData, LegalityTable)
+{
+    TempDir dir;
+    const QString t = dir.path();
+    QDir().mkpath(t + QStringLiteral("/a/b/c"));
+    QDir().mkpath(t + QStringLiteral("/a/bc"));
+    makeFile(t + QStringLiteral("/a/bc/x.jpg"));
+    makeFile(t + QStringLiteral("/real/f.jpg"));
+    ASSERT_TRUE(QFile::link(t + QStringLiteral("/real"), t + QStringLiteral("/linkdir")));
+    ASSERT_TRUE(QFile::link(t + QStringLiteral("/real/f.jpg"), t + QStringLiteral("/a/linkfile.jpg")));
+
+    const struct {
+        const char *name;
+        const char *listed;
+        const char *candidate;
+        bool legal;
+    } rows[] = {
+        {"empty list", nullptr, "/a/b", true},
+        {"same path", "/a/b", "/a/b", false},
+        {"inside a listed folder", "/a/b", "/a/b/c/d.jpg", false},
+        {"folder holding a listed item", "/a/b", "/a", false},
+        {"sibling with a common prefix", "/a/b", "/a/bc", true},
+        {"folder that is a prefix as text only", "/a/bc/x.jpg", "/a/b", true},
+        {"trailing slash names the same folder", "/a/b/", "/a/b/c", false},
+        {"dot-dot names the same folder", "/a/b", "/a/bc/../b/c", false},
+        {"missing item under a listed folder", "/a/b", "/a/b/nothing.jpg", false},
+        {"missing item elsewhere", "/a/b", "/a/nothing.jpg", true},
+        {"through a link to a listed folder", "/real", "/linkdir/f.jpg", false},
+        {"listed link to a folder covers its target", "/linkdir", "/real/f.jpg", false},
+        {"a link to a file is an item of its own", "/real/f.jpg", "/a/linkfile.jpg", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SourceListData list;
+        if (row.listed)
+            list.add(t + QString::fromUtf8(row.listed));
+        EXPECT_EQ(list.isLegal(t + QString::fromUtf8(row.candidate)), row.legal);
+    }
+    SourceListData root;
+    root.add(QStringLiteral("/"));
+    EXPECT_FALSE(root.isLegal(t + QStringLiteral("/a")));
+    EXPECT_FALSE(root.isLegal(QStringLiteral("/")));
+}
+
+TEST(SourceListData, AddDeleteClearAndListeners)
+{
+    SourceListData list;
+    QList<QStringList> hot, cold;
+    list.addHotListener([&](const QStringList &v) { hot << v; });
+    list.addColdListener([&](const QStringList &v) { cold << v; });
+    EXPECT_EQ(hot.size(), 1);
+    EXPECT_TRUE(hot.first().isEmpty());
+    EXPECT_TRUE(cold.isEmpty());
+
+    const QString decomposed = QStringLiteral("/x/Cafe\u0301.jpg");
+    const QString precomposed = QStringLiteral("/x/Caf\u00e9.jpg");
+    list.add(decomposed);
+    list.add(decomposed);
+    EXPECT_EQ(list.value().size(), 2);
+    list.deletePath(QStringLiteral("/not/listed"));
+    EXPECT_EQ(cold.size(), 3);
+    EXPECT_EQ(cold.last().size(), 2);
+    list.deletePath(precomposed); // canonically equal: both entries go
+    EXPECT_TRUE(list.value().isEmpty());
+    list.add(QStringLiteral("/y/"));
+    EXPECT_EQ(list.value(), QStringList{QStringLiteral("/y")});
+    list.clear();
+    EXPECT_TRUE(cold.last().isEmpty());
+    EXPECT_EQ(hot.size(), cold.size() + 1);
+}
+
+TEST(DataModel, SnapshotAndSortReset)
+{
+    DataModel model;
+    int firstHeard = 0, secondHeard = 0;
+    model.firstSortOrderMode.addColdListener([&](const qint64 &) { ++firstHeard; });
+    model.secondSortOrderMode.addColdListener([&](const qint64 &) { ++secondHeard; });
+    model.resetSortingOrderToDefaultValues();
+    EXPECT_EQ(firstHeard + secondHeard, 0);
+
+    const DataModelSnapshot before = model.createSnapshot();
+    model.sourceList.add(QStringLiteral("/some/path"));
+    model.firstSortOrderMode.setValue(4);
+    EXPECT_TRUE(before.sourceList.isEmpty());
+    EXPECT_EQ(before.firstSortMode, 0);
+    EXPECT_EQ(before.secondSortMode, 14);
+    EXPECT_TRUE(before.processFiles);
+    EXPECT_TRUE(before.processFolders);
+    EXPECT_FALSE(before.processSubFolders);
+    model.resetSortingOrderToDefaultValues();
+    EXPECT_EQ(model.firstSortOrderMode.value(), 0);
+    EXPECT_EQ(firstHeard, 2);
+    EXPECT_EQ(secondHeard, 0);
+    EXPECT_EQ(model.ninteenSeventyTwoMode().value(), 0);
+}

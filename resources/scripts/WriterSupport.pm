@@ -7,6 +7,12 @@ package WriterSupport;
 # program that started the script can remove it should the script be killed; it is renamed over the
 # original only after ExifTool has finished without error and the data is on disk. Whatever ends the
 # script early (an error, TERM, INT, HUP, a die) removes the temporary file.
+#
+# When VARNELLE_RENAME_HANDSHAKE is "1", the program that started the script gets to finish the new file
+# before it replaces the original (it puts back the extended attributes, access lists and dates the
+# rewrite lost, so that the file is never without them): the script prints "ready" on a line of its
+# standard output and reads one line from its standard input. Only "commit" lets it go on; anything else,
+# or the end of the input (that program has ended), removes the temporary file and leaves the original.
 
 use strict;
 use warnings;
@@ -25,6 +31,7 @@ use constant {
     EXIT_USAGE     => 2,  # the arguments are wrong
     EXIT_FILE      => 3,  # the item is missing, unreadable, not a regular file, or its folder is not writable
     EXIT_SIGNAL    => 4,  # ended by a signal
+    EXIT_WITHDRAWN => 5,  # the program that started the script did not let the new file replace the old
 };
 
 my $temporaryPath;  # set while a temporary file of ours exists
@@ -103,6 +110,15 @@ sub isMovie {
     return defined $mimeType && $mimeType =~ m{\A(?:video|audio)/}i;
 }
 
+# Whether the finished temporary file may replace the original (see the handshake above).
+sub mayReplace {
+    return 1 unless ($ENV{VARNELLE_RENAME_HANDSHAKE} // '') eq '1';
+    STDOUT->autoflush(1);
+    print STDOUT "ready\n" or return 0;
+    my $answer = <STDIN>;
+    return defined $answer && $answer eq "commit\n";
+}
+
 # Rewrites the file with the new values queued on $exifTool.
 # $nothingToDoIsSuccess: when ExifTool finds nothing to change, the file is left alone and the script
 # succeeds (deleting what is not there) or fails (a value that could not be stored anywhere).
@@ -151,6 +167,7 @@ sub rewrite {
     $target->sync or fail(EXIT_WRITE, "cannot write $path: $!");
     close $target or fail(EXIT_WRITE, "cannot write $path: $!");
 
+    mayReplace() or fail(EXIT_WITHDRAWN, "the new $path was withdrawn; the file was left as it was");
     rename($temporaryPath, $path) or fail(EXIT_FILE, "cannot replace $path: $!");
     $temporaryPath = undef;
     exit EXIT_OK;

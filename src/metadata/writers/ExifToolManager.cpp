@@ -36,6 +36,19 @@ QString describe(const QStringList &list)
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+// Puts back onto `file` (the rewritten one) what the rewrite lost; answers what could not be put back.
+QStringList giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes, const QString &file)
+{
+    QStringList lost = snapshot.restore(file);
+    // A creation date the file system only reported as the birth time of the old file would now be the
+    // birth time of the new one; it is kept by storing it with the Mac attributes.
+    if (attributes.creationDateSource == CreationDateSource::birthTime && attributes.creationDate) {
+        if (!FileDateWriter::shared().setDates(file, attributes.creationDateValue(), std::nullopt))
+            lost << QStringLiteral("creation date");
+    }
+    return lost;
+}
+
 QString threadDescription()
 {
     QThread *thread = QThread::currentThread();
@@ -202,10 +215,25 @@ bool ExifToolManager::applyScriptNamed(const QString &name, const QString &path,
     for (const QString &argument : extraArgs)
         arguments << argument.toUtf8();
 
+    // The new file gets everything back while it still waits beside the old one, so that whenever this
+    // program ends, the file under its name has all of it: the old file until the rename, the new one after.
+    std::optional<AttributeSnapshot> given; // what the new file had once finished
+    QStringList lost;
     ScriptRunOptions options;
     options.mergeStandardOutput = logOutput;
     options.timeLimit = ScriptRunner::timeLimitForFileSize(attributes->size);
     options.rewrittenFile = pathBytes;
+    options.beforeReplacing = [&](const QByteArray &temporaryFile) {
+        const QString newFile = pathFromNative(temporaryFile);
+        lost = giveBack(*snapshot, *attributes, newFile);
+        if (lost.isEmpty()) {
+            QString unreadable;
+            given = AttributeSnapshot::take(newFile, &unreadable);
+            if (!given)
+                lost << unreadable;
+        }
+        return lost.isEmpty();
+    };
     if (logOutput)
         ov_log("task params: %s", qUtf8Printable(describe(QStringList{path, noneArgument} + extraArgs)));
 
@@ -213,6 +241,13 @@ bool ExifToolManager::applyScriptNamed(const QString &name, const QString &path,
     if (logOutput)
         systemLog(QStringLiteral("output: %1").arg(QString::fromUtf8(result.output)));
     ov_log("terminationStatus: %d", result.exitStatus);
+    if (!lost.isEmpty()) {
+        for (const QString &item : std::as_const(lost))
+            ov_log("failed to restore %s", qUtf8Printable(item));
+        systemLog(QStringLiteral("%1 was left as it was: its copy rewritten by %2.pl could not be given back: %3")
+                      .arg(path, name, lost.join(QStringLiteral("; "))));
+        return false;
+    }
     if (!result.succeeded()) {
         if (!result.errorString.isEmpty())
             ov_log("%s: %s", qUtf8Printable(path), qUtf8Printable(result.errorString));
@@ -221,15 +256,14 @@ bool ExifToolManager::applyScriptNamed(const QString &name, const QString &path,
         return false;
     }
 
-    QStringList lost = snapshot->restore(path);
-    // A creation date the file system only reported as the birth time of the old file would now be the
-    // birth time of the new one; it is kept by storing it with the Mac attributes.
-    if (attributes->creationDateSource == CreationDateSource::birthTime && attributes->creationDate) {
-        if (!FileDateWriter::shared().setDates(path, attributes->creationDateValue(), std::nullopt))
-            lost << QStringLiteral("creation date");
-    }
+    // The rename keeps what the new file was given, and a script with nothing to change leaves the file
+    // alone (but may have moved its access date): whatever differs from what is due is put back.
+    const AttributeSnapshot &due = given ? *given : *snapshot;
+    const std::optional<AttributeSnapshot> now = AttributeSnapshot::take(path);
+    if (!now || *now != due)
+        lost = due.restore(path);
     if (!lost.isEmpty()) {
-        for (const QString &item : lost)
+        for (const QString &item : std::as_const(lost))
             ov_log("failed to restore %s", qUtf8Printable(item));
         systemLog(QStringLiteral("%1 was rewritten by %2.pl, but could not be given back: %3")
                       .arg(path, name, lost.join(QStringLiteral("; "))));

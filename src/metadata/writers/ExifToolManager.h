@@ -11,8 +11,10 @@ namespace varnelle {
 //
 // A script rewrites the file into a new one that replaces the old; everything a rewrite would lose (every
 // `user.` extended attribute with the Mac attributes, the access control lists, mode, owner, the access
-// and modification dates) is captured before and put back after. Every operation answers true only when
-// the script succeeded and all of that was put back; a script that fails leaves the file as it was.
+// and modification dates) is captured before and put on the new file before it replaces the old one, so
+// that the file under its name never lacks any of it, even when this program is killed meanwhile. What
+// cannot be put back on the new file keeps the old one. Every operation answers true only when the script
+// succeeded and all of that was put back; a script that fails leaves the file as it was.
 // Locked items and symbolic links are refused without starting anything.
 //
 // Thread-safe: each call works on its own child process and snapshot, and blocks its calling thread.

@@ -36,6 +36,8 @@ struct AttributeSnapshot {
     // after a failure. Returns one line per item that could not be put back, e.g.
     // "extended attribute user.x: Operation not permitted"; empty when everything was restored.
     QStringList restore(const QString &path) const;
+
+    bool operator==(const AttributeSnapshot &) const = default;
 };
 
 } // namespace varnelle

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <csignal>
 #include <functional>
 #include <mutex>
@@ -113,7 +114,32 @@ bool giveDescriptor(int fd, int target)
     return flags >= 0 && ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) >= 0;
 }
 
-pid_t forkAndExec(const QByteArray &path, char *const *argv, const ChildLaunch &launch, int *error)
+// The inherited environment with the launch's changes; the strings stay owned by `changes` and by
+// the process's own environment.
+std::vector<char *> childEnvironment(QList<QByteArray> &changes)
+{
+    auto nameOf = [](const char *entry) {
+        const char *equals = std::strchr(entry, '=');
+        return equals ? QByteArray(entry, equals - entry) : QByteArray(entry);
+    };
+    QList<QByteArray> changed;
+    for (const QByteArray &change : std::as_const(changes))
+        changed << nameOf(change.constData());
+    std::vector<char *> entries;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        if (!changed.contains(nameOf(*entry)))
+            entries.push_back(*entry);
+    }
+    for (QByteArray &change : changes) {
+        if (change.contains('='))
+            entries.push_back(change.data());
+    }
+    entries.push_back(nullptr);
+    return entries;
+}
+
+pid_t forkAndExec(const QByteArray &path, char *const *argv, char *const *envp, const ChildLaunch &launch,
+                  int *error)
 {
     int report[2] = {-1, -1};
     if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -145,7 +171,7 @@ pid_t forkAndExec(const QByteArray &path, char *const *argv, const ChildLaunch &
             failInChild(report[1]);
         if (!launch.workingDirectory.isEmpty() && ::chdir(launch.workingDirectory.constData()) != 0)
             failInChild(report[1]);
-        ::execve(path.constData(), argv, environ);
+        ::execve(path.constData(), argv, envp);
         failInChild(report[1]);
     }
     ::close(report[1]);
@@ -188,9 +214,11 @@ pid_t launchChildEndingWithUs(const ChildLaunch &launch, int *error)
     for (QByteArray &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    QList<QByteArray> changes = launch.environment;
+    const std::vector<char *> envp = childEnvironment(changes);
 
     pid_t pid = 0;
-    LaunchThread::instance().run([&] { pid = forkAndExec(path, argv.data(), launch, error); });
+    LaunchThread::instance().run([&] { pid = forkAndExec(path, argv.data(), envp.data(), launch, error); });
     return pid;
 }
 

@@ -7,7 +7,8 @@
 
 namespace varnelle {
 
-// How to start a child process: an argument vector (never a shell) with the inherited environment.
+// How to start a child process: an argument vector (never a shell) with the inherited environment, changed
+// only where `environment` says so.
 struct ChildLaunch {
     // A path, or a name without a slash that is looked up in PATH.
     QByteArray program;
@@ -15,6 +16,8 @@ struct ChildLaunch {
     QList<QByteArray> arguments;
     // Empty: ours.
     QByteArray workingDirectory;
+    // Changes to the inherited environment: "NAME=value" sets NAME, a bare "NAME" removes it.
+    QList<QByteArray> environment;
     // The descriptors the child gets as its standard input, output and error; -1 keeps ours.
     int standardInput = -1;
     int standardOutput = -1;

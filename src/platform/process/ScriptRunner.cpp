@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -24,6 +25,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int terminateGraceMs = 3000;
+
+// The handshake before a script replaces the file it rewrote.
+constexpr char handshakeVariable[] = "VARNELLE_RENAME_HANDSHAKE";
+const QByteArray readyLine = QByteArrayLiteral("ready");
+const QByteArray commitLine = QByteArrayLiteral("commit\n");
+const QByteArray abortLine = QByteArrayLiteral("abort\n");
 
 QString errnoText(int error)
 {
@@ -113,52 +120,114 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     launch.arguments.reserve(arguments.size() + 2);
     launch.arguments << perl << script << arguments;
 
-    const int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    // With a handshake the script's standard output carries its "ready", and its standard input our
+    // answer: a socket, so that answering a script that is gone cannot raise SIGPIPE here.
+    const bool handshake = bool(options.beforeReplacing) && !options.rewrittenFile.isEmpty();
+    int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int outputPipe[2] = {-1, -1};
-    if (nullDevice < 0 || ::pipe2(outputPipe, O_CLOEXEC) != 0) {
+    int replyPipe[2] = {-1, -1};
+    int answerSocket[2] = {-1, -1};
+    const auto closeOne = [](int &fd) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    };
+    if (nullDevice < 0 || ::pipe2(outputPipe, O_CLOEXEC) != 0
+        || (handshake
+            && (::pipe2(replyPipe, O_CLOEXEC) != 0
+                || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, answerSocket) != 0))) {
         result.errorString = QStringLiteral("cannot create pipes: %1").arg(errnoText(errno));
-        if (nullDevice >= 0)
-            ::close(nullDevice);
+        for (int *fd : {&nullDevice, &outputPipe[0], &outputPipe[1], &replyPipe[0], &replyPipe[1],
+                        &answerSocket[0], &answerSocket[1]})
+            closeOne(*fd);
         return result;
     }
-    launch.standardInput = nullDevice;
-    launch.standardOutput = options.mergeStandardOutput ? outputPipe[1] : nullDevice;
+    launch.standardInput = handshake ? answerSocket[1] : nullDevice;
+    launch.standardOutput = handshake ? replyPipe[1] : options.mergeStandardOutput ? outputPipe[1] : nullDevice;
     launch.standardError = outputPipe[1];
+    // Always said, so that a value inherited from our own environment cannot make a script wait.
+    launch.environment << (handshake ? QByteArray(handshakeVariable) + "=1" : QByteArray(handshakeVariable));
 
     // The script ends with this program, however it ends.
     int error = 0;
     const pid_t pid = launchChildEndingWithUs(launch, &error);
-    ::close(nullDevice);
-    ::close(outputPipe[1]);
+    for (int *fd : {&nullDevice, &outputPipe[1], &replyPipe[1], &answerSocket[1]})
+        closeOne(*fd);
     if (pid == 0) {
         result.errorString = QStringLiteral("could not start %1 for %2: %3")
                                  .arg(perlProgram(), QFileInfo(scriptPath).fileName(), errnoText(error));
-        ::close(outputPipe[0]);
+        closeOne(outputPipe[0]);
+        closeOne(replyPipe[0]);
+        closeOne(answerSocket[0]);
         return result;
     }
     result.started = true;
 
     const Clock::time_point deadline = Clock::now() + options.timeLimit;
 
+    // What the script says on its standard output with a handshake: "ready" once (answered when
+    // `mayAnswer`), anything else is output.
+    QByteArray replyLine;
+    bool answered = false;
+    const auto hear = [&](const char *data, ssize_t size, bool mayAnswer) {
+        replyLine.append(data, size);
+        for (qsizetype end = replyLine.indexOf('\n'); end >= 0; end = replyLine.indexOf('\n')) {
+            const QByteArray line = replyLine.left(end);
+            replyLine.remove(0, end + 1);
+            if (line == readyLine && mayAnswer && !answered) {
+                answered = true;
+                bool replace = options.beforeReplacing(temporaryFileFor(options.rewrittenFile, pid));
+                // Past the time limit the script is about to be ended; it must not replace the file now.
+                if (remainingMs(deadline) == 0)
+                    replace = false;
+                const QByteArray answer = replace ? commitLine : abortLine;
+                // A script that is gone needs no answer; the send fails quietly then.
+                while (::send(answerSocket[0], answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) < 0
+                       && errno == EINTR) {
+                }
+            } else if (options.mergeStandardOutput) {
+                result.output.append(line).append('\n');
+            }
+        }
+    };
+
     // Drain the output until the script closes it (normally: it exited) or the time is up.
     char buffer[16384];
-    bool open = true;
-    while (open) {
+    bool outputOpen = true;
+    bool replyOpen = replyPipe[0] >= 0;
+    while (outputOpen || replyOpen) {
         const int left = remainingMs(deadline);
         if (left == 0)
             break;
-        struct pollfd descriptor {outputPipe[0], POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, left);
+        struct pollfd descriptors[2] {};
+        nfds_t count = 0;
+        if (outputOpen)
+            descriptors[count++] = {outputPipe[0], POLLIN, 0};
+        if (replyOpen)
+            descriptors[count++] = {replyPipe[0], POLLIN, 0};
+        const int ready = ::poll(descriptors, count, left);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             break;
-        const ssize_t got = ::read(outputPipe[0], buffer, sizeof buffer);
-        if (got > 0)
-            result.output.append(buffer, got);
-        else if (got == 0 || errno != EINTR)
-            open = false;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (descriptors[i].revents == 0)
+                continue;
+            const bool isOutput = descriptors[i].fd == outputPipe[0];
+            const ssize_t got = ::read(descriptors[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                if (isOutput)
+                    result.output.append(buffer, got);
+                else
+                    hear(buffer, got, true);
+            } else if (got == 0 || errno != EINTR) {
+                (isOutput ? outputOpen : replyOpen) = false;
+            }
+        }
     }
+    // A script still waiting for an answer reads the end of its input, and removes its new file.
+    closeOne(answerSocket[0]);
+
     Ending ending;
     Wait wait = waitBefore(pid, deadline, &ending);
     if (wait == Wait::stillRunning) {
@@ -175,18 +244,28 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     }
 
     // Whatever is still buffered (a timed-out script's last words), without waiting for more.
-    ::fcntl(outputPipe[0], F_SETFL, ::fcntl(outputPipe[0], F_GETFL) | O_NONBLOCK);
-    for (;;) {
-        const ssize_t got = ::read(outputPipe[0], buffer, sizeof buffer);
-        if (got > 0) {
-            result.output.append(buffer, got);
+    for (const bool isOutput : {true, false}) {
+        int &fd = isOutput ? outputPipe[0] : replyPipe[0];
+        if (fd < 0)
             continue;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                if (isOutput)
+                    result.output.append(buffer, got);
+                else
+                    hear(buffer, got, false);
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            break;
         }
-        if (got < 0 && errno == EINTR)
-            continue;
-        break;
+        closeOne(fd);
     }
-    ::close(outputPipe[0]);
+    if (options.mergeStandardOutput)
+        result.output.append(replyLine);
 
     if (wait == Wait::lost) {
         if (result.errorString.isEmpty())

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace varnelle {
 
@@ -28,11 +29,20 @@ struct ScriptRunOptions {
     // The file the script rewrites in place. When the script does not exit by itself, its temporary file
     // next to this one (".varnelle-<process id>.tmp") is removed.
     QByteArray rewrittenFile;
+    // Set (with rewrittenFile): called with the name of the finished temporary file while the script waits
+    // to rename it over rewrittenFile. True lets the script replace the file; false has it remove the
+    // temporary file and fail, leaving rewrittenFile as it was. Called at most once, on the calling
+    // thread; the time it takes counts towards the time limit.
+    std::function<bool(const QByteArray &temporaryFile)> beforeReplacing;
 };
 
 // Runs one Perl script as a child process and waits for it: `perl <script> <arguments...>`, from an
 // argument vector (never a shell), every argument passed as its exact bytes (so a file name that is not
-// UTF-8 reaches the script unchanged). Standard input is the null device.
+// UTF-8 reaches the script unchanged). Standard input is the null device, unless the caller asks to see the
+// new file before it replaces the old one (beforeReplacing): then the script is run with
+// VARNELLE_RENAME_HANDSHAKE=1, says "ready" on a line of its standard output once its temporary file is
+// complete and on disk, and waits for a line on its standard input, "commit" or "abort". Its other
+// standard output is kept or dropped as mergeStandardOutput says.
 //
 // The run has a time limit: after it the script is asked to end (TERM, which lets it remove its
 // temporary file), then killed. The script is also sent TERM when this program ends, whichever way it

@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -426,6 +428,65 @@ TEST(WriterScripts, AScriptKilledInTheMiddleOfARunLeavesTheOriginal)
     EXPECT_EQ(before, fileBytes(path));
     // The killed script could not clean up; the runner removed its temporary file.
     EXPECT_EQ(QStringList{QStringLiteral("photo.heic")}, folderEntries(dir.path()));
+}
+
+// Asked for, the script hands its finished new file over and waits: the original stays in place until the
+// answer lets the new file replace it; any other answer, or one after the time limit, leaves the original.
+TEST(ScriptRunner, TheNewFileWaitsBesideTheOriginalUntilTheAnswer)
+{
+    struct Row {
+        const char *name;
+        bool answer;
+        std::chrono::milliseconds timeLimit;
+        std::chrono::milliseconds answerDelay;
+        bool replaced;
+    };
+    using std::chrono::seconds;
+    const std::vector<Row> rows{
+        {"commit", true, std::chrono::minutes(2), seconds(0), true},
+        {"abort", false, std::chrono::minutes(2), seconds(0), false},
+        {"commit after the time limit", true, seconds(5), seconds(6), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray before = fileBytes(path);
+
+        QByteArray handedOver;
+        QByteArray newBytes;
+        QByteArray originalMeanwhile;
+        ScriptRunOptions options;
+        options.timeLimit = row.timeLimit;
+        options.beforeReplacing = [&](const QByteArray &temporaryFile) {
+            handedOver = temporaryFile;
+            newBytes = fileBytes(QFile::decodeName(temporaryFile));
+            originalMeanwhile = fileBytes(path);
+            std::this_thread::sleep_for(row.answerDelay);
+            return row.answer;
+        };
+        const ScriptResult result = runScript(QStringLiteral("set"), QFile::encodeName(path),
+                                              {QStringLiteral("original"), dateValue}, options);
+
+        EXPECT_EQ(row.replaced, result.succeeded()) << result.output.toStdString();
+        EXPECT_TRUE(handedOver.startsWith(QFile::encodeName(dir.path()) + "/.varnelle-")) << handedOver.toStdString();
+        EXPECT_EQ(before, originalMeanwhile);
+        EXPECT_FALSE(newBytes.isEmpty());
+        EXPECT_NE(before, newBytes);
+        EXPECT_EQ(row.replaced ? newBytes : before, fileBytes(path));
+        EXPECT_EQ(QStringList{QStringLiteral("photo.jpg")}, folderEntries(dir.path()));
+    }
+
+    // Our own environment cannot make a script wait for an answer nobody asked for.
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    qputenv("VARNELLE_RENAME_HANDSHAKE", "1");
+    const ScriptResult result = runScript(QStringLiteral("set"), path, {QStringLiteral("original"), dateValue});
+    qunsetenv("VARNELLE_RENAME_HANDSHAKE");
+    EXPECT_TRUE(result.succeeded()) << result.output.toStdString();
+    EXPECT_EQ(dateValue, exiftoolValue(path, QStringLiteral("-ExifIFD:DateTimeOriginal")));
 }
 
 TEST(ScriptRunner, DrainsALotOfOutputAndReportsWhatCannotStart)

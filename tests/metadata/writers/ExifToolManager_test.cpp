@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -478,4 +480,126 @@ TEST(ExifToolManager, AScriptKilledInTheMiddleOfAWriteLeavesTheFileAsItWas)
     expectKept(before, after);
     EXPECT_EQ(bytes, fileBytes(path));
     EXPECT_EQ(QStringList{QStringLiteral("movie.mov")}, folderEntries(dir.path()));
+}
+
+namespace {
+// Once the new file is written, it is swapped for a symbolic link (to it, moved away), on which nothing
+// can be put back.
+const char *const swapNewFileForLinkModule = R"(package SwapNewFileForLink;
+use File::Basename qw(dirname);
+BEGIN {
+    *CORE::GLOBAL::chmod = sub {
+        my $new = dirname($ARGV[0]) . "/.varnelle-$$.tmp";
+        if (-f $new && !-l $new) {
+            my $moved = "$ENV{VARNELLE_TEST_MARKER}.moved";
+            CORE::rename($new, $moved) or die;
+            symlink($moved, $new) or die;
+        }
+        return CORE::chmod(@_);
+    };
+}
+1;
+)";
+
+// When the script waits for the answer that lets its new file replace the old one, it stops the program
+// that started it, writes its process id to the marker and goes on waiting.
+const char *const stopRunnerWhileWaitingModule = R"(package StopRunnerWhileWaiting;
+BEGIN {
+    *CORE::GLOBAL::readline = sub {
+        my ($handle) = @_;
+        if ((fileno($handle) // -1) == 0) {
+            kill 'STOP', getppid();
+            open(my $marker, '>', "$ENV{VARNELLE_TEST_MARKER}.part") or die;
+            print $marker $$;
+            CORE::close($marker);
+            CORE::rename("$ENV{VARNELLE_TEST_MARKER}.part", $ENV{VARNELLE_TEST_MARKER});
+        }
+        return CORE::readline($handle);
+    };
+}
+1;
+)";
+} // namespace
+
+TEST(ExifToolManager, WhatCannotBePutOnTheNewFileKeepsTheOldOne)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    dressUp(path);
+    const Kept before = Kept::of(path);
+    const QByteArray bytes = fileBytes(path);
+    LoggedLines log;
+    bool written = true;
+    {
+        ScriptHook hook(QStringLiteral("SwapNewFileForLink"), swapNewFileForLinkModule);
+        written = manager().setTagsOfFileAtPath(path, {QStringLiteral("XMP-dc:Title"), title});
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(log.all().contains(path)) << log.all().toStdString();
+    EXPECT_TRUE(log.all().contains(QStringLiteral("user.xdg.origin.url"))) << log.all().toStdString();
+    const Kept after = Kept::of(path);
+    EXPECT_EQ(before.inode, after.inode);
+    expectKept(before, after);
+    EXPECT_EQ(bytes, fileBytes(path));
+    EXPECT_EQ(QStringList{QStringLiteral("photo.jpg")}, folderEntries(dir.path()));
+}
+
+VARNELLE_CHILD_ENTRY(writeTitleWithTheManager)
+{
+    return ExifToolManager::sharedInstance().setTagsOfFileAtPath(arguments.value(0), {QStringLiteral("XMP-dc:Title"), title})
+               ? 0
+               : 1;
+}
+
+// The program is killed while its write is under way (the script is then told to end): the file under its
+// name is the old one or the new one, with every attribute either way, and nothing is left beside it.
+TEST(ExifToolManager, AProgramKilledDuringAWriteLeavesTheFileWithEveryAttribute)
+{
+    struct Row {
+        const char *name;
+        const char *moduleName;
+        const char *module;
+        bool atTheRename; // the new file, finished and given everything, waits for its rename
+    };
+    const std::vector<Row> rows{
+        {"at the rename", "PauseBeforeRename", pauseBeforeRenameModule, true},
+        {"while the script waits for the answer", "StopRunnerWhileWaiting", stopRunnerWhileWaitingModule, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        dressUp(path);
+        const Kept before = Kept::of(path);
+        const QByteArray bytes = fileBytes(path);
+        ScriptHook hook(QString::fromLatin1(row.moduleName), row.module);
+
+        QProcess program;
+        program.start(testProgramPath(), childProgramArguments(QStringLiteral("writeTitleWithTheManager"), {path}));
+        ASSERT_TRUE(program.waitForStarted());
+        const pid_t script = pid_t(hook.waitForMarker().toLongLong());
+        ASSERT_GT(script, 0) << "the script never reached the moment";
+        if (row.atTheRename) {
+            const QStringList entries = folderEntries(dir.path());
+            ASSERT_EQ(2, entries.size()) << entries.join(QLatin1Char(' ')).toStdString();
+            const QString newFile = dir.filePath(entries.at(entries.at(0) == QStringLiteral("photo.jpg") ? 1 : 0));
+            expectKept(before, Kept::of(newFile));
+        }
+
+        program.kill();
+        program.waitForFinished();
+        // A cap, not a measurement: the script ends as soon as it is told to.
+        waitUntil([&] { return processEnded(script); }, 30000, 10);
+        ASSERT_TRUE(processEnded(script));
+
+        expectKept(before, Kept::of(path));
+        const QByteArray now = fileBytes(path);
+        if (now != bytes) {
+            EXPECT_FALSE(row.atTheRename) << "the new file replaced the old one after its program was killed";
+            EXPECT_EQ(title, exiftoolValue(path, QStringLiteral("-XMP-dc:Title")));
+        }
+        EXPECT_EQ(QStringList{QStringLiteral("photo.jpg")}, folderEntries(dir.path()));
+    }
 }

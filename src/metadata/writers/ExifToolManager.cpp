@@ -10,6 +10,7 @@
 #include "platform/process/ScriptRunner.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QThread>
 
 #include <cmath>
@@ -180,9 +181,11 @@ bool ExifToolManager::stripIPTCLocationDataFromFileAtPath(const QString &path)
     return applyScriptNamed(QStringLiteral("delete_iptc_location"), path, {});
 }
 
-bool ExifToolManager::applyScriptNamed(const QString &name, const QString &path, const QStringList &extraArgs,
+bool ExifToolManager::applyScriptNamed(const QString &name, const QString &givenPath, const QStringList &extraArgs,
                                        bool logOutput)
 {
+    // The script runs in another folder, so a relative name would point elsewhere there.
+    const QString path = QDir::isAbsolutePath(givenPath) ? givenPath : QDir::current().absoluteFilePath(givenPath);
     QString error;
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path, &error);
     if (!attributes) {

@@ -260,6 +260,20 @@ TEST(ExifToolManager, AbsoluteTimeIsWrittenAsTheLocalCalendarDate)
     EXPECT_EQ(expected, exiftoolValue(path, QStringLiteral("-ExifIFD:CreateDate")));
 }
 
+TEST(ExifToolManager, ARelativeNameMeansTheFileInTheCurrentFolder)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const bool written = manager().setExifDateOfFileAtPath(QStringLiteral("photo.jpg"),
+                                                           QStringLiteral("2019:07:14 09:30:00"), QStringLiteral("original"));
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(QStringLiteral("2019:07:14 09:30:00"), exiftoolValue(path, QStringLiteral("-DateTimeOriginal")));
+}
+
 TEST(ExifToolManager, ARefusedOrFailedWriteLeavesTheFileAsItWas)
 {
     using Operation = std::function<bool(const QString &)>;

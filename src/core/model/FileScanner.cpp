@@ -1,8 +1,12 @@
 #include "core/model/FileScanner.h"
 
-#include <QDirIterator>
-#include <QFileInfo>
+#include "platform/Log.h"
+#include "platform/files/DirectoryWalker.h"
+#include "platform/files/FileAttributes.h"
+
 #include <QSet>
+
+#include <cstring>
 
 namespace varnelle {
 
@@ -41,26 +45,25 @@ QString lastComponent(const QString &path)
 
 bool FileScanner::isFolder(const QString &path)
 {
-    return QFileInfo(path).isDir();
+    return FileAttributes::isDirectory(path);
 }
 
-bool FileScanner::isBundle(const QFileInfo &info)
+bool FileScanner::hasPackageExtension(const QString &name)
 {
-    if (!info.isDir())
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == name.size() - 1)
         return false;
-    const QString suffix = info.suffix().toLower();
-    return !suffix.isEmpty() && packageExtensions().contains(suffix);
+    return packageExtensions().contains(name.mid(dot + 1).toLower());
 }
 
 bool FileScanner::isBundle(const QString &path)
 {
-    return isBundle(QFileInfo(path));
+    return hasPackageExtension(lastComponent(path)) && isFolder(path);
 }
 
 bool FileScanner::shouldTreatAsFile(const QString &path)
 {
-    const QFileInfo info(path);
-    return !info.isDir() || isBundle(info);
+    return !isFolder(path) || hasPackageExtension(lastComponent(path));
 }
 
 bool FileScanner::isCurrent(const QString &subPath, const std::optional<QString> &of)
@@ -89,43 +92,34 @@ void FileScanner::scan(const QString &sourcePath, bool processFiles, bool proces
 
 void FileScanner::deepScan(const QString &sourcePath, bool includeFiles, bool includeFolders)
 {
-    const QString prefix = sourcePath.endsWith(QLatin1Char('/')) ? sourcePath : sourcePath + QLatin1Char('/');
-    // Links are not followed: a link is yielded as itself and its target's contents are not entered.
-    QDirIterator it(sourcePath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    std::optional<QString> currentPackage;
+    // The walk never follows a link: a link is an item of its own, listed as a file, and its target's
+    // contents are not entered. Packages are single items, so their contents are not walked at all;
+    // hidden folders are walked, only the hidden item itself is left out.
     qint64 seen = 0;
-    while (it.hasNext()) {
-        const QString fullPath = it.next();
-        if ((++seen % 64) == 0 && cancelled())
-            return;
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.fileName();
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        if (!fullPath.startsWith(prefix))
-            continue;
-        const QString relative = fullPath.mid(prefix.size());
-        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
-        const QString relativeFolder = slash < 0 ? QString() : relative.left(slash);
-        if (isCurrent(fullPath, currentPackage))
-            continue;
-        if (info.isSymLink()) {
+    walkDirectory(
+        sourcePath,
+        [&](const DirectoryEntry &entry) {
+            if ((++seen % 64) == 0 && cancelled())
+                return WalkStep::stop;
+            if (entry.name.startsWith(QLatin1Char('.')))
+                return WalkStep::enter;
+            if (entry.kind == FileKind::directory) {
+                if (hasPackageExtension(entry.name)) {
+                    if (includeFiles)
+                        createOneFile(entry.path, entry.relativeFolder, false);
+                    return WalkStep::skipContents;
+                }
+                if (includeFolders)
+                    createOneFolder(entry.path, entry.relativeFolder, false);
+                return WalkStep::enter;
+            }
             if (includeFiles)
-                createOneFile(fullPath, relativeFolder, false);
-            continue;
-        }
-        if (isBundle(info)) {
-            if (includeFiles)
-                createOneFile(fullPath, relativeFolder, false);
-            currentPackage = fullPath;
-        } else if (info.isDir()) {
-            if (includeFolders)
-                createOneFolder(fullPath, relativeFolder, false);
-        } else if (includeFiles) {
-            createOneFile(fullPath, relativeFolder, false);
-        }
-    }
+                createOneFile(entry.path, entry.relativeFolder, false);
+            return WalkStep::enter;
+        },
+        [](const QString &folder, int errorNumber) {
+            ov_log("cannot list the folder %s: %s", qUtf8Printable(folder), std::strerror(errorNumber));
+        });
 }
 
 void FileScanner::createOneFile(const QString &path, const QString &relativePath, bool isRoot,

@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 
-class QFileInfo;
-
 namespace varnelle {
 
 // Turns source paths into one flat, sorted list of nodes. One scanner serves one scan run, on one
@@ -42,7 +40,8 @@ public:
     static bool isFolder(const QString &path);
     // A folder shown as one document (an application, a bundle, a document package).
     static bool isBundle(const QString &path);
-    static bool isBundle(const QFileInfo &info);
+    // Whether an item of this name is a package when it is a folder.
+    static bool hasPackageExtension(const QString &name);
     static bool isCurrent(const QString &subPath, const std::optional<QString> &of);
 
 private:

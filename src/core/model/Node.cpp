@@ -3,10 +3,9 @@
 #include "core/model/PreviewTableItemFormatter.h"
 #include "metadata/catalogue/TagManager.h"
 #include "metadata/coordinator/DataCoordinator.h"
+#include "platform/files/PathChecks.h"
 #include "platform/queues/Queues.h"
 #include "shell/text/StringUtilities.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -58,7 +57,7 @@ bool Node::isWritable() const
 {
     signed char known = m_isWritable.load(std::memory_order_relaxed);
     if (known < 0) {
-        known = QFileInfo(m_absolutePath).isWritable() ? 1 : 0;
+        known = isWritablePath(m_absolutePath) ? 1 : 0;
         m_isWritable.store(known, std::memory_order_relaxed);
     }
     return known == 1;

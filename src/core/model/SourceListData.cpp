@@ -1,18 +1,15 @@
 #include "core/model/SourceListData.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/files/FileAttributes.h"
+#include "platform/files/PathChecks.h"
+#include "platform/volumes/MountTable.h"
 
 namespace varnelle {
 
 namespace {
 
-QString absoluteClean(const QString &path)
-{
-    if (path.isEmpty())
-        return path;
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-}
+// Every question below is asked of the path's own bytes, so a name that is not UTF-8 is compared as
+// itself and never as a look-alike with U+FFFD in its place.
 
 // The path with the symbolic links of its longest existing leading part resolved.
 QString resolveExistingPart(const QString &cleanAbsolute)
@@ -20,7 +17,7 @@ QString resolveExistingPart(const QString &cleanAbsolute)
     QString existing = cleanAbsolute;
     QStringList rest;
     while (!existing.isEmpty()) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        const QString canonical = resolvedPath(existing);
         if (!canonical.isEmpty()) {
             if (rest.isEmpty())
                 return canonical;
@@ -44,10 +41,10 @@ QString withTrailingSlash(const QString &path)
 
 QString SourceListData::identityOf(const QString &path)
 {
-    const QString clean = absoluteClean(path);
+    const QString clean = absoluteCleanPath(path);
     if (clean.isEmpty() || clean == QLatin1String("/"))
         return clean;
-    if (QFileInfo(clean).isDir())
+    if (FileAttributes::isDirectory(clean))
         return resolveExistingPart(clean);
     const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash == 0 ? QStringLiteral("/") : clean.left(slash);
@@ -88,7 +85,7 @@ bool SourceListData::isLegal(const QString &path) const
             break;
         q = slash == 0 ? QStringLiteral("/") : q.left(slash);
     }
-    if (!QFileInfo(absoluteClean(path)).isDir())
+    if (!FileAttributes::isDirectory(absoluteCleanPath(path)))
         return true;
     const QString folderPrefix = withTrailingSlash(candidate);
     for (const QString &entry : listed)
@@ -99,13 +96,13 @@ bool SourceListData::isLegal(const QString &path) const
 
 void SourceListData::add(const QString &path)
 {
-    m_list.append(absoluteClean(path));
+    m_list.append(absoluteCleanPath(path));
     notify();
 }
 
 void SourceListData::deletePath(const QString &path)
 {
-    const QString wanted = absoluteClean(path).normalized(QString::NormalizationForm_C);
+    const QString wanted = absoluteCleanPath(path).normalized(QString::NormalizationForm_C);
     m_list.removeIf([&wanted](const QString &entry) {
         return entry.normalized(QString::NormalizationForm_C) == wanted;
     });

@@ -1,4 +1,5 @@
 #include "core/model/FileScanner.h"
+#include "platform/FilePath.h"
 #include "platform/files/FileAttributes.h"
 #include "support/TestSupport.h"
 
@@ -6,6 +7,12 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using varnelle::test::TempDir;
@@ -41,6 +48,19 @@ QStringList namesOf(const FileList &list)
     for (const NodePtr &node : list.files())
         names << node->name();
     return names;
+}
+
+bool makeRawFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+// Removes a tree whatever the bytes of its names (the temporary folder's own clean-up cannot).
+void removeRawTree(const QByteArray &path)
+{
+    ::nftw(path.constData(), [](const char *item, const struct stat *, int, FTW *) { return ::remove(item), 0; }, 16,
+           FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace
@@ -101,6 +121,61 @@ TEST(FileScanner, SourcePathsThatAreNotFolders)
     const auto &missing = scanner.fileList.files().at(0)->name() == QLatin1String("missing.jpg") ? scanner.fileList.files().at(0)
                                                                                                     : scanner.fileList.files().at(1);
     EXPECT_FALSE(missing->isWritable());
+}
+
+TEST(FileScanner, NamesThatAreNotUtf8NameTheRealItems)
+{
+    TempDir dir;
+    const QByteArray top = nativePath(dir.path());
+    const QByteArray s = top + "/S";
+    ASSERT_EQ(::mkdir(s.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/outside").constData(), 0755), 0);
+    ASSERT_TRUE(makeRawFile(top + "/outside/secret.txt"));
+    ASSERT_TRUE(makeRawFile(s + "/\xff\xfe.jpg"));
+    ASSERT_EQ(::mkdir((s + "/caf\xe9").constData(), 0755), 0);
+    ASSERT_TRUE(makeRawFile(s + "/caf\xe9/inside.jpg"));
+    ASSERT_EQ(::mkdir((s + "/\xe9t\xe9.app").constData(), 0755), 0);
+    ASSERT_TRUE(makeRawFile(s + "/\xe9t\xe9.app/in-package.txt"));
+    ASSERT_EQ(::symlink((top + "/outside").constData(), (s + "/link\x80").constData()), 0);
+
+    const QString source = pathFromNative(s);
+    EXPECT_TRUE(FileScanner::isFolder(pathFromNative(s + "/caf\xe9")));
+    EXPECT_TRUE(FileScanner::shouldTreatAsFile(pathFromNative(s + "/\xe9t\xe9.app")));
+    FileScanner scanner;
+    scanner.firstSortMode = 14;
+    scanner.secondSortMode = 14;
+    scanner.scan(source, true, true, true);
+
+    const struct {
+        QByteArray bytes; // below S
+        QByteArray relativeFolder;
+        bool folder;
+    } expected[] = {
+        {"", "", true},
+        {"/\xff\xfe.jpg", "", false},
+        {"/caf\xe9", "", true},
+        {"/caf\xe9/inside.jpg", "caf\xe9", false},
+        {"/link\x80", "", false},
+        {"/\xe9t\xe9.app", "", false},
+    };
+    ASSERT_EQ(scanner.fileList.files().size(), std::size(expected));
+    for (const auto &row : expected) {
+        SCOPED_TRACE(row.bytes.toStdString());
+        const QByteArray bytes = s + row.bytes;
+        const auto found = std::find_if(scanner.fileList.files().begin(), scanner.fileList.files().end(),
+                                        [&](const NodePtr &node) { return nativePath(node->absolutePathRef()) == bytes; });
+        ASSERT_NE(found, scanner.fileList.files().end());
+        const NodePtr &node = *found;
+        struct stat info {};
+        EXPECT_EQ(::lstat(nativePath(node->absolutePathRef()).constData(), &info), 0);
+        EXPECT_EQ(nativePath(node->name()), bytes.mid(bytes.lastIndexOf('/') + 1));
+        EXPECT_EQ(nativePath(node->relativePath()), row.relativeFolder);
+        EXPECT_EQ(node->isFolder(), row.folder);
+        EXPECT_EQ(node->isRoot(), row.bytes.isEmpty());
+        // Writability is asked of the item itself, not of a look-alike that does not exist.
+        EXPECT_TRUE(node->isWritable());
+    }
+    removeRawTree(top);
 }
 
 TEST(FileList, StringModesAndTies)

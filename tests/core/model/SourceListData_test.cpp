@@ -1,12 +1,18 @@
 #include "bricks/variables/UserDefaultsVariable.h"
 #include "core/model/DataModel.h"
 #include "core/model/SourceListData.h"
+#include "platform/FilePath.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using varnelle::test::TempDir;
@@ -18,6 +24,13 @@ void makeFile(const QString &path)
     QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// Removes a tree whatever the bytes of its names (the temporary folder's own clean-up cannot).
+void removeRawTree(const QByteArray &path)
+{
+    ::nftw(path.constData(), [](const char *item, const struct stat *, int, FTW *) { return ::remove(item), 0; }, 16,
+           FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace
@@ -64,6 +77,45 @@ TEST(SourceListData, LegalityTable)
     root.add(QStringLiteral("/"));
     EXPECT_FALSE(root.isLegal(t + QStringLiteral("/a")));
     EXPECT_FALSE(root.isLegal(QStringLiteral("/")));
+}
+
+TEST(SourceListData, NamesThatAreNotUtf8AreComparedAsThemselves)
+{
+    TempDir dir;
+    const QByteArray top = nativePath(dir.path());
+    const QByteArray folder = top + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open((folder + "/\xff.jpg").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::symlink(folder.constData(), (top + "/alias").constData()), 0);
+
+    const struct {
+        const char *name;
+        QByteArray listed;
+        QByteArray candidate;
+        bool legal;
+    } rows[] = {
+        {"same bytes", "/caf\xe9", "/caf\xe9", false},
+        {"trailing slash", "/caf\xe9", "/caf\xe9/", false},
+        {"dot and dot-dot", "/caf\xe9", "/./x/../caf\xe9", false},
+        {"through a link", "/caf\xe9", "/alias", false},
+        {"item inside, through a link", "/caf\xe9", "/alias/\xff.jpg", false},
+        {"folder holding a listed item", "/caf\xe9/\xff.jpg", "/alias", false},
+        {"another name with the same text prefix", "/caf\xe9", "/caf\xe9x", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SourceListData list;
+        list.add(pathFromNative(top + row.listed));
+        EXPECT_EQ(list.isLegal(pathFromNative(top + row.candidate)), row.legal);
+    }
+    // The look-alike with U+FFFD is another name: it is not the listed folder, nor inside it.
+    SourceListData list;
+    list.add(pathFromNative(top + "/./caf\xe9/"));
+    EXPECT_EQ(nativePath(list.value().value(0)), folder);
+    EXPECT_TRUE(list.isLegal(QString::fromUtf8(folder)));
+    removeRawTree(top);
 }
 
 TEST(SourceListData, AddDeleteClearAndListeners)

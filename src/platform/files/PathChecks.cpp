@@ -1,0 +1,69 @@
+#include "platform/files/PathChecks.h"
+
+#include "platform/FilePath.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace varnelle {
+
+namespace {
+
+// The current folder with every byte of its names; "" when it cannot be had (removed, or no permission
+// on a folder above it).
+QString currentFolder()
+{
+    QByteArray buffer(4096, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), size_t(buffer.size())))
+            return pathFromNative(QByteArrayView(buffer.constData()));
+        if (errno != ERANGE || buffer.size() > (1 << 20))
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+QString absoluteCleanPath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    QString absolute = path;
+    if (!path.startsWith(QLatin1Char('/'))) {
+        const QString base = currentFolder();
+        if (!base.isEmpty())
+            absolute = base + QLatin1Char('/') + path;
+    }
+    const bool isAbsolute = absolute.startsWith(QLatin1Char('/'));
+    QStringList kept;
+    for (const QString &component : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String("."))
+            continue;
+        if (component == QLatin1String("..")) {
+            // Without a current folder the path stays relative, and a ".." with nothing before it is kept.
+            if (!kept.isEmpty() && kept.last() != QLatin1String(".."))
+                kept.removeLast();
+            else if (!isAbsolute)
+                kept.append(component);
+            continue;
+        }
+        kept.append(component);
+    }
+    if (isAbsolute)
+        return QLatin1Char('/') + kept.join(QLatin1Char('/'));
+    return kept.isEmpty() ? QStringLiteral(".") : kept.join(QLatin1Char('/'));
+}
+
+bool isWritablePath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    return ::faccessat(AT_FDCWD, nativePath(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+} // namespace varnelle

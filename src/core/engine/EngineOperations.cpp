@@ -99,10 +99,7 @@ void PreparePreviewOperation::main()
     const auto flush = [&batch] {
         if (batch.empty())
             return;
-        runOnMainThreadAsync([rows = std::move(batch)] {
-            for (const auto &[node, row] : rows)
-                storeRow(node, row);
-        });
+        runOnMainThreadAsync([rows = std::move(batch)] { storeRows(rows); });
         batch = {};
         batch.reserve(batchSize);
     };
@@ -139,55 +136,74 @@ void PreparePreviewOperation::main()
 
 void PreparePreviewOperation::storeRow(const NodePtr &node, const QVariantMap &row)
 {
-    MetadataStorage &storage = MetadataStorage::shared();
+    storeRows({{node, row}});
+}
+
+void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVariantMap>> &rows)
+{
     const PreviewDateFormatter &dates = PreviewData::shared().previewDateFormatter();
-    const QString &path = node->absolutePathRef();
-    PreviewDisplayRow display;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        const QString &key = it.key();
-        const QVariant &value = it.value();
-        if (value.canConvert<PreviewDisplayStringWrapper>() && value.typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()) {
-            display.insert(key, value.value<PreviewDisplayStringWrapper>());
-            continue;
-        }
-        switch (value.typeId()) {
-        case QMetaType::QDateTime: {
-            const Date date = Date::fromQDateTime(value.toDateTime());
-            storage.store(path, MetadataSource::preview, key, date);
-            display.insert(key, date.isDistantPast() ? PreviewDisplayStringWrapper::notPresent()
-                                                     : PreviewDisplayStringWrapper::present(dates.string(date)));
-            break;
-        }
-        case QMetaType::QString: {
-            const QString text = value.toString();
-            storage.store(path, MetadataSource::preview, key, text);
-            display.insert(key, text == QLatin1String("----") ? PreviewDisplayStringWrapper::notPresent()
-                                                             : PreviewDisplayStringWrapper::present(text));
-            break;
-        }
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong: {
-            const std::int64_t number = value.toLongLong();
-            storage.store(path, MetadataSource::preview, key, number);
-            display.insert(key, PreviewDisplayStringWrapper::present(QString::number(number)));
-            break;
-        }
-        case QMetaType::Bool: {
-            const bool flag = value.toBool();
-            storage.store(path, MetadataSource::preview, key, flag);
-            display.insert(key, PreviewDisplayStringWrapper::present(flag ? QStringLiteral("true") : QStringLiteral("false")));
-            break;
-        }
-        default:
-            break; // other kinds are neither stored nor shown
-        }
-    }
-    PreviewData::shared().addData(path, display);
     static const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
-    storage.store(path, MetadataSource::preview, retrieved, true);
-    node->signalDataIsNowReady(MetadataSource::preview);
+    // The values of all the rows, each with its "retrieved" mark, go to the store as one queued
+    // block; the observers told below run later on this thread, when the values are in place.
+    std::vector<MetadataStorage::PathValues> values;
+    values.reserve(rows.size());
+    std::vector<PreviewDisplayRow> displays;
+    displays.reserve(rows.size());
+    for (const auto &[node, row] : rows) {
+        MetadataStorage::PathValues &filed = values.emplace_back();
+        filed.fullPath = node->absolutePathRef();
+        filed.source = MetadataSource::preview;
+        filed.values.reserve(std::size_t(row.size()) + 1);
+        PreviewDisplayRow &display = displays.emplace_back();
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            const QString &key = it.key();
+            const QVariant &value = it.value();
+            if (value.typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()) {
+                display.insert(key, value.value<PreviewDisplayStringWrapper>());
+                continue;
+            }
+            switch (value.typeId()) {
+            case QMetaType::QDateTime: {
+                const Date date = Date::fromQDateTime(value.toDateTime());
+                filed.values.emplace_back(key, WrappedMetaDataValue::dateValue(date));
+                display.insert(key, date.isDistantPast() ? PreviewDisplayStringWrapper::notPresent()
+                                                         : PreviewDisplayStringWrapper::present(dates.string(date)));
+                break;
+            }
+            case QMetaType::QString: {
+                const QString text = value.toString();
+                filed.values.emplace_back(key, WrappedMetaDataValue::stringValue(text));
+                display.insert(key, text == QLatin1String("----") ? PreviewDisplayStringWrapper::notPresent()
+                                                                 : PreviewDisplayStringWrapper::present(text));
+                break;
+            }
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong: {
+                const std::int64_t number = value.toLongLong();
+                filed.values.emplace_back(key, WrappedMetaDataValue::nsInteger(number));
+                display.insert(key, PreviewDisplayStringWrapper::present(QString::number(number)));
+                break;
+            }
+            case QMetaType::Bool: {
+                const bool flag = value.toBool();
+                filed.values.emplace_back(key, WrappedMetaDataValue::boolValue(flag));
+                display.insert(key, PreviewDisplayStringWrapper::present(flag ? QStringLiteral("true") : QStringLiteral("false")));
+                break;
+            }
+            default:
+                break; // other kinds are neither stored nor shown
+            }
+        }
+        filed.values.emplace_back(retrieved, WrappedMetaDataValue::boolValue(true));
+    }
+    MetadataStorage::shared().storeAll(std::move(values));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const NodePtr &node = rows[i].first;
+        PreviewData::shared().addData(node->absolutePathRef(), displays[i]);
+        node->signalDataIsNowReady(MetadataSource::preview);
+    }
 }
 
 } // namespace varnelle

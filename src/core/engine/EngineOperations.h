@@ -79,6 +79,8 @@ public:
 
     // Turns a row into display values and stores it for the item (main thread).
     static void storeRow(const NodePtr &node, const QVariantMap &row);
+    // The same for several rows at once, with one hop to the metadata store for all of them.
+    static void storeRows(const std::vector<std::pair<NodePtr, QVariantMap>> &rows);
 
 private:
     std::atomic<std::int64_t> m_currentFileCount{0};

@@ -85,13 +85,22 @@ void PreviewData::utilityAddNotApplicable(const QString &key, QVariantMap &dict)
 
 void PreviewData::addData(const QString &path, const PreviewDisplayRow &displayWrapperList)
 {
-    m_dataByPath.insert(path, displayWrapperList);
+    const HashedPreviewPath key(path);
+    const auto row = m_dataByPath.find(key);
+    if (row == m_dataByPath.end()) {
+        m_dataByPath.insert(key, displayWrapperList);
+    } else {
+        *row = displayWrapperList;
+        // The same path again, from an item scanned anew: keep its text, not the old item's copy,
+        // which would otherwise stay alive here after its list is gone.
+        row.key().path = path;
+    }
     signalDataIsNowReady(path);
 }
 
 PreviewDisplayStringWrapper PreviewData::getCurrentData(const QString &path, const QString &key) const
 {
-    const auto row = m_dataByPath.constFind(path);
+    const auto row = m_dataByPath.constFind(HashedPreviewPath(path));
     if (row == m_dataByPath.constEnd())
         return PreviewDisplayStringWrapper::waiting();
     return row->value(key);
@@ -107,7 +116,7 @@ void PreviewData::addPreviewDataObserver(QObject *observer, const QString &path)
     }
     // A cell that registers after its row arrived is told as well.
     runOnMainThreadAsync([this, path] {
-        if (m_dataByPath.contains(path))
+        if (m_dataByPath.contains(HashedPreviewPath(path)))
             signalDataIsNowReady(path);
     });
 }

@@ -76,6 +76,21 @@ private:
 // The key under which a row carries the tool tip of the cell of `key`.
 QString previewTooltipKey(const QString &key);
 
+// An item path with its hash worked out once. Rows are many and their paths long and alike (the
+// files of one folder differ in their last characters only), so a lookup compares hashes first.
+struct HashedPreviewPath {
+    explicit HashedPreviewPath(const QString &path) : path(path), hash(qHash(path)) {}
+    bool operator==(const HashedPreviewPath &other) const { return hash == other.hash && path == other.path; }
+    // Mutable so that a row stored again can take the newer copy of an equal path (see addData).
+    mutable QString path;
+    size_t hash;
+};
+
+inline size_t qHash(const HashedPreviewPath &key, size_t seed = 0) noexcept
+{
+    return key.hash ^ seed;
+}
+
 // Preview rows by item path, and the cells waiting for them. Rows are written and read on the main
 // thread; observer registration may happen on any thread.
 class PreviewData {
@@ -98,7 +113,7 @@ private:
     PreviewDateFormatter m_formatter;
     mutable std::mutex m_lock; // guards m_observers
     QHash<QString, std::vector<QPointer<QObject>>> m_observers;
-    QHash<QString, PreviewDisplayRow> m_dataByPath;
+    QHash<HashedPreviewPath, PreviewDisplayRow> m_dataByPath;
 };
 
 } // namespace varnelle

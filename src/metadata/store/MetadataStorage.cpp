@@ -4,7 +4,8 @@
 
 #include <QHash>
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 namespace varnelle {
 
@@ -38,48 +39,162 @@ std::optional<std::int64_t> WrappedMetaDataValue::integer() const
 
 namespace {
 
+// No early exit: the compiler checks many code units at a time this way.
+bool isAscii(QStringView text)
+{
+    char16_t bits = 0;
+    for (const QChar c : text)
+        bits |= c.unicode();
+    return bits < 0x80;
+}
+
 // Paths and keys that are the same text in different Unicode spellings (a decomposed "é" from one
-// file system, a composed one from another) must find the same entry.
+// file system, a composed one from another) must find the same entry. ASCII text is its own
+// canonical form, and text already composed comes back shared, not copied.
 QString canonical(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return text.normalized(QString::NormalizationForm_C);
+    return isAscii(text) ? text : text.normalized(QString::NormalizationForm_C);
+}
+
+// A path with its hash worked out once. The store holds many paths, long and alike (the files of
+// one folder differ in their last characters only), so a lookup compares hashes before texts.
+struct HashedPath {
+    explicit HashedPath(const QString &path) : path(path), hash(qHash(path)) {}
+    bool operator==(const HashedPath &other) const { return hash == other.hash && path == other.path; }
+    // Mutable so that a path filed again can take the caller's newer copy of the same text.
+    mutable QString path;
+    std::size_t hash;
+};
+
+std::size_t qHash(const HashedPath &key, std::size_t seed = 0) noexcept
+{
+    return key.hash ^ seed;
+}
+
+using Kind = WrappedMetaDataValue::Kind;
+
+// One stored value. A path holds few of them as a rule (a preview row, a reader's handful), so
+// they sit in one short array per path, ordered by key, source and kind for lookups by halving.
+// A key is filed by its number in the key table: each key's text is kept once for the whole store.
+struct Entry {
+    QString string; // StringValue
+    union {
+        double seconds; // DateValue
+        std::int64_t integer; // NSInteger
+        bool flag; // BoolValue
+    };
+    std::uint32_t keyId;
+    std::uint8_t source;
+    std::uint8_t kind;
+
+    std::uint64_t order() const { return orderOf(keyId, source, kind); }
+    static std::uint64_t orderOf(std::uint32_t keyId, std::uint8_t source, std::uint8_t kind)
+    {
+        return (std::uint64_t(keyId) << 16) | (std::uint64_t(source) << 8) | kind;
     }
-    return text;
-}
+};
 
-template <typename T> using PerSource = std::array<std::optional<T>, 7>;
-template <typename T> using Table = QHash<QString, QHash<QString, PerSource<T>>>;
+using Record = std::vector<Entry>;
 
-template <typename T> void put(Table<T> &table, const QString &path, const QString &key, MetadataSource source, T value)
+std::uint8_t sourceIndex(MetadataSource source)
 {
-    table[path][key][static_cast<std::size_t>(source)] = std::move(value);
-}
-
-template <typename T> const std::optional<T> *find(const Table<T> &table, const QString &path, const QString &key, MetadataSource source)
-{
-    const auto byPath = table.constFind(path);
-    if (byPath == table.cend())
-        return nullptr;
-    const auto byKey = byPath->constFind(key);
-    if (byKey == byPath->cend())
-        return nullptr;
-    const auto index = static_cast<std::size_t>(source);
-    if (index >= byKey->size() || !(*byKey)[index])
-        return nullptr;
-    return &(*byKey)[index];
+    return static_cast<std::uint8_t>(source);
 }
 
 } // namespace
 
 struct MetadataStorage::Tables {
-    Table<Date> dateDicForPath;
-    Table<QString> stringDicForPath;
-    Table<bool> boolDicForPath;
-    Table<std::int64_t> nsIntegerDicForPath;
+    // Key text -> number, and back. Grows with the keys ever stored until the next clear.
+    QHash<QString, std::uint32_t> keyIds;
+    std::vector<QString> keyNames;
+    QHash<HashedPath, Record> recordForPath;
     // Last, so that it drains its blocks before the tables go.
     SerialQueue serialQueue{QStringLiteral("metadatastorage")};
+
+    // The rest runs on serialQueue only.
+    std::uint32_t intern(const QString &key)
+    {
+        const auto found = keyIds.constFind(key);
+        if (found != keyIds.cend())
+            return *found;
+        const auto id = std::uint32_t(keyNames.size());
+        keyIds.insert(key, id);
+        keyNames.push_back(key);
+        return id;
+    }
+
+    std::optional<std::uint32_t> keyId(const QString &key) const
+    {
+        const auto found = keyIds.constFind(key);
+        if (found == keyIds.cend())
+            return std::nullopt;
+        return *found;
+    }
+
+    const Record *record(const QString &path) const
+    {
+        const auto found = recordForPath.constFind(HashedPath(path));
+        return found == recordForPath.cend() ? nullptr : &*found;
+    }
+
+    static const Entry *find(const Record *record, std::uint32_t keyId, MetadataSource source, Kind kind)
+    {
+        if (!record)
+            return nullptr;
+        const std::uint64_t wanted = Entry::orderOf(keyId, sourceIndex(source), std::uint8_t(kind));
+        const auto at = std::lower_bound(record->cbegin(), record->cend(), wanted,
+                                         [](const Entry &entry, std::uint64_t order) { return entry.order() < order; });
+        return at != record->cend() && at->order() == wanted ? &*at : nullptr;
+    }
+
+    // Replaces the value of the same key, source and kind, or adds it; other entries stay.
+    static void put(Record &record, std::uint32_t keyId, MetadataSource source, const WrappedMetaDataValue &value)
+    {
+        const auto kind = std::uint8_t(value.kind());
+        const std::uint64_t wanted = Entry::orderOf(keyId, sourceIndex(source), kind);
+        auto at = std::lower_bound(record.begin(), record.end(), wanted,
+                                   [](const Entry &entry, std::uint64_t order) { return entry.order() < order; });
+        if (at == record.end() || at->order() != wanted) {
+            at = record.insert(at, Entry{});
+            at->keyId = keyId;
+            at->source = sourceIndex(source);
+            at->kind = kind;
+        }
+        at->integer = 0;
+        switch (value.kind()) {
+        case Kind::StringValue:
+            at->string = *value.string();
+            break;
+        case Kind::DateValue:
+            at->seconds = value.date()->secondsSinceReferenceDate;
+            break;
+        case Kind::BoolValue:
+            at->flag = *value.boolean();
+            break;
+        case Kind::NSInteger:
+            at->integer = *value.integer();
+            break;
+        case Kind::None:
+            break;
+        }
+    }
+
+    // The path's record, made on first use. A path filed again (its item scanned anew) keeps the
+    // newer copy of its text, so that the old item's copy goes with the old item.
+    Record &recordFor(const QString &path)
+    {
+        const HashedPath key(path);
+        auto found = recordForPath.find(key);
+        if (found == recordForPath.end())
+            return *recordForPath.insert(key, Record{});
+        found.key().path = path;
+        return *found;
+    }
+
+    void put(const QString &path, const QString &key, MetadataSource source, const WrappedMetaDataValue &value)
+    {
+        put(recordFor(path), intern(key), source, value);
+    }
 };
 
 MetadataStorage &MetadataStorage::shared()
@@ -102,50 +217,77 @@ MetadataStorage::~MetadataStorage()
     m_tables.reset();
 }
 
-void MetadataStorage::store(const QString &fullPath, MetadataSource source, const QString &key, const QString &string)
+void MetadataStorage::storeOne(const QString &fullPath, MetadataSource source, const QString &key,
+                               WrappedMetaDataValue value)
 {
     Tables *tables = m_tables.get();
-    tables->serialQueue.async([tables, path = canonical(fullPath), key = canonical(key), source, string] {
-        put(tables->stringDicForPath, path, key, source, string);
-    });
+    tables->serialQueue.async([tables, path = canonical(fullPath), key = canonical(key), source,
+                               value = std::move(value)] { tables->put(path, key, source, value); });
     m_itemCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MetadataStorage::store(const QString &fullPath, MetadataSource source, const QString &key, const QString &string)
+{
+    storeOne(fullPath, source, key, WrappedMetaDataValue::stringValue(string));
 }
 
 void MetadataStorage::store(const QString &fullPath, MetadataSource source, const QString &key, bool boolValue)
 {
-    Tables *tables = m_tables.get();
-    tables->serialQueue.async([tables, path = canonical(fullPath), key = canonical(key), source, boolValue] {
-        put(tables->boolDicForPath, path, key, source, boolValue);
-    });
-    m_itemCounter.fetch_add(1, std::memory_order_relaxed);
+    storeOne(fullPath, source, key, WrappedMetaDataValue::boolValue(boolValue));
 }
 
 void MetadataStorage::store(const QString &fullPath, MetadataSource source, const QString &key, Date date)
 {
-    Tables *tables = m_tables.get();
-    tables->serialQueue.async([tables, path = canonical(fullPath), key = canonical(key), source, date] {
-        put(tables->dateDicForPath, path, key, source, date);
-    });
-    m_itemCounter.fetch_add(1, std::memory_order_relaxed);
+    storeOne(fullPath, source, key, WrappedMetaDataValue::dateValue(date));
 }
 
 void MetadataStorage::store(const QString &fullPath, MetadataSource source, const QString &key, std::int64_t value)
 {
+    storeOne(fullPath, source, key, WrappedMetaDataValue::nsInteger(value));
+}
+
+void MetadataStorage::storeAll(const QString &fullPath, MetadataSource source, std::vector<KeyedValue> values)
+{
+    std::vector<PathValues> batch;
+    batch.push_back({fullPath, source, std::move(values)});
+    storeAll(std::move(batch));
+}
+
+void MetadataStorage::storeAll(std::vector<PathValues> batch)
+{
+    std::int64_t count = 0;
+    for (PathValues &item : batch) {
+        std::erase_if(item.values, [](const KeyedValue &value) { return value.second.isNone(); });
+        item.fullPath = canonical(item.fullPath);
+        for (KeyedValue &value : item.values)
+            value.first = canonical(value.first);
+        count += std::int64_t(item.values.size());
+    }
+    if (count == 0)
+        return;
     Tables *tables = m_tables.get();
-    tables->serialQueue.async([tables, path = canonical(fullPath), key = canonical(key), source, value] {
-        put(tables->nsIntegerDicForPath, path, key, source, value);
+    tables->serialQueue.async([tables, batch = std::move(batch)] {
+        for (const PathValues &item : batch) {
+            if (item.values.empty())
+                continue;
+            Record &record = tables->recordFor(item.fullPath);
+            if (record.empty())
+                record.reserve(item.values.size());
+            for (const KeyedValue &value : item.values)
+                Tables::put(record, tables->intern(value.first), item.source, value.second);
+        }
     });
-    m_itemCounter.fetch_add(1, std::memory_order_relaxed);
+    m_itemCounter.fetch_add(count, std::memory_order_relaxed);
 }
 
 void MetadataStorage::clear()
 {
     Tables *tables = m_tables.get();
     tables->serialQueue.async([this, tables] {
-        tables->dateDicForPath.clear();
-        tables->stringDicForPath.clear();
-        tables->boolDicForPath.clear();
-        tables->nsIntegerDicForPath.clear();
+        // Fresh tables, so that the memory of a large list goes back at once.
+        tables->recordForPath = {};
+        tables->keyIds = {};
+        tables->keyNames = {};
         m_itemCounter.store(0, std::memory_order_relaxed);
     });
 }
@@ -155,8 +297,9 @@ std::optional<QString> MetadataStorage::getStringValue(const QString &fullPath, 
     const QString path = canonical(fullPath), k = canonical(key);
     std::optional<QString> result;
     m_tables->serialQueue.sync([&] {
-        if (const auto *hit = find(m_tables->stringDicForPath, path, k, source))
-            result = *hit;
+        if (const auto id = m_tables->keyId(k))
+            if (const Entry *hit = Tables::find(m_tables->record(path), *id, source, Kind::StringValue))
+                result = hit->string;
     });
     return result;
 }
@@ -166,8 +309,9 @@ std::optional<std::int64_t> MetadataStorage::getNSIntegerValue(const QString &fu
     const QString path = canonical(fullPath), k = canonical(key);
     std::optional<std::int64_t> result;
     m_tables->serialQueue.sync([&] {
-        if (const auto *hit = find(m_tables->nsIntegerDicForPath, path, k, source))
-            result = *hit;
+        if (const auto id = m_tables->keyId(k))
+            if (const Entry *hit = Tables::find(m_tables->record(path), *id, source, Kind::NSInteger))
+                result = hit->integer;
     });
     return result;
 }
@@ -177,8 +321,9 @@ double MetadataStorage::getTimeIntervalValue(const QString &fullPath, const QStr
     const QString path = canonical(fullPath), k = canonical(key);
     double result = Date::distantPastSeconds;
     m_tables->serialQueue.sync([&] {
-        if (const auto *hit = find(m_tables->dateDicForPath, path, k, source))
-            result = (*hit)->secondsSinceReferenceDate;
+        if (const auto id = m_tables->keyId(k))
+            if (const Entry *hit = Tables::find(m_tables->record(path), *id, source, Kind::DateValue))
+                result = hit->seconds;
     });
     return result;
 }
@@ -188,8 +333,9 @@ bool MetadataStorage::boolValueExistsAndIsTrue(const QString &fullPath, const QS
     const QString path = canonical(fullPath), k = canonical(key);
     bool result = false;
     m_tables->serialQueue.sync([&] {
-        if (const auto *hit = find(m_tables->boolDicForPath, path, k, source))
-            result = **hit;
+        if (const auto id = m_tables->keyId(k))
+            if (const Entry *hit = Tables::find(m_tables->record(path), *id, source, Kind::BoolValue))
+                result = hit->flag;
     });
     return result;
 }
@@ -199,14 +345,18 @@ WrappedMetaDataValue MetadataStorage::getWrappedValue(const QString &fullPath, c
     const QString path = canonical(fullPath), k = canonical(key);
     WrappedMetaDataValue result;
     m_tables->serialQueue.sync([&] {
-        if (const auto *s = find(m_tables->stringDicForPath, path, k, source))
-            result = WrappedMetaDataValue::stringValue(**s);
-        else if (const auto *b = find(m_tables->boolDicForPath, path, k, source))
-            result = WrappedMetaDataValue::boolValue(**b);
-        else if (const auto *d = find(m_tables->dateDicForPath, path, k, source))
-            result = WrappedMetaDataValue::dateValue(**d);
-        else if (const auto *i = find(m_tables->nsIntegerDicForPath, path, k, source))
-            result = WrappedMetaDataValue::nsInteger(**i);
+        const auto id = m_tables->keyId(k);
+        const Record *record = m_tables->record(path);
+        if (!id || !record)
+            return;
+        if (const Entry *s = Tables::find(record, *id, source, Kind::StringValue))
+            result = WrappedMetaDataValue::stringValue(s->string);
+        else if (const Entry *b = Tables::find(record, *id, source, Kind::BoolValue))
+            result = WrappedMetaDataValue::boolValue(b->flag);
+        else if (const Entry *d = Tables::find(record, *id, source, Kind::DateValue))
+            result = WrappedMetaDataValue::dateValue(Date(d->seconds));
+        else if (const Entry *i = Tables::find(record, *id, source, Kind::NSInteger))
+            result = WrappedMetaDataValue::nsInteger(i->integer);
     });
     return result;
 }
@@ -216,9 +366,13 @@ std::optional<QString> MetadataStorage::getPreferredStringValue(const QString &f
     const QString path = canonical(fullPath), k = canonical(key);
     std::optional<QString> result;
     m_tables->serialQueue.sync([&] {
+        const auto id = m_tables->keyId(k);
+        const Record *record = m_tables->record(path);
+        if (!id || !record)
+            return;
         for (const MetadataSource source : m_preferredSourceOrder) {
-            if (const auto *hit = find(m_tables->stringDicForPath, path, k, source)) {
-                result = *hit;
+            if (const Entry *hit = Tables::find(record, *id, source, Kind::StringValue)) {
+                result = hit->string;
                 return;
             }
         }
@@ -231,13 +385,13 @@ QStringList MetadataStorage::getKeysForAllAvailableStringValues(const QString &f
     const QString path = canonical(fullPath);
     QStringList result;
     m_tables->serialQueue.sync([&] {
-        const auto byPath = m_tables->stringDicForPath.constFind(path);
-        if (byPath == m_tables->stringDicForPath.cend())
+        const Record *record = m_tables->record(path);
+        if (!record)
             return;
-        const auto index = static_cast<std::size_t>(source);
-        for (auto it = byPath->cbegin(); it != byPath->cend(); ++it) {
-            if (index < it->size() && (*it)[index])
-                result.append(it.key());
+        // Each key, source and kind is held at most once, so every key comes once.
+        for (const Entry &entry : *record) {
+            if (entry.kind == std::uint8_t(Kind::StringValue) && entry.source == sourceIndex(source))
+                result.append(m_tables->keyNames[entry.keyId]);
         }
     });
     return result;

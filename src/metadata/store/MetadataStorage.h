@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,7 +67,21 @@ public:
     void store(const QString &, MetadataSource, const QString &, const char *) = delete;
     void store(const QString &, MetadataSource, const QString &, int) = delete;
 
-    // Empties the four tables (the "retrieved" flags with them) and resets itemCounter.
+    // One value of a batch: the key and what to file under it.
+    using KeyedValue = std::pair<QString, WrappedMetaDataValue>;
+    // The values of one path and source in a batch.
+    struct PathValues {
+        QString fullPath;
+        MetadataSource source = MetadataSource::none;
+        std::vector<KeyedValue> values;
+    };
+    // File many values with a single queued block, in order, as that many single stores would (a
+    // value of kind None is skipped); itemCounter grows by the number of values filed. For producers
+    // that make many values at once, such as the rows of a preview pass.
+    void storeAll(const QString &fullPath, MetadataSource source, std::vector<KeyedValue> values);
+    void storeAll(std::vector<PathValues> batch);
+
+    // Empties the store (the "retrieved" flags with it) and resets itemCounter.
     void clear();
 
     std::optional<QString> getStringValue(const QString &fullPath, const QString &key, MetadataSource source);
@@ -86,6 +101,8 @@ public:
     const std::vector<MetadataSource> &preferredSourceOrder() const { return m_preferredSourceOrder; }
 
 private:
+    void storeOne(const QString &fullPath, MetadataSource source, const QString &key, WrappedMetaDataValue value);
+
     struct Tables;
     std::unique_ptr<Tables> m_tables;
     std::atomic<std::int64_t> m_itemCounter{0};

@@ -27,6 +27,14 @@ TEST(PreviewData, LookupsRowsAndReplacement)
     EXPECT_EQ(data.getCurrentData(QStringLiteral("/p"), QStringLiteral("other")), PreviewDisplayStringWrapper::waiting());
     data.addData(QStringLiteral("/p"), {});
     EXPECT_EQ(data.getCurrentData(QStringLiteral("/p"), QStringLiteral("k")), PreviewDisplayStringWrapper::waiting());
+    // A row stored again for an equal path from a new item lets go of the old item's copy of the path.
+    QString oldCopy = QString::fromLatin1("/p/item");
+    QString newCopy = QString::fromLatin1("/p/item");
+    data.addData(oldCopy, {});
+    EXPECT_FALSE(oldCopy.isDetached());
+    data.addData(newCopy, {{QStringLiteral("k"), PreviewDisplayStringWrapper::note(QStringLiteral("n"))}});
+    EXPECT_TRUE(oldCopy.isDetached());
+    EXPECT_EQ(data.getCurrentData(oldCopy, QStringLiteral("k")), PreviewDisplayStringWrapper::note(QStringLiteral("n")));
     QVariantMap row;
     PreviewData::utilityAddNotApplicable(QStringLiteral("k"), row);
     EXPECT_EQ(row.value(QStringLiteral("k")).value<PreviewDisplayStringWrapper>(), PreviewDisplayStringWrapper::notApplicable());

@@ -128,6 +128,52 @@ TEST(MetadataStorage, CanonicallyEquivalentSpellingsMeetButTrailingSlashDoesNot)
     EXPECT_FALSE(storage.getStringValue(QStringLiteral("/DIR"), QStringLiteral("k"), MetadataSource::imageIO));
 }
 
+TEST(MetadataStorage, BatchFilesEachValueAsASingleStoreWould)
+{
+    MetadataStorage storage;
+    storage.store(path, MetadataSource::preview, QStringLiteral("kept"), QStringLiteral("earlier"));
+    const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
+    std::vector<MetadataStorage::PathValues> batch;
+    batch.push_back({path, MetadataSource::preview,
+                     {{QStringLiteral("name"), WrappedMetaDataValue::stringValue(QStringLiteral("first"))},
+                      {QStringLiteral("date"), WrappedMetaDataValue::dateValue(Date(5.0))},
+                      {QStringLiteral("skipped"), WrappedMetaDataValue()},
+                      {QStringLiteral("count"), WrappedMetaDataValue::nsInteger(-3)},
+                      {QStringLiteral("name"), WrappedMetaDataValue::stringValue(QStringLiteral("second"))},
+                      {retrieved, WrappedMetaDataValue::boolValue(true)}}});
+    // A decomposed spelling of a path and a key meets the composed one, as with single stores.
+    batch.push_back({QStringLiteral("/Fotos/Cafe\u0301.jpg"), MetadataSource::exifTool,
+                     {{QStringLiteral("k\u0301"), WrappedMetaDataValue::stringValue(QStringLiteral("v"))}}});
+    batch.push_back({QStringLiteral("/empty"), MetadataSource::preview, {}});
+    storage.storeAll(std::move(batch));
+    EXPECT_EQ(storage.itemCounter(), 1 + 6);
+
+    EXPECT_EQ(storage.getStringValue(path, QStringLiteral("name"), MetadataSource::preview), QStringLiteral("second"));
+    EXPECT_EQ(storage.getTimeIntervalValue(path, QStringLiteral("date"), MetadataSource::preview), 5.0);
+    EXPECT_EQ(storage.getNSIntegerValue(path, QStringLiteral("count"), MetadataSource::preview), -3);
+    EXPECT_TRUE(storage.boolValueExistsAndIsTrue(path, retrieved, MetadataSource::preview));
+    EXPECT_TRUE(storage.getWrappedValue(path, QStringLiteral("skipped"), MetadataSource::preview).isNone());
+    EXPECT_EQ(storage.getStringValue(path, QStringLiteral("kept"), MetadataSource::preview), QStringLiteral("earlier"));
+    EXPECT_FALSE(storage.getStringValue(path, QStringLiteral("name"), MetadataSource::imageIO));
+    EXPECT_EQ(storage.getStringValue(QStringLiteral("/Fotos/Caf\u00e9.jpg"), QStringLiteral("\u1e31"), MetadataSource::exifTool),
+              QStringLiteral("v"));
+
+    // A path filed again from a new item's copy lets go of the old copy.
+    QString oldCopy = QString::fromLatin1("/photos/b.jpg");
+    const QString newCopy = QString::fromLatin1("/photos/b.jpg");
+    storage.store(oldCopy, MetadataSource::preview, QStringLiteral("name"), QStringLiteral("b"));
+    storage.storeAll(newCopy, MetadataSource::preview, {{QStringLiteral("name"), WrappedMetaDataValue::nsInteger(1)}});
+    EXPECT_EQ(storage.getNSIntegerValue(oldCopy, QStringLiteral("name"), MetadataSource::preview), 1);
+    EXPECT_TRUE(oldCopy.isDetached());
+
+    // Queued in order with single stores and clear(), from the same thread.
+    storage.clear();
+    storage.storeAll(path, MetadataSource::preview, {{QStringLiteral("name"), WrappedMetaDataValue::boolValue(false)}});
+    storage.store(path, MetadataSource::preview, QStringLiteral("name"), true);
+    EXPECT_TRUE(storage.boolValueExistsAndIsTrue(path, QStringLiteral("name"), MetadataSource::preview));
+    EXPECT_FALSE(storage.getStringValue(path, QStringLiteral("name"), MetadataSource::preview));
+}
+
 TEST(MetadataStorage, StoresFromManyThreadsAreAllKeptAndCounted)
 {
     MetadataStorage storage;

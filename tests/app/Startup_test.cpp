@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,17 @@ TEST(ApplicationStartUp, MainMenuAndHelpMenu)
     const QPixmap window = app.window->grab();
     EXPECT_GT(bar->height(), 0);
     EXPECT_TRUE(window.save(folder + QStringLiteral("/main-window.png")));
+    // The picture holds the menu bar with its titles drawn, not an empty or one-colour frame.
+    const QImage image = window.toImage();
+    const qreal ratio = window.devicePixelRatio();
+    const QRect barArea(bar->mapTo(app.window.get(), QPoint(0, 0)), bar->size());
+    EXPECT_GE(barArea.top(), 0);
+    EXPECT_GT(image.height(), qRound((barArea.bottom() + 1) * ratio)) << "the picture stops at the menu bar";
+    QSet<QRgb> barColours;
+    for (int y = qRound(barArea.top() * ratio); y < qRound((barArea.bottom() + 1) * ratio) && y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            barColours.insert(image.pixel(x, y));
+    EXPECT_GT(barColours.size(), 1) << "the menu bar strip is blank";
     help->adjustSize();
     EXPECT_TRUE(help->grab().save(folder + QStringLiteral("/help-menu.png")));
 }

@@ -102,7 +102,12 @@ public:
     void setWaitingTabStatusLine(const QString &text) override { waitingTexts << text; }
     void setWaitingTabHeader(const QString &text) override { waitingHeaders << text; }
     void showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes) override { shownNodes = nodes; }
-    bool isProcessingRunInProgress() const override { return runInProgress; }
+    bool isProcessingRunInProgress() const override
+    {
+        if (runInProgress)
+            ++runInProgressAnswers;
+        return runInProgress;
+    }
     void observeAllParameters(const std::shared_ptr<Action> &action) override
     {
         auto handles = action->registerObserverForAllValues(
@@ -123,6 +128,8 @@ public:
     int progressWindowCount = 0;
     int applyCount = 0;
     bool runInProgress = false;
+    // How many times the core was told that a run is in progress (each such answer makes it wait).
+    mutable std::atomic<int> runInProgressAnswers{0};
     QStringList phases, statusTexts, waitingTexts, waitingHeaders, observedKeys;
     std::vector<std::shared_ptr<Node>> shownNodes;
     std::vector<KeyValueObservation> observations;

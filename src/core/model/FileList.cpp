@@ -86,8 +86,18 @@ const std::vector<SortingOrderType> &sortingOrderChoices()
     return choices;
 }
 
+namespace {
+thread_local std::uint64_t t_sortKeysComputed = 0;
+} // namespace
+
+std::uint64_t detail::sortKeysComputedOnThisThread()
+{
+    return t_sortKeysComputed;
+}
+
 NodeSortKey sortKeyFor(Node &node, qint64 mode)
 {
+    ++t_sortKeysComputed;
     NodeSortKey key;
     switch (kindOf(mode)) {
     case KeyKind::text:

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +47,11 @@ struct NodeSortKey {
 };
 
 NodeSortKey sortKeyFor(Node &node, qint64 mode);
+namespace detail {
+// How many sort keys the calling thread has computed so far; tests use it to see that a sort reads
+// each node's values once.
+std::uint64_t sortKeysComputedOnThisThread();
+} // namespace detail
 NodeComparisonResult compareSortKeys(const NodeSortKey &a, const NodeSortKey &b, qint64 mode);
 
 // The scanned items in sort order. Replaced, not edited, by the engine.

@@ -3,13 +3,13 @@
 #include "core/model/PreviewTableItemFormatter.h"
 #include "metadata/catalogue/TagManager.h"
 #include "metadata/coordinator/DataCoordinator.h"
+#include "platform/Log.h"
 #include "platform/files/PathChecks.h"
 #include "platform/queues/Queues.h"
 #include "shell/text/StringUtilities.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 namespace varnelle {
 
@@ -192,8 +192,7 @@ DisplayStringWrapper Node::getDisplayString(const QString &metaDataKey)
     if (!isDataAvailable(*source, m_absolutePath)) {
         const NodePtr self = weak_from_this().lock();
         if (isFetchedOnDemand(*source) && self) {
-            std::fprintf(stdout, "node %s data for source was not available.. triggering retrieval\n",
-                         qUtf8Printable(m_name));
+            ov_log("node %s data for source was not available.. triggering retrieval", qUtf8Printable(m_name));
             DataCoordinator::shared().retrieveDataAsynchronously(self, *source);
             return DisplayStringWrapper::waiting();
         }

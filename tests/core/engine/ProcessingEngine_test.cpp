@@ -358,8 +358,22 @@ TEST_F(EngineTest, WhereFromRefreshFollowsEveryScanButNeverDuringARun)
     const int items = int(engine->currentFileList()->files().size());
     EXPECT_EQ(TestAction::rowsMade.load(), items);
     MetadataStorage::shared().store(root, MetadataSource::fileSystem, QStringLiteral("marker"), QStringLiteral("kept"));
+    // With no delay left, the refresh comes round again and again while the run lasts; each time it
+    // must be put off and leave the store and the rows alone.
+    const int answersBefore = controller->runInProgressAnswers.load();
+    engine->setWhereFromRefreshDelayMs(0);
+    const auto marker = [&] {
+        return MetadataStorage::shared().getStringValue(root, QStringLiteral("marker"), MetadataSource::fileSystem);
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return controller->runInProgressAnswers.load() >= answersBefore + 2 || !marker().has_value(); }, 30000));
+    drainMainQueue();
+    EXPECT_EQ(marker(), QStringLiteral("kept"));
+    EXPECT_GE(controller->runInProgressAnswers.load(), answersBefore + 2);
+    EXPECT_EQ(TestAction::rowsMade.load(), items);
+    EXPECT_EQ(engine->currentFileList()->files().size(), std::size_t(items));
     controller->runInProgress = false; // the run ends: the refresh may go ahead
     ASSERT_TRUE(settle(2));
     EXPECT_EQ(TestAction::rowsMade.load(), 2 * items);
-    EXPECT_FALSE(MetadataStorage::shared().getStringValue(root, QStringLiteral("marker"), MetadataSource::fileSystem).has_value());
+    EXPECT_FALSE(marker().has_value());
 }

@@ -265,3 +265,30 @@ TEST(FileList, DateAndSizeModesReadRealFiles)
     oldest.sort(5, 14);
     EXPECT_EQ(oldest.files().front()->name(), QStringLiteral("absent.jpg"));
 }
+
+// Sorting reads each node's values once per mode, before comparing: a comparator that read them
+// would see values change under it and would read the metadata many times over.
+TEST(FileList, EachSortReadsEveryNodeOncePerMode)
+{
+    TempDir dir;
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < 12; ++i) {
+        // Sizes and dates repeat, so ties send comparisons on to the second mode too.
+        const QString path = dir.filePath(QStringLiteral("f%1/IMG_%2.jpg").arg(i % 3).arg(11 - i));
+        makeFile(path, 100 * (i % 4));
+        ASSERT_TRUE(FileAttributes::setDates(path, Date::fromUnixSeconds(1500000000.0 + 3600.0 * (i % 5)),
+                                             FileTime{1600000000 + 60 * (i % 6), 0}));
+        nodes.push_back(fileNode(path));
+    }
+    const std::uint64_t count = nodes.size();
+    for (qint64 mode = 0; mode < 18; ++mode) {
+        SCOPED_TRACE(mode);
+        for (const qint64 second : {qint64(18), qint64(14)}) {
+            FileList list(nodes);
+            const std::uint64_t before = detail::sortKeysComputedOnThisThread();
+            list.sort(mode, second);
+            EXPECT_EQ(detail::sortKeysComputedOnThisThread() - before, second == 18 ? count : 2 * count)
+                << "second mode " << second;
+        }
+    }
+}

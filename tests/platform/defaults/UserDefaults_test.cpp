@@ -447,11 +447,19 @@ TEST(UserDefaults, ADamagedFileIsSetAsideAndDefaultsStillWork)
         const QString path = dir.filePath(QStringLiteral("damaged.plist"));
         writeFile(path, row.contents);
 
+        varnelle::test::LogCapture log;
         UserDefaults defaults(path);
         const QStringList aside = damagedCopies(dir.path());
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readAll(dir.filePath(aside.first())), row.contents);
         EXPECT_FALSE(QFile::exists(path));
+        // The user is told once which file was set aside and where it went.
+        const QString settingsFileLogPrefix = QStringLiteral("The settings file ");
+        const QStringList told = log.linesStartingWith(settingsFileLogPrefix);
+        ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(told.first(), QStringLiteral("The settings file %1 could not be read as a property list; it was moved "
+                                               "to %2 and the settings start again from their defaults")
+                                    .arg(path, dir.filePath(aside.first())));
 
         defaults.registerDefaults({{QStringLiteral("flag"), true}});
         EXPECT_EQ(defaults.boolean(QStringLiteral("flag")), true);

@@ -287,8 +287,10 @@ TEST(FileList, EachSortReadsEveryNodeOncePerMode)
             FileList list(nodes);
             const std::uint64_t before = detail::sortKeysComputedOnThisThread();
             list.sort(mode, second);
-            EXPECT_EQ(detail::sortKeysComputedOnThisThread() - before, second == 18 ? count : 2 * count)
-                << "second mode " << second;
+            // At most one key per node and mode; a second key may be skipped where the first one decides.
+            const std::uint64_t computed = detail::sortKeysComputedOnThisThread() - before;
+            EXPECT_GE(computed, count) << "second mode " << second;
+            EXPECT_LE(computed, second == 18 ? count : 2 * count) << "second mode " << second;
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QVariantMap>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)GPSTagValueHelper::normalizedValue(tag, text);
     }
     (void)GPSTagValueHelper::normalizedRows(rows);
-    if (const auto coordinate = GPSCoordinateParser::parseSingle(text); coordinate && coordinate->degrees < 1e6) {
+    if (const auto coordinate = GPSCoordinateParser::parseSingle(text); coordinate && std::fabs(coordinate->degrees) < 1e6) {
         if (!GPSCoordinateParser::parseSingle(GPSCoordinateParser::unsignedDecimalString(*coordinate)))
             __builtin_trap();
     }

@@ -106,15 +106,15 @@ void FileScanner::deepScan(const QString &sourcePath, bool includeFiles, bool in
             if (entry.kind == FileKind::directory) {
                 if (hasPackageExtension(entry.name)) {
                     if (includeFiles)
-                        createOneFile(entry.path, entry.relativeFolder, false);
+                        addNode<FileNode>(entry.name, entry.path, entry.relativeFolder, false, std::nullopt);
                     return WalkStep::skipContents;
                 }
                 if (includeFolders)
-                    createOneFolder(entry.path, entry.relativeFolder, false);
+                    addNode<FolderNode>(entry.name, entry.path, entry.relativeFolder, false, std::nullopt);
                 return WalkStep::enter;
             }
             if (includeFiles)
-                createOneFile(entry.path, entry.relativeFolder, false);
+                addNode<FileNode>(entry.name, entry.path, entry.relativeFolder, false, std::nullopt);
             return WalkStep::enter;
         },
         [](const QString &folder, int errorNumber) {
@@ -122,20 +122,24 @@ void FileScanner::deepScan(const QString &sourcePath, bool includeFiles, bool in
         });
 }
 
+template <typename NodeType>
+void FileScanner::addNode(const QString &name, const QString &path, const QString &relativePath, bool isRoot,
+                          std::optional<bool> isWritable)
+{
+    fileList.mutableFiles().push_back(std::make_shared<NodeType>(name, path, relativePath, isRoot, isWritable));
+    m_currentTotalItemsScanned.fetch_add(1, std::memory_order_relaxed);
+}
+
 void FileScanner::createOneFile(const QString &path, const QString &relativePath, bool isRoot,
                                 std::optional<bool> isWritable)
 {
-    fileList.mutableFiles().push_back(
-        std::make_shared<FileNode>(lastComponent(path), path, relativePath, isRoot, isWritable));
-    m_currentTotalItemsScanned.fetch_add(1, std::memory_order_relaxed);
+    addNode<FileNode>(lastComponent(path), path, relativePath, isRoot, isWritable);
 }
 
 void FileScanner::createOneFolder(const QString &path, const QString &relativePath, bool isRoot,
                                   std::optional<bool> isWritable)
 {
-    fileList.mutableFiles().push_back(
-        std::make_shared<FolderNode>(lastComponent(path), path, relativePath, isRoot, isWritable));
-    m_currentTotalItemsScanned.fetch_add(1, std::memory_order_relaxed);
+    addNode<FolderNode>(lastComponent(path), path, relativePath, isRoot, isWritable);
 }
 
 } // namespace varnelle

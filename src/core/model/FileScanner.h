@@ -46,6 +46,11 @@ public:
 
 private:
     bool cancelled() const { return m_isCancelled && m_isCancelled(); }
+    // The walk hands over the name it listed, so the node shares that text instead of cutting a copy
+    // out of the path.
+    template <typename NodeType>
+    void addNode(const QString &name, const QString &path, const QString &relativePath, bool isRoot,
+                 std::optional<bool> isWritable);
 
     std::atomic<qint64> m_currentTotalItemsScanned{0};
     std::atomic<bool> m_isSorting{false};

@@ -10,12 +10,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 namespace varnelle {
 
 namespace {
 
 std::atomic<int> g_previewPassesInFlight{0};
+
+// Guards the observer lists of the nodes. Registrations are few and brief, so a small set of locks
+// shared by address serves every node. Nothing is called while one is held, so sharing cannot
+// deadlock.
+constexpr std::size_t observerLockCount = 64;
+std::mutex g_observerLocks[observerLockCount];
 
 // The sources that the coordinator reads on demand; the others are never fetched for a single key.
 bool isFetchedOnDemand(MetadataSource source)
@@ -64,6 +72,12 @@ bool Node::isWritable() const
 }
 
 Node::~Node() = default;
+
+std::mutex &Node::observerLock() const
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    return g_observerLocks[((address >> 4) ^ (address >> 10)) % observerLockCount];
+}
 
 QString Node::smartName() const
 {
@@ -130,8 +144,10 @@ void Node::addDataObserver(const std::shared_ptr<DataIsReadyObserver> &observer,
     if (!source || !observer)
         return;
     {
-        std::lock_guard lock(m_lock);
-        m_dataReadyObservers.emplace_back(*source, WeakDataIsReadyObserverReference(observer));
+        std::lock_guard lock(observerLock());
+        if (!m_dataReadyObservers)
+            m_dataReadyObservers = std::make_unique<ObserverList>();
+        m_dataReadyObservers->emplace_back(*source, WeakDataIsReadyObserverReference(observer));
     }
     // An observer that comes after the data is told too.
     if (isDataAvailable(*source, m_absolutePath))
@@ -140,18 +156,26 @@ void Node::addDataObserver(const std::shared_ptr<DataIsReadyObserver> &observer,
 
 void Node::remove(const DataIsReadyObserver *observer, MetadataSource source)
 {
-    std::lock_guard lock(m_lock);
-    std::erase_if(m_dataReadyObservers, [&](const auto &entry) {
-        return entry.first == source && entry.second.observer.get() == observer;
+    // The removed registrations are let go after the lock: an observer's end may reach other nodes.
+    ObserverList removed;
+    std::lock_guard lock(observerLock());
+    if (!m_dataReadyObservers)
+        return;
+    ObserverList &list = *m_dataReadyObservers;
+    const auto kept = std::stable_partition(list.begin(), list.end(), [&](const auto &entry) {
+        return !(entry.first == source && entry.second.observer.get() == observer);
     });
+    removed.assign(std::make_move_iterator(kept), std::make_move_iterator(list.end()));
+    list.erase(kept, list.end());
 }
 
 void Node::signalDataIsNowReady(MetadataSource source)
 {
     {
         // Nobody waiting: nothing to queue (an observer that registers later checks for itself).
-        std::lock_guard lock(m_lock);
-        if (std::none_of(m_dataReadyObservers.cbegin(), m_dataReadyObservers.cend(),
+        std::lock_guard lock(observerLock());
+        if (!m_dataReadyObservers ||
+            std::none_of(m_dataReadyObservers->cbegin(), m_dataReadyObservers->cend(),
                          [source](const auto &entry) { return entry.first == source && entry.second.observer; }))
             return;
     }
@@ -162,8 +186,10 @@ void Node::signalDataIsNowReady(MetadataSource source)
             return;
         std::vector<std::shared_ptr<DataIsReadyObserver>> toTell;
         {
-            std::lock_guard lock(self->m_lock);
-            for (auto &entry : self->m_dataReadyObservers) {
+            std::lock_guard lock(self->observerLock());
+            if (!self->m_dataReadyObservers)
+                return;
+            for (auto &entry : *self->m_dataReadyObservers) {
                 if (entry.first == source && entry.second.observer)
                     toTell.push_back(std::move(entry.second.observer)); // each registration is told once
             }

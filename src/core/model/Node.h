@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace varnelle {
@@ -124,9 +123,11 @@ private:
     const bool m_isRoot;
     mutable std::atomic<signed char> m_isWritable; // -1 until asked, then 0 or 1
 
-    mutable std::mutex m_lock; // guards m_dataReadyObservers
-    // Registrations by source, empty until the first one (most nodes never get any).
-    std::vector<std::pair<MetadataSource, WeakDataIsReadyObserverReference>> m_dataReadyObservers;
+    using ObserverList = std::vector<std::pair<MetadataSource, WeakDataIsReadyObserverReference>>;
+    // Registrations by source; none until the first one (most nodes of a large list never get any, so
+    // a node carries neither a list nor a lock of its own: observerLock() is shared with other nodes).
+    std::unique_ptr<ObserverList> m_dataReadyObservers;
+    std::mutex &observerLock() const;
 };
 
 class FileNode : public Node {

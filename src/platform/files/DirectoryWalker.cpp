@@ -134,7 +134,11 @@ bool walkDirectory(const QString &root, const std::function<WalkStep(const Direc
         }
         const RawEntry &raw = frame.entries[frame.next++];
         item.name = pathFromNative(raw.name);
-        item.path = frame.path + item.name;
+        // A scan keeps every item's path for as long as its list lives: made at its exact size, not
+        // with the spare room that appending leaves.
+        item.path = QString();
+        item.path.reserve(frame.path.size() + item.name.size());
+        item.path.append(frame.path).append(item.name);
         item.relativeFolder = frame.relativeFolder;
         item.kind = raw.kind;
         const WalkStep step = visit(item);

@@ -138,3 +138,44 @@ TEST(Node, ObserverIsToldOncePerRegistration)
     drainMainQueue();
     EXPECT_EQ(observer->told, 1);
 }
+
+namespace {
+// Lets go of its registrations on other nodes when it ends, as a cell does.
+struct SelfRemovingObserver : DataIsReadyObserver {
+    std::vector<NodePtr> nodes;
+    int *told = nullptr;
+    void dataIsNowReady(MetadataSource) override { ++*told; }
+    ~SelfRemovingObserver() override
+    {
+        for (const NodePtr &node : nodes)
+            node->remove(this, MetadataSource::preview);
+    }
+};
+} // namespace
+
+TEST(Node, RemovedObserverIsNotToldAndMayRemoveItselfElsewhereAsItEnds)
+{
+    // Nodes enough that some share their guard with the first one.
+    std::vector<NodePtr> nodes;
+    for (int i = 0; i < 200; ++i)
+        nodes.push_back(std::make_shared<FileNode>(QStringLiteral("r%1.jpg").arg(i),
+                                                   QStringLiteral("/nowhere/removed/r%1.jpg").arg(i), QString(), true));
+    int told = 0;
+    auto observer = std::make_shared<SelfRemovingObserver>();
+    observer->told = &told;
+    observer->nodes = nodes;
+    for (const NodePtr &node : nodes)
+        node->addDataObserver(observer, QStringLiteral("creation"));
+    SelfRemovingObserver *raw = observer.get();
+    observer.reset(); // the nodes hold it now
+    for (std::size_t i = 1; i < nodes.size(); ++i)
+        nodes[i]->remove(raw, MetadataSource::preview);
+    nodes[1]->signalDataIsNowReady(MetadataSource::preview);
+    drainMainQueue();
+    EXPECT_EQ(told, 0);
+    // The last registration goes: the observer ends inside remove() and reaches every node again.
+    nodes[0]->remove(raw, MetadataSource::preview);
+    nodes[0]->signalDataIsNowReady(MetadataSource::preview);
+    drainMainQueue();
+    EXPECT_EQ(told, 0);
+}

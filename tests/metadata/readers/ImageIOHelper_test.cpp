@@ -15,14 +15,6 @@ using namespace varnelle::test;
 
 namespace {
 
-double number(const QString &text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    EXPECT_TRUE(ok) << "not a number: " << text.toStdString();
-    return value;
-}
-
 QString localExifText(const QVariant &value)
 {
     return value.value<Date>().toQDateTime().toLocalTime().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));

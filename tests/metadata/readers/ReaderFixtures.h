@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace varnelle::test {
 
 // Sample files made by ImageMagick, exiftool, heif-enc and ffmpeg, named after what they hold. Each is
@@ -36,6 +38,15 @@ QString copyUnderRawName(const QString &source, const TempDir &dir, const QByteA
 // Values by key; texts as QString, dates as Date in a QVariant.
 QMap<QString, QVariant> valueMap(const std::vector<ReaderValue> &values);
 QString textOf(const std::vector<ReaderValue> &values, const QString &key);
+
+// A reader's number text as a number, failing the test when it is none.
+inline double number(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    EXPECT_TRUE(ok) << "not a number: " << text.toStdString();
+    return value;
+}
 
 } // namespace varnelle::test
 

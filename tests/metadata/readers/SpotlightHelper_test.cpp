@@ -19,17 +19,6 @@
 using namespace varnelle;
 using namespace varnelle::test;
 
-namespace {
-
-double number(const QString &text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    EXPECT_TRUE(ok) << "not a number: " << text.toStdString();
-    return value;
-}
-
-} // namespace
 
 TEST(SpotlightHelper, imageAttributesAgreeWithExifTool)
 {

@@ -1,6 +1,8 @@
 #include "platform/defaults/PropertyList.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -17,15 +19,184 @@ namespace varnelle {
 
 namespace {
 
-// Seconds from 1970-01-01 to 2001-01-01, the reference date of property-list dates.
-constexpr qint64 kReferenceDateOffset = 978307200;
-
 struct PlistDeleter {
     void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-QVariant fromNode(plist_t node, bool *ok)
+// The library's date type holds only 1932 to 2069, while the XML format holds any year from 1 to
+// 9999. So dates never pass through it: on the way out each date becomes a text starting with a
+// marker that no text of the document holds, and its <string> element is turned into a <date>
+// element afterwards; on the way in every <date> element becomes such a text before parsing.
+
+// A fresh marker; only letters and digits, so the XML writer never escapes it.
+QByteArray newDateMarker()
+{
+    const quint64 bits = QRandomGenerator::global()->generate64();
+    return QByteArrayLiteral("Date") + QByteArray::number(bits, 16).rightJustified(16, '0');
+}
+
+// The date as the file keeps it: UTC, whole seconds rounded down, years 1 to 9999.
+std::optional<QDateTime> storableDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    const qint64 milliseconds = date.toMSecsSinceEpoch();
+    const qint64 seconds = milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0);
+    const QDateTime stored = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    if (!stored.isValid() || stored.date().year() < 1 || stored.date().year() > 9999)
+        return std::nullopt;
+    return stored;
+}
+
+QByteArray dateText(const QDateTime &date)
+{
+    const QDate day = date.date();
+    const QTime time = date.time();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", day.year(), day.month(), day.day(), time.hour(),
+                             time.minute(), time.second())
+        .toLatin1();
+}
+
+// The text of a <date> element; a fraction of a second, which other writers may add, is dropped.
+std::optional<QDateTime> dateFromText(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.[0-9]+)?Z$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    auto number = [&match](int group) { return match.captured(group).toInt(); };
+    const QDate day(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    return storableDate(QDateTime(day, time, Qt::UTC));
+}
+
+bool anyTextContains(const QVariant &value, const QByteArray &marker)
+{
+    const QString needle = QString::fromLatin1(marker);
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().contains(needle);
+    case QMetaType::QVariantList:
+        for (const QVariant &item : value.toList())
+            if (anyTextContains(item, marker))
+                return true;
+        return false;
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            if (it.key().contains(needle) || anyTextContains(it.value(), marker))
+                return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool startsAt(const QByteArray &text, qsizetype at, const char *prefix)
+{
+    return QByteArrayView(text).sliced(at).startsWith(QByteArrayView(prefix));
+}
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Turns every <date> element of an XML property list into <string>marker…</string>, leaving
+// comments and CDATA sections alone. Absent when a date element has another form (attributes,
+// empty, markup inside): the library would read it with its own narrow date type.
+std::optional<QByteArray> withDatesAsMarkedTexts(const QByteArray &xml, const QByteArray &marker)
+{
+    QByteArray result;
+    result.reserve(xml.size());
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    auto skipPast = [&xml, &at](const char *end) {
+        const qsizetype found = xml.indexOf(end, at);
+        at = found < 0 ? xml.size() : found + qsizetype(std::strlen(end));
+    };
+    while ((at = xml.indexOf('<', at)) >= 0) {
+        if (startsAt(xml, at, "<!--")) {
+            skipPast("-->");
+            continue;
+        }
+        if (startsAt(xml, at, "<![CDATA[")) {
+            skipPast("]]>");
+            continue;
+        }
+        if (startsAt(xml, at, "<?")) {
+            skipPast("?>");
+            continue;
+        }
+        qsizetype position = at + 5;
+        if (!startsAt(xml, at, "<date") || position >= xml.size()
+            || !(xml.at(position) == '>' || xml.at(position) == '/' || isXmlSpace(xml.at(position)))) {
+            ++at;
+            continue;
+        }
+        while (position < xml.size() && isXmlSpace(xml.at(position)))
+            ++position;
+        if (position >= xml.size() || xml.at(position) != '>')
+            return std::nullopt;
+        const qsizetype textStart = position + 1;
+        const qsizetype textEnd = xml.indexOf("</date", textStart);
+        if (textEnd < 0)
+            return std::nullopt;
+        position = textEnd + 6;
+        while (position < xml.size() && isXmlSpace(xml.at(position)))
+            ++position;
+        if (position >= xml.size() || xml.at(position) != '>')
+            return std::nullopt;
+        const QByteArrayView text = QByteArrayView(xml).sliced(textStart, textEnd - textStart);
+        if (text.contains('<'))
+            return std::nullopt;
+        result += QByteArrayView(xml).sliced(copied, at - copied);
+        result += "<string>";
+        result += marker;
+        result += text;
+        result += "</string>";
+        at = copied = position + 1;
+    }
+    result += QByteArrayView(xml).sliced(copied);
+    return result;
+}
+
+// Turns the <string>marker…</string> elements the writer made for dates back into <date> elements.
+QByteArray withMarkedTextsAsDates(const QByteArray &xml, const QByteArray &marker)
+{
+    const QByteArray opening = QByteArrayLiteral("<string>") + marker;
+    const QByteArray closing = QByteArrayLiteral("</string>");
+    QByteArray result;
+    result.reserve(xml.size());
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while ((at = xml.indexOf(opening, copied)) >= 0) {
+        const qsizetype textStart = at + opening.size();
+        const qsizetype textEnd = xml.indexOf(closing, textStart);
+        if (textEnd < 0)
+            break;
+        result += QByteArrayView(xml).sliced(copied, at - copied);
+        result += "<date>";
+        result += QByteArrayView(xml).sliced(textStart, textEnd - textStart);
+        result += "</date>";
+        copied = textEnd + closing.size();
+    }
+    result += QByteArrayView(xml).sliced(copied);
+    return result;
+}
+
+struct Reading {
+    QByteArray dateMarker;
+    bool ok = true;
+    QString problem;
+};
+
+QVariant fromNode(plist_t node, Reading &reading)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -50,8 +221,20 @@ QVariant fromNode(plist_t node, bool *ok)
         uint64_t length = 0;
         const char *text = plist_get_string_ptr(node, &length);
         if (!text || std::strlen(text) != length) {
-            *ok = false;
+            reading.ok = false;
+            reading.problem = QStringLiteral("holds a value of an unsupported type");
             return {};
+        }
+        if (QByteArrayView(text, qsizetype(length)).startsWith(reading.dateMarker)) {
+            const QString written = QString::fromUtf8(text + reading.dateMarker.size(),
+                                                      qsizetype(length) - reading.dateMarker.size());
+            const std::optional<QDateTime> date = dateFromText(written);
+            if (!date) {
+                reading.ok = false;
+                reading.problem = QStringLiteral("holds a date that can't be read: %1").arg(written.trimmed().left(40));
+                return {};
+            }
+            return QVariant(*date);
         }
         return QVariant(QString::fromUtf8(text, qsizetype(length)));
     }
@@ -60,18 +243,12 @@ QVariant fromNode(plist_t node, bool *ok)
         const char *bytes = plist_get_data_ptr(node, &length);
         return QVariant(QByteArray(bytes ? bytes : "", bytes ? qsizetype(length) : 0));
     }
-    case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return QVariant(QDateTime::fromSecsSinceEpoch(kReferenceDateOffset + seconds, Qt::UTC));
-    }
     case PLIST_ARRAY: {
         QVariantList list;
         const uint32_t count = plist_array_get_size(node);
         for (uint32_t i = 0; i < count; ++i) {
-            const QVariant item = fromNode(plist_array_get_item(node, i), ok);
-            if (!*ok)
+            const QVariant item = fromNode(plist_array_get_item(node, i), reading);
+            if (!reading.ok)
                 return {};
             list.append(item);
         }
@@ -91,8 +268,8 @@ QVariant fromNode(plist_t node, bool *ok)
             }
             const QString name = QString::fromUtf8(key ? key : "");
             std::free(key);
-            const QVariant value = fromNode(item, ok);
-            if (!*ok) {
+            const QVariant value = fromNode(item, reading);
+            if (!reading.ok) {
                 std::free(iterator);
                 return {};
             }
@@ -102,25 +279,15 @@ QVariant fromNode(plist_t node, bool *ok)
         return QVariant(map);
     }
     default:
-        // Keyed-archive references and the like are no settings values.
-        *ok = false;
+        // Keyed-archive references and the like are no settings values. (Dates never come here
+        // as the library's own date nodes: they were turned into marked texts before parsing.)
+        reading.ok = false;
+        reading.problem = QStringLiteral("holds a value of an unsupported type");
         return {};
     }
 }
 
-std::optional<qint64> secondsSinceReferenceDate(const QDateTime &date)
-{
-    if (!date.isValid())
-        return std::nullopt;
-    const qint64 milliseconds = date.toMSecsSinceEpoch() - kReferenceDateOffset * 1000;
-    // Whole seconds, rounded down, as the file keeps them.
-    const qint64 seconds = milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
-    if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return seconds;
-}
-
-plist_t toNode(const QVariant &value)
+plist_t toNode(const QVariant &value, const QByteArray &dateMarker)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -136,13 +303,13 @@ plist_t toNode(const QVariant &value)
         return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
     }
     case QMetaType::QDateTime: {
-        const std::optional<qint64> seconds = secondsSinceReferenceDate(value.toDateTime());
-        return seconds ? plist_new_date(int32_t(*seconds), 0) : nullptr;
+        const std::optional<QDateTime> date = storableDate(value.toDateTime());
+        return date ? plist_new_string((dateMarker + dateText(*date)).constData()) : nullptr;
     }
     case QMetaType::QVariantList: {
         plist_t array = plist_new_array();
         for (const QVariant &item : value.toList()) {
-            plist_t child = toNode(item);
+            plist_t child = toNode(item, dateMarker);
             if (!child) {
                 plist_free(array);
                 return nullptr;
@@ -155,7 +322,7 @@ plist_t toNode(const QVariant &value)
         plist_t dict = plist_new_dict();
         const QVariantMap map = value.toMap();
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            plist_t child = toNode(it.value());
+            plist_t child = toNode(it.value(), dateMarker);
             if (!child) {
                 plist_free(dict);
                 return nullptr;
@@ -198,10 +365,8 @@ QVariant normalizedPropertyListValue(const QVariant &value)
     case QMetaType::Float:
         return QVariant(double(value.toFloat()));
     case QMetaType::QDateTime: {
-        const std::optional<qint64> seconds = secondsSinceReferenceDate(value.toDateTime());
-        if (!seconds)
-            return {};
-        return QVariant(QDateTime::fromSecsSinceEpoch(kReferenceDateOffset + *seconds, Qt::UTC));
+        const std::optional<QDateTime> date = storableDate(value.toDateTime());
+        return date ? QVariant(*date) : QVariant();
     }
     case QMetaType::QStringList: {
         QVariantList list;
@@ -292,15 +457,23 @@ std::optional<QVariant> propertyListFromData(const QByteArray &data, QString *er
         return fail(QStringLiteral("a binary property list, not an XML one"));
     if (data.contains('\0'))
         return fail(QStringLiteral("holds a NUL byte"));
+    Reading reading;
+    do
+        reading.dateMarker = newDateMarker();
+    while (data.contains(reading.dateMarker));
+    const std::optional<QByteArray> xml = withDatesAsMarkedTexts(data, reading.dateMarker);
+    if (!xml)
+        return fail(QStringLiteral("holds a date element that can't be read"));
+    if (xml->size() > qsizetype(std::numeric_limits<uint32_t>::max()))
+        return fail(QStringLiteral("the file is too large"));
     plist_t root = nullptr;
-    plist_from_xml(data.constData(), uint32_t(data.size()), &root);
+    plist_from_xml(xml->constData(), uint32_t(xml->size()), &root);
     if (!root)
         return fail(QStringLiteral("not a property list"));
     PlistPtr owner(root);
-    bool ok = true;
-    QVariant value = fromNode(root, &ok);
-    if (!ok)
-        return fail(QStringLiteral("holds a value of an unsupported type"));
+    QVariant value = fromNode(root, reading);
+    if (!reading.ok)
+        return fail(reading.problem);
     return value;
 }
 
@@ -309,7 +482,11 @@ QByteArray xmlPropertyListData(const QVariant &value)
     const QVariant normalized = normalizedPropertyListValue(value);
     if (!normalized.isValid())
         return {};
-    PlistPtr root(toNode(normalized));
+    QByteArray dateMarker;
+    do
+        dateMarker = newDateMarker();
+    while (anyTextContains(normalized, dateMarker));
+    PlistPtr root(toNode(normalized, dateMarker));
     if (!root)
         return {};
     char *xml = nullptr;
@@ -317,9 +494,9 @@ QByteArray xmlPropertyListData(const QVariant &value)
     plist_to_xml(static_cast<plist_t>(root.get()), &xml, &length);
     if (!xml)
         return {};
-    QByteArray result(xml, qsizetype(length));
+    const QByteArray written(xml, qsizetype(length));
     plist_to_xml_free(xml);
-    return result;
+    return withMarkedTextsAsDates(written, dateMarker);
 }
 
 } // namespace varnelle

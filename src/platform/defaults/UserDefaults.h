@@ -20,7 +20,7 @@ namespace varnelle {
 // $XDG_CONFIG_HOME/varnelle/<domain>.plist (~/.config when the variable is unset).
 //
 // Values are property-list values: QString, qint64, double, bool, QDateTime (UTC, kept to the
-// second, 1932-12-13 to 2069-01-19), QByteArray, QVariantList and QVariantMap of those. Other
+// second, years 1 to 9999), QByteArray, QVariantList and QVariantMap of those. Other
 // integer and float types are stored as qint64 and double; anything else is refused.
 //
 // Reading: a key answers its stored value, else the registered default (registered defaults live
@@ -97,7 +97,7 @@ public:
     // Callbacks run on the main thread (see the thread rule above).
     [[nodiscard]] KeyValueObservation observeKey(const QString &key, KeyValueChangeCallback callback) override;
 
-    // True when a value can be stored (a property-list value, a date in range).
+    // True when a value can be stored (a property-list value, a date in years 1 to 9999).
     static bool isPropertyListValue(const QVariant &value);
 
 signals:

@@ -174,6 +174,66 @@ TEST(UserDefaults, EveryPropertyListTypeRoundTripsThroughTheFileWithItsType)
     EXPECT_EQ(reader.date(QStringLiteral("date"))->timeSpec(), Qt::UTC);
 }
 
+TEST(UserDefaults, DatesOfAnyYearRoundTripThroughTheFileAsDates)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("dates.plist"));
+    struct Row {
+        const char *text;
+        QDateTime date;
+    };
+    const std::vector<Row> rows = {
+        {"0001-01-01T00:00:00Z", utc(1, 1, 1, 0, 0, 0)},
+        {"1905-06-07T08:09:10Z", utc(1905, 6, 7, 8, 9, 10)},
+        {"1932-12-12T00:00:00Z", utc(1932, 12, 12, 0, 0, 0)},
+        {"2069-01-20T00:00:00Z", utc(2069, 1, 20, 0, 0, 0)},
+        {"2500-01-01T00:00:00Z", utc(2500, 1, 1, 0, 0, 0)},
+        {"9999-12-31T23:59:59Z", utc(9999, 12, 31, 23, 59, 59)},
+    };
+    {
+        UserDefaults writer(path);
+        for (const Row &row : rows)
+            ASSERT_TRUE(writer.setValue(QString::fromLatin1(row.text), row.date)) << row.text;
+        // Texts that look like dates, alone and next to dates in a list, stay texts.
+        ASSERT_TRUE(writer.setValue(QStringLiteral("text"), QStringLiteral("1905-06-07T08:09:10Z")));
+        ASSERT_TRUE(writer.setValue(QStringLiteral("list"), QVariantList{QStringLiteral("1905-06-07T08:09:10Z"), utc(1905, 6, 7, 8, 9, 10)}));
+    }
+    const QByteArray xml = readAll(path);
+    UserDefaults reader(path);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_TRUE(xml.contains("<date>" + QByteArray(row.text) + "</date>"));
+        const QVariant read = reader.object(QString::fromLatin1(row.text));
+        ASSERT_EQ(read.typeId(), QMetaType::QDateTime) << read.typeName();
+        EXPECT_EQ(read.toDateTime(), row.date);
+        EXPECT_EQ(read.toDateTime().timeSpec(), Qt::UTC);
+    }
+    EXPECT_EQ(reader.object(QStringLiteral("text")), QVariant(QStringLiteral("1905-06-07T08:09:10Z")));
+    const QVariantList list = reader.object(QStringLiteral("list")).toList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(0), QVariant(QStringLiteral("1905-06-07T08:09:10Z")));
+    EXPECT_EQ(list.at(1), QVariant(utc(1905, 6, 7, 8, 9, 10)));
+}
+
+TEST(UserDefaults, DatesWrittenByHandAreRead)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("hand.plist"));
+    writeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                    "<key>old</key><date>1900-01-01T00:00:00Z</date>\n"
+                    "<key>spaced</key><date>\n  1820-03-04T05:06:07Z\n</date >\n"
+                    "<key>fraction</key><date>2100-01-01T00:00:01.75Z</date>\n"
+                    "<!-- <date>not read</date> -->\n"
+                    "<key>quoted</key><string><![CDATA[<date>2000-01-01T00:00:00Z</date>]]></string>\n"
+                    "</dict>\n</plist>\n");
+    UserDefaults defaults(path);
+    EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
+    EXPECT_EQ(defaults.object(QStringLiteral("old")), QVariant(utc(1900, 1, 1, 0, 0, 0)));
+    EXPECT_EQ(defaults.object(QStringLiteral("spaced")), QVariant(utc(1820, 3, 4, 5, 6, 7)));
+    EXPECT_EQ(defaults.object(QStringLiteral("fraction")), QVariant(utc(2100, 1, 1, 0, 0, 1)));
+    EXPECT_EQ(defaults.object(QStringLiteral("quoted")), QVariant(QStringLiteral("<date>2000-01-01T00:00:00Z</date>")));
+}
+
 TEST(UserDefaults, ValuesAreStoredAsTheyWillReadBack)
 {
     TempDir dir;
@@ -212,8 +272,8 @@ TEST(UserDefaults, RefusesWhatIsNoPropertyListValueAndChangesNothing)
     const std::vector<std::pair<const char *, QVariant>> rows = {
         {"colour", QVariant(QColor(Qt::red))},
         {"text holding a NUL character", QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))},
-        {"date beyond the file's range", QVariant(utc(2100, 1, 1, 0, 0, 0))},
-        {"date before the file's range", QVariant(utc(1900, 1, 1, 0, 0, 0))},
+        {"date after year 9999", QVariant(utc(10000, 1, 1, 0, 0, 0))},
+        {"date before year 1", QVariant(utc(-1, 12, 31, 23, 59, 59))},
         {"list holding a colour", QVariant(QVariantList{qint64(1), QColor(Qt::red)})},
         {"integer too large", QVariant(std::numeric_limits<quint64>::max())},
     };
@@ -439,6 +499,10 @@ TEST(UserDefaults, ADamagedFileIsSetAsideAndDefaultsStillWork)
         {"a list, not a dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>"},
         {"binary", binaryPlistWithValue(QByteArray::fromHex("527879")) /* "xy" */},
         {"binary, with a text holding a NUL character", binaryPlistWithValue(QByteArray::fromHex("63007800000079")) /* UTF-16 "x", NUL, "y" */},
+        {"a date that is no date", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><date>garbage</date></dict></plist>"},
+        {"a date in month 13", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><date>2020-13-01T00:00:00Z</date></dict></plist>"},
+        {"a date in year 0", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><date>0000-01-01T00:00:00Z</date></dict></plist>"},
+        {"an empty date", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><date/></dict></plist>"},
         {"XML with a NUL byte in a key", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>", 84)},
     };
     for (const Row &row : rows) {

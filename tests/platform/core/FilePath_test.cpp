@@ -55,8 +55,9 @@ TEST(FilePath, EveryByteStringRoundTripsExactly)
         const QString path = pathFromNative(row.bytes);
         EXPECT_EQ(nativePath(path), row.bytes);
         EXPECT_EQ(isValidUtf8Path(path), row.validUtf8);
-        if (row.validUtf8)
+        if (row.validUtf8) {
             EXPECT_EQ(path, QString::fromUtf8(row.bytes));
+        }
     }
 }
 

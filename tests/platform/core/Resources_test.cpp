@@ -78,8 +78,9 @@ TEST(Resources, AnInstalledProgramFindsItsScripts)
 
     // A program in <prefix>/bin finds the scripts in <prefix>/share/varnelle, ahead of the source tree.
     const QString probe = prefix + QStringLiteral("/bin/resource-probe");
-    if (::link(QFile::encodeName(varnelle::test::testProgramPath()).constData(), QFile::encodeName(probe).constData()) != 0)
+    if (::link(QFile::encodeName(varnelle::test::testProgramPath()).constData(), QFile::encodeName(probe).constData()) != 0) {
         ASSERT_TRUE(QFile::copy(varnelle::test::testProgramPath(), probe));
+    }
     out.clear();
     ASSERT_EQ(varnelle::test::runProgram(
                   probe, varnelle::test::childProgramArguments(QStringLiteral("printResourcePath"), {QStringLiteral("scripts/extract.pl")}),

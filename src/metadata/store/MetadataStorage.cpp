@@ -292,52 +292,55 @@ void MetadataStorage::clear()
     });
 }
 
-std::optional<QString> MetadataStorage::getStringValue(const QString &fullPath, const QString &key, MetadataSource source)
+// The value stored under exactly this path, key, source and kind; None when there is none.
+WrappedMetaDataValue MetadataStorage::valueOfKind(const QString &fullPath, const QString &key, MetadataSource source,
+                                                  WrappedMetaDataValue::Kind kind)
 {
     const QString path = canonical(fullPath), k = canonical(key);
-    std::optional<QString> result;
+    WrappedMetaDataValue result;
     m_tables->serialQueue.sync([&] {
-        if (const auto id = m_tables->keyId(k))
-            if (const Entry *hit = Tables::find(m_tables->record(path), *id, source, Kind::StringValue))
-                result = hit->string;
+        const auto id = m_tables->keyId(k);
+        const Entry *hit = id ? Tables::find(m_tables->record(path), *id, source, kind) : nullptr;
+        if (!hit)
+            return;
+        switch (kind) {
+        case Kind::StringValue:
+            result = WrappedMetaDataValue::stringValue(hit->string);
+            break;
+        case Kind::DateValue:
+            result = WrappedMetaDataValue::dateValue(Date(hit->seconds));
+            break;
+        case Kind::BoolValue:
+            result = WrappedMetaDataValue::boolValue(hit->flag);
+            break;
+        case Kind::NSInteger:
+            result = WrappedMetaDataValue::nsInteger(hit->integer);
+            break;
+        case Kind::None:
+            break;
+        }
     });
     return result;
+}
+
+std::optional<QString> MetadataStorage::getStringValue(const QString &fullPath, const QString &key, MetadataSource source)
+{
+    return valueOfKind(fullPath, key, source, Kind::StringValue).string();
 }
 
 std::optional<std::int64_t> MetadataStorage::getNSIntegerValue(const QString &fullPath, const QString &key, MetadataSource source)
 {
-    const QString path = canonical(fullPath), k = canonical(key);
-    std::optional<std::int64_t> result;
-    m_tables->serialQueue.sync([&] {
-        if (const auto id = m_tables->keyId(k))
-            if (const Entry *hit = Tables::find(m_tables->record(path), *id, source, Kind::NSInteger))
-                result = hit->integer;
-    });
-    return result;
+    return valueOfKind(fullPath, key, source, Kind::NSInteger).integer();
 }
 
 double MetadataStorage::getTimeIntervalValue(const QString &fullPath, const QString &key, MetadataSource source)
 {
-    const QString path = canonical(fullPath), k = canonical(key);
-    double result = Date::distantPastSeconds;
-    m_tables->serialQueue.sync([&] {
-        if (const auto id = m_tables->keyId(k))
-            if (const Entry *hit = Tables::find(m_tables->record(path), *id, source, Kind::DateValue))
-                result = hit->seconds;
-    });
-    return result;
+    return valueOfKind(fullPath, key, source, Kind::DateValue).date().value_or(Date::distantPast()).secondsSinceReferenceDate;
 }
 
 bool MetadataStorage::boolValueExistsAndIsTrue(const QString &fullPath, const QString &key, MetadataSource source)
 {
-    const QString path = canonical(fullPath), k = canonical(key);
-    bool result = false;
-    m_tables->serialQueue.sync([&] {
-        if (const auto id = m_tables->keyId(k))
-            if (const Entry *hit = Tables::find(m_tables->record(path), *id, source, Kind::BoolValue))
-                result = hit->flag;
-    });
-    return result;
+    return valueOfKind(fullPath, key, source, Kind::BoolValue).boolean().value_or(false);
 }
 
 WrappedMetaDataValue MetadataStorage::getWrappedValue(const QString &fullPath, const QString &key, MetadataSource source)

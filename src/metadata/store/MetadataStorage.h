@@ -102,6 +102,8 @@ public:
 
 private:
     void storeOne(const QString &fullPath, MetadataSource source, const QString &key, WrappedMetaDataValue value);
+    WrappedMetaDataValue valueOfKind(const QString &fullPath, const QString &key, MetadataSource source,
+                                     WrappedMetaDataValue::Kind kind);
 
     struct Tables;
     std::unique_ptr<Tables> m_tables;

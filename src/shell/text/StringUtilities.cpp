@@ -2,19 +2,23 @@
 
 #include <QTextBoundaryFinder>
 
+#include <unicode/uchar.h>
+
 namespace varnelle {
 
 namespace {
 constexpr qsizetype expandedNumberLength = 32;
 
-// Whether a character (a grapheme cluster) is numeric: digits of any script, numeric letters and
-// symbols such as fractions. The first code point decides.
+// Whether a character (a grapheme cluster) is numeric: its first code point has a Unicode numeric
+// type. That takes in digits of any script, numeric letters and symbols such as fractions, and the
+// CJK ideographs that stand for numbers (一, 十, 百), whose general category is a letter, so
+// QChar::isNumber() would miss them.
 bool isNumericCharacter(QStringView character)
 {
     if (character.isEmpty())
         return false;
     const char32_t first = character.toUcs4().value(0);
-    return QChar::isNumber(first);
+    return u_getIntPropertyValue(UChar32(first), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 // Unicode line breaks: LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.

@@ -42,6 +42,10 @@ TEST(StringByExpandingAllNumberGroups, Cases)
         {"fraction symbol is numeric", QString::fromUtf8("\u00BD"), zeros(31) + QString::fromUtf8("\u00BD")},
         {"digit with combining mark is one character", QString::fromUtf8("1\u0301"), zeros(31) + QString::fromUtf8("1\u0301")},
         {"digit outside the basic plane counts once", QString::fromUtf8("\U0001D7CE"), zeros(31) + QString::fromUtf8("\U0001D7CE")},
+        // Letters by category, numbers by their Unicode numeric type.
+        {"CJK numerals are numeric", QString::fromUtf8("第二十章"),
+         QString::fromUtf8("第") + zeros(30) + QString::fromUtf8("二十章")},
+        {"financial CJK numeral is numeric", QString::fromUtf8("壹x"), zeros(31) + QString::fromUtf8("壹x")},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

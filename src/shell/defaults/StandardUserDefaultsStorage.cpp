@@ -3,10 +3,80 @@
 #include "platform/defaults/PropertyListValue.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
+#include <locale.h>
+#include <stdlib.h>
+
 namespace varnelle {
+
+namespace {
+// Text read as a number the way the original platform's defaults read it (through its string
+// class): leading white space is skipped, then as much of a decimal number as is there; text that
+// does not begin with one reads as 0. A hand-edited settings file therefore behaves as it did there.
+qsizetype skipLeadingSpace(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+qint64 textIntegerValue(QStringView text)
+{
+    qsizetype i = skipLeadingSpace(text);
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        negative = text.at(i++) == u'-';
+    // Accumulated as a negative number, so that the most negative integer fits; out of range clamps.
+    qint64 value = 0;
+    bool overflow = false;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        const int digit = text.at(i).unicode() - u'0';
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
+            overflow = true;
+        else
+            value = value * 10 - digit;
+    }
+    if (overflow)
+        return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    if (negative)
+        return value;
+    return value == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -value;
+}
+
+double textDoubleValue(QStringView text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?"));
+    const qsizetype start = skipLeadingSpace(text);
+    const QRegularExpressionMatch match = number.match(text.mid(start).toString());
+    if (!match.hasMatch())
+        return 0.0;
+    // strtod as the platform does it (too large a number gives an infinity, too small a zero), but
+    // with the decimal point of the C locale whatever the user's locale says.
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    return strtod_l(match.captured(0).toLatin1().constData(), nullptr, cLocale);
+}
+
+// True for text that begins (after white space, a sign and leading zeros) with "Y", "y", "T", "t" or a
+// digit from 1 to 9: "YES", "true" and "1" are true; "NO", "false", "0" and "" are false.
+bool textBoolValue(QStringView text)
+{
+    qsizetype i = skipLeadingSpace(text);
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    while (i < text.size() && text.at(i) == u'0')
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text.at(i);
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+} // namespace
 
 double defaultsDoubleValue(const QVariant &value)
 {
@@ -16,6 +86,8 @@ double defaultsDoubleValue(const QVariant &value)
         return value.toDouble();
     case QMetaType::Bool:
         return value.toBool() ? 1.0 : 0.0;
+    case QMetaType::QString:
+        return textDoubleValue(value.toString());
     default:
         return 0.0;
     }
@@ -35,6 +107,8 @@ qint64 defaultsIntegerValue(const QVariant &value)
             return 0;
         return qint64(number);
     }
+    case QMetaType::QString:
+        return textIntegerValue(value.toString());
     default:
         return 0;
     }
@@ -49,6 +123,8 @@ bool defaultsBoolValue(const QVariant &value)
         return value.toLongLong() != 0;
     case QMetaType::Double:
         return value.toDouble() != 0.0 && !std::isnan(value.toDouble());
+    case QMetaType::QString:
+        return textBoolValue(value.toString());
     default:
         return false;
     }

@@ -10,9 +10,11 @@ namespace varnelle {
 
 class UserDefaults;
 
-// The defaults-storage view of the standard user defaults. Reads follow the numbers' usual
-// conversions (an integer read of 2.7 is 2, a Boolean read of a nonzero number is true; a missing
-// key or text reads as 0, 0 and false); getArray() answers absent for anything but a list.
+// The defaults-storage view of the standard user defaults. Reads convert as the original platform's
+// defaults do: numbers across kinds (an integer read of 2.7 is 2, a Boolean read of a nonzero number
+// is true), and text by its leading number ("42" reads as 42, " 2.5x" as 2.5) or, for a Boolean, by
+// its first letter or digit ("YES", "true" and "1" are true). A missing key, and text that begins
+// with no number, read as 0, 0 and false; getArray() answers absent for anything but a list.
 class StandardUserDefaultsStorage final : public DefaultsStorageAPI {
 public:
     using SyncStore = std::function<void(const std::function<void(UserDefaults &)> &)>;

@@ -4,9 +4,12 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace varnelle;
 using varnelle::test::TempDir;
@@ -62,7 +65,7 @@ TEST(StandardUserDefaultsStorage, EachKindStoresItsOwnTypeAndArraysAreAbsentForO
     EXPECT_EQ(storage.getArray(missing), QVariantList{qint64(9)});
 }
 
-TEST(StandardUserDefaultsStorage, NumbersReadAcrossKindsButTextIsNoNumber)
+TEST(StandardUserDefaultsStorage, NumbersReadAcrossKinds)
 {
     StandardUserDefaultsStorage &storage = StandardUserDefaultsStorage::shared();
     struct Row {
@@ -78,9 +81,9 @@ TEST(StandardUserDefaultsStorage, NumbersReadAcrossKindsButTextIsNoNumber)
         {"negative fraction", -2.7, -2, -2.7, true},
         {"zero", qint64(0), 0, 0.0, false},
         {"true", true, 1, 1.0, true},
-        {"text that looks like a number", QStringLiteral("5"), 0, 0.0, false},
         {"not a number", std::nan(""), 0, 0.0, false},
         {"beyond the integers", 1e300, 0, 1e300, true},
+        {"a list", QVariantList{qint64(1)}, 0, 0.0, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -92,6 +95,61 @@ TEST(StandardUserDefaultsStorage, NumbersReadAcrossKindsButTextIsNoNumber)
         else
             EXPECT_EQ(storage.getTimeInterval(key), row.interval);
         EXPECT_EQ(storage.getBoolean(key), row.boolean);
+    }
+}
+
+// A settings file edited by hand holds text where the program writes numbers and Booleans; it reads
+// as it would on the original platform.
+TEST(StandardUserDefaultsStorage, TextInAHandEditedFileReadsByItsLeadingNumberOrLetter)
+{
+    struct Row {
+        const char *name;
+        const char *text;
+        qint64 integer;
+        double interval;
+        bool boolean;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    const std::vector<Row> rows = {
+        {"YES", "YES", 0, 0.0, true},
+        {"true", "true", 0, 0.0, true},
+        {"yes in lower case", "yes", 0, 0.0, true},
+        {"NO", "NO", 0, 0.0, false},
+        {"false", "false", 0, 0.0, false},
+        {"empty", "", 0, 0.0, false},
+        {"a whole number", "42", 42, 42.0, true},
+        {"zero", "0", 0, 0.0, false},
+        {"zeros before a digit", "007", 7, 7.0, true},
+        {"space, sign, fraction and a unit", "  -7.5kg", -7, -7.5, true},
+        {"exponent", "1e3", 1, 1000.0, true},
+        {"a fraction below one", ".5", 0, 0.5, false},
+        {"a word", "abc", 0, 0.0, false},
+        {"too large for an integer", "99999999999999999999", largest, 1e20, true},
+        {"too large for a double", "1e999", 1, infinity, true},
+    };
+    TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("hand-edited.plist"));
+    {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+        for (const Row &row : rows)
+            xml += QByteArray("<key>") + row.name + "</key><string>" + row.text + "</string>\n";
+        xml += "</dict>\n</plist>\n";
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(xml);
+    }
+    UserDefaults defaults(file);
+    StandardUserDefaultsStorage storage([&](const std::function<void(UserDefaults &)> &action) { action(defaults); },
+                                        [&](const std::function<QVariant(UserDefaults &)> &access) { return access(defaults); });
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = QString::fromUtf8(row.name);
+        ASSERT_EQ(defaults.string(key), QString::fromUtf8(row.text));
+        EXPECT_EQ(storage.getInteger(key), row.integer);
+        EXPECT_EQ(storage.getTimeInterval(key), row.interval);
+        EXPECT_EQ(storage.getBoolean(key), row.boolean);
+        EXPECT_FALSE(storage.getArray(key).has_value());
     }
 }
 

@@ -80,7 +80,22 @@ MacOSVersion::MacOSVersion() : m_currentVersion(runningRelease()), m_internalCur
             moveToThread(app->thread());
             runOnMainThreadAsync([this, app] { app->installEventFilter(this); });
         }
+        return;
     }
+    // Made before the application: watch it from its creation on. Without a thread until then, so
+    // that the application's thread can take the object whichever thread made it.
+    moveToThread(nullptr);
+    qAddPreRoutine(&MacOSVersion::watchNewApplication);
+}
+
+void MacOSVersion::watchNewApplication()
+{
+    // Runs inside the constructor of every application object, on its thread.
+    QCoreApplication *app = QCoreApplication::instance();
+    MacOSVersion &self = singleton();
+    if (self.thread() != app->thread())
+        self.moveToThread(app->thread());
+    app->installEventFilter(&self);
 }
 
 bool MacOSVersion::isMacOS()

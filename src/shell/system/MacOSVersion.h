@@ -83,6 +83,7 @@ protected:
 
 private:
     MacOSVersion();
+    static void watchNewApplication();
     QString regionCode() const;
 
     const MacOSVersionType m_currentVersion;

@@ -157,3 +157,12 @@ TEST(MacOSVersion, DarkModeFollowsThePalette)
     worker.join();
     EXPECT_TRUE(fromWorker);
 }
+
+TEST(MacOSVersion, MadeBeforeTheApplicationStillFollowsTheAppearance)
+{
+    QByteArray out;
+    QByteArray err;
+    const int status = varnelle::test::runProgram(QString::fromUtf8(APPEARANCE_BEFORE_APPLICATION), {}, &out, &err, 60000);
+    EXPECT_EQ(status, 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains("dark 1")) << out.toStdString();
+}

@@ -77,9 +77,10 @@ public:
     // A write with notifications. An invalid QVariant is "no value": a string parameter becomes "",
     // a number 0, an absent key stays absent, anything else keeps its value (with a log line).
     void setParameterValue(const QVariant &value, const QString &key);
-    // Key-value coding write (bindings); same rules and notifications as setParameterValue.
-    void setValue(const QVariant &value, const QString &key);
-    QVariant value(const QString &key) const;
+    // Key-value coding write (bindings); same rules and notifications as setParameterValue. Subclasses
+    // with derived keys answer them here too, so that a binding reaches them like any parameter.
+    virtual void setValue(const QVariant &value, const QString &key);
+    virtual QVariant value(const QString &key) const;
 
     QString userDescription() const;
     void setUserDescription(const QString &) {}

@@ -98,6 +98,32 @@ void CompositeAction::setPopupIndex(int index)
     didChangeValueForKey(key(popupIndexKey));
 }
 
+QVariant CompositeAction::value(const QString &key) const
+{
+    if (key == QLatin1String(popupIndexKey))
+        return qint64(popupIndex());
+    return BaseAction::value(key);
+}
+
+void CompositeAction::setValue(const QVariant &value, const QString &key)
+{
+    if (key != QLatin1String(popupIndexKey)) {
+        BaseAction::setValue(value, key);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        setPopupIndex(value.toInt());
+        return;
+    default:
+        systemLog(QStringLiteral("A menu position that is not a number was ignored."));
+    }
+}
+
 QString CompositeAction::prepareWithInputContext(const QVariantMap &input)
 {
     const ActionPtr current = getCurrentAction();

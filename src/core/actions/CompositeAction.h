@@ -35,6 +35,10 @@ public:
     // the change either way.
     void setPopupIndex(int index);
     void setOwner(QObject *owner) { m_owner = owner; }
+    // "popupIndex" by key, for the pop-up's binding: a read answers popupIndex(), a write of a number
+    // switches as setPopupIndex() does (one notification); a write of anything else is refused.
+    void setValue(const QVariant &value, const QString &key) override;
+    QVariant value(const QString &key) const override;
 
     QString actionName() const override;
     QString prepareWithInputContext(const QVariantMap &input) override;

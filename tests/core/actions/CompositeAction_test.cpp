@@ -128,6 +128,30 @@ TEST_F(CompositeActionTest, SwitchingAwayAndBackKeepsTheParameters)
     EXPECT_EQ(composite.getCurrentAction()->actionName(), QStringLiteral("creation date"));
 }
 
+// The action pop-up is bound by key, like any parameter, through the base class a binder holds.
+TEST_F(CompositeActionTest, PopupIndexIsReachableByKey)
+{
+    ActionList &registry = ActionList::sharedActionList();
+    CompositeAction composite;
+    composite.loadFromPreferences();
+    BaseAction &bound = composite;
+    const QString key = QStringLiteral("popupIndex");
+    EXPECT_EQ(bound.value(key), QVariant(qint64(registry.popUpMenuIndexForName(QStringLiteral("creation date")))));
+
+    const int fileLock = registry.popUpMenuIndexForName(QStringLiteral("file lock"));
+    int described = 0;
+    auto descriptionHandle = composite.observeKey(QStringLiteral("userDescription"), [&](KeyValueObservable *, const QString &) { ++described; });
+    EXPECT_EQ(popupChanges(composite, [&] { bound.setValue(qint64(fileLock), key); }), 1);
+    EXPECT_EQ(described, 0);
+    EXPECT_EQ(composite.getCurrentAction()->actionName(), QStringLiteral("file lock"));
+    EXPECT_EQ(bound.value(key), QVariant(qint64(fileLock)));
+    EXPECT_FALSE(composite.parameterList().contains(key)) << "the index is derived, never stored";
+
+    EXPECT_EQ(popupChanges(composite, [&] { bound.setValue(QStringLiteral("0"), key); }), 0);
+    EXPECT_EQ(popupChanges(composite, [&] { bound.setValue(QVariant(), key); }), 0);
+    EXPECT_EQ(composite.getCurrentAction()->actionName(), QStringLiteral("file lock"));
+}
+
 TEST_F(CompositeActionTest, ForwardsToTheCurrentAction)
 {
     CompositeAction composite;

@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "core/model/DataModel.h"
 #include "platform/BuildSettings.h"
+#include "platform/Log.h"
 #include "shell/app/CommonsHuskFacade.h"
 #include "shell/app/NewsHuskFacade.h"
 
@@ -11,12 +13,6 @@ AppDelegate::LaunchReceiver &mainControllerLaunchReceiver()
 {
     static AppDelegate::LaunchReceiver receiver;
     return receiver;
-}
-
-std::function<bool()> &dropletModeSource()
-{
-    static std::function<bool()> source;
-    return source;
 }
 } // namespace
 
@@ -39,6 +35,7 @@ void AppDelegate::finishInitialization()
     m_commonsHuskFacade->finishInitialization(*this);
 
     didFinishLaunchingCallbackList().push_back([](SmartAppDelegate &, const ApplicationNotification &notification) {
+        ov_log("%s has finished launching", qUtf8Printable(productName()));
         if (const LaunchReceiver &receiver = mainControllerLaunchReceiver())
             receiver(notification);
     });
@@ -49,18 +46,12 @@ void AppDelegate::finishInitialization()
 
 bool AppDelegate::isNonInteractiveSession() const
 {
-    const std::function<bool()> &source = dropletModeSource();
-    return source ? source() : false;
+    return DataModel::shared().dropletMode.value();
 }
 
 void AppDelegate::setMainControllerLaunchReceiver(LaunchReceiver receiver)
 {
     mainControllerLaunchReceiver() = std::move(receiver);
-}
-
-void AppDelegate::setDropletModeSource(std::function<bool()> source)
-{
-    dropletModeSource() = std::move(source);
 }
 
 } // namespace varnelle

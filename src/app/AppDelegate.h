@@ -21,6 +21,8 @@ public:
     ~AppDelegate() override;
 
     void finishInitialization() override;
+    // True while a droplet run processes files without showing the main window: the data model's
+    // droplet mode. Main thread.
     bool isNonInteractiveSession() const override;
 
     const std::shared_ptr<CommonsHuskFacade> &commonsHuskFacade() const { return m_commonsHuskFacade; }
@@ -29,8 +31,6 @@ public:
     // Where did-finish-launching goes for the main controller: its shared instance, once it exists.
     // Without one, nothing happens.
     static void setMainControllerLaunchReceiver(LaunchReceiver receiver);
-    // Whether a droplet run is processing files without showing the main window (false without a source).
-    static void setDropletModeSource(std::function<bool()> source);
 
     // "Varnelle 7": the application's name and major version.
     static QString productName();

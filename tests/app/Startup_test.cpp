@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "core/model/DataModel.h"
 #include "shell/app/AppDescription.h"
 #include "shell/app/ApplicationMain.h"
 #include "shell/app/CommonsHuskFacade.h"
@@ -113,10 +114,17 @@ TEST(ApplicationStartUp, CallbackListsRunInTheirOrder)
     EXPECT_EQ(app.willFinishCount, 2u);
     EXPECT_EQ(app.didFinishCount, 1u) << "the news service is off, so only the main controller hears did-finish";
     EXPECT_EQ(app.record, (QStringList{"will finish: developer contact", "will finish: news", "did finish: main controller"}));
+}
+
+TEST(ApplicationStartUp, ANonInteractiveSessionIsADropletRun)
+{
+    StartedApplication app;
+    ASSERT_TRUE(app.finished);
     EXPECT_FALSE(app.delegate->isNonInteractiveSession());
-    AppDelegate::setDropletModeSource([] { return true; });
+    DataModel::shared().setDropletMode();
     EXPECT_TRUE(app.delegate->isNonInteractiveSession());
-    AppDelegate::setDropletModeSource({});
+    DataModel::shared().dropletMode.setValue(false);
+    EXPECT_FALSE(app.delegate->isNonInteractiveSession());
 }
 
 TEST(ApplicationStartUp, MainMenuAndHelpMenu)

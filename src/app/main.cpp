@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/DiagnosticLog.h"
 #include "app/MainWindow.h"
 #include "platform/BuildSettings.h"
 #include "shell/app/ApplicationMain.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(varnelle::build::appName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(varnelle::build::version));
+    varnelle::startDiagnosticLog();
 
     const auto delegate = varnelle::SmartAppDelegate::make<varnelle::AppDelegate>();
     std::unique_ptr<QMainWindow> window;

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <errno.h>
+
 namespace varnelle {
 
 namespace {
@@ -21,6 +23,14 @@ void setLoggerIsOn(bool on)
 void systemLog(const QString &line)
 {
     qInfo().noquote() << line;
+}
+
+void useSystemLogLinePrefix()
+{
+    // The name the process runs under, as ps shows it; "%{" would start a placeholder of the pattern.
+    QString name = QString::fromLocal8Bit(program_invocation_short_name);
+    name.replace(QStringLiteral("%{"), QStringLiteral("%_{"));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} ") + name + QStringLiteral("[%{pid}] %{message}"));
 }
 
 void detail::ovLogLine(const QString &line)

@@ -12,6 +12,11 @@ void setLoggerIsOn(bool on);
 // Writes one diagnostic line to standard error through Qt's logging, whatever the switch says.
 void systemLog(const QString &line);
 
+// From now on every line written through Qt's logging starts as the system log's lines do: local time
+// to the millisecond, the process name and its number ("2026-05-04 09:15:02.118 varnelle[4711] ...").
+// QT_MESSAGE_PATTERN in the environment still wins.
+void useSystemLogLinePrefix();
+
 namespace detail {
 void ovLogLine(const QString &line);
 }

@@ -48,7 +48,11 @@ ColorReadWriteDefaultVariable::ColorReadWriteDefaultVariable(const QString &stor
 void ColorReadWriteDefaultVariable::setValue(const QColor &value)
 {
     m_privateValue = value;
-    m_changeListeners.notify(m_privateValue);
+    // The pass gets a copy: a listener that writes the variable again must not change what the later
+    // listeners of this pass are told.
+    const QColor written = m_privateValue;
+    m_changeListeners.notify(written);
+    // What the variable holds now (a nested write's colour, if any) is what the defaults keep.
     setColor(*m_defaults, m_privateValue, m_storageKey);
 }
 

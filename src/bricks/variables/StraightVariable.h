@@ -61,7 +61,8 @@ public:
 };
 
 // A variable that backs a plain property of its owner: wrappedValue is value under a second name,
-// projectedValue hands out the variable itself for a binding. Create it with std::make_shared.
+// projectedValue hands out the variable itself for a binding. It may be held by a std::shared_ptr or
+// as a plain member of its owner.
 template <typename T>
 class StraightReadWriteVariable : public ReadWriteVariableType<T>,
                                   public std::enable_shared_from_this<StraightReadWriteVariable<T>> {
@@ -76,7 +77,14 @@ public:
     }
     T wrappedValue() const { return value(); }
     void setWrappedValue(const T &value) { setValue(value); }
-    std::shared_ptr<StraightReadWriteVariable<T>> projectedValue() { return this->shared_from_this(); }
+    // The variable itself. Held by a std::shared_ptr, the pointer shares that ownership; held as a plain
+    // member, it owns nothing and is valid as long as the owner is.
+    std::shared_ptr<StraightReadWriteVariable<T>> projectedValue()
+    {
+        if (std::shared_ptr<StraightReadWriteVariable<T>> owned = this->weak_from_this().lock())
+            return owned;
+        return std::shared_ptr<StraightReadWriteVariable<T>>(std::shared_ptr<void>(), this);
+    }
 
     void addHotListener(Listener<T> listener) override
     {

@@ -31,11 +31,17 @@ bool CompositeAction::shouldRegisterWithActionList() const
 QVariantMap CompositeAction::defaultParameters() const
 {
     QVariantMap parameters = BaseAction::defaultParameters();
-    auto list = std::make_shared<QList<ActionPtr>>();
+    QList<ActionPtr> list;
     if (ActionPtr action = ActionList::sharedActionList().newActionBackendForName(key(defaultActionName)))
-        list->append(action);
-    parameters.insert(key(actionListKey), QVariant::fromValue(list));
+        list.append(action);
+    parameters.insert(key(actionListKey), QVariant::fromValue(CompositeActionList(std::make_shared<const QList<ActionPtr>>(list))));
     return parameters;
+}
+
+void CompositeAction::setActionList(QList<ActionPtr> actions)
+{
+    storeWithoutNotification(QVariant::fromValue(CompositeActionList(std::make_shared<const QList<ActionPtr>>(std::move(actions)))),
+                             key(actionListKey));
 }
 
 void CompositeAction::setParameterList(const QVariantMap &parameters)
@@ -87,11 +93,12 @@ void CompositeAction::setPopupIndex(int index)
     const QString name = registry.nameForPopUpIndex(index);
     ActionPtr incoming = name.isEmpty() ? ActionPtr() : registry.newActionForName(name);
     if (incoming) {
-        const CompositeActionList list = getActionDictionaryList();
-        if (list->isEmpty())
-            list->append(incoming);
+        QList<ActionPtr> list = *getActionDictionaryList();
+        if (list.isEmpty())
+            list.append(incoming);
         else
-            (*list)[0] = incoming;
+            list[0] = incoming;
+        setActionList(std::move(list));
     } else {
         systemLog(QStringLiteral("No action is available at menu position %1; the current action stays.").arg(index));
     }
@@ -164,11 +171,11 @@ void CompositeAction::addPreviewDataFor(const QString &path, QVariantMap &row, Q
 
 void CompositeAction::collectParameterSnapshot(ParameterSnapshot &snapshot) const
 {
-    // The snapshot gets a list of its own, so a switch on the main thread does not change the list
-    // a running pass walks.
-    QVariantMap own = parameterList();
-    const CompositeActionList list = getActionDictionaryList();
-    own.insert(key(actionListKey), QVariant::fromValue(std::make_shared<QList<ActionPtr>>(*list)));
+    // Lists are never changed in place, so the snapshot's list stays what it was when it was taken.
+    const QVariantMap own = parameterList();
+    const CompositeActionList list = own.value(key(actionListKey)).value<CompositeActionList>();
+    if (!list)
+        qFatal("CompositeAction: param action list not found");
     snapshot.entries.emplace_back(this, own);
     for (const ActionPtr &action : *list)
         if (action)
@@ -190,11 +197,10 @@ QVariantMap CompositeAction::getFlatParameterList() const
 void CompositeAction::setFlatParameterList(const QVariant &flatParameterList)
 {
     ActionList &registry = ActionList::sharedActionList();
-    const CompositeActionList list = getActionDictionaryList();
-    list->clear();
+    QList<ActionPtr> list;
     const ActionPtr standBy = registry.newActionForName(key(defaultActionName));
     if (standBy)
-        list->append(standBy);
+        list.append(standBy);
 
     const QVariantMap flat = flatParameterList.toMap();
     if (flatParameterList.isValid() && flatParameterList.typeId() != QMetaType::QVariantMap)
@@ -224,17 +230,29 @@ void CompositeAction::setFlatParameterList(const QVariant &flatParameterList)
         else if (parameters.isValid())
             systemLog(QStringLiteral("The stored parameters of the action '%1' are damaged; its saved settings are used.")
                           .arg(name.toString()));
-        list->append(action);
+        list.append(action);
         ++added;
     }
     if (added > 0 && standBy)
-        list->removeFirst();
+        list.removeFirst();
+    setActionList(std::move(list));
     didChangeValueForKey(key(popupIndexKey));
 }
 
-void CompositeAction::saveToPreferences() const
+bool CompositeAction::saveToPreferences() const
 {
-    UserDefaults::standard().setValue(key(compositeActionDefaultsKey), getFlatParameterList());
+    const QVariantMap flat = getFlatParameterList();
+    if (flat.value(key(compositeActionsArrayKey)).toList().isEmpty()) {
+        // Settings without an action would load as the default action: the user's stored choice stays.
+        systemLog(QStringLiteral("The action settings were not saved: there is no action to save."));
+        return false;
+    }
+    if (!UserDefaults::standard().setValue(key(compositeActionDefaultsKey), flat)) {
+        systemLog(QStringLiteral("The action settings could not be saved to \"%1\".")
+                      .arg(UserDefaults::standard().filePath()));
+        return false;
+    }
+    return true;
 }
 
 void CompositeAction::loadFromPreferences()

@@ -8,9 +8,10 @@
 
 namespace varnelle {
 
-// The list of actions held by the composite action's "actionList" parameter; shared so that the
-// list can be changed in place, as the parameter's one array object.
-using CompositeActionList = std::shared_ptr<QList<ActionPtr>>;
+// The list of actions held by the composite action's "actionList" parameter. A list is never changed
+// once it is the parameter's value: a change stores a new list, so a thread that read the list (the
+// engine's, while the main thread switches the action) keeps a whole one.
+using CompositeActionList = std::shared_ptr<const QList<ActionPtr>>;
 
 // Holds the current action (element 0 of its list), forwards the processing calls to it, switches
 // it when the action pop-up changes, and turns it into the flat parameter list that the defaults
@@ -56,16 +57,20 @@ public:
     void collectParameterSnapshot(ParameterSnapshot &snapshot) const override;
 
     CompositeActionList getActionDictionaryList() const;
-    // Element 0 of the list; null only when no action at all is available.
+    // Element 0 of the list; null only when no action at all is available. Any thread.
     ActionPtr getCurrentAction() const;
     QVariantMap getFlatParameterList() const;
     // Rebuilds the list from a flat parameter list (outside data: anything malformed is left out
     // with a log line, and the default action stands in when nothing usable remains).
     void setFlatParameterList(const QVariant &flatParameterList);
-    void saveToPreferences() const;
+    // Stores the flat parameter list under "composite action". A list without any action is not
+    // stored (the stored settings stay); a failed save is logged. True when the settings were written.
+    bool saveToPreferences() const;
     void loadFromPreferences();
 
 private:
+    void setActionList(QList<ActionPtr> actions);
+
     QObject *m_owner = nullptr;
 };
 

@@ -17,9 +17,10 @@ DataModel::~DataModel() = default;
 
 UserDefaultsVariable<qint64> &DataModel::ninteenSeventyTwoMode()
 {
-    if (!m_ninteenSeventyTwoMode)
+    std::call_once(m_ninteenSeventyTwoModeMade, [this] {
         m_ninteenSeventyTwoMode = std::make_unique<UserDefaultsVariable<qint64>>(
             QString::fromLatin1(ninteenSeventyTwoModeKey), qint64(0));
+    });
     return *m_ninteenSeventyTwoMode;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 namespace varnelle {
 
@@ -39,7 +40,8 @@ public:
     StraightVariable<qint64> secondSortOrderMode{defaultSecondSortMode};
     StraightVariable<QStringList> columnList{QStringList()};
     StraightVariable<bool> dropletMode{false};
-    // A control state (0 off, 1 on) kept in the user defaults.
+    // A control state (0 off, 1 on) kept in the user defaults. Made on first use, from any thread (the
+    // date checks of a run ask for it on the worker's).
     UserDefaultsVariable<qint64> &ninteenSeventyTwoMode();
 
     DataModelSnapshot createSnapshot() const;
@@ -47,6 +49,7 @@ public:
     void setDropletMode();
 
 private:
+    std::once_flag m_ninteenSeventyTwoModeMade;
     std::unique_ptr<UserDefaultsVariable<qint64>> m_ninteenSeventyTwoMode;
 };
 

@@ -4,6 +4,7 @@
 #include "metadata/extraction/ExtractionReply.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/Log.h"
+#include "platform/files/PathChecks.h"
 #include "platform/queues/Queues.h"
 
 namespace varnelle {
@@ -61,6 +62,12 @@ void ModernExifExtracation::internalStoreTags(const QString &path)
 {
     if (m_settings.scriptPath.isEmpty())
         return; // no script: nothing can be extracted (reported once when the process was made)
+    // The script would wait on a pipe or a device until the time limit, and every caller of the shared
+    // queue with it; a folder or a missing item has nothing to read.
+    if (!isRegularFile(path)) {
+        ov_log("embedded metadata of %s not read: it is not a regular file", qUtf8Printable(path));
+        return;
+    }
 
     int restarts = 0;
     ExifToolProcess::Exchange reply;

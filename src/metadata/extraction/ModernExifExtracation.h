@@ -36,7 +36,8 @@ public:
     ModernExifExtracation(const ModernExifExtracation &) = delete;
     ModernExifExtracation &operator=(const ModernExifExtracation &) = delete;
 
-    // Extracts the file now, whether or not it was extracted before, and files the values.
+    // Extracts the file now, whether or not it was extracted before, and files the values. Only a regular
+    // file (a symbolic link to one included) is sent to the script; anything else gives no values.
     void storeTagsFor(const QString &path);
 
     // For status and tests: requests written to a process, processes started, the current child.

@@ -37,15 +37,26 @@ QString describe(const QStringList &list)
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-// Puts back onto `file` (the rewritten one) what the rewrite lost; answers what could not be put back.
-QStringList giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes, const QString &file)
+// Puts back onto `file` (the rewritten one) of `original` what the rewrite lost; answers what could not be
+// put back, each item with its reason.
+QStringList giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes, const QString &file,
+                     const QString &original)
 {
     QStringList lost = snapshot.restore(file);
     // A creation date the file system only reported as the birth time of the old file would now be the
     // birth time of the new one; it is kept by storing it with the Mac attributes.
     if (attributes.creationDateSource == CreationDateSource::birthTime && attributes.creationDate) {
-        if (!FileDateWriter::shared().setDates(file, attributes.creationDateValue(), std::nullopt))
-            lost << QStringLiteral("creation date");
+        if (attributes.macAttributes == MacAttributesState::damaged) {
+            // Damaged Mac attributes are never rewritten, so they cannot take the date; they stay as they
+            // were (the snapshot put them back), and the change asked for is not held up by them.
+            systemLog(QStringLiteral("The creation date of \"%1\" could not be kept: its Mac attributes are "
+                                     "damaged (%2) and were left as they were.")
+                          .arg(original, attributes.macAttributesProblem));
+        } else {
+            QString error;
+            if (!FileDateWriter::shared().setDates(file, attributes.creationDateValue(), std::nullopt, &error))
+                lost << QStringLiteral("creation date: %1").arg(error);
+        }
     }
     return lost;
 }
@@ -228,7 +239,7 @@ bool ExifToolManager::applyScriptNamed(const QString &name, const QString &given
     options.rewrittenFile = pathBytes;
     options.beforeReplacing = [&](const QByteArray &temporaryFile) {
         const QString newFile = pathFromNative(temporaryFile);
-        lost = giveBack(*snapshot, *attributes, newFile);
+        lost = giveBack(*snapshot, *attributes, newFile, path);
         if (lost.isEmpty()) {
             QString unreadable;
             given = AttributeSnapshot::take(newFile, &unreadable);

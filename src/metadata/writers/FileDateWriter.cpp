@@ -12,7 +12,7 @@ FileDateWriter &FileDateWriter::shared()
 }
 
 bool FileDateWriter::setDates(const QString &path, std::optional<Date> creationDate,
-                              std::optional<Date> modificationDate)
+                              std::optional<Date> modificationDate, QString *error)
 {
     if (!creationDate && !modificationDate)
         return true;
@@ -34,9 +34,11 @@ bool FileDateWriter::setDates(const QString &path, std::optional<Date> creationD
         }
     }
 
-    QString error;
-    if (!FileAttributes::setDates(path, creation, modification, &error)) {
-        ov_log("%s", qUtf8Printable(error));
+    QString problem;
+    if (!FileAttributes::setDates(path, creation, modification, &problem)) {
+        ov_log("%s", qUtf8Printable(problem));
+        if (error)
+            *error = problem;
         return false;
     }
     return true;

@@ -17,10 +17,12 @@ class FileDateWriter {
 public:
     static FileDateWriter &shared();
 
-    // Sets the given dates: the modification date first, then the creation date. When only one is given,
-    // the other is read from the file and written back with it (the modification date to the nanosecond).
-    // Nothing given: true, and the file is not even read.
-    bool setDates(const QString &path, std::optional<Date> creationDate, std::optional<Date> modificationDate);
+    // Sets the given dates, both or neither (see FileAttributes::setDates). When only one is given, the
+    // other is read from the file and written back with it (the modification date to the nanosecond).
+    // Nothing given: true, and the file is not even read. On failure `error` (when given) says why,
+    // naming the file.
+    bool setDates(const QString &path, std::optional<Date> creationDate, std::optional<Date> modificationDate,
+                  QString *error = nullptr);
 
 private:
     FileDateWriter() = default;

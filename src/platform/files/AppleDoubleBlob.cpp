@@ -77,15 +77,32 @@ std::optional<AppleDoubleBlob> AppleDoubleBlob::parse(QByteArrayView view, QStri
         fail(problem, QStringLiteral("entry count %1 does not fit in %2 bytes").arg(count).arg(size));
         return std::nullopt;
     }
+    // Every writer of these blobs lists at least one entry; an empty table is a blob cut short, and
+    // reading it would make "no creation date" out of damage.
+    if (count == 0) {
+        fail(problem, QStringLiteral("no entries are listed"));
+        return std::nullopt;
+    }
     AppleDoubleBlob blob;
     blob.m_entries.reserve(count);
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint32_t at = std::uint32_t(headerSize + i * entryDescriptorSize);
         Entry e{readU32(bytes, at), readU32(bytes, at + 4), readU32(bytes, at + 8)};
         const std::uint64_t end = std::uint64_t(e.offset) + std::uint64_t(e.length);
-        if (end > size || (e.length > 0 && e.offset < tableEnd)) {
+        if (end > size) {
             fail(problem, QStringLiteral("entry %1 (offset %2, length %3) lies outside the data of %4 bytes")
                               .arg(e.id).arg(e.offset).arg(e.length).arg(size));
+            return std::nullopt;
+        }
+        if (e.length > 0 && e.offset < tableEnd) {
+            fail(problem, QStringLiteral("entry %1 (offset %2, length %3) overlaps the header or the entry table, "
+                                         "which end at %4")
+                              .arg(e.id).arg(e.offset).arg(e.length).arg(tableEnd));
+            return std::nullopt;
+        }
+        // With an id listed twice, readers and writers could each pick another copy.
+        if (blob.entry(e.id)) {
+            fail(problem, QStringLiteral("entry %1 is listed twice").arg(e.id));
             return std::nullopt;
         }
         if (e.length < minimumLength(e.id)) {

@@ -55,8 +55,9 @@ public:
         std::uint32_t length = 0;
     };
 
-    // Validates and reads a blob: magic, version, entry count and every entry's offset+length must lie
-    // inside the bytes, no entry may overlap the header, the entry table or another entry, and the Finder
+    // Validates and reads a blob: magic, version, entry count (at least one, no id listed twice) and every
+    // entry's offset+length must lie inside the bytes, no entry may overlap the header, the entry table or
+    // another entry, and the Finder
     // information, dates and AFP entries must have at least their standard length. nullopt on failure, with the reason
     // in `problem` (e.g. "bad magic number").
     static std::optional<AppleDoubleBlob> parse(QByteArrayView bytes, QString *problem = nullptr);

@@ -155,6 +155,7 @@ struct Plan {
     bool clearImmutableFlag = false;
     bool writeBlob = false;
     QByteArray newBlob;
+    std::optional<QByteArray> oldBlob; // as found; absent when the item had none
 };
 
 std::optional<FileTime> effectiveCreation(const struct statx &stx)
@@ -290,6 +291,8 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
     }
     plan.newBlob = blob.bytes();
     plan.writeBlob = !stored.blob || plan.newBlob != stored.raw;
+    if (stored.blob)
+        plan.oldBlob = stored.raw;
     return plan;
 }
 
@@ -326,6 +329,20 @@ bool commit(const QString &path, const Plan &plan, QString *error)
                != 0)
         return failWith(error, path, errnoText(errno));
     return true;
+}
+
+// Takes back a blob write of `commit`: the old bytes, or no blob when there was none.
+bool undoBlob(const Plan &plan, QString *problem)
+{
+    if (!plan.writeBlob)
+        return true;
+    const bool ok = plan.oldBlob ? ::lsetxattr(plan.name.constData(), AppleDoubleBlob::attributeName,
+                                               plan.oldBlob->constData(), size_t(plan.oldBlob->size()), 0)
+                                       == 0
+                                 : ::lremovexattr(plan.name.constData(), AppleDoubleBlob::attributeName) == 0;
+    if (!ok)
+        *problem = errnoText(errno);
+    return ok;
 }
 
 } // namespace
@@ -397,13 +414,24 @@ bool FileAttributes::setDates(const QString &path, std::optional<Date> creationD
     const std::optional<Plan> plan = prepare(path, changes, modificationDate, error);
     if (!plan)
         return false;
+    // The blob goes first because it is the write that fails for want of room or permission, and the
+    // one that can be taken back exactly; a refused blob leaves the modification date as it was.
+    if (!commit(path, *plan, error))
+        return false;
     if (modificationDate) {
         const struct timespec times[2] = {{0, UTIME_OMIT},
                                           {time_t(modificationDate->seconds), long(modificationDate->nanoseconds)}};
-        if (::utimensat(AT_FDCWD, plan->name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
-            return failWith(error, path, errnoText(errno));
+        if (::utimensat(AT_FDCWD, plan->name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+            const QString problem = errnoText(errno);
+            QString undoProblem;
+            if (!undoBlob(*plan, &undoProblem))
+                return failWith(error, path,
+                                QStringLiteral("%1; its creation date was changed and could not be put back (%2)")
+                                    .arg(problem, undoProblem));
+            return failWith(error, path, problem);
+        }
     }
-    return commit(path, *plan, error);
+    return true;
 }
 
 bool FileAttributes::apply(const QString &path, const MacAttributeChanges &changes, QString *error)

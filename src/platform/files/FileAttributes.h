@@ -96,8 +96,10 @@ public:
     // A damaged blob is not an error here: see FileAttributeSet::macAttributes.
     static std::optional<FileAttributeSet> read(const QString &path, QString *error = nullptr);
 
-    // Sets the given dates after checking both: the modification date first (nanoseconds, the access date
-    // is left alone), then the creation date. Nothing given: true, nothing touched.
+    // Sets the given dates after checking both: the creation date first (in the blob), then the
+    // modification date (nanoseconds, the access date is left alone). When the modification date cannot
+    // be set, the blob is put back as it was, so that a failed call changes neither. Nothing given: true,
+    // nothing touched.
     static bool setDates(const QString &path, std::optional<Date> creationDate,
                          std::optional<FileTime> modificationDate, QString *error = nullptr);
 

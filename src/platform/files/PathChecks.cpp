@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnelle {
@@ -64,6 +65,13 @@ bool isWritablePath(const QString &path)
     if (path.isEmpty())
         return false;
     return ::faccessat(AT_FDCWD, nativePath(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+bool isRegularFile(const QString &path)
+{
+    const QByteArray name = nativePath(path);
+    struct stat status {};
+    return !name.isEmpty() && ::stat(name.constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 } // namespace varnelle

@@ -1,12 +1,17 @@
 #include "platform/process/ScriptRunner.h"
 
 #include "platform/FilePath.h"
+#include "platform/Log.h"
+#include "platform/files/DirectoryWalker.h"
 #include "platform/process/ChildLaunch.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
+#include <mutex>
+#include <set>
 #include <csignal>
 #include <cstring>
 
@@ -41,6 +46,63 @@ int remainingMs(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : left > 1000000000 ? 1000000000 : int(left);
+}
+
+// The folder that holds `file`, as the temporary file's name is made from it.
+QByteArray folderOf(const QByteArray &file)
+{
+    const qsizetype slash = file.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("") : file.left(slash);
+}
+
+constexpr char temporaryPrefix[] = ".varnelle-";
+constexpr char temporarySuffix[] = ".tmp";
+
+// The process id in a temporary file's name (".varnelle-<process id>.tmp", the id without leading zeros);
+// 0 for any other name.
+pid_t writerOfTemporaryName(const QByteArray &name)
+{
+    if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
+        return 0;
+    const QByteArray digits =
+        name.mid(qsizetype(sizeof temporaryPrefix - 1),
+                 name.size() - qsizetype(sizeof temporaryPrefix - 1) - qsizetype(sizeof temporarySuffix - 1));
+    if (digits.isEmpty() || digits.size() > 10 || digits.front() == '0')
+        return 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+    }
+    const long long id = digits.toLongLong();
+    return id > 0 && id <= INT_MAX ? pid_t(id) : 0;
+}
+
+// A writer killed together with this program (no TERM reached it) leaves its temporary file beside the file
+// it rewrote. Before the first write in a folder, files of our exact name pattern whose process no longer
+// runs are removed; a process id in use again keeps its file, which costs room but never another
+// writer's work. Each folder is looked at once per run of the program.
+void removeLeftoversBeside(const QByteArray &file)
+{
+    const QByteArray folder = folderOf(file);
+    {
+        static std::mutex mutex;
+        static std::set<QByteArray> looked;
+        std::lock_guard lock(mutex);
+        if (!looked.insert(folder).second)
+            return;
+    }
+    const QString root = pathFromNative(folder.isEmpty() ? QByteArray("/") : folder);
+    walkDirectory(root, [](const DirectoryEntry &entry) {
+        if (entry.kind != FileKind::regular)
+            return WalkStep::skipContents;
+        const pid_t writer = writerOfTemporaryName(nativePath(entry.name));
+        if (writer == 0 || !(::kill(writer, 0) != 0 && errno == ESRCH))
+            return WalkStep::skipContents;
+        if (::unlink(nativePath(entry.path).constData()) == 0)
+            systemLog(QStringLiteral("Removed \"%1\", left behind by a writer that was ended with the program.")
+                          .arg(entry.path));
+        return WalkStep::skipContents;
+    });
 }
 
 enum class Wait { ended, stillRunning, lost };
@@ -93,9 +155,7 @@ QString ScriptRunner::perlProgram()
 
 QByteArray ScriptRunner::temporaryFileFor(const QByteArray &file, std::int64_t processId)
 {
-    const qsizetype slash = file.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("") : file.left(slash);
-    return folder + "/.varnelle-" + QByteArray::number(processId) + ".tmp";
+    return folderOf(file) + "/" + temporaryPrefix + QByteArray::number(processId) + temporarySuffix;
 }
 
 ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray> &arguments,
@@ -108,6 +168,9 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
         result.errorString = QStringLiteral("script not found: %1").arg(scriptPath);
         return result;
     }
+
+    if (!options.rewrittenFile.isEmpty())
+        removeLeftoversBeside(options.rewrittenFile);
 
     const QByteArray perl = nativePath(perlProgram());
     ChildLaunch launch;

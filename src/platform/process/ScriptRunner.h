@@ -27,7 +27,8 @@ struct ScriptRunOptions {
     bool mergeStandardOutput = false; // false: standard output goes to the null device
     std::chrono::milliseconds timeLimit{std::chrono::minutes(2)};
     // The file the script rewrites in place. When the script does not exit by itself, its temporary file
-    // next to this one (".varnelle-<process id>.tmp") is removed.
+    // next to this one (".varnelle-<process id>.tmp") is removed; before the first run for a file of a
+    // folder, such files left there by writers that no longer run are removed as well.
     QByteArray rewrittenFile;
     // Set (with rewrittenFile): called with the name of the finished temporary file while the script waits
     // to rename it over rewrittenFile. True lets the script replace the file; false has it remove the

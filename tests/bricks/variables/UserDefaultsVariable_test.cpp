@@ -265,3 +265,23 @@ TEST(ColorReadWriteDefaultVariable, ListenersHearTheColourBeforeItIsStoredAndALa
     ColorReadWriteDefaultVariable fromJunk(QStringLiteral("highlight"), QColor(Qt::blue), &f.defaults);
     EXPECT_EQ(fromJunk.value(), QColor(Qt::blue));
 }
+
+// A listener that writes the colour again runs its own pass; the later listeners of the outer pass are
+// still told the outer colour, and the defaults keep the colour the variable ends with.
+TEST(ColorReadWriteDefaultVariable, ANestedWriteDoesNotChangeWhatTheOuterPassTells)
+{
+    Fixture f;
+    ColorReadWriteDefaultVariable colour(QStringLiteral("highlight"), QColor(Qt::red), &f.defaults);
+    QStringList calls;
+    colour.addColdListener([&](const QColor &c) {
+        calls << QStringLiteral("a ") + c.name();
+        if (c == QColor(Qt::green))
+            colour.setValue(QColor(Qt::blue));
+    });
+    colour.addColdListener([&](const QColor &c) { calls << QStringLiteral("b ") + c.name(); });
+    colour.setValue(QColor(Qt::green));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("a #00ff00"), QStringLiteral("a #0000ff"), QStringLiteral("b #0000ff"),
+                                  QStringLiteral("b #00ff00")}));
+    EXPECT_EQ(colour.value(), QColor(Qt::blue));
+    EXPECT_EQ(colorForKey(f.defaults, QStringLiteral("highlight")), QColor(Qt::blue));
+}

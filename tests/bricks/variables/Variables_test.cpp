@@ -132,6 +132,18 @@ TEST(StraightReadWriteVariable, WrappedValueIsValueAndProjectedValueIsTheVariabl
     EXPECT_EQ(variable->projectedValue().get(), variable.get());
 }
 
+// The change-tag action holds its Boolean as a plain member and hands the variable to a binding.
+TEST(StraightReadWriteVariable, ProjectedValueWorksForAPlainMember)
+{
+    struct Owner {
+        StraightReadWriteVariable<bool> flag{false};
+    } owner;
+    const std::shared_ptr<StraightReadWriteVariable<bool>> projected = owner.flag.projectedValue();
+    ASSERT_EQ(projected.get(), &owner.flag);
+    projected->setValue(true);
+    EXPECT_TRUE(owner.flag.wrappedValue());
+}
+
 TEST(ClosureBackedVariable, ReadsThroughTheGetterAndPassesOnWhatWasWritten)
 {
     int backing = 1;

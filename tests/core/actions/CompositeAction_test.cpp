@@ -4,7 +4,12 @@
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include "support/QtTestHelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -211,4 +216,79 @@ TEST_F(CompositeActionTest, MergedParametersNeverReplaceTheListOfActions)
     ASSERT_NE(composite.getCurrentAction(), nullptr);
     EXPECT_EQ(composite.getCurrentAction()->actionName(), QStringLiteral("file lock"));
     EXPECT_EQ(composite.parameterValueForKey(QStringLiteral("other")), QVariant(qint64(1)));
+}
+
+// The engine's thread reads the current action while the main thread switches it: it finds one whole
+// action every time, never an empty or half-replaced list.
+TEST_F(CompositeActionTest, TheCurrentActionCanBeReadWhileTheMainThreadSwitchesIt)
+{
+    ActionList &registry = ActionList::sharedActionList();
+    CompositeAction composite;
+    const QVariantMap fileLock = flatListFor(QStringLiteral("file lock"), {});
+    const QVariantMap creationDate = flatListFor(QStringLiteral("creation date"), {});
+    composite.setFlatParameterList(fileLock);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> missing{0};
+    std::atomic<int> strangers{0};
+    std::thread engine([&] {
+        while (!stop.load()) {
+            const ActionPtr current = composite.getCurrentAction();
+            const ParameterSnapshot snapshot = composite.takeParameterSnapshot();
+            if (!current || snapshot.entries.size() < 2) {
+                ++missing;
+            } else if (const QString name = current->actionName();
+                       name != QLatin1String("file lock") && name != QLatin1String("creation date")) {
+                ++strangers;
+            }
+            ++reads;
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 4000; ++i) {
+        if (i % 100 == 99)
+            composite.setPopupIndex(registry.popUpMenuIndexForName(i % 200 == 99 ? QStringLiteral("file lock")
+                                                                                  : QStringLiteral("creation date")));
+        else
+            composite.setFlatParameterList(i % 2 ? fileLock : creationDate);
+    }
+    stop = true;
+    engine.join();
+    EXPECT_GT(reads.load(), 1);
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(strangers.load(), 0);
+}
+
+// A save that cannot be made is said, and good stored settings are never replaced by a list without actions.
+TEST_F(CompositeActionTest, AFailedSaveIsLoggedAndKeepsTheStoredSettings)
+{
+    const QVariantMap stored = flatListFor(QStringLiteral("file lock"), {{QStringLiteral("label"), QStringLiteral("green")}});
+    const struct {
+        const char *name;
+        std::function<void(CompositeAction &)> spoil;
+    } rows[] = {
+        {"no action",
+         [](CompositeAction &c) {
+             c.setParameterList({{QStringLiteral("actionList"),
+                                  QVariant::fromValue(CompositeActionList(std::make_shared<const QList<ActionPtr>>()))}});
+         }},
+        {"a parameter that settings cannot hold",
+         [](CompositeAction &c) {
+             c.getCurrentAction()->setParameterList({{QStringLiteral("label"), QVariant::fromValue(QObjectList())}});
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(UserDefaults::standard().setValue(QStringLiteral("composite action"), stored));
+        CompositeAction composite;
+        composite.setFlatParameterList(flatListFor(QStringLiteral("file lock"), {}));
+        row.spoil(composite);
+        LogCapture log;
+        EXPECT_FALSE(composite.saveToPreferences());
+        EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("not saved"))
+                    || log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("could not be saved")))
+            << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(UserDefaults::standard().dictionary(QStringLiteral("composite action")).value_or(QVariantMap()), stored);
+    }
 }

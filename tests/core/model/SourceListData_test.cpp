@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -168,4 +173,32 @@ TEST(DataModel, SnapshotAndSortReset)
     EXPECT_EQ(firstHeard, 2);
     EXPECT_EQ(secondHeard, 0);
     EXPECT_EQ(model.ninteenSeventyTwoMode().value(), 0);
+}
+
+// The date checks of a run may be the first to ask for the mode, on the worker's thread, while the main
+// thread asks too: every caller gets the one variable.
+TEST(DataModel, TheModeVariableIsMadeOnceWhoeverAsksFirst)
+{
+    constexpr int threads = 8;
+    for (int round = 0; round < 100; ++round) {
+        auto model = std::make_unique<DataModel>();
+        std::atomic<bool> go{false};
+        std::vector<const void *> seen(threads, nullptr);
+        std::vector<std::thread> askers;
+        for (int t = 0; t < threads; ++t) {
+            askers.emplace_back([&, t] {
+                while (!go.load())
+                    std::this_thread::yield();
+                UserDefaultsVariable<qint64> &mode = model->ninteenSeventyTwoMode();
+                seen[size_t(t)] = &mode;
+                (void)mode.value();
+            });
+        }
+        go = true;
+        for (std::thread &asker : askers)
+            asker.join();
+        const std::set<const void *> distinct(seen.begin(), seen.end());
+        ASSERT_EQ(distinct.size(), 1u) << "round " << round;
+        EXPECT_EQ(*distinct.begin(), &model->ninteenSeventyTwoMode());
+    }
 }

@@ -37,7 +37,8 @@ TEST(ExifToolHelper, ExtractsEachFileOncePerClearOfTheStore)
     ModernExifExtracation extraction({test::writeFakeExtractionScript(dir.path()), 10000, 2}, &storage);
     ExifToolHelper helper(&extraction, &storage);
 
-    const QString photo = QStringLiteral("/x/photo.jpg");
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(QFile(photo).open(QIODevice::WriteOnly));
     helper.obtainMetaDataFor(photo);
     helper.obtainMetaDataFor(photo);
     EXPECT_EQ(extraction.requestCount(), 1);
@@ -62,6 +63,7 @@ TEST(ExifToolHelper, ASecondCallerWaitsForTheExtractionInFlight)
     ExifToolHelper helper(&extraction, &storage);
     // The fake script holds its reply for names starting with "gate" until told to go on.
     const QString gated = dir.filePath(QStringLiteral("gate-clip.mov"));
+    ASSERT_TRUE(QFile(gated).open(QIODevice::WriteOnly));
 
     std::thread first([&] { helper.obtainMetaDataFor(gated); });
     ASSERT_TRUE(waitUntil([&] { return helper.callersWaiting() == 0 && QFile::exists(gated + QStringLiteral(".started")); }))

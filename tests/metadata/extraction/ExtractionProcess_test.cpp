@@ -7,6 +7,7 @@
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace varnelle;
@@ -42,6 +44,14 @@ QStringList keysOf(MetadataStorage &storage, const QString &path)
 
 class Extraction : public ::testing::Test {
 protected:
+    // An empty regular file in the test's folder: only regular files are sent to the script.
+    QString emptyFile(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
     test::TempDir dir;
     MetadataStorage storage;
 };
@@ -138,19 +148,48 @@ TEST_F(Extraction, PathsThatCannotTravelAsOneLineAreNeverSent)
     EXPECT_EQ(extraction.startCount(), 1);
 }
 
+// A pipe would hold the script (and every caller queued behind it) until the time limit; nothing but a
+// regular file is sent.
+TEST_F(Extraction, OnlyRegularFilesAreSent)
+{
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(makeJpeg(photo, QStringLiteral("2021:06:01 10:20:30")));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(0, ::mkfifo(nativePath(pipe).constData(), 0644));
+    const QString device = dir.filePath(QStringLiteral("device.jpg"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folder = dir.filePath(QStringLiteral("folder.jpg"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
+    const QString linkToPhoto = dir.filePath(QStringLiteral("link.jpg"));
+    ASSERT_TRUE(QFile::link(photo, linkToPhoto));
+
+    ModernExifExtracation extraction({QString(), 3000, 2}, &storage);
+    for (const QString &path : {pipe, device, folder, dir.filePath(QStringLiteral("missing.jpg"))}) {
+        SCOPED_TRACE(path.toStdString());
+        extraction.storeTagsFor(path);
+        EXPECT_TRUE(keysOf(storage, path).isEmpty());
+    }
+    EXPECT_EQ(extraction.requestCount(), 0);
+    EXPECT_EQ(extraction.startCount(), 1);
+    extraction.storeTagsFor(linkToPhoto);
+    EXPECT_EQ(storage.getStringValue(linkToPhoto, exif, MetadataSource::exifTool), QStringLiteral("2021:06:01 10:20:30"));
+    EXPECT_EQ(extraction.requestCount(), 1);
+}
+
 TEST_F(Extraction, AReplyThatDoesNotComeEndsTheProcessAndTheNextRequestGetsAFreshOne)
 {
     ModernExifExtracation extraction({test::writeFakeExtractionScript(dir.path()), 300, 2}, &storage);
     const qint64 first = extraction.processId();
     ASSERT_GT(first, 0);
-    extraction.storeTagsFor(QStringLiteral("/x/hang"));
-    EXPECT_TRUE(keysOf(storage, QStringLiteral("/x/hang")).isEmpty());
+    const QString hang = emptyFile(QStringLiteral("hang"));
+    const QString ok = emptyFile(QStringLiteral("ok"));
+    extraction.storeTagsFor(hang);
+    EXPECT_TRUE(keysOf(storage, hang).isEmpty());
     EXPECT_TRUE(processEnded(first));
     EXPECT_EQ(extraction.startCount(), 2);
     EXPECT_NE(extraction.processId(), first);
-    extraction.storeTagsFor(QStringLiteral("/x/ok"));
-    EXPECT_EQ(storage.getStringValue(QStringLiteral("/x/ok"), QStringLiteral("Test:Path#"), MetadataSource::exifTool),
-              QStringLiteral("/x/ok"));
+    extraction.storeTagsFor(ok);
+    EXPECT_EQ(storage.getStringValue(ok, QStringLiteral("Test:Path#"), MetadataSource::exifTool), ok);
 }
 
 TEST_F(Extraction, AKilledProcessIsReplacedForTheNextRequest)
@@ -171,12 +210,13 @@ TEST_F(Extraction, AKilledProcessIsReplacedForTheNextRequest)
 TEST_F(Extraction, AProcessThatDiesOnEveryTryIsRestartedABoundedNumberOfTimes)
 {
     ModernExifExtracation extraction({test::writeFakeExtractionScript(dir.path()), 5000, 2}, &storage);
-    extraction.storeTagsFor(QStringLiteral("/x/die"));
-    EXPECT_TRUE(keysOf(storage, QStringLiteral("/x/die")).isEmpty());
+    const QString die = emptyFile(QStringLiteral("die"));
+    const QString ok = emptyFile(QStringLiteral("ok"));
+    extraction.storeTagsFor(die);
+    EXPECT_TRUE(keysOf(storage, die).isEmpty());
     EXPECT_EQ(extraction.startCount(), 3); // the first process and two fresh ones
-    extraction.storeTagsFor(QStringLiteral("/x/ok"));
-    EXPECT_EQ(storage.getStringValue(QStringLiteral("/x/ok"), exif, MetadataSource::exifTool),
-              QString::fromLatin1(test::fakeScriptDate));
+    extraction.storeTagsFor(ok);
+    EXPECT_EQ(storage.getStringValue(ok, exif, MetadataSource::exifTool), QString::fromLatin1(test::fakeScriptDate));
 
     // A script that cannot run at all costs each request little and files nothing.
     QFile broken(dir.filePath(QStringLiteral("broken.pl")));
@@ -184,8 +224,10 @@ TEST_F(Extraction, AProcessThatDiesOnEveryTryIsRestartedABoundedNumberOfTimes)
     broken.write("this is not perl (\n");
     broken.close();
     ModernExifExtracation brokenExtraction({broken.fileName(), 5000, 2}, &storage);
-    brokenExtraction.storeTagsFor(QStringLiteral("/x/ok2"));
-    EXPECT_TRUE(keysOf(storage, QStringLiteral("/x/ok2")).isEmpty());
+    const QString ok2 = emptyFile(QStringLiteral("ok2"));
+    brokenExtraction.storeTagsFor(ok2);
+    EXPECT_TRUE(keysOf(storage, ok2).isEmpty());
+    EXPECT_GT(brokenExtraction.startCount(), 0);
 }
 
 // Starts the real script with a plain fork and exec, without the signal our own launches ask the kernel

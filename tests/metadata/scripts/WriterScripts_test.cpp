@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace varnelle;
@@ -541,6 +542,49 @@ TEST(ScriptRunner, TimeLimitGrowsWithTheFileSize)
               ScriptRunner::timeLimitForFileSize(4LL * 1024 * 1024 * 1024));
     EXPECT_EQ(QByteArray("/a/b/.varnelle-42.tmp"), ScriptRunner::temporaryFileFor("/a/b/c.jpg", 42));
     EXPECT_EQ(QByteArray("/.varnelle-7.tmp"), ScriptRunner::temporaryFileFor("/c.jpg", 7));
+}
+
+// Temporary files of writers killed together with the program stay behind; the next write in that folder
+// removes those of our exact name whose process no longer runs, and nothing else.
+TEST(ScriptRunner, LeftoversOfEndedWritersAreRemovedByTheNextWriteInTheFolder)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(ended, ::waitpid(ended, nullptr, 0));
+    const QString gone = QString::number(ended);
+    const QString running = QString::number(::getpid());
+    const struct {
+        QString name;
+        bool removed;
+    } rows[] = {
+        {QStringLiteral(".varnelle-%1.tmp").arg(gone), true},
+        {QStringLiteral(".varnelle-%1.tmp").arg(running), false},
+        {QStringLiteral(".varnelle-0%1.tmp").arg(gone), false},
+        {QStringLiteral(".varnelle-%1.tmp.jpg").arg(gone), false},
+        {QStringLiteral("varnelle-%1.tmp").arg(gone), false},
+        {QStringLiteral(".varnelle-%1x.tmp").arg(gone), false},
+    };
+    for (const auto &row : rows) {
+        QFile leftover(dir.filePath(row.name));
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write("half a photo");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".varnelle-%1.tmp").arg(ended + 1)));
+
+    const ScriptResult result = runScript(QStringLiteral("set"), path, {QStringLiteral("original"), dateValue});
+    EXPECT_TRUE(result.succeeded()) << result.output.toStdString();
+    const QStringList entries = folderEntries(dir.path());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        EXPECT_EQ(!row.removed, entries.contains(row.name));
+    }
+    EXPECT_TRUE(entries.contains(QStringLiteral(".varnelle-%1.tmp").arg(ended + 1)));
+    EXPECT_TRUE(entries.contains(QStringLiteral("photo.jpg")));
 }
 
 // The program that started a script ends without a word (killed): the script is told to end as well, and

@@ -432,6 +432,43 @@ TEST(ExifToolManager, AReportedCreationDateSurvivesTheRewrite)
     EXPECT_EQ(before->modificationDate, after->modificationDate);
 }
 
+// Damaged Mac attributes (made by another program, or by hand) hold up no write: they come back byte for
+// byte, and the creation date they cannot take is named in the log.
+TEST(ExifToolManager, DamagedMacAttributesAreKeptAsTheyWere)
+{
+    QByteArray noEntries = QByteArray::fromHex("0005160700020000") + QByteArray(16, '\0') + QByteArray(2, '\0');
+    noEntries.append(QByteArray(100, '\x11'));
+    QByteArray badVersion = noEntries;
+    badVersion.replace(4, 4, QByteArray::fromHex("00010000"));
+    const struct {
+        const char *name;
+        QByteArray blob;
+    } rows[] = {{"no entries", noEntries}, {"unknown version", badVersion}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray name = nativePath(path);
+        ASSERT_EQ(0, ::setxattr(name.constData(), "user.org.netatalk.Metadata", row.blob.constData(),
+                                size_t(row.blob.size()), 0));
+        const std::optional<FileAttributeSet> before = FileAttributes::read(path);
+        ASSERT_TRUE(before);
+        ASSERT_EQ(MacAttributesState::damaged, before->macAttributes);
+        const Kept kept = Kept::of(path);
+        LoggedLines log;
+
+        EXPECT_TRUE(manager().setExifDateOfFileAtPath(path, dateValue, QStringLiteral("original")))
+            << log.all().toStdString();
+        EXPECT_EQ(dateValue, exiftoolValue(path, QStringLiteral("-ExifIFD:DateTimeOriginal")));
+        expectKept(kept, Kept::of(path));
+        if (before->creationDateSource == CreationDateSource::birthTime) {
+            EXPECT_TRUE(log.all().contains(path) && log.all().contains(QStringLiteral("creation date")))
+                << log.all().toStdString();
+        }
+    }
+}
+
 namespace {
 // After the rename, the file is swapped for a symbolic link to it, on which nothing can be put back.
 const char *const swapForLinkModule = R"(package SwapForLink;

@@ -255,11 +255,16 @@ TEST_F(FileAttributesTest, DamagedBlobIsReportedAndNeverRewritten)
     badVersion[5] = 0x03;
     QByteArray outOfBounds = good;
     outOfBounds.replace(26 + 8, 4, bigEndian32(1000));
+    QByteArray noEntries = good;
+    noEntries.replace(24, 2, bigEndian16(0));
+    QByteArray listedTwice = good;
+    listedTwice.replace(26 + 5 * 12, 4, bigEndian32(AppleDoubleBlob::privateDeviceId));
     const struct {
         const char *name;
         QByteArray bytes;
     } blobs[] = {{"bad magic", badMagic}, {"bad version", badVersion}, {"entry out of bounds", outOfBounds},
-                 {"truncated", good.left(300)}, {"tiny", QByteArray("\x00\x05", 2)}};
+                 {"truncated", good.left(300)}, {"tiny", QByteArray("\x00\x05", 2)},
+                 {"no entries", noEntries}, {"entry listed twice", listedTwice}};
     using Setter = std::function<bool(const QString &, QString *)>;
     const std::pair<const char *, Setter> setters[] = {
         {"label", [](auto &p, auto *e) { return FileAttributes::setLabel(p, 3, e); }},
@@ -293,6 +298,44 @@ TEST_F(FileAttributesTest, DamagedBlobIsReportedAndNeverRewritten)
         // A date write does not touch the blob, so it goes ahead.
         EXPECT_TRUE(FileAttributes::setModificationDate(path, FileTime{1600000000, 0}));
         EXPECT_EQ(rawAttribute(path, blobName), blob.bytes);
+    }
+}
+
+// Both dates change or neither: a blob the file system refuses leaves the modification date alone, and a
+// modification date the kernel refuses takes the blob back, byte for byte or to no blob at all.
+TEST_F(FileAttributesTest, DatesChangeTogetherOrNotAtAll)
+{
+    const FileTime mtime{1500000000, 5};
+    const FileTime unsettable{1600000000, 1000000001}; // nanoseconds the kernel refuses
+    const struct {
+        const char *name;
+        bool withBlob;
+        bool fillAttributeSpace; // no room left for a new blob, as on a full disk
+        FileTime newTime;
+    } rows[] = {
+        {"no room for a new blob", false, true, FileTime{1600000000, 0}},
+        {"time refused, blob made for it", false, false, unsettable},
+        {"time refused, blob already there", true, false, unsettable},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = makeFile(QString::fromLatin1(row.name));
+        if (row.withBlob)
+            ASSERT_TRUE(FileAttributes::setCreationDate(path, dateFromUnix(unix2021)));
+        if (row.fillAttributeSpace) {
+            // ext4 keeps the attributes of an item in one block: a large neighbour leaves no room.
+            ASSERT_TRUE(setRawAttribute(path, "user.filler", QByteArray(3900, 'f')));
+            if (setRawAttribute(path, "user.probe", QByteArray(AppleDoubleBlob::standardSize + 64, 'p')))
+                GTEST_SKIP() << "this file system has room for any number of attributes";
+        }
+        ASSERT_TRUE(setTimes(path, mtime, mtime));
+        const std::optional<QByteArray> blobBefore = rawAttribute(path, blobName);
+
+        QString error;
+        EXPECT_FALSE(FileAttributes::setDates(path, dateFromUnix(unix2021 + 3600), row.newTime, &error));
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_EQ(modificationTimeOf(path), mtime);
+        EXPECT_EQ(rawAttribute(path, blobName), blobBefore);
     }
 }
 

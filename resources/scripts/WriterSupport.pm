@@ -78,8 +78,9 @@ sub isPlainTagName {
 
 sub newExifTool {
     my $exifTool = Image::ExifTool->new;
-    # Values and names are UTF-8 byte strings; nothing is printed by ExifTool itself.
-    $exifTool->Options(Charset => 'UTF8', Verbose => 0);
+    # Values and names are UTF-8 byte strings; nothing is printed by ExifTool itself. QuickTime movie and
+    # track header dates are stored in UTC: a value without an offset is local time and converted.
+    $exifTool->Options(Charset => 'UTF8', Verbose => 0, QuickTimeUTC => 1);
     return $exifTool;
 }
 
@@ -96,6 +97,20 @@ sub openSource {
     fail(EXIT_FILE, "$path changed while it was opened")
         unless @stat && $stat[0] == $linkStat[0] && $stat[1] == $linkStat[1];
     return ($source, @stat);
+}
+
+# ExifTool is handed the file, not its name, so it can only go by the content: a file whose type it
+# cannot tell (empty, unknown) would otherwise come out as a new metadata-only file. Such a file is
+# refused and left as it was.
+sub requireKnownType {
+    my ($source, $path) = @_;
+    my $probe = Image::ExifTool->new;
+    $probe->Options(FastScan => 3);
+    my $info = $probe->ImageInfo($source, 'FileType', 'Error');
+    seek($source, 0, 0) or fail(EXIT_FILE, "cannot read $path: $!");
+    return if defined $info->{FileType} && length $info->{FileType};
+    my $reason = $info->{Error} || 'unknown file type';
+    fail(EXIT_WRITE, "cannot write $path: $reason");
 }
 
 # Whether the content is a movie or a sound file, where dates live in QuickTime and XMP rather than EXIF.
@@ -125,6 +140,7 @@ sub mayReplace {
 sub rewrite {
     my ($exifTool, $path, $nothingToDoIsSuccess) = @_;
     my ($source, @stat) = openSource($path);
+    requireKnownType($source, $path);
 
     my $folder = dirname($path);
     my $candidate = "$folder/.varnelle-$$.tmp";

@@ -6,6 +6,9 @@
 # with every tag of that file on standard output:
 #
 #   {extracted-key}:<group>:<tag>#      a key line: family-1 group, tag name, "#" (unconverted value)
+#   {extracted-key}:<group>:<tag>       track and disc numbers (TrackNumber, Track, DiskNumber,
+#                                      PartOfSet) go without "#": the reader splits "3/12" or "3 of 12"
+#                                      into its two numbers only for keys that end in the tag name
 #    <value line>                      value lines, each indented by one space
 #   ...
 #   {extracted-key}:-<-do-not_use_thisInMetaData-Finished-->      closing key line, no line feed
@@ -29,13 +32,29 @@ binmode STDOUT;
 
 my $exifTool = Image::ExifTool->new;
 # Unconverted values (dates stay "yyyy:mm:dd HH:MM:SS"), every copy of a tag, binary data only
-# described, never copied out.
+# described, never copied out. The movie and track header dates of QuickTime files are UTC (as the
+# format, ffmpeg and phones store them): ExifTool turns them into local time with its offset
+# ("2023:07:04 11:15:00+02:00"), so that every reader sees the same instant.
 $exifTool->Options(
-    PrintConv  => 0,
-    Duplicates => 1,
-    Binary     => 0,
-    Charset    => 'UTF8',
+    PrintConv    => 0,
+    Duplicates   => 1,
+    Binary       => 0,
+    Charset      => 'UTF8',
+    QuickTimeUTC => 1,
 );
+
+my %numberPairTags = map { $_ => 1 } qw(TrackNumber Track DiskNumber PartOfSet);
+
+# QuickTime counts from 1904-01-01 00:00:00 UTC and stores 0 for a date never set. Converting to local
+# time, ExifTool turns that 0 into a real-looking date (1903 west of Greenwich); it is reported as the
+# zero date it is.
+my $quickTimeZero = -2082844800;    # 1904-01-01 00:00:00 UTC in seconds since 1970
+sub isQuickTimeZero {
+    my ($tagKey, $text) = @_;
+    return 0 unless $text =~ /\A190[34]:/;
+    my $raw = $exifTool->GetValue($tagKey, 'Raw');
+    return defined $raw && !ref $raw && $raw =~ /\A-?\d+\z/ && $raw == $quickTimeZero;
+}
 
 # Any line break: LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
 my $lineBreak = qr/[\x{0A}-\x{0D}\x{85}\x{2028}\x{2029}]/;
@@ -44,7 +63,10 @@ sub valueText {
     my ($value) = @_;
     return undef unless defined $value;
     if (ref $value eq 'SCALAR') {
-        return "($$value)";
+        # Binary data is only ever described: ExifTool hands over short values (a PNG palette) as they
+        # are, longer ones already as a description.
+        my $length = $$value =~ /\ABinary data (\d+) bytes/ ? $1 : length $$value;
+        return "(Binary data $length bytes)";
     }
     if (ref $value eq 'ARRAY') {
         my @parts = map { valueText($_) } @$value;
@@ -81,10 +103,11 @@ sub replyFor {
         my $name  = Image::ExifTool::GetTagName($tagKey);
         next unless defined $group and defined $name;
         next if $group =~ $lineBreak or $name =~ $lineBreak;
-        my $key = "$group:$name#";
+        my $key = $numberPairTags{$name} ? "$group:$name" : "$group:$name#";
         next if $seen{$key}++;
         my $text = valueText($info->{$tagKey});
         next unless defined $text;
+        $text = '0000:00:00 00:00:00' if isQuickTimeZero($tagKey, $text);
         $reply .= blockFor($key, $text);
     }
     return $reply;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QThread>
 
+#include <ctime>
 #include <mutex>
 
 namespace varnelle::test {
@@ -95,6 +96,18 @@ EnvironmentScope::~EnvironmentScope()
         qputenv(m_name, m_old);
     else
         qunsetenv(m_name);
+}
+
+TimeZoneScope::TimeZoneScope(const char *zone)
+{
+    m_variable.emplace("TZ", zone);
+    tzset();
+}
+
+TimeZoneScope::~TimeZoneScope()
+{
+    m_variable.reset();
+    tzset();
 }
 
 UrlRecorder::UrlRecorder()

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -52,6 +53,19 @@ private:
     const char *m_name;
     bool m_had;
     QByteArray m_old;
+};
+
+// Runs one scope in a named time zone ("Europe/Berlin"): sets TZ and applies it at once, then puts the
+// previous zone back. Child processes started meanwhile inherit it.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const char *zone);
+    ~TimeZoneScope();
+    TimeZoneScope(const TimeZoneScope &) = delete;
+    TimeZoneScope &operator=(const TimeZoneScope &) = delete;
+
+private:
+    std::optional<EnvironmentScope> m_variable;
 };
 
 // Receives the https addresses the program asks the desktop to open, while it lives.

@@ -171,13 +171,15 @@ bool CustomFileManager::isUsableExifToolValue(const std::optional<QString> &valu
     return value && !value->isEmpty() && !value->startsWith(QLatin1String("0000:00:00"));
 }
 
-std::optional<QString> CustomFileManager::exifToolRawValueForTag(const QString &tag, const QStringList &preferredGroups,
-                                                                 bool anyGroup, const QString &path)
+std::optional<QString> CustomFileManager::firstExifToolValue(const QString &tag, const QStringList &preferredGroups,
+                                                             bool anyGroup, const QString &path,
+                                                             const std::function<bool(const QString &)> &accept)
 {
     const QString suffix = QLatin1Char(':') + tag + QLatin1Char('#');
+    const auto acceptable = [&](const std::optional<QString> &value) { return isUsableExifToolValue(value) && accept(*value); };
     for (const QString &group : preferredGroups) {
         std::optional<QString> value = m_storage->getStringValue(path, group + suffix, MetadataSource::exifTool);
-        if (isUsableExifToolValue(value))
+        if (acceptable(value))
             return value;
     }
     if (!anyGroup)
@@ -188,16 +190,25 @@ std::optional<QString> CustomFileManager::exifToolRawValueForTag(const QString &
         if (!key.endsWith(suffix))
             continue;
         std::optional<QString> value = m_storage->getStringValue(path, key, MetadataSource::exifTool);
-        if (isUsableExifToolValue(value))
+        if (acceptable(value))
             return value;
     }
     return std::nullopt;
 }
 
+std::optional<QString> CustomFileManager::exifToolRawValueForTag(const QString &tag, const QStringList &preferredGroups,
+                                                                 bool anyGroup, const QString &path)
+{
+    return firstExifToolValue(tag, preferredGroups, anyGroup, path, [](const QString &) { return true; });
+}
+
 std::optional<Date> CustomFileManager::exifToolDateForTag(const QString &tag, const QStringList &preferredGroups,
                                                           bool anyGroup, const QString &path)
 {
-    const std::optional<QString> text = exifToolRawValueForTag(tag, preferredGroups, anyGroup, path);
+    // A date that is blank ("    :  :     :  :  ") or does not parse is as good as none: the next group's
+    // date is taken.
+    const std::optional<QString> text = firstExifToolValue(
+        tag, preferredGroups, anyGroup, path, [this](const QString &value) { return m_parser->parseISO8601(value).has_value(); });
     if (!text)
         return std::nullopt;
     return m_parser->parseISO8601(*text);

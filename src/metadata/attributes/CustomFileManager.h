@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,6 +90,10 @@ private:
     Date readEmbeddedDate(const QString &path, const QString &tag, const QStringList &groups, bool anyGroup,
                           bool movieGate, bool rule1904);
     void obtainMetaData(const QString &path);
+    // The first usable stored value for the tag that `accept` takes, by the group order of
+    // exifToolRawValueForTag.
+    std::optional<QString> firstExifToolValue(const QString &tag, const QStringList &preferredGroups, bool anyGroup,
+                                              const QString &path, const std::function<bool(const QString &)> &accept);
 
     ExifToolHelper *m_exifToolHelper;
     MetadataStorage *m_storage;

@@ -9,7 +9,9 @@ namespace varnelle {
 
 namespace {
 
-const QString amPmGroup = QStringLiteral("(pm|am|noon)");
+// The marker is a word of its own ("Amsterdam" holds no "am"), and the first one after the time: a
+// lazy gap, so that a later "am" or "pm" elsewhere in the name does not count.
+const QString amPmGroup = QStringLiteral("(?<!\\p{L})(pm|am|noon)(?!\\p{L})");
 
 } // namespace
 
@@ -106,7 +108,7 @@ QString EmbeddedDateExtractor::buildExpression(bool strict)
     const bool clock12 = m_timeMode == EmbeddedDateTimeMode::clock12;
     const QString twoDigits = QStringLiteral("(\\d\\d)");
     const QString oneOrTwoDigits = strict ? twoDigits : QStringLiteral("(\\d\\d?)");
-    const QString withAmPm = strict ? QStringLiteral("(\\d\\d).+") + amPmGroup
+    const QString withAmPm = strict ? QStringLiteral("(\\d\\d).+?") + amPmGroup
                                     : QStringLiteral("(\\d\\d?)\\D?") + amPmGroup;
     QString monthGroup = oneOrTwoDigits;
     if (m_monthsMode == EmbeddedDateMonthsMode::listOfNames && m_monthNamesArray) {
@@ -299,7 +301,11 @@ std::optional<Date> EmbeddedDateExtractor::extract(const QString &fileName,
     const QDate date(fullYear, *month, *day);
     if (!date.isValid())
         return std::nullopt;
-    return Date::fromQDateTime(QDateTime(date, QTime(h, m, s)));
+    // A wall-clock time the clocks skipped (the spring-forward hour) names no moment.
+    const QDateTime dateTime(date, QTime(h, m, s));
+    if (!dateTime.isValid())
+        return std::nullopt;
+    return Date::fromQDateTime(dateTime);
 }
 
 std::optional<int> EmbeddedDateExtractor::extractNumber(const QRegularExpressionMatch &match, int captureGroup) const

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace varnelle {
@@ -161,6 +162,26 @@ QString id3FrameFor(const QString &libavKey, int id3Version)
     return renamed.isEmpty() ? libavKey : renamed;
 }
 
+// libavformat merges the year, date and time frames of ID3 2.2 and 2.3 (TYER "2019", TDAT "1205", TIME
+// "1020") into one "date" ("2019-05-12 10:20"); each frame gets its own text back. Any other tag is one
+// frame as it is.
+QList<QPair<QString, QString>> id3FramesFor(const QString &libavKey, const QString &text, int id3Version)
+{
+    static const QRegularExpression merged(QStringLiteral("^(\\d{4})(?:-(\\d{2})-(\\d{2})(?: (\\d{2}):(\\d{2}))?)?$"));
+    if (libavKey == u"date" && id3Version < 4) {
+        const QRegularExpressionMatch match = merged.match(text);
+        if (match.hasMatch()) {
+            QList<QPair<QString, QString>> frames{{QStringLiteral("TYER"), match.captured(1)}};
+            if (match.capturedLength(2) > 0)
+                frames.append({QStringLiteral("TDAT"), match.captured(3) + match.captured(2)});
+            if (match.capturedLength(4) > 0)
+                frames.append({QStringLiteral("TIME"), match.captured(4) + match.captured(5)});
+            return frames;
+        }
+    }
+    return {{id3FrameFor(libavKey, id3Version), text}};
+}
+
 } // namespace
 
 QString snakeCaseWords(const QString &name)
@@ -241,16 +262,17 @@ std::vector<ReaderValue> AVKitHelper::extract(const MediaFacts &facts) const
 
     // ID3 frames.
     if (facts.id3Version > 0) {
-        for (const auto &[libavKey, text] : facts.metadata) {
-            QString frame = id3FrameFor(libavKey, facts.id3Version);
-            if (frame.endsWith(QChar(0)))
-                frame.truncate(3);
-            const QString storeKey = m_stringValueKeys.value(frame);
-            if (!storeKey.isEmpty()) {
-                file(storeKey, text);
-            } else {
-                // A diagnostic for the developer, behind the logging switch; never on standard output.
-                ov_log("key not recognized: %s, value %s", qUtf8Printable(frame), qUtf8Printable(text));
+        for (const auto &[libavKey, libavText] : facts.metadata) {
+            for (auto [frame, text] : id3FramesFor(libavKey, libavText, facts.id3Version)) {
+                if (frame.endsWith(QChar(0)))
+                    frame.truncate(3);
+                const QString storeKey = m_stringValueKeys.value(frame);
+                if (!storeKey.isEmpty()) {
+                    file(storeKey, text);
+                } else {
+                    // A diagnostic for the developer, behind the logging switch; never on standard output.
+                    ov_log("key not recognized: %s, value %s", qUtf8Printable(frame), qUtf8Printable(text));
+                }
             }
         }
     }

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
@@ -162,11 +163,36 @@ void collectExif(const Exiv2::ExifData &exif, ImageFacts &facts)
     }
 }
 
+// IPTC text is UTF-8 only where the envelope says so (ESC % G); without that record, text that is not
+// valid UTF-8 is Latin-1, as older writers left it.
+bool declaresUtf8(const Exiv2::IptcData &iptc)
+{
+    const auto it = iptc.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"));
+    return it != iptc.end() && it->value().toString() == "\x1b%G";
+}
+
+QString iptcText(const std::string &bytes, bool utf8Declared)
+{
+    QString text;
+    if (utf8Declared) {
+        text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    } else {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        if (decoder.hasError())
+            text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    }
+    while (!text.isEmpty() && text.back() == QChar(0))
+        text.chop(1);
+    return text;
+}
+
 void collectIptc(const Exiv2::IptcData &iptc, ImageFacts &facts)
 {
+    const bool utf8Declared = declaresUtf8(iptc);
     for (const Exiv2::Iptcdatum &datum : iptc) {
         const QString key = QString::fromStdString(datum.key());
-        const QString text = cleanText(datum.value().toString());
+        const QString text = iptcText(datum.value().toString(), utf8Declared);
         auto it = facts.values.find(key);
         if (it == facts.values.end()) {
             ImageValue value;
@@ -202,6 +228,21 @@ quint32 bigEndian32(const QByteArray &b, qsizetype at)
         | quint32(quint8(b[at + 3]));
 }
 
+// PNG's pHYs chunk (the device is just past its type): pixels per metre, unit 1 = metre. 72 dpi is
+// stored as 2835 per metre, so the result is rounded to whole dots per inch.
+void readPhysicalPixelDimensions(QIODevice &device, ImageFacts &facts)
+{
+    const QByteArray data = device.read(9);
+    if (data.size() < 9 || quint8(data[8]) != 1)
+        return;
+    const double x = bigEndian32(data, 0);
+    const double y = bigEndian32(data, 4);
+    if (x > 0 && y > 0) {
+        facts.dotsPerInchWidth = std::round(x * 0.0254);
+        facts.dotsPerInchHeight = std::round(y * 0.0254);
+    }
+}
+
 // Bit depth, colour model and transparency from the headers of the common formats; what exiv2 does not
 // report.
 void readHeaderFacts(QIODevice &device, ImageFacts &facts)
@@ -226,12 +267,23 @@ void readHeaderFacts(QIODevice &device, ImageFacts &facts)
             }
             if (code == 0xD9 || code == 0xDA)
                 return;
-            const QByteArray segment = device.read(8);
+            const QByteArray segment = device.read(16);
             if (segment.size() < 2)
                 return;
             const int length = (quint8(segment[0]) << 8) | quint8(segment[1]);
             if (length < 2)
                 return;
+            // JFIF: "JFIF\0", version, unit (1 inch, 2 centimetre, 0 only an aspect ratio), densities.
+            if (code == 0xE0 && segment.size() >= 16 && segment.mid(2, 5) == QByteArrayView("JFIF\0", 5)) {
+                const int unit = quint8(segment[9]);
+                const double x = (quint8(segment[10]) << 8) | quint8(segment[11]);
+                const double y = (quint8(segment[12]) << 8) | quint8(segment[13]);
+                if ((unit == 1 || unit == 2) && x > 0 && y > 0) {
+                    const double factor = unit == 2 ? 2.54 : 1.0;
+                    facts.dotsPerInchWidth = x * factor;
+                    facts.dotsPerInchHeight = y * factor;
+                }
+            }
             const bool startOfFrame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
             if (startOfFrame) {
                 if (segment.size() < 8)
@@ -256,7 +308,7 @@ void readHeaderFacts(QIODevice &device, ImageFacts &facts)
         bool alpha = colourType == 4 || colourType == 6;
         // A transparency chunk before the image data gives a palette or grey image its alpha.
         qint64 position = 8;
-        for (int guard = 0; guard < 10000 && !alpha; ++guard) {
+        for (int guard = 0; guard < 10000; ++guard) {
             if (position >= device.size() || !device.seek(position))
                 break;
             const QByteArray chunk = device.read(8);
@@ -267,6 +319,8 @@ void readHeaderFacts(QIODevice &device, ImageFacts &facts)
                 break;
             if (type == "tRNS")
                 alpha = true;
+            if (type == "pHYs" && bigEndian32(chunk, 0) == 9)
+                readPhysicalPixelDimensions(device, facts);
             position += 12 + qint64(bigEndian32(chunk, 0));
         }
         facts.hasAlpha = alpha;
@@ -284,6 +338,27 @@ void readHeaderFacts(QIODevice &device, ImageFacts &facts)
             facts.hasAlpha = false;
         return;
     }
+}
+
+std::optional<double> singleNumber(const ImageFacts &facts, const char *key)
+{
+    const ImageValue *value = facts.value(key);
+    if (!value || value->kind != ImageValue::Kind::numbers || value->numbers.size() != 1)
+        return std::nullopt;
+    return value->numbers.front();
+}
+
+// EXIF resolution in inches or centimetres takes the place of the header's density (read before).
+void readExifResolution(ImageFacts &facts)
+{
+    const std::optional<double> unit = singleNumber(facts, "Exif.Image.ResolutionUnit");
+    const std::optional<double> x = singleNumber(facts, "Exif.Image.XResolution");
+    const std::optional<double> y = singleNumber(facts, "Exif.Image.YResolution");
+    const double factor = !unit || *unit == 2 ? 1.0 : *unit == 3 ? 2.54 : 0.0;
+    if (factor == 0 || (!x && !y))
+        return;
+    facts.dotsPerInchWidth = x ? std::optional<double>(*x * factor) : std::nullopt;
+    facts.dotsPerInchHeight = y ? std::optional<double>(*y * factor) : std::nullopt;
 }
 
 // TIFF-like files describe their samples in tags.
@@ -325,6 +400,7 @@ std::optional<ImageFacts> factsFromImage(Exiv2::Image &image, QIODevice &device)
     facts.profileName = iccProfileDescription(profile);
     readHeaderFacts(device, facts);
     readTiffSampleFacts(facts);
+    readExifResolution(facts);
     return facts;
 }
 
@@ -343,6 +419,7 @@ std::optional<ImageFacts> factsFromHeif(const QByteArray &bytes)
         Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(contents->exif.constData()),
                                   uint32_t(contents->exif.size()));
         collectExif(exif, facts);
+        readExifResolution(facts);
     }
     if (!contents->xmp.isEmpty()) {
         Exiv2::XmpData xmp;

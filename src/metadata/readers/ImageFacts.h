@@ -37,6 +37,10 @@ struct ImageFacts {
     QString colorModel;     // "RGB", "Gray", "CMYK" or empty
     QString profileName;    // the ICC profile's description
     QString mimeType;
+    // Resolution in dots per inch: from EXIF (inch or centimetre units), else from the JFIF density or
+    // the PNG pHYs chunk; none where the file only gives an aspect ratio.
+    std::optional<double> dotsPerInchWidth;
+    std::optional<double> dotsPerInchHeight;
 
     const ImageValue *value(const char *key) const;
 };

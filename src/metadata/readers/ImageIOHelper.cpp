@@ -227,19 +227,6 @@ std::optional<double> singleNumber(const ImageValue *value)
     return value->numbers.front();
 }
 
-std::optional<double> dotsPerInch(const ImageFacts &facts, const char *key)
-{
-    const std::optional<double> resolution = singleNumber(facts.value(key));
-    if (!resolution)
-        return std::nullopt;
-    const std::optional<double> unit = singleNumber(facts.value("Exif.Image.ResolutionUnit"));
-    if (!unit || *unit == 2)
-        return resolution;
-    if (*unit == 3)
-        return *resolution * 2.54;
-    return std::nullopt;
-}
-
 // The text filed for a value: a text, a list of texts joined, or a single number.
 std::optional<QString> plainText(const ImageValue &value)
 {
@@ -271,9 +258,9 @@ std::optional<QString> textFor(const ImageFacts &facts, const Row &row)
     case Conversion::pixelHeight:
         return number(facts.pixelHeight ? std::optional<double>(*facts.pixelHeight) : std::nullopt);
     case Conversion::dpiWidth:
-        return number(dotsPerInch(facts, "Exif.Image.XResolution"));
+        return number(facts.dotsPerInchWidth);
     case Conversion::dpiHeight:
-        return number(dotsPerInch(facts, "Exif.Image.YResolution"));
+        return number(facts.dotsPerInchHeight);
     case Conversion::depth:
         return number(facts.bitsPerComponent ? std::optional<double>(*facts.bitsPerComponent) : std::nullopt);
     case Conversion::hasAlpha:

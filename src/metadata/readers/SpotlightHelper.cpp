@@ -174,19 +174,6 @@ std::optional<double> pixelHeight(const IndexItem &item)
     return std::nullopt;
 }
 
-std::optional<double> dotsPerInch(const IndexItem &item, const char *key)
-{
-    const std::optional<double> resolution = imageNumber(item, key);
-    if (!resolution)
-        return std::nullopt;
-    const std::optional<double> unit = imageNumber(item, "Exif.Image.ResolutionUnit");
-    if (!unit || *unit == 2)
-        return resolution;
-    if (*unit == 3)
-        return *resolution * 2.54;
-    return std::nullopt;
-}
-
 std::optional<Date> imageCaptureDate(const IndexItem &item)
 {
     const std::optional<QString> text = imageText(item, {"Exif.Photo.DateTimeOriginal"});
@@ -412,8 +399,8 @@ const NumberRow numberRows[] = {
          return std::nullopt;
      }, RoundingPolicy::dontRound},
     {"exposuretimeseconds", [](const IndexItem &i) { return imageNumber(i, "Exif.Photo.ExposureTime"); }, RoundingPolicy::dontRound},
-    {"resolutionwidthdpi", [](const IndexItem &i) { return dotsPerInch(i, "Exif.Image.XResolution"); }, RoundingPolicy::dontRound},
-    {"resolutionheightdpi", [](const IndexItem &i) { return dotsPerInch(i, "Exif.Image.YResolution"); }, RoundingPolicy::dontRound},
+    {"resolutionwidthdpi", [](const IndexItem &i) { return i.image ? i.image->dotsPerInchWidth : std::nullopt; }, RoundingPolicy::dontRound},
+    {"resolutionheightdpi", [](const IndexItem &i) { return i.image ? i.image->dotsPerInchHeight : std::nullopt; }, RoundingPolicy::dontRound},
     {"totalbitrate", [](const IndexItem &i) -> std::optional<double> {
          return i.media ? positive(i.media->bitRate) : std::nullopt;
      }, RoundingPolicy::dontRound},

@@ -1,9 +1,12 @@
 #include "metadata/attributes/CustomFileManager.h"
+#include "metadata/dates/DateTimeOriginalParser.h"
 #include "metadata/extraction/ExifToolHelper.h"
 #include "metadata/extraction/ModernExifExtracation.h"
+#include "metadata/readers/SpotlightHelper.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/files/FileAttributes.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -214,6 +217,83 @@ TEST_F(FileManager, PicksUsableValuesByGroupOrder)
     const QString both = dir.filePath(QStringLiteral("both.mov"));
     fileValues(both, {{"Keys:CreationDate#", "2019:01:01 00:00:00+00:00"}, {"ExifIFD:DateTimeOriginal#", "2018:01:01 00:00:00"}});
     EXPECT_EQ(manager.fileCompositeContentCreationDate(both), localDate(2018, 1, 1, 0, 0, 0));
+}
+
+// A blank EXIF date ("    :  :     :  :  ", as some cameras write it) or one that is no date at all is
+// as good as none: the next group's date is used.
+TEST_F(FileManager, ABlankOrUnreadableDateGivesWayToTheNextGroup)
+{
+    const QString photo = dir.filePath(QStringLiteral("blank.jpg"));
+    ASSERT_TRUE(run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"), photo}));
+    ASSERT_TRUE(exiftoolWrite(photo, {QStringLiteral("-n"), QStringLiteral("-ExifIFD:DateTimeOriginal=    :  :     :  :  "),
+                                      QStringLiteral("-ExifIFD:CreateDate=    :  :     :  :  "),
+                                      QStringLiteral("-XMP-exif:DateTimeOriginal=2020:01:02 03:04:05"),
+                                      QStringLiteral("-IFD0:CreateDate=2019:01:01 01:01:01")}));
+    ASSERT_EQ(test::exiftoolValue(photo, QStringLiteral("-ExifIFD:DateTimeOriginal")).trimmed(), QStringLiteral(":  :     :  :"));
+    EXPECT_EQ(manager.fileDateTimeOriginal(photo), localDate(2020, 1, 2, 3, 4, 5));
+    EXPECT_EQ(manager.fileDateTimeDigitized(photo), localDate(2019, 1, 1, 1, 1, 1));
+    EXPECT_EQ(manager.fileCompositeContentCreationDate(photo), localDate(2020, 1, 2, 3, 4, 5));
+
+    // The same in the pass over every group.
+    const QString other = dir.filePath(QStringLiteral("unreadable.jpg"));
+    fileValues(other, {{"AA:DateTimeOriginal#", "unknown"}, {"BB:DateTimeOriginal#", "2002:02:02 00:00:00"}});
+    EXPECT_EQ(manager.fileDateTimeOriginal(other), localDate(2002, 2, 2, 0, 0, 0));
+    EXPECT_EQ(manager.exifToolRawValueForTag(QStringLiteral("DateTimeOriginal"), {}, true, other), QStringLiteral("unknown"));
+}
+
+// QuickTime movie and track header dates are UTC: every reader gives the same instant in any time zone,
+// and the zero date (never set) stays no date where UTC's 1904 is local 1903.
+TEST(FileManagerMovieDates, HeaderDatesAreReadAsUtcInEveryZone)
+{
+    test::TempDir dir;
+    const QString clip = dir.filePath(QStringLiteral("phone.mp4"));
+    const QString unset = dir.filePath(QStringLiteral("no-date.mp4"));
+    const QString zoned = dir.filePath(QStringLiteral("zoned.mov"));
+    const auto ffmpeg = [](const QString &path, const QStringList &metadata) {
+        QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=black:s=16x16:d=0.1")};
+        for (const QString &item : metadata)
+            arguments << QStringLiteral("-metadata") << item;
+        return run(QStringLiteral("ffmpeg"), arguments << path);
+    };
+    ASSERT_TRUE(ffmpeg(clip, {QStringLiteral("creation_time=2023-07-04T09:15:00Z")}));
+    ASSERT_TRUE(ffmpeg(unset, {}));
+    ASSERT_TRUE(ffmpeg(zoned, {}));
+    ASSERT_TRUE(exiftoolWrite(zoned, {QStringLiteral("-Keys:CreationDate=2019:05:06 09:08:09-04:00")}));
+    const Date utc = Date::fromQDateTime(QDateTime(QDate(2023, 7, 4), QTime(9, 15), Qt::UTC));
+    const Date keysInstant = Date::fromQDateTime(QDateTime(QDate(2019, 5, 6), QTime(13, 8, 9), Qt::UTC));
+
+    for (const char *zone : {"Europe/Berlin", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        test::TimeZoneScope scope(zone);
+        // Everything that captures the zone is made inside it, the extraction child included.
+        MetadataStorage storage;
+        ModernExifExtracation extraction{{}, &storage};
+        ExifToolHelper helper{&extraction, &storage};
+        const DateTimeOriginalParser parser{QTimeZone(QByteArray(zone))};
+        CustomFileManager manager{&helper, &storage, &parser};
+        const struct {
+            const char *name;
+            QString path;
+            Reader reader;
+            Date expected;
+        } rows[] = {
+            {"movie header creation", clip, &CustomFileManager::fileQuickTimeCreateDate, utc},
+            {"movie header modification", clip, &CustomFileManager::fileQuickTimeModifyDate, utc},
+            {"media header creation", clip, &CustomFileManager::fileMediaCreateDate, utc},
+            {"composite", clip, &CustomFileManager::fileCompositeContentCreationDate, utc},
+            {"unset movie header", unset, &CustomFileManager::fileQuickTimeCreateDate, Date::distantPast()},
+            {"unset media header", unset, &CustomFileManager::fileMediaCreateDate, Date::distantPast()},
+            {"unset composite", unset, &CustomFileManager::fileCompositeContentCreationDate, Date::distantPast()},
+            {"Keys keep their offset", zoned, &CustomFileManager::fileQuickTimeCreationDate, keysInstant},
+        };
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ((manager.*row.reader)(row.path).unixSeconds(), row.expected.unixSeconds());
+        }
+        // The index stand-in reads the same field as the same instant.
+        EXPECT_EQ(SpotlightHelper::shared().getContentCreateDate(clip).unixSeconds(), utc.unixSeconds());
+    }
 }
 
 TEST_F(FileManager, DigitizedDateSourceDependsOnTheFileType)

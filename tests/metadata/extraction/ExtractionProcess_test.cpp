@@ -122,6 +122,52 @@ TEST_F(Extraction, OneValueThatIsNotUtf8DoesNotSpoilTheOthers)
     EXPECT_EQ(storage.getStringValue(photo, QStringLiteral("IFD0:Model#"), MetadataSource::exifTool), QStringLiteral("Cr\u00e8me"));
 }
 
+// Track and disc numbers reach the store as their two numbers; binary values only as their size.
+TEST_F(Extraction, TrackAndDiscNumbersAreSplitAndBinaryDataIsOnlyDescribed)
+{
+    const QString mp3 = dir.filePath(QStringLiteral("song.mp3"));
+    const QString m4a = dir.filePath(QStringLiteral("song.m4a"));
+    const QString png = dir.filePath(QStringLiteral("palette.png"));
+    for (const QString &song : {mp3, m4a})
+        ASSERT_EQ(test::runProgram(QStringLiteral("ffmpeg"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                    QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=0.1"),
+                                    QStringLiteral("-metadata"), QStringLiteral("track=3/12"), QStringLiteral("-metadata"),
+                                    QStringLiteral("disc=1/2"), QStringLiteral("-id3v2_version"), QStringLiteral("3"), song}),
+                  0);
+    // ImageMagick stores a one-colour picture with a palette: a short binary value.
+    ASSERT_EQ(test::runProgram(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"),
+                                                          QStringLiteral("xc:red"), png}),
+              0);
+    const std::optional<QByteArray> palette =
+        test::runWithBytes({"exiftool", "-b", "-PNG:Palette", "--", QFile::encodeName(png)});
+    ASSERT_TRUE(palette && !palette->isEmpty());
+
+    ModernExifExtracation extraction({}, &storage);
+    const struct {
+        QString path;
+        const char *key;
+        QString expected; // empty: nothing under that key
+    } rows[] = {
+        {mp3, "track", QStringLiteral("3")},          {mp3, "numTrack", QStringLiteral("12")},
+        {mp3, "cd", QStringLiteral("1")},             {mp3, "numCds", QStringLiteral("2")},
+        {mp3, "ID3v2_3:Track#", {}},                  {mp3, "ID3v2_3:Track", {}},
+        {m4a, "track", QStringLiteral("3")},          {m4a, "numTrack", QStringLiteral("12")},
+        {m4a, "cd", QStringLiteral("1")},             {m4a, "numCds", QStringLiteral("2")},
+        {png, "PNG:Palette#", QStringLiteral("(Binary data %1 bytes)").arg(palette->size())},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.path.toStdString() + " " + row.key);
+        extraction.storeTagsFor(row.path);
+        const std::optional<QString> value = storage.getStringValue(row.path, QString::fromLatin1(row.key), MetadataSource::exifTool);
+        if (row.expected.isEmpty()) {
+            EXPECT_FALSE(value) << value->toStdString();
+        } else {
+            EXPECT_EQ(value, row.expected);
+        }
+    }
+}
+
 TEST_F(Extraction, PathsThatCannotTravelAsOneLineAreNeverSent)
 {
     const QString good = dir.filePath(QStringLiteral("good.jpg"));

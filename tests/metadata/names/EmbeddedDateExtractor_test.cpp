@@ -1,5 +1,7 @@
 #include "metadata/names/EmbeddedDateExtractor.h"
 
+#include "support/QtTestHelpers.h"
+
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,14 @@ TEST(EmbeddedDateExtractor, readsDatesFromNames)
         {"12 pm is noon", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 12_30 pm", local(2023, 7, 4, 12, 30, 0)},
         {"marker without separator", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 03_15pm", local(2023, 7, 4, 15, 15, 0)},
         {"12-hour with seconds", "YYYY_MM_DD hh_mm_ss", dateAndTime, numeric, clock12, "2023_07_04 03_15_09 PM", local(2023, 7, 4, 15, 15, 9)},
+        {"the marker right after the time counts, not a later am", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12,
+         "2023_07_04 09_15 pm Amsterdam.jpg", local(2023, 7, 4, 21, 15, 0)},
+        {"a later pm does not count", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 09_15 am sample pm.jpg",
+         local(2023, 7, 4, 9, 15, 0)},
+        {"am inside a word is no marker", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12,
+         "2023_07_04 09_15 Amsterdam pm.jpg", local(2023, 7, 4, 21, 15, 0)},
+        {"tolerant expression with a later am", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12,
+         "2023_7_4 9_15 pm Amsterdam.jpg", local(2023, 7, 4, 21, 15, 0)},
         {"hour above 12 with pm is no date", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 13_00 pm", std::nullopt},
         {"month 13", "YYYY-MM-DD", dateOnly, numeric, clock24, "2023-13-01", std::nullopt},
         {"day 0", "YYYY-MM-DD", dateOnly, numeric, clock24, "2023-12-00", std::nullopt},
@@ -94,8 +104,9 @@ TEST(EmbeddedDateExtractor, readsDatesFromNames)
         const std::optional<Date> date = extractor.extract(QString::fromUtf8(row.fileName));
         ASSERT_EQ(date.has_value(), row.expected.has_value())
             << "strict: " << extractor.internalStrictPattern().toStdString();
-        if (date)
+        if (date) {
             EXPECT_EQ(date->toQDateTime(), row.expected->toQDateTime());
+        }
     }
 }
 
@@ -139,7 +150,39 @@ TEST(EmbeddedDateExtractor, groupNumbersFollowThePattern)
     EXPECT_EQ(extractor.minuteCaptureGroupIndex(), 5);
     EXPECT_EQ(extractor.amPmCaptureGroupIndex(), 6);
     EXPECT_EQ(extractor.totalCaptureGroups(), 6);
-    EXPECT_EQ(extractor.internalStrictPattern(), QStringLiteral("(\\d\\d)\\.(\\d\\d)\\.(\\d\\d\\d\\d)\\ (\\d\\d)\\-(\\d\\d).+(pm|am|noon)"));
+    EXPECT_EQ(extractor.internalStrictPattern(), QStringLiteral("(\\d\\d)\\.(\\d\\d)\\.(\\d\\d\\d\\d)\\ (\\d\\d)\\-(\\d\\d).+?(?<!\\p{L})(pm|am|noon)(?!\\p{L})"));
+}
+
+// Clocks that skip an hour in spring leave wall-clock times that name no moment.
+TEST(EmbeddedDateExtractor, aSkippedWallClockTimeIsNoDate)
+{
+    test::TimeZoneScope zone("Europe/Berlin");
+    const struct {
+        const char *name;
+        const char *pattern;
+        EmbeddedDatePatternMode patternMode;
+        EmbeddedDateTimeMode timeMode;
+        const char *fileName;
+        Date staticTime;
+        std::optional<Date> expected;
+    } table[] = {
+        {"24-hour time in the gap", "YYYY-MM-DD hh_mm", dateAndTime, clock24, "2023-03-26 02_30", staticTime(), std::nullopt},
+        {"12-hour time in the gap", "YYYY_MM_DD hh_mm", dateAndTime, clock12, "2023_03_26 02_30 am", staticTime(), std::nullopt},
+        {"static time in the gap", "YYYY-MM-DD", dateOnly, clock24, "2023-03-26", local(2020, 1, 1, 2, 30, 0), std::nullopt},
+        {"the hour after the gap", "YYYY-MM-DD hh_mm", dateAndTime, clock24, "2023-03-26 03_30", staticTime(),
+         Date::fromQDateTime(QDateTime::fromString(QStringLiteral("2023-03-26T01:30:00Z"), Qt::ISODate))},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        const EmbeddedDateExtractor extractor(QString::fromUtf8(row.pattern), row.patternMode, numeric, row.timeMode,
+                                              row.staticTime, QString());
+        ASSERT_TRUE(extractor.valid());
+        const std::optional<Date> date = extractor.extract(QString::fromUtf8(row.fileName));
+        ASSERT_EQ(date.has_value(), row.expected.has_value());
+        if (date) {
+            EXPECT_EQ(*date, *row.expected);
+        }
+    }
 }
 
 // A long name made to make the expressions backtrack must still be answered promptly: the work of one

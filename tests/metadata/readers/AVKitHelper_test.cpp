@@ -108,6 +108,35 @@ TEST(AVKitHelper, id3FramesAgreeWithExifTool)
     EXPECT_EQ(v24.value(QStringLiteral("id3_recording_time")).toString(), exiftoolValue(f.mp3v24(), QStringLiteral("-ID3:RecordingTime")));
 }
 
+// libavformat merges the year, date and time frames of ID3 2.3 into one date; each store key still gets
+// its own frame's text.
+TEST(AVKitHelper, id3v23YearDateAndTimeKeepTheirFrames)
+{
+    TempDir dir;
+    const struct {
+        const char *name;
+        QStringList frames;
+    } rows[] = {
+        {"year only", {QStringLiteral("TYER=2019")}},
+        {"year and date", {QStringLiteral("TYER=2019"), QStringLiteral("TDAT=1205")}},
+        {"year, date and time", {QStringLiteral("TYER=2019"), QStringLiteral("TDAT=1205"), QStringLiteral("TIME=1020")}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name) + QStringLiteral(".mp3"));
+        QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=0.1")};
+        for (const QString &frame : row.frames)
+            arguments << QStringLiteral("-metadata") << frame;
+        arguments << QStringLiteral("-id3v2_version") << QStringLiteral("3") << path;
+        ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"), arguments), 0);
+        const auto values = valueMap(AVKitHelper::shared().valuesFor(path));
+        EXPECT_EQ(values.value(QStringLiteral("id3_year")).toString(), QStringLiteral("2019"));
+        EXPECT_EQ(values.value(QStringLiteral("id3_date")).toString(), exiftoolValue(path, QStringLiteral("-ID3:Date")));
+        EXPECT_EQ(values.value(QStringLiteral("id3_time")).toString(), exiftoolValue(path, QStringLiteral("-ID3:Time")));
+    }
+}
+
 // An ID3 frame the tables do not know files nothing and prints nothing on standard output: the
 // diagnostic goes to the log, and only while logging is on.
 TEST(AVKitHelper, unknownFramesStaySilent)

@@ -2,6 +2,7 @@
 
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/ImageIOHelper.h"
+#include "metadata/readers/SpotlightHelper.h"
 #include "metadata/store/MetadataStorage.h"
 #include "support/TestSupport.h"
 
@@ -108,6 +109,68 @@ TEST(ImageIOHelper, otherFormats)
     // The image without GPS files no gps_ keys.
     for (auto it = xmp.cbegin(); it != xmp.cend(); ++it)
         EXPECT_FALSE(it.key().startsWith(u"gps_")) << it.key().toStdString();
+}
+
+// Without an EXIF resolution the file's own header gives it: the JFIF density (inch or centimetre) or
+// PNG's pixels per metre. A JFIF aspect ratio is no resolution. Both readers file the same.
+TEST(ImageIOHelper, resolutionFromTheFileHeaderWhenExifHasNone)
+{
+    TempDir dir;
+    const struct {
+        const char *name;
+        QStringList convert; // options before the output name
+        QStringList exiftool;
+        QString expected;    // empty: nothing filed
+    } rows[] = {
+        {"jfif.jpg", {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-density"), QStringLiteral("300")}, {}, QStringLiteral("300")},
+        {"jfif-cm.jpg", {QStringLiteral("-units"), QStringLiteral("PixelsPerCentimeter"), QStringLiteral("-density"), QStringLiteral("100")}, {}, QStringLiteral("254")},
+        {"aspect-only.jpg", {}, {}, QString()},
+        {"phys.png", {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-density"), QStringLiteral("300")}, {}, QStringLiteral("300")},
+        {"exif-wins.jpg", {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-density"), QStringLiteral("300")},
+         {QStringLiteral("-IFD0:XResolution=72"), QStringLiteral("-IFD0:YResolution=72"), QStringLiteral("-IFD0:ResolutionUnit=inches")},
+         QStringLiteral("72")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name));
+        ASSERT_EQ(runProgram(QStringLiteral("convert"), QStringList{QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray")}
+                                                            + row.convert + QStringList{path}),
+                  0);
+        if (!row.exiftool.isEmpty()) {
+            ASSERT_EQ(runProgram(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")}
+                                                                 + row.exiftool + QStringList{QStringLiteral("--"), path}),
+                      0);
+        }
+        const auto image = valueMap(ImageIOHelper::shared().valuesFor(path));
+        const auto index = valueMap(SpotlightHelper::shared().valuesFor(path));
+        EXPECT_EQ(image.value(QStringLiteral("image_dpi_width")).toString(), row.expected);
+        EXPECT_EQ(image.value(QStringLiteral("image_dpi_height")).toString(), row.expected);
+        EXPECT_EQ(index.value(QStringLiteral("resolutionwidthdpi")).toString(), row.expected);
+    }
+}
+
+// IPTC text is UTF-8 where the envelope says so; without that record, text that is not UTF-8 is Latin-1.
+TEST(ImageIOHelper, iptcTextWithoutACharacterSetIsLatin1WhenNotUtf8)
+{
+    TempDir dir;
+    const QString city = QStringLiteral("Z\u00fcrich");
+    const struct {
+        const char *name;
+        QStringList exiftool;
+    } rows[] = {
+        {"latin1.jpg", {QStringLiteral("-charset"), QStringLiteral("iptc=Latin")}},
+        {"undeclared-utf8.jpg", {QStringLiteral("-charset"), QStringLiteral("iptc=UTF8")}},
+        {"declared-utf8.jpg", {QStringLiteral("-IPTC:CodedCharacterSet=UTF8")}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name));
+        ASSERT_EQ(runProgram(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"), path}), 0);
+        ASSERT_EQ(runProgram(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + row.exiftool
+                                                             + QStringList{QStringLiteral("-IPTC:City=") + city, QStringLiteral("--"), path}),
+                  0);
+        EXPECT_EQ(valueMap(ImageIOHelper::shared().valuesFor(path)).value(QStringLiteral("iptc_city")).toString(), city);
+    }
 }
 
 // Names whose bytes are not UTF-8 are read like any other: exiv2 opens a JPEG by its name, a HEIF file

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -261,6 +262,9 @@ TEST(WriterScripts, AFailedRunLeavesTheFileByteForByteAndNothingBeside)
         QStringList arguments;
         const char *fixture = "photo.jpg";
     };
+    // ExifTool gets the file, not its name: a file whose type it cannot tell from the content must not
+    // come out as a new metadata-only file.
+    const char *const unknownKinds[] = {"empty.jpg", "empty.mp4", "unknown.jpg"};
     const std::vector<FailureCase> cases{
         {"an option instead of a tag", "delete", {QStringLiteral("-all")}},
         {"all", "delete", {QStringLiteral("all")}},
@@ -288,13 +292,30 @@ TEST(WriterScripts, AFailedRunLeavesTheFileByteForByteAndNothingBeside)
         {"a text file", "set", {QStringLiteral("original"), dateValue}, "notes.txt"},
         {"a damaged photo", "set", {QStringLiteral("original"), dateValue}, "damaged.jpg"},
         {"a damaged movie", "set", {QStringLiteral("QTCreateDate"), dateValue}, "damaged.mp4"},
+        {"set on an empty photo", "set", {QStringLiteral("original"), dateValue}, "empty.jpg"},
+        {"set on an empty movie", "set", {QStringLiteral("QTCreateDate"), dateValue}, "empty.mp4"},
+        {"set_tag on an empty photo", "set_tag", {QStringLiteral("Artist"), base64(QStringLiteral("x"))}, "empty.jpg"},
+        {"delete on an empty photo", "delete", {QStringLiteral("Artist")}, "empty.jpg"},
+        {"delete_all on an empty photo", "delete_all", {QStringLiteral("1")}, "empty.jpg"},
+        {"delete_gps on an empty photo", "delete_gps", {}, "empty.jpg"},
+        {"delete_iptc_location on an empty photo", "delete_iptc_location", {}, "empty.jpg"},
+        {"set_tag on content of no known kind", "set_tag", {QStringLiteral("Artist"), base64(QStringLiteral("x"))}, "unknown.jpg"},
     };
     for (const FailureCase &row : cases) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         const QString name = QString::fromLatin1(row.fixture);
         QString path;
-        if (name == QStringLiteral("notes.txt")) {
+        const bool unknownKind = std::find_if(std::begin(unknownKinds), std::end(unknownKinds), [&](const char *kind) {
+                                     return name == QLatin1String(kind);
+                                 }) != std::end(unknownKinds);
+        if (unknownKind) {
+            path = dir.filePath(name);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (name.startsWith(QStringLiteral("unknown")))
+                file.write(QByteArray(300, '\x01'));
+        } else if (name == QStringLiteral("notes.txt")) {
             path = dir.filePath(name);
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -317,8 +338,42 @@ TEST(WriterScripts, AFailedRunLeavesTheFileByteForByteAndNothingBeside)
         EXPECT_TRUE(result.started);
         EXPECT_NE(0, result.exitStatus);
         EXPECT_FALSE(result.output.isEmpty()) << "a failure says why";
+        if (unknownKind) {
+            EXPECT_TRUE(result.output.contains(QFile::encodeName(path))) << result.output.toStdString();
+        }
         EXPECT_EQ(before, fileBytes(path));
         EXPECT_EQ(QStringList{name}, folderEntries(dir.path()));
+    }
+}
+
+// QuickTime movie and track header dates are stored in UTC: a value without an offset is the local time
+// of the program, one with an offset is that instant. Dates that carry their own offset keep it.
+TEST(WriterScripts, MovieHeaderDatesAreWrittenInUtc)
+{
+    TimeZoneScope zone("Europe/Berlin");
+    const struct {
+        const char *name;
+        const char *mode;
+        const char *value;
+        const char *tag;
+        const char *expected; // as stored: UTC for header dates
+    } rows[] = {
+        {"summer time", "QTCreateDate", "2023:07:04 11:15:00", "-QuickTime:CreateDate", "2023:07:04 09:15:00"},
+        {"winter time", "QTCreateDate", "2023:01:02 11:15:00", "-QuickTime:CreateDate", "2023:01:02 10:15:00"},
+        {"an explicit offset", "QTCreateDate", "2023:01:02 11:15:00-05:00", "-QuickTime:CreateDate", "2023:01:02 16:15:00"},
+        {"media header", "mediaCreate", "2023:07:04 11:15:00", "-Track1:MediaCreateDate", "2023:07:04 09:15:00"},
+        {"every header", "QuickTimeBruteForce", "2023:07:04 11:15:00", "-Track1:TrackCreateDate", "2023:07:04 09:15:00"},
+        {"Keys keep the offset", "QuickTimeBruteForce", "2023:07:04 11:15:00", "-Keys:CreationDate", "2023:07:04 11:15:00+02:00"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString movie = copyFixture(QStringLiteral("movie.mp4"), dir);
+        ASSERT_FALSE(movie.isEmpty());
+        const ScriptResult result =
+            runScript(QStringLiteral("set"), movie, {QString::fromLatin1(row.mode), QString::fromLatin1(row.value)});
+        ASSERT_EQ(0, result.exitStatus) << result.output.toStdString();
+        EXPECT_EQ(exiftoolValue(movie, QString::fromLatin1(row.tag)), QString::fromLatin1(row.expected));
     }
 }
 

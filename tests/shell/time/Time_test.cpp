@@ -21,30 +21,7 @@
 
 using namespace varnelle;
 using varnelle::test::spinUntil;
-
-namespace {
-// Runs a test in a named time zone and puts the previous one back afterwards.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneScope()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-} // namespace
+using varnelle::test::TimeZoneScope;
 
 TEST(FormatAsDaysAndHoursAndMinutes, EnglishTexts)
 {

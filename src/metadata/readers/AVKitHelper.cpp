@@ -1,7 +1,6 @@
 #include "metadata/readers/AVKitHelper.h"
 
 #include "metadata/readers/MediaFacts.h"
-#include "metadata/store/MetadataStorage.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
@@ -285,22 +284,20 @@ std::vector<ReaderValue> AVKitHelper::extract(const MediaFacts &facts) const
     return values;
 }
 
-std::vector<ReaderValue> AVKitHelper::valuesFor(const QString &path) const
+bool AVKitHelper::supports(const QString &path) const
 {
     const QString name = QFileInfo(path).fileName();
-    if (!name.contains(u'.') || !m_supportedFileExtensions.contains(name.section(u'.', -1).toLower()))
+    return name.contains(u'.') && m_supportedFileExtensions.contains(name.section(u'.', -1).toLower());
+}
+
+std::vector<ReaderValue> AVKitHelper::valuesFor(const QString &path) const
+{
+    if (!supports(path))
         return {};
     const std::optional<MediaFacts> facts = readMediaFacts(path, false);
     if (!facts)
         return {};
     return extract(*facts);
-}
-
-void AVKitHelper::retrieveAndStoreAllTagsFor(const QString &path) const
-{
-    MetadataStorage &storage = MetadataStorage::shared();
-    for (const ReaderValue &value : valuesFor(path))
-        storage.store(path, MetadataSource::avKit, value.key, std::get<QString>(value.value));
 }
 
 } // namespace varnelle

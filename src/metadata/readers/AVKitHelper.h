@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metadata/readers/ReaderValue.h"
+#include "metadata/readers/MetadataReader.h"
 
 #include <QHash>
 #include <QString>
@@ -14,7 +14,7 @@ struct MediaFacts;
 
 // Files the tags of a movie or sound file (the common items and the ID3 frames, and the lyrics) as texts
 // under the avKit source with "av_" and "id3_" keys. Reads through libavformat.
-class AVKitHelper {
+class AVKitHelper : public MetadataReader {
 public:
     static AVKitHelper &shared();
     AVKitHelper();
@@ -24,11 +24,13 @@ public:
     // store key.
     const QHash<QString, QString> &stringValueKeys() const { return m_stringValueKeys; }
 
-    void retrieveAndStoreAllTagsFor(const QString &path) const;
+    MetadataSource source() const override { return MetadataSource::avKit; }
+    // By extension, whatever the case.
+    bool supports(const QString &path) const override;
 
     std::vector<ReaderValue> extract(const MediaFacts &facts) const;
     // Nothing for an unsupported extension or a file libavformat cannot read.
-    std::vector<ReaderValue> valuesFor(const QString &path) const;
+    std::vector<ReaderValue> valuesFor(const QString &path) const override;
 
 private:
     QStringList m_supportedFileExtensions;

@@ -2,7 +2,6 @@
 
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/ReaderText.h"
-#include "metadata/store/MetadataStorage.h"
 #include "shell/text/StringUtilities.h"
 
 #include <QDateTime>
@@ -379,26 +378,20 @@ std::vector<ReaderValue> ImageIOHelper::extract(const ImageFacts &facts)
     return values;
 }
 
+bool ImageIOHelper::supports(const QString &path) const
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.contains(u'.') && m_supportedFileTypes.contains(name.section(u'.', -1).toLower());
+}
+
 std::vector<ReaderValue> ImageIOHelper::valuesFor(const QString &path) const
 {
-    const QString suffix = QFileInfo(path).fileName().section(u'.', -1).toLower();
-    if (!QFileInfo(path).fileName().contains(u'.') || !m_supportedFileTypes.contains(suffix))
+    if (!supports(path))
         return {};
     const std::optional<ImageFacts> facts = readImageFacts(path);
     if (!facts)
         return {};
     return extract(*facts);
-}
-
-void ImageIOHelper::retrieveAndStoreAllTagsFor(const QString &path) const
-{
-    MetadataStorage &storage = MetadataStorage::shared();
-    for (const ReaderValue &value : valuesFor(path)) {
-        if (const QString *text = std::get_if<QString>(&value.value))
-            storage.store(path, MetadataSource::imageIO, value.key, *text);
-        else
-            storage.store(path, MetadataSource::imageIO, value.key, std::get<Date>(value.value));
-    }
 }
 
 } // namespace varnelle

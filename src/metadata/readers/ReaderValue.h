@@ -4,14 +4,15 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <variant>
 
 namespace varnelle {
 
-// One value a reader files in the metadata store: a text or a date, under a store key.
+// One value a reader files in the metadata store: a text, a date or an integer, under a store key.
 struct ReaderValue {
     QString key;
-    std::variant<QString, Date> value;
+    std::variant<QString, Date, std::int64_t> value;
     bool operator==(const ReaderValue &) const = default;
 };
 

@@ -3,7 +3,6 @@
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/MediaFacts.h"
 #include "metadata/readers/ReaderText.h"
-#include "metadata/store/MetadataStorage.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/files/WhereFroms.h"
 #include "shell/text/StringUtilities.h"
@@ -470,17 +469,6 @@ std::vector<ReaderValue> SpotlightHelper::valuesFor(const QString &path) const
         if (const std::optional<Date> date = row.get(*item))
             values.push_back({QString::fromLatin1(row.key), *date});
     return values;
-}
-
-void SpotlightHelper::retrieveAndStoreAllTagsFor(const QString &path) const
-{
-    MetadataStorage &storage = MetadataStorage::shared();
-    for (const ReaderValue &value : valuesFor(path)) {
-        if (const QString *text = std::get_if<QString>(&value.value))
-            storage.store(path, MetadataSource::spotlight, value.key, *text);
-        else
-            storage.store(path, MetadataSource::spotlight, value.key, std::get<Date>(value.value));
-    }
 }
 
 Date SpotlightHelper::getContentCreateDate(const QString &path) const

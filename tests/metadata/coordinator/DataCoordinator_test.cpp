@@ -1,4 +1,5 @@
 #include "metadata/coordinator/DataCoordinator.h"
+#include "metadata/readers/MetadataReader.h"
 #include "metadata/store/MetadataStorage.h"
 #include "support/TestSupport.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -185,7 +187,7 @@ TEST(DataCoordinator, fileSystemSizes)
         SCOPED_TRACE(row.size);
         const QString path = makeFile(dir, QStringLiteral("f%1").arg(row.size), row.size);
         auto node = std::make_shared<RecordingNode>(path, log);
-        GetBasicInformationOperation::retrieveInformation(node);
+        DataCoordinator::shared().retrieveInformation(node, MetadataSource::fileSystem);
         EXPECT_EQ(store.getNSIntegerValue(path, QStringLiteral("size"), MetadataSource::fileSystem), row.size);
         EXPECT_EQ(store.getStringValue(path, QStringLiteral("size_in_bytes"), MetadataSource::fileSystem), QString::number(row.size));
         EXPECT_EQ(store.getStringValue(path, QStringLiteral("size_in_kb"), MetadataSource::fileSystem), QString::fromLatin1(row.kb));
@@ -231,4 +233,72 @@ TEST(DataCoordinator, fileSystemFetchesGoFirst)
     ASSERT_EQ(log.entries.size(), 2u);
     EXPECT_EQ(log.entries[0].second, MetadataSource::fileSystem);
     EXPECT_EQ(log.entries[1].second, MetadataSource::spotlight);
+}
+
+namespace {
+
+// A reader that answers from a script and counts its reads; one may be held until released.
+class ScriptedReader : public MetadataReader {
+public:
+    explicit ScriptedReader(MetadataSource source) : m_source(source) {}
+    MetadataSource source() const override { return m_source; }
+    bool supports(const QString &path) const override { return path.endsWith(QStringLiteral(".jpg")); }
+    std::vector<ReaderValue> valuesFor(const QString &path) const override
+    {
+        reads.fetch_add(1);
+        if (!supports(path))
+            return {};
+        return {{QStringLiteral("title"), QStringLiteral("from ") + path},
+                {QStringLiteral("taken"), Date(1000)},
+                {QStringLiteral("count"), std::int64_t(7)}};
+    }
+    mutable std::atomic<int> reads{0};
+
+private:
+    MetadataSource m_source;
+};
+
+} // namespace
+
+// The coordinator fetches exactly the sources of its table, with their readers, into its own store.
+TEST(DataCoordinator, scriptedReaderFilesItsValuesAndFlag)
+{
+    MetadataStorage store;
+    ScriptedReader index(MetadataSource::spotlight);
+    ScriptedReader image(MetadataSource::imageIO);
+    DataCoordinator coordinator({{MetadataSource::spotlight, {&index, DataCoordinator::QueuePriority::normal}},
+                                 {MetadataSource::imageIO, {&image, DataCoordinator::QueuePriority::high}}},
+                                &store);
+    for (const MetadataSource source : allMetadataSources)
+        EXPECT_EQ(coordinator.isFetchedOnDemand(source),
+                  source == MetadataSource::spotlight || source == MetadataSource::imageIO);
+
+    SignalLog log;
+    const QString photo = QStringLiteral("/scripted/a.jpg");
+    const QString text = QStringLiteral("/scripted/b.txt");
+    auto node = std::make_shared<RecordingNode>(photo, log);
+    auto other = std::make_shared<RecordingNode>(text, log);
+    coordinator.retrieveAllData(photo, node);
+    coordinator.retrieveAllData(text, other);
+    coordinator.queue().waitUntilAllOperationsAreFinished();
+
+    EXPECT_EQ(store.getStringValue(photo, QStringLiteral("title"), MetadataSource::spotlight), QStringLiteral("from ") + photo);
+    EXPECT_EQ(store.getTimeIntervalValue(photo, QStringLiteral("taken"), MetadataSource::imageIO), 1000.0);
+    EXPECT_EQ(store.getNSIntegerValue(photo, QStringLiteral("count"), MetadataSource::imageIO), 7);
+    // A file the reader does not support gets the flag and no values, and its node is told all the same.
+    EXPECT_TRUE(coordinator.isDataAvailable(MetadataSource::imageIO, text));
+    EXPECT_FALSE(store.getStringValue(text, QStringLiteral("title"), MetadataSource::imageIO));
+    EXPECT_EQ(log.count(text, MetadataSource::imageIO), 1);
+    // Sources without a reader are neither fetched nor flagged; the shared store saw nothing.
+    EXPECT_FALSE(coordinator.isDataAvailable(MetadataSource::fileSystem, photo));
+    EXPECT_EQ(log.count(photo, MetadataSource::fileSystem), 0);
+    EXPECT_FALSE(MetadataStorage::shared().boolValueExistsAndIsTrue(photo, QStringLiteral("retrieved"), MetadataSource::spotlight));
+    EXPECT_EQ(log.entries.size(), 4u);
+
+    // Asked again, synchronously or not, nothing is read again.
+    coordinator.retrieveDataSynchronously(node, MetadataSource::spotlight);
+    coordinator.retrieveDataAsynchronously(node, MetadataSource::imageIO);
+    coordinator.queue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(index.reads.load(), 2);
+    EXPECT_EQ(image.reads.load(), 2);
 }

@@ -205,8 +205,10 @@ QMap<QString, QVariant> valueMap(const std::vector<ReaderValue> &values)
     for (const ReaderValue &value : values) {
         if (const QString *text = std::get_if<QString>(&value.value))
             map.insert(value.key, *text);
+        else if (const Date *date = std::get_if<Date>(&value.value))
+            map.insert(value.key, QVariant::fromValue(*date));
         else
-            map.insert(value.key, QVariant::fromValue(std::get<Date>(value.value)));
+            map.insert(value.key, qint64(std::get<std::int64_t>(value.value)));
     }
     return map;
 }

@@ -30,7 +30,7 @@ void ScannerOperation::main()
             m_scanner.scan(sourcePath, m_dataModelSnapshot.processFiles, m_dataModelSnapshot.processFolders,
                            m_dataModelSnapshot.processSubFolders);
         }
-        m_currentFileList = std::make_shared<const FileList>(std::move(m_scanner.fileList.mutableFiles()));
+        m_currentFileList = std::make_shared<const FileList>(std::move(m_scanner.fileList));
     }
     if (isCancelled())
         return;
@@ -50,7 +50,7 @@ ReSortFileListOperation::ReSortFileListOperation(ProcessingEngine *processingEng
 FileList ReSortFileListOperation::reSort(const FileList &fileList, qint64 firstSortMode, qint64 secondSortMode,
                                          const std::function<bool()> &isCancelled)
 {
-    FileList sorted(fileList.files());
+    FileList sorted(fileList.files(), fileList.context());
     sorted.sort(firstSortMode, secondSortMode, isCancelled);
     return sorted;
 }
@@ -141,7 +141,7 @@ void PreparePreviewOperation::storeRow(const NodePtr &node, const QVariantMap &r
 
 void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVariantMap>> &rows)
 {
-    const PreviewDateFormatter &dates = PreviewData::shared().previewDateFormatter();
+    const PreviewTableItemFormatter &formatter = PreviewData::shared().computedValueFormatter();
     static const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
     // The values of all the rows, each with its "retrieved" mark, go to the store as one queued
     // block; the observers told below run later on this thread, when the values are in place.
@@ -156,49 +156,18 @@ void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVa
         filed.values.reserve(std::size_t(row.size()) + 1);
         PreviewDisplayRow &display = displays.emplace_back();
         for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            const QString &key = it.key();
-            const QVariant &value = it.value();
-            if (value.typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()) {
-                display.insert(key, value.value<PreviewDisplayStringWrapper>());
-                continue;
-            }
-            switch (value.typeId()) {
-            case QMetaType::QDateTime: {
-                const Date date = Date::fromQDateTime(value.toDateTime());
-                filed.values.emplace_back(key, WrappedMetaDataValue::dateValue(date));
-                display.insert(key, date.isDistantPast() ? PreviewDisplayStringWrapper::notPresent()
-                                                         : PreviewDisplayStringWrapper::present(dates.string(date)));
-                break;
-            }
-            case QMetaType::QString: {
-                const QString text = value.toString();
-                filed.values.emplace_back(key, WrappedMetaDataValue::stringValue(text));
-                display.insert(key, text == QLatin1String("----") ? PreviewDisplayStringWrapper::notPresent()
-                                                                 : PreviewDisplayStringWrapper::present(text));
-                break;
-            }
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong: {
-                const std::int64_t number = value.toLongLong();
-                filed.values.emplace_back(key, WrappedMetaDataValue::nsInteger(number));
-                display.insert(key, PreviewDisplayStringWrapper::present(QString::number(number)));
-                break;
-            }
-            case QMetaType::Bool: {
-                const bool flag = value.toBool();
-                filed.values.emplace_back(key, WrappedMetaDataValue::boolValue(flag));
-                display.insert(key, PreviewDisplayStringWrapper::present(flag ? QStringLiteral("true") : QStringLiteral("false")));
-                break;
-            }
-            default:
-                break; // other kinds are neither stored nor shown
-            }
+            PreviewRowValue value = previewRowValue(it.key(), it.value(), formatter);
+            if (!value.display)
+                continue; // other kinds are neither stored nor shown
+            display.insert(it.key(), *value.display);
+            if (!value.stored.isNone())
+                filed.values.emplace_back(it.key(), std::move(value.stored));
         }
         filed.values.emplace_back(retrieved, WrappedMetaDataValue::boolValue(true));
     }
-    MetadataStorage::shared().storeAll(std::move(values));
+    // The nodes of one list share their context, so one store takes the whole batch.
+    if (!rows.empty())
+        rows.front().first->context().storage().storeAll(std::move(values));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const NodePtr &node = rows[i].first;
         PreviewData::shared().addData(node->absolutePathRef(), displays[i]);

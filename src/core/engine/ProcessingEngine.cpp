@@ -35,6 +35,13 @@ MainControllerInterface *controller()
     return MainControllerInterface::sharedInstance();
 }
 
+// The settings a scan follows: the main controller's, when there is one.
+std::shared_ptr<VRNAGlobalPreferencesPseudoAction> globalSettings()
+{
+    MainControllerInterface *main = controller();
+    return main ? main->globalSettings() : nullptr;
+}
+
 } // namespace
 
 ProcessingEngine &ProcessingEngine::shared()
@@ -117,7 +124,7 @@ void ProcessingEngine::launchScanOperation()
             main->switchToWaitingTabItem();
         }
     });
-    auto operation = std::make_shared<ScannerOperation>(m_dataModel.createSnapshot(), this);
+    auto operation = std::make_shared<ScannerOperation>(m_dataModel.createSnapshot(globalSettings().get()), this);
     m_operationQueue->cancelAllOperations();
     m_operationQueue->addOperation(operation);
 }
@@ -132,7 +139,7 @@ void ProcessingEngine::launchReSortOperation()
     if (!list)
         return;
     nextGeneration();
-    m_operationQueue->addOperation(std::make_shared<ReSortFileListOperation>(this, list, m_dataModel.createSnapshot()));
+    m_operationQueue->addOperation(std::make_shared<ReSortFileListOperation>(this, list, m_dataModel.createSnapshot(globalSettings().get())));
 }
 
 void ProcessingEngine::launchPreparePreviewOperation(const ActionPtr &action)

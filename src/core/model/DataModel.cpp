@@ -1,7 +1,6 @@
 #include "core/model/DataModel.h"
 
 #include "bricks/variables/UserDefaultsVariable.h"
-#include "core/MainControllerInterface.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 
 namespace varnelle {
@@ -24,15 +23,13 @@ UserDefaultsVariable<qint64> &DataModel::ninteenSeventyTwoMode()
     return *m_ninteenSeventyTwoMode;
 }
 
-DataModelSnapshot DataModel::createSnapshot() const
+DataModelSnapshot DataModel::createSnapshot(const VRNAGlobalPreferencesPseudoAction *settings) const
 {
     DataModelSnapshot snapshot;
-    if (MainControllerInterface *controller = MainControllerInterface::sharedInstance()) {
-        if (const auto settings = controller->globalSettings()) {
-            snapshot.processFiles = settings->shouldProcessFiles() != 0;
-            snapshot.processFolders = settings->shouldProcessFolders() != 0;
-            snapshot.processSubFolders = settings->shouldProcessSubfolders() != 0;
-        }
+    if (settings) {
+        snapshot.processFiles = settings->shouldProcessFiles() != 0;
+        snapshot.processFolders = settings->shouldProcessFolders() != 0;
+        snapshot.processSubFolders = settings->shouldProcessSubfolders() != 0;
     }
     snapshot.firstSortMode = firstSortOrderMode.value();
     snapshot.secondSortMode = secondSortOrderMode.value();

@@ -11,6 +11,7 @@
 namespace varnelle {
 
 template <typename T> class UserDefaultsVariable;
+class VRNAGlobalPreferencesPseudoAction;
 
 // What one scan needs, copied when the scan is launched.
 struct DataModelSnapshot {
@@ -44,7 +45,8 @@ public:
     // date checks of a run ask for it on the worker's).
     UserDefaultsVariable<qint64> &ninteenSeventyTwoMode();
 
-    DataModelSnapshot createSnapshot() const;
+    // What to process comes from the global settings; without them, files and folders but no subfolders.
+    DataModelSnapshot createSnapshot(const VRNAGlobalPreferencesPseudoAction *settings) const;
     void resetSortingOrderToDefaultValues();
     void setDropletMode();
 

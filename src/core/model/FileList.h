@@ -57,9 +57,14 @@ NodeComparisonResult compareSortKeys(const NodeSortKey &a, const NodeSortKey &b,
 // The scanned items in sort order. Replaced, not edited, by the engine.
 class FileList {
 public:
-    FileList() = default;
-    explicit FileList(std::vector<NodePtr> files) : m_files(std::move(files)) {}
+    // The context is the one of the list's nodes.
+    explicit FileList(const NodeContext &context = NodeContext::standard()) : m_context(&context) {}
+    explicit FileList(std::vector<NodePtr> files, const NodeContext &context = NodeContext::standard())
+        : m_files(std::move(files)), m_context(&context)
+    {
+    }
 
+    const NodeContext &context() const { return *m_context; }
     const std::vector<NodePtr> &files() const { return m_files; }
     void setFiles(std::vector<NodePtr> files) { m_files = std::move(files); }
     std::vector<NodePtr> &mutableFiles() { return m_files; }
@@ -72,6 +77,7 @@ public:
 
 private:
     std::vector<NodePtr> m_files;
+    const NodeContext *m_context;
 };
 
 } // namespace varnelle

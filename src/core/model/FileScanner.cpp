@@ -126,7 +126,7 @@ template <typename NodeType>
 void FileScanner::addNode(const QString &name, const QString &path, const QString &relativePath, bool isRoot,
                           std::optional<bool> isWritable)
 {
-    fileList.mutableFiles().push_back(std::make_shared<NodeType>(name, path, relativePath, isRoot, isWritable));
+    fileList.mutableFiles().push_back(std::make_shared<NodeType>(name, path, relativePath, isRoot, isWritable, fileList.context()));
     m_currentTotalItemsScanned.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -14,6 +14,9 @@ namespace varnelle {
 // thread; the two progress figures may be read from any thread.
 class FileScanner {
 public:
+    // The nodes and the list are made with the context.
+    explicit FileScanner(const NodeContext &context = NodeContext::standard()) : fileList(context) {}
+
     FileList fileList;
     qint64 firstSortMode = 0;
     qint64 secondSortMode = 0;

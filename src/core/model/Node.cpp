@@ -1,6 +1,6 @@
 #include "core/model/Node.h"
 
-#include "core/model/PreviewTableItemFormatter.h"
+#include "core/preview/PreviewTableItemFormatter.h"
 #include "metadata/catalogue/TagManager.h"
 #include "metadata/coordinator/DataCoordinator.h"
 #include "platform/Log.h"
@@ -25,25 +25,6 @@ std::atomic<int> g_previewPassesInFlight{0};
 constexpr std::size_t observerLockCount = 64;
 std::mutex g_observerLocks[observerLockCount];
 
-// The sources that the coordinator reads on demand; the others are never fetched for a single key.
-bool isFetchedOnDemand(MetadataSource source)
-{
-    switch (source) {
-    case MetadataSource::imageIO:
-    case MetadataSource::avKit:
-    case MetadataSource::spotlight:
-    case MetadataSource::fileSystem:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isDataAvailable(MetadataSource source, const QString &path)
-{
-    return DataCoordinator::shared().isDataAvailable(source, path);
-}
-
 } // namespace
 
 void Node::setPreviewPassesInFlight(int delta)
@@ -52,10 +33,11 @@ void Node::setPreviewPassesInFlight(int delta)
 }
 
 Node::Node(const QString &name, const QString &absolutePath, const QString &relativePath, bool isRoot,
-           std::optional<bool> isWritable)
+           std::optional<bool> isWritable, const NodeContext &context)
     : m_name(name),
       m_absolutePath(absolutePath),
       m_relativePath(relativePath),
+      m_context(&context),
       m_isRoot(isRoot),
       m_isWritable(isWritable ? (*isWritable ? 1 : 0) : -1)
 {
@@ -140,7 +122,7 @@ std::optional<QString> Node::builtInValue(const QString &key) const
 
 void Node::addDataObserver(const std::shared_ptr<DataIsReadyObserver> &observer, const QString &metaDataKey)
 {
-    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    const std::optional<MetadataSource> source = m_context->catalogue.sourceFor(metaDataKey);
     if (!source || !observer)
         return;
     {
@@ -150,7 +132,7 @@ void Node::addDataObserver(const std::shared_ptr<DataIsReadyObserver> &observer,
         m_dataReadyObservers->emplace_back(*source, WeakDataIsReadyObserverReference(observer));
     }
     // An observer that comes after the data is told too.
-    if (isDataAvailable(*source, m_absolutePath))
+    if (m_context->coordinator.isDataAvailable(*source, m_absolutePath))
         signalDataIsNowReady(*source);
 }
 
@@ -201,25 +183,26 @@ void Node::signalDataIsNowReady(MetadataSource source)
 
 void Node::makeAvailableSync(MetadataSource source)
 {
-    if (!isFetchedOnDemand(source) || isDataAvailable(source, m_absolutePath))
+    DataCoordinator &coordinator = m_context->coordinator;
+    if (!coordinator.isFetchedOnDemand(source) || coordinator.isDataAvailable(source, m_absolutePath))
         return;
     // The coordinator tells the node when it is done, so it needs the node shared.
     if (const NodePtr self = weak_from_this().lock())
-        DataCoordinator::shared().retrieveDataSynchronously(self, source);
+        coordinator.retrieveDataSynchronously(self, source);
 }
 
 DisplayStringWrapper Node::getDisplayString(const QString &metaDataKey)
 {
     if (std::optional<QString> own = builtInValue(metaDataKey))
         return DisplayStringWrapper::present(*own);
-    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    const std::optional<MetadataSource> source = m_context->catalogue.sourceFor(metaDataKey);
     if (!source)
         return DisplayStringWrapper::notPresent();
-    if (!isDataAvailable(*source, m_absolutePath)) {
+    if (!m_context->coordinator.isDataAvailable(*source, m_absolutePath)) {
         const NodePtr self = weak_from_this().lock();
-        if (isFetchedOnDemand(*source) && self) {
+        if (m_context->coordinator.isFetchedOnDemand(*source) && self) {
             ov_log("node %s data for source was not available.. triggering retrieval", qUtf8Printable(m_name));
-            DataCoordinator::shared().retrieveDataAsynchronously(self, *source);
+            m_context->coordinator.retrieveDataAsynchronously(self, *source);
             return DisplayStringWrapper::waiting();
         }
         // Computed values arrive with the preview pass; without one on its way nothing will come.
@@ -227,80 +210,48 @@ DisplayStringWrapper Node::getDisplayString(const QString &metaDataKey)
             return DisplayStringWrapper::waiting();
         return DisplayStringWrapper::notPresent();
     }
-    const WrappedMetaDataValue value = MetadataStorage::shared().getWrappedValue(m_absolutePath, metaDataKey, *source);
-    const PreviewTableItemFormatter &formatter = defaultItemFormatter();
-    switch (value.kind()) {
-    case WrappedMetaDataValue::Kind::StringValue:
-        return DisplayStringWrapper::present(withEncodedLineBreaksAndTabs(*value.string()));
-    case WrappedMetaDataValue::Kind::DateValue:
-        if (value.date()->isDistantPast())
-            return DisplayStringWrapper::notPresent();
-        return DisplayStringWrapper::present(formatter.formatDate(*value.date(), metaDataKey));
-    case WrappedMetaDataValue::Kind::BoolValue:
-        return DisplayStringWrapper::present(formatter.formatBoolValue(*value.boolean(), metaDataKey));
-    case WrappedMetaDataValue::Kind::NSInteger:
-        return DisplayStringWrapper::present(formatInteger(*value.integer(), metaDataKey));
-    case WrappedMetaDataValue::Kind::None:
-        break;
-    }
+    const WrappedMetaDataValue value = m_context->storage().getWrappedValue(m_absolutePath, metaDataKey, *source);
+    if (const std::optional<QString> text =
+            previewValueText(value, metaDataKey, PreviewValueUse::nodeCell, defaultItemFormatter()))
+        return DisplayStringWrapper::present(*text);
     return DisplayStringWrapper::notPresent();
-}
-
-QString Node::formatInteger(std::int64_t value, const QString &key)
-{
-    // Only a size is a byte count; other integers (counts, offsets, ratings) are plain numbers.
-    if (key == QLatin1String("size"))
-        return defaultItemFormatter().formatSize(value, key);
-    return defaultItemFormatter().formatNumber(value, key);
 }
 
 WrappedMetaDataValue Node::getWrappedValueSync(const QString &metaDataKey)
 {
     if (std::optional<QString> own = builtInValue(metaDataKey))
         return WrappedMetaDataValue::stringValue(*own);
-    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    const std::optional<MetadataSource> source = m_context->catalogue.sourceFor(metaDataKey);
     if (!source)
         return {};
     makeAvailableSync(*source);
-    return MetadataStorage::shared().getWrappedValue(m_absolutePath, metaDataKey, *source);
+    return m_context->storage().getWrappedValue(m_absolutePath, metaDataKey, *source);
 }
 
 QString Node::getStringValueSync(const QString &metaDataKey)
 {
-    const WrappedMetaDataValue value = getWrappedValueSync(metaDataKey);
-    const PreviewTableItemFormatter &formatter = defaultItemFormatter();
-    switch (value.kind()) {
-    case WrappedMetaDataValue::Kind::StringValue:
-        return *value.string();
-    case WrappedMetaDataValue::Kind::DateValue:
-        return formatter.formatDate(*value.date(), metaDataKey);
-    case WrappedMetaDataValue::Kind::BoolValue:
-        return formatter.formatBoolValue(*value.boolean(), metaDataKey);
-    case WrappedMetaDataValue::Kind::NSInteger:
-        return formatInteger(*value.integer(), metaDataKey);
-    case WrappedMetaDataValue::Kind::None:
-        break;
-    }
-    return formatter.formatNullValue(metaDataKey);
+    return previewValueText(getWrappedValueSync(metaDataKey), metaDataKey, PreviewValueUse::nodeString,
+                            defaultItemFormatter())
+        .value_or(QString());
 }
 
 Date Node::getDateValueSync(const QString &metaDataKey)
 {
-    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    const std::optional<MetadataSource> source = m_context->catalogue.sourceFor(metaDataKey);
     if (!source)
         return Date::distantPast();
     makeAvailableSync(*source);
-    const WrappedMetaDataValue value = MetadataStorage::shared().getWrappedValue(m_absolutePath, metaDataKey, *source);
+    const WrappedMetaDataValue value = m_context->storage().getWrappedValue(m_absolutePath, metaDataKey, *source);
     return value.date().value_or(Date::distantPast());
 }
 
 std::int64_t Node::getIntValueSync(const QString &metaDataKey)
 {
-    const std::optional<MetadataSource> source = TagManager::shared().sourceFor(metaDataKey);
+    const std::optional<MetadataSource> source = m_context->catalogue.sourceFor(metaDataKey);
     if (!source)
         return 0;
     makeAvailableSync(*source);
-    const WrappedMetaDataValue value = MetadataStorage::shared().getWrappedValue(m_absolutePath, metaDataKey, *source);
+    const WrappedMetaDataValue value = m_context->storage().getWrappedValue(m_absolutePath, metaDataKey, *source);
     return value.integer().value_or(0);
 }
 

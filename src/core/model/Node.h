@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/NodeContext.h"
 #include "metadata/MetadataSource.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/Date.h"
@@ -68,7 +69,7 @@ public:
 
     // isWritable: asked of the file system when first read, unless given.
     Node(const QString &name, const QString &absolutePath, const QString &relativePath, bool isRoot,
-         std::optional<bool> isWritable = std::nullopt);
+         std::optional<bool> isWritable = std::nullopt, const NodeContext &context = NodeContext::standard());
     ~Node() override;
 
     const QString &name() const { return m_name; }
@@ -87,6 +88,7 @@ public:
     QString absoluteParentPath() const;
     const QString &relativePath() const { return m_relativePath; }
     virtual bool isFolder() const { return false; }
+    const NodeContext &context() const { return *m_context; }
 
     void addDataObserver(const std::shared_ptr<DataIsReadyObserver> &observer, const QString &metaDataKey);
     void remove(const DataIsReadyObserver *observer, MetadataSource source);
@@ -101,9 +103,8 @@ public:
     Date getDateValueSync(const QString &metaDataKey);
     std::int64_t getIntValueSync(const QString &metaDataKey);
 
+    // Formats every node's values (English dates).
     static const PreviewTableItemFormatter &defaultItemFormatter();
-    // Integers as text: "size" as a byte count, every other key as a plain number.
-    static QString formatInteger(std::int64_t value, const QString &key);
     // The engine counts the preview passes queued or running: while one is, a computed value that
     // has not arrived yet shows as waiting; otherwise as not present (nothing is on its way).
     static void setPreviewPassesInFlight(int delta);
@@ -120,6 +121,7 @@ private:
     const QString m_name;
     const QString m_absolutePath;
     const QString m_relativePath;
+    const NodeContext *const m_context;
     const bool m_isRoot;
     mutable std::atomic<signed char> m_isWritable; // -1 until asked, then 0 or 1
 

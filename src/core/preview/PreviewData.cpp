@@ -2,31 +2,9 @@
 
 #include "platform/queues/Queues.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 
 namespace varnelle {
-
-PreviewDateFormatter::PreviewDateFormatter(const QLocale &userLocale)
-{
-    switch (userLocale.language()) {
-    case QLocale::French:
-        m_locale = QLocale(QLocale::French, QLocale::France);
-        break;
-    case QLocale::German:
-        m_locale = QLocale(QLocale::German, QLocale::Germany);
-        break;
-    default:
-        m_locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        break;
-    }
-}
-
-QString PreviewDateFormatter::string(Date date) const
-{
-    return m_locale.toString(date.toQDateTime().toLocalTime(), format());
-}
 
 PreviewDisplayRow::PreviewDisplayRow(std::initializer_list<std::pair<QString, PreviewDisplayStringWrapper>> entries)
 {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/Date.h"
+#include "core/preview/PreviewTableItemFormatter.h"
+#include "core/preview/PreviewValues.h"
 
-#include <QLocale>
-#include <QMetaType>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -13,29 +12,6 @@
 #include <vector>
 
 namespace varnelle {
-
-// The display value of one preview cell.
-class PreviewDisplayStringWrapper {
-public:
-    enum class Kind { Present, Note, Waiting, NotPresent, NotApplicable };
-
-    PreviewDisplayStringWrapper() = default; // Waiting
-    static PreviewDisplayStringWrapper present(QString text) { return {Kind::Present, std::move(text)}; }
-    static PreviewDisplayStringWrapper note(QString text) { return {Kind::Note, std::move(text)}; }
-    static PreviewDisplayStringWrapper waiting() { return {Kind::Waiting, {}}; }
-    static PreviewDisplayStringWrapper notPresent() { return {Kind::NotPresent, {}}; }
-    static PreviewDisplayStringWrapper notApplicable() { return {Kind::NotApplicable, {}}; }
-
-    Kind kind() const { return m_kind; }
-    // The text of Present and Note; empty otherwise.
-    const QString &text() const { return m_text; }
-    bool operator==(const PreviewDisplayStringWrapper &) const = default;
-
-private:
-    PreviewDisplayStringWrapper(Kind kind, QString text) : m_kind(kind), m_text(std::move(text)) {}
-    Kind m_kind = Kind::Waiting;
-    QString m_text;
-};
 
 // One preview row: display values by key. Rows are many and small, so they are kept as a short
 // list sorted by key rather than as a hash table.
@@ -58,19 +34,6 @@ class PreviewDataIsReadyObserver {
 public:
     virtual ~PreviewDataIsReadyObserver() = default;
     virtual void update(const QString &path) = 0;
-};
-
-// Formats computed dates for preview cells: two lines, date then 24-hour time with seconds, in the
-// local time zone; month names in French or German for those languages, English otherwise.
-class PreviewDateFormatter {
-public:
-    explicit PreviewDateFormatter(const QLocale &userLocale = QLocale());
-    QString string(Date date) const;
-    const QLocale &locale() const { return m_locale; }
-    static QString format() { return QStringLiteral("d MMM yyyy\nHH:mm:ss"); }
-
-private:
-    QLocale m_locale;
 };
 
 // The key under which a row carries the tool tip of the cell of `key`.
@@ -98,7 +61,9 @@ public:
     static PreviewData &shared();
     PreviewData();
 
-    const PreviewDateFormatter &previewDateFormatter() const { return m_formatter; }
+    // Values an action computes: dates in the user-language style.
+    const PreviewTableItemFormatter &computedValueFormatter() const { return m_formatter; }
+    const PreviewDateFormatter &previewDateFormatter() const { return m_formatter.dateFormatter(); }
 
     void clear();
     static void utilityAddNotApplicable(const QString &key, QVariantMap &dict);
@@ -110,12 +75,10 @@ public:
     void signalDataIsNowReady(const QString &path);
 
 private:
-    PreviewDateFormatter m_formatter;
+    const PreviewTableItemFormatter m_formatter{PreviewDateStyle::userLanguage};
     mutable std::mutex m_lock; // guards m_observers
     QHash<QString, std::vector<QPointer<QObject>>> m_observers;
     QHash<HashedPreviewPath, PreviewDisplayRow> m_dataByPath;
 };
 
 } // namespace varnelle
-
-Q_DECLARE_METATYPE(varnelle::PreviewDisplayStringWrapper)

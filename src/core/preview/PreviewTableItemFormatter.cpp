@@ -1,16 +1,17 @@
-#include "core/model/PreviewTableItemFormatter.h"
-
-#include <QDateTime>
+#include "core/preview/PreviewTableItemFormatter.h"
 
 #include <cmath>
 
 namespace varnelle {
 
-PreviewTableItemFormatter::PreviewTableItemFormatter() : m_locale(QLocale::English, QLocale::UnitedStates) {}
+PreviewTableItemFormatter::PreviewTableItemFormatter(PreviewDateStyle dateStyle, const QLocale &userLocale)
+    : m_dates(dateStyle, userLocale)
+{
+}
 
 QString PreviewTableItemFormatter::formatDate(Date date, const QString &) const
 {
-    return m_locale.toString(date.toQDateTime().toLocalTime(), QStringLiteral("d MMM yyyy\nHH:mm:ss"));
+    return m_dates.string(date);
 }
 
 QString PreviewTableItemFormatter::formatNullValue(const QString &) const

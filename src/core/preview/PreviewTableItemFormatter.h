@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/preview/PreviewValues.h"
 #include "platform/Date.h"
 
-#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -21,11 +21,13 @@ public:
     virtual QString formatSize(std::int64_t bytes, const QString &columnName) const = 0;
 };
 
-// The formatter of every node: dates in English on two lines ("5 Mar 2021" then "14:07:09") in the
-// local time zone, sizes as decimal byte counts. Configured once; safe for concurrent calls.
+// Dates in a preview date style (for every node's values the English one: "5 Mar 2021" then "14:07:09"),
+// sizes as decimal byte counts. Configured once; safe for concurrent calls.
 class PreviewTableItemFormatter : public MetadataItemFormatterType {
 public:
-    PreviewTableItemFormatter();
+    explicit PreviewTableItemFormatter(PreviewDateStyle dateStyle = PreviewDateStyle::english,
+                                       const QLocale &userLocale = QLocale());
+    const PreviewDateFormatter &dateFormatter() const { return m_dates; }
     QString formatDate(Date date, const QString &columnName) const override;
     QString formatNullValue(const QString &columnName) const override;
     QString formatBoolValue(bool value, const QString &columnName) const override;
@@ -33,7 +35,7 @@ public:
     QString formatSize(std::int64_t bytes, const QString &columnName) const override;
 
 private:
-    const QLocale m_locale;
+    const PreviewDateFormatter m_dates;
 };
 
 } // namespace varnelle

@@ -1,4 +1,5 @@
 #include "bricks/variables/UserDefaultsVariable.h"
+#include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/model/DataModel.h"
 #include "core/model/SourceListData.h"
 #include "platform/FilePath.h"
@@ -159,7 +160,7 @@ TEST(DataModel, SnapshotAndSortReset)
     model.resetSortingOrderToDefaultValues();
     EXPECT_EQ(firstHeard + secondHeard, 0);
 
-    const DataModelSnapshot before = model.createSnapshot();
+    const DataModelSnapshot before = model.createSnapshot(nullptr);
     model.sourceList.add(QStringLiteral("/some/path"));
     model.firstSortOrderMode.setValue(4);
     EXPECT_TRUE(before.sourceList.isEmpty());
@@ -168,6 +169,16 @@ TEST(DataModel, SnapshotAndSortReset)
     EXPECT_TRUE(before.processFiles);
     EXPECT_TRUE(before.processFolders);
     EXPECT_FALSE(before.processSubFolders);
+    // What to process is read from the settings handed in.
+    VRNAGlobalPreferencesPseudoAction settings;
+    settings.setShouldProcessFiles(0);
+    settings.setShouldProcessSubfolders(1);
+    const DataModelSnapshot given = model.createSnapshot(&settings);
+    EXPECT_FALSE(given.processFiles);
+    EXPECT_TRUE(given.processFolders);
+    EXPECT_TRUE(given.processSubFolders);
+    EXPECT_EQ(given.firstSortMode, 4);
+    EXPECT_EQ(given.sourceList, QStringList{QStringLiteral("/some/path")});
     model.resetSortingOrderToDefaultValues();
     EXPECT_EQ(model.firstSortOrderMode.value(), 0);
     EXPECT_EQ(firstHeard, 2);

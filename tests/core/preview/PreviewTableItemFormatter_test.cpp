@@ -1,4 +1,4 @@
-#include "core/model/PreviewTableItemFormatter.h"
+#include "core/preview/PreviewTableItemFormatter.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -7,13 +7,23 @@ set(VARNELLE_QT_PCH
 
 set(VARNELLE_LIBRARIES "" CACHE INTERNAL "every layer library built so far")
 
-# varnelle_layer(<name> <folder> [DEPS ...]): a static library made of every .cpp under <folder>,
-# created only once the folder holds code.
-function(varnelle_layer name folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-        ${folder}/*.cpp ${folder}/*.h ${folder}/*.ui ${folder}/*.qrc)
+# varnelle_layer(<name> <folder>... [EXCLUDE <subfolder>...] [DEPS ...]): a static library made of every
+# .cpp under the folders (less the excluded subfolders of the first), created only once they hold code.
+# Tests and fuzz targets of a folder link the library whose folder is the longest prefix of theirs.
+function(varnelle_layer name)
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+    set(folders ${ARG_UNPARSED_ARGUMENTS})
+    list(GET folders 0 first)
+    set(sources "")
+    foreach(folder IN LISTS folders)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+            ${folder}/*.cpp ${folder}/*.h ${folder}/*.ui ${folder}/*.qrc)
+        list(APPEND sources ${found})
+    endforeach()
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    foreach(sub IN LISTS ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "^${first}/${sub}/")
+    endforeach()
     set(has_cpp FALSE)
     foreach(s IN LISTS sources)
         if(s MATCHES "\\.cpp$")
@@ -23,6 +33,10 @@ function(varnelle_layer name folder)
     if(NOT has_cpp)
         return()
     endif()
+    foreach(folder IN LISTS folders)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${folder})
+        set_property(GLOBAL APPEND PROPERTY VARNELLE_LAYER_FOLDERS "${rel}=${name}")
+    endforeach()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     set(deps "")
@@ -34,4 +48,23 @@ function(varnelle_layer name folder)
     target_link_libraries(${name} PUBLIC ${deps})
     target_precompile_headers(${name} PRIVATE ${VARNELLE_QT_PCH})
     set(VARNELLE_LIBRARIES ${VARNELLE_LIBRARIES} ${name} CACHE INTERNAL "")
+endfunction()
+
+# varnelle_layer_for(<out> <folder>): the library that holds the code of a folder below src/ ("shell/menus",
+# "metadata/readers"): the one whose folder is the longest prefix; empty when none does.
+function(varnelle_layer_for out folder)
+    get_property(entries GLOBAL PROPERTY VARNELLE_LAYER_FOLDERS)
+    set(best "")
+    set(best_length -1)
+    foreach(entry IN LISTS entries)
+        string(REPLACE "=" ";" pair "${entry}")
+        list(GET pair 0 prefix)
+        list(GET pair 1 target)
+        string(LENGTH "${prefix}" length)
+        if((folder STREQUAL prefix OR folder MATCHES "^${prefix}/") AND length GREATER best_length)
+            set(best ${target})
+            set(best_length ${length})
+        endif()
+    endforeach()
+    set(${out} ${best} PARENT_SCOPE)
 endfunction()

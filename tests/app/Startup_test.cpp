@@ -15,6 +15,7 @@
 
 #include "platform/BuildSettings.h"
 #include "support/QtTestHelpers.h"
+#include "support/UiTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,8 @@
 #include "support/QtTestHelpers.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMenu>
 #include <QThread>
 
 #include <ctime>
@@ -108,29 +106,6 @@ TimeZoneScope::~TimeZoneScope()
 {
     m_variable.reset();
     tzset();
-}
-
-UrlRecorder::UrlRecorder()
-{
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
-}
-
-UrlRecorder::~UrlRecorder()
-{
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-}
-
-void UrlRecorder::openUrl(const QUrl &url)
-{
-    opened << url;
-}
-
-QStringList menuTitles(const QMenu *menu)
-{
-    QStringList result;
-    for (QAction *action : menu->actions())
-        result << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    return result;
 }
 
 } // namespace varnelle::test

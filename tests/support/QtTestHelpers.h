@@ -1,17 +1,14 @@
 #pragma once
 
-// Helpers for tests that wait on the event loop, listen to Qt's logging, change the environment or
-// stand in for the desktop's browser.
+// Helpers for tests that wait on the event loop, listen to Qt's logging or change the environment.
 
+#include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QStringList>
-#include <QUrl>
+#include <QtGlobal>
 
 #include <functional>
 #include <optional>
-
-class QMenu;
 
 namespace varnelle::test {
 
@@ -67,20 +64,5 @@ public:
 private:
     std::optional<EnvironmentScope> m_variable;
 };
-
-// Receives the https addresses the program asks the desktop to open, while it lives.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder();
-    ~UrlRecorder() override;
-    QList<QUrl> opened;
-
-public slots:
-    void openUrl(const QUrl &url);
-};
-
-// A menu's item titles in order, "-" for a separator.
-QStringList menuTitles(const QMenu *menu);
 
 } // namespace varnelle::test

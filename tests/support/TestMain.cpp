@@ -1,8 +1,15 @@
-// Runs every test inside a QApplication on the offscreen platform, with a private settings folder
-// so that no test reads or writes the user's real preferences.
+// Runs every test inside an application object, with a private settings folder so that no test reads or
+// writes the user's real preferences. Tests of layers with windows get a QApplication on the offscreen
+// platform; tests of the headless layers a QCoreApplication, so they need no widgets library.
 #include "support/TestSupport.h"
 
+#ifdef VARNELLE_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -25,7 +32,7 @@ int main(int argc, char **argv)
         qputenv("VARNELLE_TEST_CONFIG_SET", "1");
     }
 
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     bool wasChild = false;
     const int childResult = varnelle::test::runChildEntryIfAsked(argc, argv, &wasChild);
     if (wasChild)

@@ -12,6 +12,7 @@
 
 #include "platform/BuildSettings.h"
 #include "support/QtTestHelpers.h"
+#include "support/UiTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDialog>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -251,15 +251,16 @@ TEST(SmartTimerWrapper, TimerKeepsItsWrapperUntilStopped)
 
 TEST(SmartTimerWrapper, FiresDuringAModalLoop)
 {
-    QDialog dialog;
+    // A modal dialog's exec() runs a nested event loop like this one.
+    QEventLoop modalLoop;
     int fired = 0;
     auto wrapper = SmartTimerWrapper::wrapTimer(0.001, true, [&](QTimer *) {
         if (++fired == 3)
-            dialog.accept();
+            modalLoop.exit(1);
     });
-    QTimer::singleShot(10000, &dialog, &QDialog::reject); // guard: never hang the test run
-    // exec() only returns once the timer's block has accepted the dialog from inside the modal loop.
-    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    QTimer::singleShot(10000, &modalLoop, [&] { modalLoop.exit(0); }); // guard: never hang the test run
+    // exec() only returns 1 once the timer's block has ended the nested loop from inside it.
+    EXPECT_EQ(modalLoop.exec(), 1);
     wrapper->stop();
     EXPECT_GE(fired, 3);
 }

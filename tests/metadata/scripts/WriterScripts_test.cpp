@@ -629,7 +629,15 @@ TEST(ScriptRunner, LeftoversOfEndedWritersAreRemovedByTheNextWriteInTheFolder)
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
         leftover.write("half a photo");
     }
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".varnelle-%1.tmp").arg(ended + 1)));
+    // A folder that looks like a leftover is never removed. It is named after a second ended child: a
+    // number just above the first would often be the next writer's own, and its temporary file would collide.
+    const pid_t endedToo = ::fork();
+    ASSERT_GE(endedToo, 0);
+    if (endedToo == 0)
+        ::_exit(0);
+    ASSERT_EQ(endedToo, ::waitpid(endedToo, nullptr, 0));
+    const QString folderName = QStringLiteral(".varnelle-%1.tmp").arg(endedToo);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(folderName));
 
     const ScriptResult result = runScript(QStringLiteral("set"), path, {QStringLiteral("original"), dateValue});
     EXPECT_TRUE(result.succeeded()) << result.output.toStdString();
@@ -638,7 +646,7 @@ TEST(ScriptRunner, LeftoversOfEndedWritersAreRemovedByTheNextWriteInTheFolder)
         SCOPED_TRACE(row.name.toStdString());
         EXPECT_EQ(!row.removed, entries.contains(row.name));
     }
-    EXPECT_TRUE(entries.contains(QStringLiteral(".varnelle-%1.tmp").arg(ended + 1)));
+    EXPECT_TRUE(entries.contains(folderName));
     EXPECT_TRUE(entries.contains(QStringLiteral("photo.jpg")));
 }
 

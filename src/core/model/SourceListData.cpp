@@ -48,16 +48,24 @@ std::uint64_t detail::identitiesResolvedOnThisThread()
 
 QString SourceListData::identityOf(const QString &path)
 {
+    return identityAndKindOf(path).first;
+}
+
+std::pair<QString, bool> SourceListData::identityAndKindOf(const QString &path)
+{
     ++t_identitiesResolved;
     const QString clean = absoluteCleanPath(path);
-    if (clean.isEmpty() || clean == QLatin1String("/"))
-        return clean;
-    if (FileAttributes::isDirectory(clean))
-        return resolveExistingPart(clean);
+    if (clean.isEmpty())
+        return {clean, false};
+    const bool folder = FileAttributes::isDirectory(clean);
+    if (clean == QLatin1String("/"))
+        return {clean, folder};
+    if (folder)
+        return {resolveExistingPart(clean), true};
     const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash == 0 ? QStringLiteral("/") : clean.left(slash);
-    const QString resolvedFolder = resolveExistingPart(folder);
-    return withTrailingSlash(resolvedFolder) + clean.mid(slash + 1);
+    const QString parent = slash == 0 ? QStringLiteral("/") : clean.left(slash);
+    const QString resolvedParent = resolveExistingPart(parent);
+    return {withTrailingSlash(resolvedParent) + clean.mid(slash + 1), false};
 }
 
 void SourceListData::addHotListener(Listener<QStringList> listener)
@@ -75,7 +83,9 @@ bool SourceListData::isLegal(const QString &path) const
 {
     if (m_list.isEmpty())
         return true;
-    const QString candidate = identityOf(path);
+    const auto [candidate, isFolder] = identityAndKindOf(path);
+    m_lastCandidate = path;
+    m_lastCandidateIdentity = candidate;
     // The item itself, then each folder above it up to "/".
     QString q = candidate;
     for (;;) {
@@ -88,7 +98,7 @@ bool SourceListData::isLegal(const QString &path) const
             break;
         q = slash == 0 ? QStringLiteral("/") : q.left(slash);
     }
-    if (!FileAttributes::isDirectory(absoluteCleanPath(path)))
+    if (!isFolder)
         return true;
     // Entries below the folder sort right after its prefix, as one run.
     const QString folderPrefix = withTrailingSlash(candidate);
@@ -99,7 +109,8 @@ bool SourceListData::isLegal(const QString &path) const
 void SourceListData::add(const QString &path)
 {
     const QString clean = absoluteCleanPath(path);
-    const QString identity = identityOf(clean);
+    const QString identity = !m_lastCandidate.isNull() && path == m_lastCandidate ? m_lastCandidateIdentity : identityOf(clean);
+    m_lastCandidate = QString();
     m_list.append(clean);
     m_identities.append(identity);
     m_orderedIdentities.insert(identity);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 
 namespace varnelle {
 
@@ -23,7 +24,8 @@ public:
     // order: a test asks the file system about the candidate alone and looks up the rest, so
     // adding thousands of paths one by one stays fast.
     bool isLegal(const QString &path) const;
-    // Appends the path (made absolute and clean) and tells the listeners.
+    // Appends the path (made absolute and clean) and tells the listeners. A path just tested is not
+    // resolved again.
     void add(const QString &path);
     // Removes every entry naming the path (canonically equal text) and tells the listeners.
     void deletePath(const QString &path);
@@ -35,6 +37,8 @@ public:
     static QString identityOf(const QString &path);
 
 private:
+    // identityOf(), and whether the item is a folder (a link to one included).
+    static std::pair<QString, bool> identityAndKindOf(const QString &path);
     void notify();
 
     QStringList m_list;
@@ -42,6 +46,9 @@ private:
     // listed twice is there twice).
     QStringList m_identities;
     std::multiset<QString> m_orderedIdentities;
+    // The last candidate tested and its form: intake tests a path and adds it right away.
+    mutable QString m_lastCandidate;
+    mutable QString m_lastCandidateIdentity;
     ChangeListeners<QStringList> m_changeListeners;
 };
 

@@ -364,6 +364,25 @@ TEST_F(EngineTest, ASlowActionsRowsShowAsTheyCome)
                   QStringLiteral("slow"));
 }
 
+// A drop adds its paths one by one in one turn of the main thread: one scan (one snapshot of the list)
+// serves them all, and lists every one of them.
+TEST_F(EngineTest, ADropOfManyPathsLaunchesOneScan)
+{
+    TempDir dir;
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    const int launchesBefore = controller->waitingTabCount; // each launch shows the waiting screen once
+    for (int i = 0; i < 100; ++i) {
+        const QString path = dir.filePath(QStringLiteral("drop/%1.jpg").arg(i));
+        ASSERT_TRUE(makeDatedFile(path, 1600000000 + i));
+        model->sourceList.add(path);
+    }
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(controller->waitingTabCount - launchesBefore, 1);
+    EXPECT_EQ(engine->currentFileCount(), 100);
+    EXPECT_EQ(applyEnabledSignals, 2);
+}
+
 // Many separate source paths, as a file manager's drop gives them: the scan sorts once, after the last
 // path, reading each node's keys once, and the order is the one that sorting after each path gives
 // (ties, left to no second mode, keep the order in which the items were found).

@@ -123,8 +123,8 @@ TEST(SourceListData, NamesThatAreNotUtf8AreComparedAsThemselves)
     removeRawTree(top);
 }
 
-// A drop of many separate paths: each candidate is resolved once for its test and once as it joins,
-// never again for later tests; the decisions are taken among many listed neighbours whose texts sort
+// A drop of many separate paths: each candidate is resolved once for its test (its add right after
+// reuses that), never again for later tests; the decisions are taken among many listed neighbours whose texts sort
 // around the candidate's ("b-c", "b.d", "b/…", "b0"), and follow removals.
 TEST(SourceListData, ManyPathsAreResolvedOnceAndDecidedAmongTheirNeighbours)
 {
@@ -143,9 +143,10 @@ TEST(SourceListData, ManyPathsAreResolvedOnceAndDecidedAmongTheirNeighbours)
         const QString path = t + QStringLiteral("/many/IMG_%1.jpg").arg(i);
         ASSERT_TRUE(list.isLegal(path)) << i;
         list.add(path);
-        ASSERT_FALSE(list.isLegal(path)) << i;
     }
-    EXPECT_EQ(detail::identitiesResolvedOnThisThread() - before, std::uint64_t(3 * count));
+    EXPECT_EQ(detail::identitiesResolvedOnThisThread() - before, std::uint64_t(count));
+    EXPECT_FALSE(list.isLegal(t + QStringLiteral("/many/IMG_0.jpg")));
+    EXPECT_FALSE(list.isLegal(t + QStringLiteral("/many/IMG_299.jpg")));
 
     for (const char *listed : {"/a/b.d", "/a/b0", "/a/b/x/y.jpg", "/a/b/x/y.jpg"})
         list.add(t + QString::fromLatin1(listed));

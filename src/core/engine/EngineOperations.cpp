@@ -30,6 +30,9 @@ void ScannerOperation::main()
             m_scanner.scan(sourcePath, m_dataModelSnapshot.processFiles, m_dataModelSnapshot.processFolders,
                            m_dataModelSnapshot.processSubFolders);
         }
+        m_scanner.sortFileList();
+        if (isCancelled())
+            return;
         m_currentFileList = std::make_shared<const FileList>(std::move(m_scanner.fileList.mutableFiles()));
     }
     if (isCancelled())
@@ -93,15 +96,17 @@ void PreparePreviewOperation::main()
     ParameterSnapshotScope scope(m_parameters);
     m_action->prepareParametersForPreview();
 
-    constexpr std::size_t batchSize = 64;
+    using Clock = std::chrono::steady_clock;
     std::vector<std::pair<NodePtr, QVariantMap>> batch;
-    batch.reserve(batchSize);
-    const auto flush = [&batch] {
+    batch.reserve(rowsPerHandOver);
+    Clock::time_point lastHandOver = Clock::now();
+    const auto flush = [&batch, &lastHandOver] {
+        lastHandOver = Clock::now();
         if (batch.empty())
             return;
         runOnMainThreadAsync([rows = std::move(batch)] { storeRows(rows); });
         batch = {};
-        batch.reserve(batchSize);
+        batch.reserve(rowsPerHandOver);
     };
 
     bool first = true;
@@ -125,7 +130,7 @@ void PreparePreviewOperation::main()
             });
         }
         batch.emplace_back(node, std::move(row));
-        if (batch.size() >= batchSize)
+        if (batch.size() >= rowsPerHandOver || Clock::now() - lastHandOver >= handOverInterval)
             flush();
     }
     if (isCancelled())
@@ -143,8 +148,8 @@ void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVa
 {
     const PreviewDateFormatter &dates = PreviewData::shared().previewDateFormatter();
     static const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
-    // The values of all the rows, each with its "retrieved" mark, go to the store as one queued
-    // block; the observers told below run later on this thread, when the values are in place.
+    // The values of all the rows, each with its "retrieved" mark, go to the store in one batch,
+    // before any observer is told.
     std::vector<MetadataStorage::PathValues> values;
     values.reserve(rows.size());
     std::vector<PreviewDisplayRow> displays;

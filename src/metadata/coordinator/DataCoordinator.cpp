@@ -102,7 +102,7 @@ void RetrievalOperation::retrieveInformation(const std::shared_ptr<MetadataNode>
         return;
     const QString path = node->absolutePath();
     readSource(path, source);
-    // The flag is queued after the values, and the signal sent after the flag, so an observer that reads
+    // The flag is stored after the values, and the signal sent after the flag, so an observer that reads
     // the store on the signal finds both.
     MetadataStorage::shared().store(path, source, retrievedKey, true);
     node->signalDataIsNowReady(source);
@@ -153,18 +153,20 @@ void GetBasicInformationOperation::storeFileSystemAttributes(const QString &path
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
     if (!attributes)
         return;
-    MetadataStorage &storage = MetadataStorage::shared();
-    constexpr MetadataSource source = MetadataSource::fileSystem;
+    // One batch: a sort by date or size reads this for every item of a large list.
+    std::vector<MetadataStorage::KeyedValue> values;
+    values.reserve(7);
     if (const std::optional<Date> creation = attributes->creationDateValue())
-        storage.store(path, source, QStringLiteral("creation_date"), *creation);
-    storage.store(path, source, QStringLiteral("modification_date"), attributes->modificationDateValue());
+        values.emplace_back(QStringLiteral("creation_date"), WrappedMetaDataValue::dateValue(*creation));
+    values.emplace_back(QStringLiteral("modification_date"), WrappedMetaDataValue::dateValue(attributes->modificationDateValue()));
     const std::int64_t n = attributes->size;
-    storage.store(path, source, QStringLiteral("size"), n);
-    storage.store(path, source, QStringLiteral("size_in_bytes"), QString::number(n));
-    storage.store(path, source, QStringLiteral("human_readable_size"),
-                  QLocale().formattedDataSize(n, 1, QLocale::DataSizeSIFormat));
-    storage.store(path, source, QStringLiteral("size_in_kb"), roundedUpQuotient(n, 1024));
-    storage.store(path, source, QStringLiteral("size_in_mb"), roundedUpQuotient(n, 1048576));
+    values.emplace_back(QStringLiteral("size"), WrappedMetaDataValue::nsInteger(n));
+    values.emplace_back(QStringLiteral("size_in_bytes"), WrappedMetaDataValue::stringValue(QString::number(n)));
+    values.emplace_back(QStringLiteral("human_readable_size"),
+                        WrappedMetaDataValue::stringValue(QLocale().formattedDataSize(n, 1, QLocale::DataSizeSIFormat)));
+    values.emplace_back(QStringLiteral("size_in_kb"), WrappedMetaDataValue::stringValue(roundedUpQuotient(n, 1024)));
+    values.emplace_back(QStringLiteral("size_in_mb"), WrappedMetaDataValue::stringValue(roundedUpQuotient(n, 1048576)));
+    MetadataStorage::shared().storeAll(path, MetadataSource::fileSystem, std::move(values));
 }
 
 DataCoordinator &DataCoordinator::shared()

@@ -1,5 +1,6 @@
 #include "news/JsonAppContext.h"
 
+#include "news/RawValueTable.h"
 #include "platform/BuildSettings.h"
 
 #include <QStringList>
@@ -11,7 +12,7 @@ namespace varnelle {
 
 namespace {
 
-constexpr std::array<std::pair<NewsPagePresentationSource, const char *>, 6> sourceTexts{{
+constexpr RawValueTable<NewsPagePresentationSource, 6> sourceTexts{{
     {NewsPagePresentationSource::manual, "manual"},
     {NewsPagePresentationSource::launch, "launch"},
     {NewsPagePresentationSource::postUpdate, "post_update"},
@@ -24,18 +25,12 @@ constexpr std::array<std::pair<NewsPagePresentationSource, const char *>, 6> sou
 
 QString rawValue(NewsPagePresentationSource source)
 {
-    for (const auto &[candidate, text] : sourceTexts)
-        if (candidate == source)
-            return QString::fromUtf8(text);
-    return {};
+    return rawValueIn(sourceTexts, source);
 }
 
 std::optional<NewsPagePresentationSource> newsPagePresentationSourceFromRawValue(const QString &text)
 {
-    for (const auto &[candidate, raw] : sourceTexts)
-        if (text == QLatin1String(raw))
-            return candidate;
-    return std::nullopt;
+    return caseForRawValueIn(sourceTexts, text);
 }
 
 NewsPagePresentationSource newsPagePresentationSource(JsonNewsItem::Trigger trigger)

@@ -2,6 +2,7 @@
 
 #include "news/CompanyProduct.h"
 #include "news/JsonNode.h"
+#include "news/RawValueTable.h"
 
 #include <algorithm>
 #include <array>
@@ -29,31 +30,13 @@ QString FeedDecodingError::description() const
 
 namespace {
 
-template <typename Enum, size_t N>
-QString rawOf(Enum value, const std::array<std::pair<Enum, const char *>, N> &table)
-{
-    for (const auto &[candidate, text] : table)
-        if (candidate == value)
-            return QString::fromUtf8(text);
-    return {};
-}
-
-template <typename Enum, size_t N>
-std::optional<Enum> fromRaw(const QString &text, const std::array<std::pair<Enum, const char *>, N> &table)
-{
-    for (const auto &[candidate, raw] : table)
-        if (text == QLatin1String(raw))
-            return candidate;
-    return std::nullopt;
-}
-
-constexpr std::array<std::pair<JsonNewsItem::Channel, const char *>, 2> channelTexts{
+constexpr RawValueTable<JsonNewsItem::Channel, 2> channelTexts{
     {{JsonNewsItem::Channel::mas, "mas"}, {JsonNewsItem::Channel::direct, "direct"}}};
-constexpr std::array<std::pair<JsonNewsItem::Category, const char *>, 3> categoryTexts{
+constexpr RawValueTable<JsonNewsItem::Category, 3> categoryTexts{
     {{JsonNewsItem::Category::news, "news"},
      {JsonNewsItem::Category::crossSell, "cross_sell"},
      {JsonNewsItem::Category::upgrade, "upgrade"}}};
-constexpr std::array<std::pair<JsonNewsItem::Trigger, const char *>, 3> triggerTexts{
+constexpr RawValueTable<JsonNewsItem::Trigger, 3> triggerTexts{
     {{JsonNewsItem::Trigger::launch, "launch"},
      {JsonNewsItem::Trigger::postUpdate, "post_update"},
      {JsonNewsItem::Trigger::finishedProcessing, "finished_processing"}}};
@@ -180,10 +163,10 @@ public:
 
     template <typename Enum, size_t N>
     Enum enumeration(const JsonNode &node, const char *typeName,
-                     const std::array<std::pair<Enum, const char *>, N> &table)
+                     const RawValueTable<Enum, N> &table)
     {
         const QString text = string(node);
-        const auto value = fromRaw(text, table);
+        const auto value = caseForRawValueIn(table, text);
         if (!value)
             fail(FeedDecodingError::Kind::dataCorrupted,
                  QStringLiteral("Cannot initialize %1 from invalid String value %2").arg(QLatin1String(typeName), text));
@@ -520,32 +503,32 @@ qint64 JsonNewsItem::Display::effectivePriority(const QString &bundleID) const
 
 QString JsonNewsItem::rawValue(Channel channel)
 {
-    return rawOf(channel, channelTexts);
+    return rawValueIn(channelTexts, channel);
 }
 
 QString JsonNewsItem::rawValue(Category category)
 {
-    return rawOf(category, categoryTexts);
+    return rawValueIn(categoryTexts, category);
 }
 
 QString JsonNewsItem::rawValue(Trigger trigger)
 {
-    return rawOf(trigger, triggerTexts);
+    return rawValueIn(triggerTexts, trigger);
 }
 
 std::optional<JsonNewsItem::Channel> JsonNewsItem::channelFromRawValue(const QString &text)
 {
-    return fromRaw(text, channelTexts);
+    return caseForRawValueIn(channelTexts, text);
 }
 
 std::optional<JsonNewsItem::Category> JsonNewsItem::categoryFromRawValue(const QString &text)
 {
-    return fromRaw(text, categoryTexts);
+    return caseForRawValueIn(categoryTexts, text);
 }
 
 std::optional<JsonNewsItem::Trigger> JsonNewsItem::triggerFromRawValue(const QString &text)
 {
-    return fromRaw(text, triggerTexts);
+    return caseForRawValueIn(triggerTexts, text);
 }
 
 JsonNewsItem JsonTestGroup::resolvedNewsItem(const Variant &variant) const

@@ -14,8 +14,6 @@
 #include <QThreadPool>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -39,21 +37,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-bool setImmutable(const QString &path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
 // Makes a folder refuse new files, also for root (through the immutable flag); undone on destruction.
 class ReadOnlyFolder {
 public:
@@ -61,12 +44,12 @@ public:
     {
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         if (!refusesNewFiles())
-            m_immutable = setImmutable(path, true);
+            m_immutable = test::setImmutableFlag(path, true);
     }
     ~ReadOnlyFolder()
     {
         if (m_immutable)
-            setImmutable(m_path, false);
+            test::setImmutableFlag(m_path, false);
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     bool refusesNewFiles() const

@@ -14,5 +14,4 @@ bool makeFolder(const QString &path);
 // A settings domain name that the settings store accepts (a plain file name).
 bool isUsableDomainName(const QString &name);
 
-
 } // namespace varnelle

@@ -89,8 +89,9 @@ TEST(JsonMacOSVersionString, SkipsPiecesThatAreNoNumbers)
         SCOPED_TRACE(row.text.toStdString());
         const auto version = JsonMacOSVersionString::fromString(row.text);
         ASSERT_EQ(version.has_value(), row.written != nullptr);
-        if (version)
+        if (version) {
             EXPECT_EQ(version->description(), QString::fromUtf8(row.written));
+        }
     }
     const auto v142 = *JsonMacOSVersionString::fromString(QStringLiteral("14.2"));
     EXPECT_EQ(v142, (JsonMacOSVersionString{14, 2, 0}));

@@ -43,8 +43,9 @@ struct Scene {
     void shown(const QString &id, qint64 daysAgo, int times = 1)
     {
         impressions.setClock([=] { return addingDays(now, -daysAgo); });
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < times; ++i) {
             ASSERT_TRUE(impressions.recordImpression(id));
+        }
     }
     void known(const char *bundleID) { presence.recordPresence(QString::fromUtf8(bundleID)); }
 };

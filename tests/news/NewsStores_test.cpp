@@ -189,8 +189,9 @@ TEST(FileImpressionStore, ReadOnlyFolderAnswersFalseAndChangesNothing)
     const QByteArray before = readAll(dir.filePath(QStringLiteral("impressions.json")));
     {
         ReadOnlyFolder readOnly(dir.path());
-        if (!readOnly.refusesNewFiles())
+        if (!readOnly.refusesNewFiles()) {
             GTEST_SKIP() << "this process can write into any folder";
+        }
         EXPECT_FALSE(store.recordImpression(QStringLiteral("a")));
         EXPECT_EQ(store.impressionCount(QStringLiteral("a")), 1);
         EXPECT_FALSE(store.recordAutomaticPresentation(at(900)));

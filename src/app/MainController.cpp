@@ -403,16 +403,22 @@ void MainController::parameterChanged(const QString &)
     initiateDelayedPreviewUpdate();
 }
 
+bool MainController::deferredToMainThread(void (MainController::*step)())
+{
+    if (isMainThread())
+        return false;
+    QPointer<MainController> self(this);
+    runOnMainThreadAsync([self, step] {
+        if (self)
+            (self->*step)();
+    });
+    return true;
+}
+
 void MainController::switchAction()
 {
-    if (!isMainThread()) {
-        QPointer<MainController> self(this);
-        runOnMainThreadAsync([self] {
-            if (self)
-                self->switchAction();
-        });
+    if (deferredToMainThread(&MainController::switchAction))
         return;
-    }
     if (m_actionPopUp->currentIndex() != m_compositeAction->popupIndex())
         m_actionPopUp->setCurrentIndex(m_compositeAction->popupIndex());
     activateView();
@@ -455,14 +461,8 @@ void MainController::activateView()
 void MainController::initiateDelayedPreviewUpdate()
 {
     // Parameters may be written on any thread; the timer belongs to the main thread, where it fires.
-    if (!isMainThread()) {
-        QPointer<MainController> self(this);
-        runOnMainThreadAsync([self] {
-            if (self)
-                self->initiateDelayedPreviewUpdate();
-        });
+    if (deferredToMainThread(&MainController::initiateDelayedPreviewUpdate))
         return;
-    }
     if (m_previewTimer->isActive())
         return;
     m_previewTimer->start();

@@ -136,6 +136,8 @@ private:
     // Reads the droplet hand-over, when there is one, and decides the operation mode.
     void readSettingsFromDroplet();
     void parameterChanged(const QString &key);
+    // Queues the step on the main thread when called elsewhere (true); false on the main thread.
+    bool deferredToMainThread(void (MainController::*step)());
 
     QPointer<QMainWindow> m_window;
     std::shared_ptr<CompositeAction> m_compositeAction;

@@ -115,9 +115,10 @@ void DragAndDropTableView::paintEmptyState()
     painter.drawText(target, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
-void DragAndDropTableView::dragEnterEvent(QDragEnterEvent *event)
+namespace {
+// Only drags that carry files are offered to the table, wherever the pointer is: they are added at the end.
+void offerCopyOfFiles(QDragMoveEvent *event)
 {
-    // Only drags that carry files are offered to the table.
     if (!PreviewTableDataSource::filePathsFromMimeData(event->mimeData()).isEmpty()) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -125,15 +126,16 @@ void DragAndDropTableView::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
     }
 }
+} // namespace
+
+void DragAndDropTableView::dragEnterEvent(QDragEnterEvent *event)
+{
+    offerCopyOfFiles(event);
+}
 
 void DragAndDropTableView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!PreviewTableDataSource::filePathsFromMimeData(event->mimeData()).isEmpty()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    offerCopyOfFiles(event);
 }
 
 void DragAndDropTableView::dropEvent(QDropEvent *event)

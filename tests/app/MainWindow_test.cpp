@@ -85,7 +85,7 @@ void selectAction(MainController &controller, const char *name)
 
 QString varnelleProgram()
 {
-    return QString::fromUtf8(build::buildDir) + QStringLiteral("/src/app/varnelle");
+    return QStringLiteral(VARNELLE_PROGRAM);
 }
 
 } // namespace

@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     table->resize(1000, 700);
     table->show();
     controller->setNodes(nodes);
-    table->viewport()->repaint();
+    table->viewport()->grab(); // renders the visible rows now
     const double firstPaint = ms(Clock::now() - started);
 
     QScrollBar *bar = table->verticalScrollBar();
@@ -76,8 +76,8 @@ int main(int argc, char **argv)
     constexpr int pages = 100;
     for (int page = 0; page < pages; ++page) {
         const auto t0 = Clock::now();
-        bar->setValue(bar->value() + bar->pageStep() * 97); // far apart, so every page draws new rows
-        table->viewport()->repaint();
+        bar->setValue(bar->value() + bar->pageStep() * 9); // apart, so every page draws rows not drawn before
+        table->viewport()->grab(); // renders the visible rows now
         const double took = ms(Clock::now() - t0);
         total += took;
         worst = std::max(worst, took);

@@ -6,6 +6,7 @@
 #include "metadata/store/MetadataStorage.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace varnelle {
 
@@ -110,6 +111,8 @@ void PreparePreviewOperation::main()
     };
 
     bool first = true;
+    // The columns are the keys of every row: a key that only later rows carry adds its column then.
+    QSet<QString> columnKeys;
     for (const NodePtr &node : m_currentFileList->files()) {
         if (isCancelled())
             return;
@@ -117,16 +120,25 @@ void PreparePreviewOperation::main()
         QVariantMap context = previewcontext::make(node, m_currentFileCount.load(std::memory_order_relaxed));
         m_action->addPreviewDataFor(node->absolutePathRef(), row, context);
         m_currentFileCount.fetch_add(1, std::memory_order_relaxed);
-        if (first) {
+        bool newKeys = false;
+        for (auto key = row.keyBegin(); key != row.keyEnd(); ++key)
+            if (!columnKeys.contains(*key)) {
+                columnKeys.insert(*key);
+                newKeys = true;
+            }
+        if (first || newKeys) {
+            QStringList keys(columnKeys.begin(), columnKeys.end());
+            keys.sort();
+            const bool setHeight = first;
+            const bool doubleHeight = first && m_action->doubleHeightRows();
             first = false;
-            const QStringList keys = row.keys();
-            const bool doubleHeight = m_action->doubleHeightRows();
             QPointer<ProcessingEngine> engine(m_processingEngine);
-            runOnMainThreadAsync([engine, keys, doubleHeight] {
+            runOnMainThreadAsync([engine, keys, setHeight, doubleHeight] {
                 if (!engine)
                     return;
                 engine->dataModel().columnList.setValue(keys);
-                engine->dataModel().doubleHeightPreview.setValue(doubleHeight);
+                if (setHeight)
+                    engine->dataModel().doubleHeightPreview.setValue(doubleHeight);
             });
         }
         batch.emplace_back(node, std::move(row));

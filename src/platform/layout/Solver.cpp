@@ -319,12 +319,64 @@ public:
     std::unordered_map<std::uint64_t, VariableEntry> variables;
     std::unordered_map<std::uint64_t, EditInfo> edits;
     std::unordered_map<Symbol, Row> rows;
+    // For each symbol, the basic symbols of the rows that use it: a pivot or a substitution visits only
+    // those rows, not the whole tableau.
+    std::unordered_map<Symbol, std::unordered_set<Symbol>> columns;
     std::vector<Level> levels;
     std::vector<Symbol> infeasibleRows;
     std::unique_ptr<Row> artificial;
     std::uint32_t nextSymbol = 1;
 
     Symbol makeSymbol(SymbolType type) { return (nextSymbol++ << 3) | std::uint32_t(type); }
+
+    void insertRow(Symbol basic, Row row)
+    {
+        for (const auto &cell : row.cells())
+            columns[cell.first].insert(basic);
+        rows.insert_or_assign(basic, std::move(row));
+    }
+
+    Row takeRow(std::unordered_map<Symbol, Row>::iterator it)
+    {
+        const Symbol basic = it->first;
+        Row row = std::move(it->second);
+        rows.erase(it);
+        for (const auto &cell : row.cells())
+            unindex(cell.first, basic);
+        return row;
+    }
+
+    void unindex(Symbol symbol, Symbol basic)
+    {
+        auto column = columns.find(symbol);
+        if (column == columns.end())
+            return;
+        column->second.erase(basic);
+        if (column->second.empty())
+            columns.erase(column);
+    }
+
+    // The basic symbols of the rows that use the symbol, in a stable order so that ties break the same
+    // way on every run.
+    std::vector<Symbol> rowsUsing(Symbol symbol) const
+    {
+        auto column = columns.find(symbol);
+        if (column == columns.end())
+            return {};
+        std::vector<Symbol> result(column->second.begin(), column->second.end());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+    // Drops the symbol from every row (it has become zero for good).
+    void eraseSymbol(Symbol symbol)
+    {
+        for (Symbol basic : rowsUsing(symbol))
+            rows.at(basic).remove(symbol);
+        columns.erase(symbol);
+        for (Level &level : levels)
+            level.row.remove(symbol);
+    }
 
     Row &levelRow(double priority)
     {
@@ -420,9 +472,18 @@ public:
 
     void substitute(Symbol symbol, const Row &row)
     {
-        for (auto &[basic, basicRow] : rows) {
-            if (basicRow.substitute(symbol, row) && typeOf(basic) != SymbolType::external
-                && basicRow.constant() < 0.0)
+        const std::vector<Symbol> users = rowsUsing(symbol);
+        columns.erase(symbol);
+        for (Symbol basic : users) {
+            Row &basicRow = rows.at(basic);
+            basicRow.substitute(symbol, row);
+            for (const auto &cell : row.cells()) {
+                if (basicRow.coefficientFor(cell.first) != 0.0)
+                    columns[cell.first].insert(basic);
+                else
+                    unindex(cell.first, basic);
+            }
+            if (typeOf(basic) != SymbolType::external && basicRow.constant() < 0.0)
                 infeasibleRows.push_back(basic);
         }
         for (Level &level : levels)
@@ -452,9 +513,10 @@ public:
     {
         double ratio = std::numeric_limits<double>::max();
         auto found = rows.end();
-        for (auto it = rows.begin(); it != rows.end(); ++it) {
-            if (typeOf(it->first) == SymbolType::external)
+        for (Symbol basic : rowsUsing(entering)) {
+            if (typeOf(basic) == SymbolType::external)
                 continue;
+            auto it = rows.find(basic);
             const double coefficient = it->second.coefficientFor(entering);
             if (coefficient < 0.0) {
                 const double candidate = -it->second.constant() / coefficient;
@@ -470,11 +532,10 @@ public:
     void pivot(std::unordered_map<Symbol, Row>::iterator it, Symbol entering)
     {
         const Symbol leaving = it->first;
-        Row row = std::move(it->second);
-        rows.erase(it);
+        Row row = takeRow(it);
         row.solveFor(leaving, entering);
         substitute(entering, row);
-        rows.emplace(entering, std::move(row));
+        insertRow(entering, std::move(row));
     }
 
     void optimize(const std::vector<Row *> &objective)
@@ -571,7 +632,7 @@ public:
     bool addWithArtificialVariable(const Row &row, std::uint64_t constraintId, std::vector<Constraint> &involved)
     {
         const Symbol art = makeSymbol(SymbolType::slack);
-        rows.emplace(art, row);
+        insertRow(art, row);
         artificial = std::make_unique<Row>(row);
         optimize({artificial.get()});
         const bool success = nearZero(artificial->constant());
@@ -587,24 +648,19 @@ public:
                 it = markerLeavingRow(art);
                 if (it != rows.end()) {
                     const Symbol leaving = it->first;
-                    Row artRow = std::move(it->second);
-                    rows.erase(it);
+                    Row artRow = takeRow(it);
                     artRow.solveFor(leaving, art);
                     substitute(art, artRow);
                 }
             } else {
-                rows.erase(it);
+                takeRow(it);
             }
-            for (auto &entry : rows)
-                entry.second.remove(art);
-            for (Level &level : levels)
-                level.row.remove(art);
+            eraseSymbol(art);
             optimize(mainObjective());
             return false;
         }
         if (it != rows.end()) {
-            Row artRow = std::move(it->second);
-            rows.erase(it);
+            Row artRow = takeRow(it);
             if (artRow.cells().empty())
                 return success;
             const Symbol entering = anyPivotableSymbol(artRow);
@@ -612,12 +668,9 @@ public:
                 return false;
             artRow.solveFor(art, entering);
             substitute(entering, artRow);
-            rows.emplace(entering, std::move(artRow));
+            insertRow(entering, std::move(artRow));
         }
-        for (auto &entry : rows)
-            entry.second.remove(art);
-        for (Level &level : levels)
-            level.row.remove(art);
+        eraseSymbol(art);
         return success;
     }
 
@@ -639,7 +692,8 @@ public:
         auto first = rows.end();
         auto second = rows.end();
         auto third = rows.end();
-        for (auto it = rows.begin(); it != rows.end(); ++it) {
+        for (Symbol basic : rowsUsing(marker)) {
+            auto it = rows.find(basic);
             const double c = it->second.coefficientFor(marker);
             if (c == 0.0)
                 continue;
@@ -695,7 +749,7 @@ std::optional<Unsatisfiable> Solver::addConstraint(const Constraint &constraint)
     } else {
         row.solveFor(subject);
         d->substitute(subject, row);
-        d->rows.emplace(subject, std::move(row));
+        d->insertRow(subject, std::move(row));
     }
 
     d->constraints.emplace(constraint.id(), Impl::ConstraintEntry{constraint, tag});
@@ -725,13 +779,12 @@ bool Solver::removeConstraint(const Constraint &constraint)
 
     auto it = d->rows.find(tag.marker);
     if (it != d->rows.end()) {
-        d->rows.erase(it);
+        d->takeRow(it);
     } else {
         it = d->markerLeavingRow(tag.marker);
         if (it != d->rows.end()) {
             const Symbol leaving = it->first;
-            Row row = std::move(it->second);
-            d->rows.erase(it);
+            Row row = d->takeRow(it);
             row.solveFor(leaving, tag.marker);
             d->substitute(tag.marker, row);
         }
@@ -795,12 +848,57 @@ bool Solver::suggestValue(const Variable &variable, double value)
         d->dualOptimize();
         return true;
     }
-    for (auto &[symbol, row] : d->rows) {
+    for (Symbol symbol : d->rowsUsing(info.tag.marker)) {
+        Row &row = d->rows.at(symbol);
         const double coefficient = row.coefficientFor(info.tag.marker);
         if (coefficient != 0.0 && row.add(delta * coefficient) < 0.0 && typeOf(symbol) != SymbolType::external)
             d->infeasibleRows.push_back(symbol);
     }
     d->dualOptimize();
+    return true;
+}
+
+bool Solver::isDetermined(const Expression &expression) const
+{
+    Row combined;
+    for (const Term &term : expression.terms()) {
+        auto variable = d->variables.find(term.variable.id());
+        if (variable == d->variables.end())
+            return nearZero(term.coefficient);
+        const Symbol symbol = variable->second.symbol;
+        auto row = d->rows.find(symbol);
+        if (row != d->rows.end())
+            combined.insert(row->second, term.coefficient);
+        else
+            combined.insert(symbol, term.coefficient);
+    }
+    for (const auto &[symbol, coefficient] : combined.cells()) {
+        switch (typeOf(symbol)) {
+        case SymbolType::external: return false;
+        case SymbolType::slack:
+        case SymbolType::error: {
+            const bool priced = std::any_of(d->levels.begin(), d->levels.end(), [symbol = symbol](const Level &level) {
+                return level.row.coefficientFor(symbol) != 0.0;
+            });
+            if (priced)
+                break;
+            // An unpriced slack is free only when it can grow: a row it would drive below zero blocks it.
+            bool blocked = false;
+            for (Symbol basic : d->rowsUsing(symbol)) {
+                const Row &row = d->rows.at(basic);
+                if (typeOf(basic) != SymbolType::external && row.coefficientFor(symbol) < 0.0 && nearZero(row.constant())) {
+                    blocked = true;
+                    break;
+                }
+            }
+            if (!blocked)
+                return false;
+            break;
+        }
+        case SymbolType::dummy:
+        case SymbolType::invalid: break;
+        }
+    }
     return true;
 }
 

@@ -22,10 +22,7 @@ QFont labelFont(ControlSize size)
 
 } // namespace
 
-SingleLineLabel::SingleLineLabel(const QString &title) : Wall(), m_stringValue(title)
-{
-    m_textColor = palette().color(QPalette::WindowText);
-}
+SingleLineLabel::SingleLineLabel(const QString &title) : Wall(), m_stringValue(title) {}
 
 const QFont &SingleLineLabel::regularFont()
 {
@@ -151,7 +148,7 @@ void SingleLineLabel::paintEvent(QPaintEvent *event)
     Wall::paintEvent(event);
     QPainter painter(this);
     painter.setFont(currentFont());
-    painter.setPen(m_textColor);
+    painter.setPen(textColor());
     painter.setClipRect(textRect());
     painter.drawText(textRect(), int(m_textAlignment | Qt::AlignTop) | Qt::TextSingleLine, displayedText());
 }

@@ -39,7 +39,8 @@ public:
     void setStringValue(const QString &text);
     ControlSize size() const { return m_size; }
     void setSize(ControlSize size) { m_size = size; }
-    QColor textColor() const { return m_textColor; }
+    // The palette's text colour until one is set, so that the label follows light and dark.
+    QColor textColor() const { return m_textColor.value_or(palette().color(QPalette::WindowText)); }
     void setTextColor(const QColor &color) { m_textColor = color; }
     Qt::Alignment textAlignment() const { return m_textAlignment; }
     void setTextAlignment(Qt::Alignment alignment) { m_textAlignment = alignment; }
@@ -65,7 +66,7 @@ private:
     QMarginsF m_textInsets{0.0, 2.0, 0.0, 2.0};
     QString m_stringValue;
     ControlSize m_size = ControlSize::regular;
-    QColor m_textColor;
+    std::optional<QColor> m_textColor;
     Qt::Alignment m_textAlignment = Qt::AlignLeft;
     Qt::TextElideMode m_lineBreakMode = Qt::ElideRight;
 };

@@ -35,7 +35,6 @@ bool keepsPlainBreak(const QString &line)
 MarkDownMultiLineLabel::MarkDownMultiLineLabel(QWidget *parent) : QWidget(parent), m_textView(new QTextEdit(this))
 {
     setTranslatesAutoresizingMaskIntoConstraints(this, false);
-    m_textColor = palette().color(QPalette::WindowText);
     m_textView->setReadOnly(true);
     m_textView->setTextInteractionFlags(Qt::NoTextInteraction);
     m_textView->setFrameShape(QFrame::NoFrame);
@@ -45,7 +44,7 @@ MarkDownMultiLineLabel::MarkDownMultiLineLabel(QWidget *parent) : QWidget(parent
     m_textView->setAutoFillBackground(false);
     m_textView->document()->setDocumentMargin(0);
     m_textView->setFocusPolicy(Qt::NoFocus);
-    setTextColor(m_textColor);
+    applyTextColor();
     // The text view is placed by Qt, not by constraints: it fills the label.
     m_textView->setGeometry(rect());
 }
@@ -53,10 +52,22 @@ MarkDownMultiLineLabel::MarkDownMultiLineLabel(QWidget *parent) : QWidget(parent
 void MarkDownMultiLineLabel::setTextColor(const QColor &color)
 {
     m_textColor = color;
+    applyTextColor();
+}
+
+void MarkDownMultiLineLabel::applyTextColor()
+{
     QPalette palette = m_textView->palette();
-    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::Text, textColor());
     palette.setColor(QPalette::Base, Qt::transparent);
     m_textView->setPalette(palette);
+}
+
+void MarkDownMultiLineLabel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTextColor();
 }
 
 QFont MarkDownMultiLineLabel::font() const
@@ -98,7 +109,6 @@ void MarkDownMultiLineLabel::setMarkdown(const QString &markdown)
     cursor.select(QTextCursor::Document);
     QTextCharFormat format;
     format.setFont(font, QTextCharFormat::FontPropertiesAll);
-    format.setForeground(m_textColor);
     cursor.mergeCharFormat(format);
     // Headings carry their own size: every line takes the label's one size.
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {

@@ -19,7 +19,8 @@ public:
     ControlSize controlSize() const { return m_controlSize; }
     // Takes effect at the next setMarkdown().
     void setControlSize(ControlSize size) { m_controlSize = size; }
-    QColor textColor() const { return m_textColor; }
+    // The palette's text colour until one is set.
+    QColor textColor() const { return m_textColor.value_or(palette().color(QPalette::WindowText)); }
     void setTextColor(const QColor &color);
     QFont font() const;
     void setFont(const QFont &font);
@@ -35,13 +36,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     int heightForCurrentWidth() const;
+    void applyTextColor();
 
     QTextEdit *m_textView;
     ControlSize m_controlSize = ControlSize::regular;
-    QColor m_textColor;
+    std::optional<QColor> m_textColor;
     int m_lastHeight = -1;
 };
 

@@ -197,12 +197,16 @@ public:
         }
     }
 
-    void insert(const Row &other, double coefficient)
+    // Adds coefficient × other; the symbols this row did not use before go to `added` when given.
+    void insert(const Row &other, double coefficient, std::vector<Symbol> *added = nullptr)
     {
         m_constant += other.m_constant * coefficient;
         if (other.m_cells.empty())
             return;
-        std::vector<Cell> merged;
+        // Merged into a buffer kept from the last merge, so that a long run of substitutions does not
+        // allocate a new vector for every row it touches.
+        thread_local std::vector<Cell> merged;
+        merged.clear();
         merged.reserve(m_cells.size() + other.m_cells.size());
         auto a = m_cells.begin();
         auto b = other.m_cells.begin();
@@ -211,8 +215,11 @@ public:
                 merged.push_back(*a++);
             } else if (a == m_cells.end() || b->first < a->first) {
                 const double value = b->second * coefficient;
-                if (!nearZero(value))
+                if (!nearZero(value)) {
                     merged.emplace_back(b->first, value);
+                    if (added)
+                        added->push_back(b->first);
+                }
                 ++b;
             } else {
                 const double value = a->second + b->second * coefficient;
@@ -257,14 +264,14 @@ public:
         solveFor(rhs);
     }
 
-    bool substitute(Symbol symbol, const Row &row)
+    bool substitute(Symbol symbol, const Row &row, std::vector<Symbol> *added = nullptr)
     {
         auto it = find(symbol);
         if (it == m_cells.end() || it->first != symbol)
             return false;
         const double coefficient = it->second;
         m_cells.erase(it);
-        insert(row, coefficient);
+        insert(row, coefficient, added);
         return true;
     }
 
@@ -319,9 +326,10 @@ public:
     std::unordered_map<std::uint64_t, VariableEntry> variables;
     std::unordered_map<std::uint64_t, EditInfo> edits;
     std::unordered_map<Symbol, Row> rows;
-    // For each symbol, the basic symbols of the rows that use it: a pivot or a substitution visits only
-    // those rows, not the whole tableau.
-    std::unordered_map<Symbol, std::unordered_set<Symbol>> columns;
+    // For each symbol (indexed by its number), the basic symbols of the rows that use it: a pivot or a
+    // substitution visits only those rows, not the whole tableau. Entries are only ever appended; a row that
+    // no longer uses the symbol, or a repeated entry, is dropped when the column is next read.
+    mutable std::vector<std::vector<Symbol>> columns;
     std::vector<Level> levels;
     std::vector<Symbol> infeasibleRows;
     std::unique_ptr<Row> artificial;
@@ -329,43 +337,42 @@ public:
 
     Symbol makeSymbol(SymbolType type) { return (nextSymbol++ << 3) | std::uint32_t(type); }
 
+    std::vector<Symbol> &column(Symbol symbol) const
+    {
+        const std::size_t index = symbol >> 3;
+        if (index >= columns.size())
+            columns.resize(index + 1 + index / 2);
+        return columns[index];
+    }
+
     void insertRow(Symbol basic, Row row)
     {
         for (const auto &cell : row.cells())
-            columns[cell.first].insert(basic);
+            column(cell.first).push_back(basic);
         rows.insert_or_assign(basic, std::move(row));
     }
 
     Row takeRow(std::unordered_map<Symbol, Row>::iterator it)
     {
-        const Symbol basic = it->first;
         Row row = std::move(it->second);
         rows.erase(it);
-        for (const auto &cell : row.cells())
-            unindex(cell.first, basic);
         return row;
-    }
-
-    void unindex(Symbol symbol, Symbol basic)
-    {
-        auto column = columns.find(symbol);
-        if (column == columns.end())
-            return;
-        column->second.erase(basic);
-        if (column->second.empty())
-            columns.erase(column);
     }
 
     // The basic symbols of the rows that use the symbol, in a stable order so that ties break the same
     // way on every run.
     std::vector<Symbol> rowsUsing(Symbol symbol) const
     {
-        auto column = columns.find(symbol);
-        if (column == columns.end())
-            return {};
-        std::vector<Symbol> result(column->second.begin(), column->second.end());
-        std::sort(result.begin(), result.end());
-        return result;
+        std::vector<Symbol> &entries = column(symbol);
+        std::sort(entries.begin(), entries.end());
+        entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [this, symbol](Symbol basic) {
+                                         auto row = rows.find(basic);
+                                         return row == rows.end() || row->second.coefficientFor(symbol) == 0.0;
+                                     }),
+                      entries.end());
+        return entries;
     }
 
     // Drops the symbol from every row (it has become zero for good).
@@ -373,7 +380,7 @@ public:
     {
         for (Symbol basic : rowsUsing(symbol))
             rows.at(basic).remove(symbol);
-        columns.erase(symbol);
+        column(symbol).clear();
         for (Level &level : levels)
             level.row.remove(symbol);
     }
@@ -473,16 +480,15 @@ public:
     void substitute(Symbol symbol, const Row &row)
     {
         const std::vector<Symbol> users = rowsUsing(symbol);
-        columns.erase(symbol);
+        column(symbol).clear();
+        std::vector<Symbol> added;
         for (Symbol basic : users) {
             Row &basicRow = rows.at(basic);
-            basicRow.substitute(symbol, row);
-            for (const auto &cell : row.cells()) {
-                if (basicRow.coefficientFor(cell.first) != 0.0)
-                    columns[cell.first].insert(basic);
-                else
-                    unindex(cell.first, basic);
-            }
+            added.clear();
+            basicRow.substitute(symbol, row, &added);
+            // Only symbols new to the row need an entry; those it used before have one already.
+            for (Symbol symbolAdded : added)
+                column(symbolAdded).push_back(basic);
             if (typeOf(basic) != SymbolType::external && basicRow.constant() < 0.0)
                 infeasibleRows.push_back(basic);
         }

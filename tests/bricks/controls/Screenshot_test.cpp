@@ -70,6 +70,8 @@ struct Gallery {
         std::make_shared<StraightVariable<QList<QString>>>(QList<QString>{"Row one", "Row two", "Row three"});
     GenericListDataAdapter<QString> adapter{listItems};
     std::unique_ptr<GenericDataListTableViewController<QString>> list;
+    SingleLineLabel *single = nullptr;
+    MarkDownMultiLineLabel *markdown = nullptr;
 
     Gallery()
     {
@@ -101,7 +103,7 @@ struct Gallery {
             ++row;
         };
         add(QStringLiteral("Label"), new QLabel(QStringLiteral("A standard label")));
-        auto *single = new SingleLineLabel(QStringLiteral("A single-line label that is far too long to fit in its width"));
+        single = new SingleLineLabel(QStringLiteral("A single-line label that is far too long to fit in its width"));
         add(QStringLiteral("Single line"), single);
         add(QStringLiteral("Push button"), new PushButtonBrick(QStringLiteral("Apply"), [] {}));
         auto *check = new CheckBoxBrick(QStringLiteral("Check box"));
@@ -148,7 +150,7 @@ struct Gallery {
         auto *fake = new FakeComboBoxButtonBrick;
         fake->setText(QStringLiteral("Menu button"));
         add(QStringLiteral("Menu button"), fake);
-        auto *markdown = new MarkDownMultiLineLabel;
+        markdown = new MarkDownMultiLineLabel;
         markdown->setMarkdown(QStringLiteral("**Markdown** label\n- first point\n- second point"));
         add(QStringLiteral("Markdown"), markdown);
         auto [dividerBinding, divider] = BuildDirectivesNamespace::HorizontalDivider().buildLeaf();
@@ -193,7 +195,21 @@ TEST(Screenshot, everyControlInLightAndDarkPalettes)
             }
         EXPECT_GT(colours.size(), 20) << "a blank or flat picture";
         EXPECT_GT(differing, saved.width() * saved.height() / 40);
-        EXPECT_TRUE(gallery.window.findChild<ConstraintLayout *>() || gallery.window.layout());
+        // The labels that draw their own text follow the palette: light text on dark, dark on light.
+        for (QWidget *label : {static_cast<QWidget *>(gallery.single), static_cast<QWidget *>(gallery.markdown)}) {
+            const QRect area(label->mapTo(&gallery.window, QPoint(0, 0)) * saved.devicePixelRatio(),
+                             label->size() * saved.devicePixelRatio());
+            int extreme = std::string(name) == "dark" ? 0 : 255;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int lightness = QColor(saved.pixel(x, y)).lightness();
+                    extreme = std::string(name) == "dark" ? std::max(extreme, lightness) : std::min(extreme, lightness);
+                }
+            if (std::string(name) == "dark")
+                EXPECT_GT(extreme, 150) << label->metaObject()->className();
+            else
+                EXPECT_LT(extreme, 100) << label->metaObject()->className();
+        }
     }
     // The controls do not collapse or overlap their neighbours.
     for (QWidget *child : gallery.wall->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

@@ -183,11 +183,11 @@ PreviewCellContent describeCell(const QString &identifier, const Node &node, con
         return content;
     }
     case PreviewCellKind::dualDate: {
-        const PreviewColumnSpec &spec = previewColumnSpec(*previewColumnIdFromRawValue(identifier));
+        const PreviewColumnLayout &columnLayout = previewColumnLayout(*previewColumnIdFromRawValue(identifier));
         std::optional<PreviewDisplayStringWrapper> newValue;
         std::optional<QString> toolTip;
-        if (spec.newValueKey) {
-            const QString newKey = rawValue(*spec.newValueKey);
+        if (columnLayout.newValueKey) {
+            const QString newKey = rawValue(*columnLayout.newValueKey);
             newValue = data.getCurrentData(path, newKey);
             const PreviewDisplayStringWrapper tip = data.getCurrentData(path, previewTooltipKey(newKey));
             if (tip.kind() == PreviewDisplayStringWrapper::Kind::Present)

@@ -13,9 +13,9 @@ constexpr auto none = std::nullopt;
 const char *const toolTipContext = "PreviewTable";
 } // namespace
 
-const std::array<PreviewColumnSpec, 24> &previewColumnSpecs()
+const std::array<PreviewColumnLayout, 24> &previewColumnLayouts()
 {
-    static const std::array<PreviewColumnSpec, 24> specs{{
+    static const std::array<PreviewColumnLayout, 24> specs{{
         {C::currentName, "Name", "File Name.", 100, 1000, 100, K::fileName, none},
         {C::path, "Path", "File Path.", 100, 1000, 100, K::path, none},
         {C::compositeContentCreationDate, "Composite",
@@ -53,15 +53,15 @@ const std::array<PreviewColumnSpec, 24> &previewColumnSpecs()
     return specs;
 }
 
-const PreviewColumnSpec &previewColumnSpec(PreviewColumnId id)
+const PreviewColumnLayout &previewColumnLayout(PreviewColumnId id)
 {
-    return previewColumnSpecs()[std::size_t(id)];
+    return previewColumnLayouts()[std::size_t(id)];
 }
 
 PreviewCellKind previewCellKindForIdentifier(const QString &identifier)
 {
     const std::optional<PreviewColumnId> id = previewColumnIdFromRawValue(identifier);
-    return id ? previewColumnSpec(*id).kind : PreviewCellKind::singleValue;
+    return id ? previewColumnLayout(*id).kind : PreviewCellKind::singleValue;
 }
 
 QString translateColumnName(const QString &key)
@@ -69,18 +69,18 @@ QString translateColumnName(const QString &key)
     const std::optional<PreviewColumnId> id = previewColumnIdFromRawValue(key);
     if (!id)
         return key;
-    const PreviewColumnSpec &spec = previewColumnSpec(*id);
-    if (spec.titleAsWritten)
-        return QString::fromUtf8(spec.title);
-    return QCoreApplication::translate(toolTipContext, spec.title, "column display name");
+    const PreviewColumnLayout &columnLayout = previewColumnLayout(*id);
+    if (columnLayout.titleAsWritten)
+        return QString::fromUtf8(columnLayout.title);
+    return QCoreApplication::translate(toolTipContext, columnLayout.title, "column display name");
 }
 
 QString translateColumnTooltip(const QString &key)
 {
     const std::optional<PreviewColumnId> id = previewColumnIdFromRawValue(key);
-    if (!id || !previewColumnSpec(*id).toolTip)
+    if (!id || !previewColumnLayout(*id).toolTip)
         return key;
-    return QCoreApplication::translate(toolTipContext, previewColumnSpec(*id).toolTip, "column tooltip");
+    return QCoreApplication::translate(toolTipContext, previewColumnLayout(*id).toolTip, "column tooltip");
 }
 
 } // namespace varnelle

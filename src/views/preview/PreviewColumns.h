@@ -21,7 +21,7 @@ enum class PreviewCellKind {
 };
 
 // One column of the preview table: its title, header tool tip, widths (0 where not set) and cells.
-struct PreviewColumnSpec {
+struct PreviewColumnLayout {
     PreviewColumnId id;
     const char *title;
     const char *toolTip; // nullptr: no entry (the key itself is shown)
@@ -36,8 +36,8 @@ struct PreviewColumnSpec {
 };
 
 // The 24 columns in column order.
-const std::array<PreviewColumnSpec, 24> &previewColumnSpecs();
-const PreviewColumnSpec &previewColumnSpec(PreviewColumnId id);
+const std::array<PreviewColumnLayout, 24> &previewColumnLayouts();
+const PreviewColumnLayout &previewColumnLayout(PreviewColumnId id);
 // The cell kind for a column identifier; an identifier that names no column gets a single-value cell.
 PreviewCellKind previewCellKindForIdentifier(const QString &identifier);
 

@@ -73,7 +73,7 @@ int PreviewTableDataSource::rowCount(const QModelIndex &parent) const
 
 int PreviewTableDataSource::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(previewColumnSpecs().size());
+    return parent.isValid() ? 0 : int(previewColumnLayouts().size());
 }
 
 QVariant PreviewTableDataSource::data(const QModelIndex &index, int role) const
@@ -84,9 +84,9 @@ QVariant PreviewTableDataSource::data(const QModelIndex &index, int role) const
         return {};
     observeRow(index.row());
     const Node &node = *m_nodes[std::size_t(index.row())];
-    const QString identifier = rawValue(previewColumnSpecs()[std::size_t(index.column())].id);
+    const QString identifier = rawValue(previewColumnLayouts()[std::size_t(index.column())].id);
     std::pair<QString, QString> toolTips;
-    if (m_supportedToolTips && previewColumnSpecs()[std::size_t(index.column())].kind == PreviewCellKind::supported)
+    if (m_supportedToolTips && previewColumnLayouts()[std::size_t(index.column())].kind == PreviewCellKind::supported)
         toolTips = m_supportedToolTips();
     const PreviewCellContent content = describeCell(identifier, node, m_previewData, toolTips);
     switch (role) {
@@ -108,7 +108,7 @@ QVariant PreviewTableDataSource::headerData(int section, Qt::Orientation orienta
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
-    const QString key = rawValue(previewColumnSpecs()[std::size_t(section)].id);
+    const QString key = rawValue(previewColumnLayouts()[std::size_t(section)].id);
     if (role == Qt::DisplayRole)
         return translateColumnName(key);
     if (role == Qt::ToolTipRole)

@@ -73,19 +73,19 @@ void PreviewTableViewController::build()
     header->setHighlightSections(false);
     header->setMinimumSectionSize(20);
     header->setStretchLastSection(false);
-    for (const PreviewColumnSpec &spec : previewColumnSpecs()) {
-        const int column = int(spec.id);
-        const int width = spec.width ? spec.width : std::min(spec.maxWidth, 100);
+    for (const PreviewColumnLayout &columnLayout : previewColumnLayouts()) {
+        const int column = int(columnLayout.id);
+        const int width = columnLayout.width ? columnLayout.width : std::min(columnLayout.maxWidth, 100);
         header->resizeSection(column, width);
-        header->setSectionResizeMode(column, spec.minWidth == spec.maxWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header->setSectionResizeMode(column, columnLayout.minWidth == columnLayout.maxWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
     }
     // Resizable columns stay within their limits.
     connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
         // Hiding a column reports a size of 0; that is no resize by the user.
-        if (column < 0 || column >= int(previewColumnSpecs().size()) || header->isSectionHidden(column) || size == 0)
+        if (column < 0 || column >= int(previewColumnLayouts().size()) || header->isSectionHidden(column) || size == 0)
             return;
-        const PreviewColumnSpec &spec = previewColumnSpecs()[std::size_t(column)];
-        const int clamped = std::clamp(size, spec.minWidth, spec.maxWidth);
+        const PreviewColumnLayout &columnLayout = previewColumnLayouts()[std::size_t(column)];
+        const int clamped = std::clamp(size, columnLayout.minWidth, columnLayout.maxWidth);
         if (clamped != size)
             header->resizeSection(column, clamped);
     });
@@ -131,16 +131,16 @@ void PreviewTableViewController::updateColumns()
     else
         wanted.removeAll(pathKey);
     const bool hasRows = m_dataSource->rowCount() > 0;
-    for (const PreviewColumnSpec &spec : previewColumnSpecs())
-        m_tableView->setColumnHidden(int(spec.id), !hasRows || !wanted.contains(rawValue(spec.id)));
+    for (const PreviewColumnLayout &columnLayout : previewColumnLayouts())
+        m_tableView->setColumnHidden(int(columnLayout.id), !hasRows || !wanted.contains(rawValue(columnLayout.id)));
 }
 
 QStringList PreviewTableViewController::visibleColumnIdentifiers() const
 {
     QStringList shown;
-    for (const PreviewColumnSpec &spec : previewColumnSpecs())
-        if (!m_tableView->isColumnHidden(int(spec.id)))
-            shown << rawValue(spec.id);
+    for (const PreviewColumnLayout &columnLayout : previewColumnLayouts())
+        if (!m_tableView->isColumnHidden(int(columnLayout.id)))
+            shown << rawValue(columnLayout.id);
     return shown;
 }
 

@@ -1,11 +1,16 @@
-// Times scan + sort + one preview pass over a tree of 100,000 files, through the processing engine
-// as the application runs it, side by side with `find DIR -printf '%T@ %p\n' | sort` on the same
-// tree, and reports the peak memory of that pass per node.
+// Times the processing engine as the application runs it, side by side with `find … | sort` in the same
+// run, in three cases:
+//   folder: scan + sort + one preview pass over a tree of 100,000 files given as one folder, then a re-sort
+//           of the whole list by modification date (reading every file's dates);
+//   paths:  intake of 10,000 files given as 10,000 separate paths (as a file manager's drop gives them:
+//           legality test, read-only test, add), then scan + sort + preview pass of them.
+// It also reports the peak memory per node, after the date sort for the folder case.
 //
 // Each measured pass runs in a process of its own (the bench starts itself again with "--measure"),
-// so its peak is that of one pass, not of everything the bench did before it.
+// so its peak is that of one pass, not of everything the bench did before it. The bench waits for
+// the engine's calls to the main controller; it never polls.
 //
-// Usage: core_scan_bench [file count, default 100000]
+// Usage: core_scan_bench [folder file count, default 100000] [separate path count, default 10000]
 #include "core/MainControllerInterface.h"
 #include "core/actions/ActionList.h"
 #include "core/actions/BaseAction.h"
@@ -17,18 +22,21 @@
 #include "core/model/FileScanner.h"
 #include "core/preview/PreviewData.h"
 #include "metadata/store/MetadataStorage.h"
+#include "metadata/volumes/VolumeChecker.h"
 #include "platform/BuildSettings.h"
 #include "platform/queues/Queues.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 
 using namespace varnelle;
@@ -41,7 +49,8 @@ public:
     QString actionName() const override { return QStringLiteral("creation date"); }
 };
 
-// The main controller's side, reduced to what a run needs.
+// The main controller's side, reduced to what a run needs. Each call that a wait may be waiting for
+// wakes it.
 class BenchController : public MainControllerInterface {
 public:
     BenchController()
@@ -50,8 +59,12 @@ public:
         settings->setShouldProcessSubfolders(1);
         settings->setShouldProcessFolders(0);
     }
-    void disableApplyButton() override {}
-    void enableApplyButton() override { applyEnabled = true; }
+    void disableApplyButton() override { applyEnabled = false; }
+    void enableApplyButton() override
+    {
+        applyEnabled = true;
+        wake();
+    }
     void switchToWaitingTabItem() override {}
     void switchToPreviewTabItem() override {}
     void showProgressWindow() override {}
@@ -61,15 +74,44 @@ public:
     void setStatusLine(const QString &) override {}
     void setWaitingTabStatusLine(const QString &) override {}
     void setWaitingTabHeader(const QString &) override {}
-    void showPreviewNodes(const std::vector<std::shared_ptr<Node>> &) override {}
+    void showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes) override
+    {
+        shown = nodes.data();
+        shownCount = qint64(nodes.size());
+        wake();
+    }
     bool isProcessingRunInProgress() const override { return false; }
     void observeAllParameters(const std::shared_ptr<Action> &) override {}
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> globalSettings() override { return settings; }
     std::shared_ptr<CompositeAction> compositeAction() override { return composite; }
 
+    // Runs the main event loop until `done` holds; `done` is asked again at each call above.
+    void waitFor(const std::function<bool()> &done)
+    {
+        if (done())
+            return;
+        QEventLoop loop;
+        m_wake = [&] {
+            if (done())
+                loop.quit();
+        };
+        loop.exec();
+        m_wake = nullptr;
+    }
+
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> settings;
     std::shared_ptr<CompositeAction> composite;
     bool applyEnabled = false;
+    const void *shown = nullptr; // the nodes of the list shown last (each list has its own)
+    qint64 shownCount = -1;
+
+private:
+    void wake()
+    {
+        if (m_wake)
+            m_wake();
+    }
+    std::function<void()> m_wake;
 };
 
 // Bytes handed out by malloc and not yet freed, over all threads.
@@ -96,17 +138,22 @@ qint64 statusKiB(const char *field)
     return -1;
 }
 
+// 100 files per folder, 10 folders per year folder: nested like a photo library. Modification dates
+// spread over years, so that a date sort really reorders.
 int makeTree(const QString &root, int total)
 {
-    // 100 folders of 10 subfolders, files spread evenly: nested like a photo library.
     int made = 0;
     for (int a = 0; made < total; ++a) {
         for (int b = 0; b < 10 && made < total; ++b) {
             const QString folder = QStringLiteral("%1/%2/Roll %3").arg(root).arg(2000 + a).arg(b);
             QDir().mkpath(folder);
             for (int i = 0; i < 100 && made < total; ++i, ++made) {
-                QFile file(QStringLiteral("%1/IMG_%2.JPG").arg(folder).arg(made));
+                const QString path = QStringLiteral("%1/IMG_%2.JPG").arg(folder).arg(made);
+                QFile file(path);
                 if (!file.open(QIODevice::WriteOnly))
+                    return -1;
+                const qint64 seconds = 1000000000 + (qint64(made) * 7919 % 600000000);
+                if (!file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), QFileDevice::FileModificationTime))
                     return -1;
             }
         }
@@ -114,7 +161,8 @@ int makeTree(const QString &root, int total)
     return made;
 }
 
-double timeFindSort(const QString &root)
+// `find <roots…> -printf '%T@ %p\n' | sort [-n]`: every item's modification date and path, sorted.
+double timeFindSort(const QStringList &roots, bool numeric)
 {
     QElapsedTimer timer;
     timer.start();
@@ -122,81 +170,179 @@ double timeFindSort(const QString &root)
     QProcess sort;
     find.setStandardOutputProcess(&sort);
     sort.setStandardOutputFile(QProcess::nullDevice());
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-printf"), QStringLiteral("%T@ %p\\n")});
-    sort.start(QStringLiteral("sort"), {});
+    find.start(QStringLiteral("find"), QStringList(roots) << QStringLiteral("-printf") << QStringLiteral("%T@ %p\\n"));
+    sort.start(QStringLiteral("sort"), numeric ? QStringList{QStringLiteral("-n")} : QStringList{});
     find.waitForFinished(-1);
     sort.waitForFinished(-1);
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// One scan + sort + preview pass through the engine, as the application runs it.
+double bestFindSort(const QStringList &roots, bool numeric)
+{
+    timeFindSort(roots, numeric); // warms the file system's caches as the engine's passes find them
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i)
+        best = std::min(best, timeFindSort(roots, numeric));
+    return best;
+}
+
+// What one measured pass reports, in seconds and KiB; -1 where a case has no such figure.
 struct PassFigures {
-    double scanSortSeconds = 0; // until the sorted list is stored
-    double totalSeconds = 0;    // until the preview pass is done (Apply enabled)
-    qint64 baseRssKiB = 0;      // resident size just before the pass
-    qint64 peakRssKiB = 0;      // peak resident size during the pass
-    qint64 baseHeap = 0;        // bytes handed out by malloc just before the pass
-    qint64 endHeap = 0;         // the same once the pass is done: everything the list and its rows hold
+    double intakeSeconds = -1;    // paths: the legality and read-only tests and the adds, on the main thread
+    double readOnlySeconds = -1;  // paths: the read-only tests alone
+    double listedSeconds = -1;    // from the start until the sorted list is shown
+    double totalSeconds = -1;     // until the preview pass is done (Apply enabled)
+    double dateListedSeconds = -1; // folder: from the change of sort mode until the re-sorted list is shown
+    double dateTotalSeconds = -1; // folder: until the preview pass after it is done
+    qint64 peakRssKiB = -1;       // peak resident size of the pass (folder: of the date sort and its pass)
+    double heapPerNode = -1;      // heap in use at the end, growth per node since before the pass
 };
 
-PassFigures runPass(const QString &root, int total)
+void registerAction(BenchController &controller)
 {
     ActionList::sharedActionList().registerActionFactory(QStringLiteral("creation date"),
                                                          [] { return std::make_shared<NameOnlyAction>(); });
-    BenchController controller;
     MainControllerInterface::setSharedInstance(&controller);
     controller.composite->setFlatParameterList(QVariant());
+}
 
+PassFigures runFolderPass(const QString &root, qint64 total)
+{
+    BenchController controller;
+    registerAction(controller);
     PassFigures figures;
     {
         DataModel model;
         model.sourceList.add(root);
         ProcessingEngine engine(model);
-        figures.baseHeap = heapInUse();
-        figures.baseRssKiB = statusKiB("VmRSS:");
-        if (!resetPeakRss())
-            std::fprintf(stderr, "cannot reset the peak resident size; it counts from the start\n");
+        const qint64 baseHeap = heapInUse();
         QElapsedTimer timer;
         timer.start();
-        qint64 scannedAt = -1;
         engine.startListening();
-        while (!controller.applyEnabled) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            // (The heap is not sampled here: mallinfo2 holds each arena's lock while it walks it, which
-            // stalls the workers and made the pass several times slower.)
-            if (scannedAt < 0 && engine.currentFileList())
-                scannedAt = timer.nsecsElapsed();
-        }
+        controller.waitFor([&] {
+            if (figures.listedSeconds < 0 && controller.shownCount == total)
+                figures.listedSeconds = double(timer.nsecsElapsed()) / 1e9;
+            return controller.applyEnabled && controller.shownCount == total;
+        });
         figures.totalSeconds = double(timer.nsecsElapsed()) / 1e9;
-        figures.scanSortSeconds = double(scannedAt) / 1e9;
-        figures.endHeap = heapInUse();
+
+        // The whole list again, by modification date, oldest first: every file's dates are read now.
+        const void *before = controller.shown;
+        if (!resetPeakRss())
+            std::fprintf(stderr, "cannot reset the peak resident size; it counts from the start\n");
+        controller.applyEnabled = false;
+        timer.restart();
+        model.firstSortOrderMode.setValue(7);
+        controller.waitFor([&] {
+            const bool resorted = controller.shown != before && controller.shownCount == total;
+            if (figures.dateListedSeconds < 0 && resorted)
+                figures.dateListedSeconds = double(timer.nsecsElapsed()) / 1e9;
+            return resorted && controller.applyEnabled;
+        });
+        figures.dateTotalSeconds = double(timer.nsecsElapsed()) / 1e9;
         figures.peakRssKiB = statusKiB("VmHWM:");
-        if (qint64(engine.currentFileList()->files().size()) != total)
-            qFatal("the engine listed %zu items", engine.currentFileList()->files().size());
+        figures.heapPerNode = double(heapInUse() - baseHeap) / double(total);
+        const auto list = engine.currentFileList();
+        if (qint64(list->files().size()) != total)
+            qFatal("the engine listed %zu items", list->files().size());
+        for (std::size_t i = 1; i < list->files().size(); ++i)
+            if (sortKeyFor(*list->files()[i - 1], 7).date > sortKeyFor(*list->files()[i], 7).date)
+                qFatal("the re-sorted list is not in date order");
     }
     MainControllerInterface::setSharedInstance(nullptr);
     return figures;
 }
 
+PassFigures runPathsPass(const QStringList &paths)
+{
+    BenchController controller;
+    registerAction(controller);
+    PassFigures figures;
+    const qint64 total = paths.size();
+    {
+        DataModel model;
+        ProcessingEngine engine(model);
+        engine.startListening();
+        controller.waitFor([&] { return controller.applyEnabled; }); // the empty list's pass
+        controller.applyEnabled = false;
+        if (!resetPeakRss())
+            std::fprintf(stderr, "cannot reset the peak resident size; it counts from the start\n");
+        const qint64 baseHeap = heapInUse();
+        QElapsedTimer timer;
+        timer.start();
+        // As the main controller takes a drop: one test and one add per path, each add heard by the
+        // engine at once.
+        // The read-only test reads the mount table anew for each path; it is timed on its own.
+        qint64 readOnlyNanoseconds = 0;
+        for (const QString &path : paths) {
+            if (!model.sourceList.isLegal(path))
+                continue;
+            const qint64 start = timer.nsecsElapsed();
+            const bool readOnly = VolumeChecker::sharedInstance().isPathOnReadOnlyVolume(path);
+            readOnlyNanoseconds += timer.nsecsElapsed() - start;
+            if (!readOnly)
+                model.sourceList.add(path);
+        }
+        figures.intakeSeconds = double(timer.nsecsElapsed()) / 1e9;
+        figures.readOnlySeconds = double(readOnlyNanoseconds) / 1e9;
+        if (model.sourceList.value().size() != total)
+            qFatal("the source list took %lld of %lld paths", qint64(model.sourceList.value().size()), total);
+        controller.waitFor([&] {
+            if (figures.listedSeconds < 0 && controller.shownCount == total)
+                figures.listedSeconds = double(timer.nsecsElapsed()) / 1e9;
+            return controller.applyEnabled && controller.shownCount == total;
+        });
+        figures.totalSeconds = double(timer.nsecsElapsed()) / 1e9;
+        figures.peakRssKiB = statusKiB("VmHWM:");
+        figures.heapPerNode = double(heapInUse() - baseHeap) / double(total);
+    }
+    MainControllerInterface::setSharedInstance(nullptr);
+    return figures;
+}
+
+const char *const figuresFormat = "measured: %lf %lf %lf %lf %lf %lf %lld %lf\n";
+
 // Runs one measured pass in a new process of this program and reads its figures back.
-PassFigures runPassInNewProcess(const QString &root, int total)
+PassFigures runPassInNewProcess(const QStringList &arguments)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--measure"), root, QString::number(total)});
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--measure")} << arguments);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         qFatal("the measured pass failed");
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        if (!line.startsWith("measured: "))
-            continue;
-        PassFigures figures;
-        if (std::sscanf(line.constData(), "measured: %lf %lf %lld %lld %lld %lld", &figures.scanSortSeconds,
-                        &figures.totalSeconds, &figures.baseRssKiB, &figures.peakRssKiB, &figures.baseHeap,
-                        &figures.endHeap) == 6)
-            return figures;
+        PassFigures f;
+        long long peak = 0;
+        if (std::sscanf((line + '\n').constData(), figuresFormat, &f.intakeSeconds, &f.readOnlySeconds, &f.listedSeconds,
+                        &f.totalSeconds, &f.dateListedSeconds, &f.dateTotalSeconds, &peak, &f.heapPerNode) == 8) {
+            f.peakRssKiB = peak;
+            return f;
+        }
     }
     qFatal("the measured pass gave no figures");
+}
+
+double bestOf(const std::vector<PassFigures> &passes, const std::function<double(const PassFigures &)> &figure)
+{
+    double best = 1e9;
+    for (const PassFigures &f : passes)
+        best = std::min(best, figure(f));
+    return best;
+}
+
+QStringList separateFiles(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("%1/DSC_%2.JPG").arg(folder).arg(i);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot make %s", qPrintable(path));
+        paths << path;
+    }
+    return paths;
 }
 
 } // namespace
@@ -204,31 +350,45 @@ PassFigures runPassInNewProcess(const QString &root, int total)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], "--measure") == 0) {
-        const PassFigures f = runPass(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
-        std::printf("measured: %.6f %.6f %lld %lld %lld %lld\n", f.scanSortSeconds, f.totalSeconds, f.baseRssKiB,
-                    f.peakRssKiB, f.baseHeap, f.endHeap);
+    if (argc >= 3 && qstrcmp(argv[1], "--measure") == 0) {
+        PassFigures f;
+        if (qstrcmp(argv[2], "folder") == 0 && argc == 5) {
+            f = runFolderPass(QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toLongLong());
+        } else if (qstrcmp(argv[2], "paths") == 0 && argc == 5) {
+            QStringList paths;
+            for (int i = 0, count = QByteArray(argv[4]).toInt(); i < count; ++i)
+                paths << QStringLiteral("%1/DSC_%2.JPG").arg(QString::fromLocal8Bit(argv[3])).arg(i);
+            f = runPathsPass(paths);
+        } else {
+            return 2;
+        }
+        std::printf(figuresFormat, f.intakeSeconds, f.readOnlySeconds, f.listedSeconds, f.totalSeconds,
+                    f.dateListedSeconds, f.dateTotalSeconds, static_cast<long long>(f.peakRssKiB), f.heapPerNode);
         return 0;
     }
 
     const int total = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int pathCount = argc > 2 ? QByteArray(argv[2]).toInt() : 10000;
     QTemporaryDir dir(QDir(qEnvironmentVariable("VARNELLE_BUILD_DIR", QString::fromUtf8(build::buildDir)))
                           .absoluteFilePath(QStringLiteral("core-scan-bench-XXXXXX")));
     const QString root = dir.filePath(QStringLiteral("library"));
     if (makeTree(root, total) != total)
         qFatal("could not build the tree");
-    std::printf("tree: %d files in nested folders under %s\n", total, qPrintable(root));
+    const QString dropFolder = dir.filePath(QStringLiteral("drop"));
+    const QStringList paths = separateFiles(dropFolder, pathCount);
+    std::printf("tree: %d files in nested folders under %s; %d more files to give as separate paths\n", total,
+                qPrintable(root), pathCount);
 
-    // Warm the file system's caches for both contenders alike.
-    timeFindSort(root);
-    double findBest = 1e9;
-    for (int i = 0; i < 3; ++i)
-        findBest = std::min(findBest, timeFindSort(root));
-
-    // The measured passes, each in a fresh process.
-    std::vector<PassFigures> passes;
-    for (int run = 0; run < 3; ++run)
-        passes.push_back(runPassInNewProcess(root, total));
+    // The contenders take turns, so that a drift of the machine does not land on one side.
+    std::vector<PassFigures> folderPasses, pathPasses;
+    double findFolder = 1e9, findFolderByDate = 1e9, findPaths = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        findFolder = std::min(findFolder, bestFindSort({root}, false));
+        findFolderByDate = std::min(findFolderByDate, bestFindSort({root}, true));
+        folderPasses.push_back(runPassInNewProcess({QStringLiteral("folder"), root, QString::number(total)}));
+        findPaths = std::min(findPaths, bestFindSort(paths, false));
+        pathPasses.push_back(runPassInNewProcess({QStringLiteral("paths"), dropFolder, QString::number(pathCount)}));
+    }
 
     // Where the memory goes, measured in this process (after the measured passes, which it cannot
     // disturb): the file list, and the preview rows and the metadata store's copy of their values.
@@ -264,31 +424,44 @@ int main(int argc, char **argv)
             MetadataStorage::shared().store(path, MetadataSource::preview, QStringLiteral("absolute_path"), root);
             MetadataStorage::shared().store(path, MetadataSource::preview, QStringLiteral("retrieved"), true);
         }
-        MetadataStorage::shared().getWrappedValue(root, QStringLiteral("name"), MetadataSource::preview); // waits for the stores
         storeBytes = heapInUse() - afterRows;
         PreviewData::shared().clear();
         MetadataStorage::shared().clear();
-        MetadataStorage::shared().getWrappedValue(root, QStringLiteral("name"), MetadataSource::preview);
     }
 
     const double perNode = 1024.0 / double(total);
-    double engineBest = 1e9;
-    double scanSortBest = 1e9;
-    std::printf("find | sort:                            %.3f s (best of 3)\n", findBest);
-    std::printf("one scan + sort + preview pass of %d nodes, each in a fresh process:\n", total);
-    for (const PassFigures &f : passes) {
-        engineBest = std::min(engineBest, f.totalSeconds);
-        scanSortBest = std::min(scanSortBest, f.scanSortSeconds);
-        std::printf("  %.3f s (%.2f x find | sort); peak RSS %lld KiB = %.0f bytes per node; "
-                    "peak growth over the %lld KiB before the scan %lld KiB = %.0f bytes per node; "
-                    "heap in use at the end, growth %.0f bytes per node\n",
-                    f.totalSeconds, f.totalSeconds / findBest, f.peakRssKiB, double(f.peakRssKiB) * perNode,
-                    f.baseRssKiB, f.peakRssKiB - f.baseRssKiB, double(f.peakRssKiB - f.baseRssKiB) * perNode,
-                    double(f.endHeap - f.baseHeap) / double(total));
-    }
-    std::printf("scan + sort (until the list is stored): %.3f s (best of 3)\n", scanSortBest);
-    std::printf("scan + sort + preview pass:             %.3f s (best of 3, %.2f x find | sort)\n", engineBest,
-                engineBest / findBest);
+    std::printf("passes in fresh processes, taking turns with find | sort (best of 3 runs of 3 each):\n");
+    std::printf("folder of %d files:\n", total);
+    for (const PassFigures &f : folderPasses)
+        std::printf("  scan + sort shown %.3f s, + preview %.3f s; re-sort by modification date shown %.3f s, "
+                    "+ preview %.3f s; peak RSS during the date sort %lld KiB = %.0f bytes per node; "
+                    "heap growth %.0f bytes per node\n",
+                    f.listedSeconds, f.totalSeconds, f.dateListedSeconds, f.dateTotalSeconds,
+                    static_cast<long long>(f.peakRssKiB), double(f.peakRssKiB) * perNode, f.heapPerNode);
+    std::printf("%d separate paths:\n", pathCount);
+    for (const PassFigures &f : pathPasses)
+        std::printf("  intake %.3f s (of which read-only tests %.3f s); shown %.3f s; + preview %.3f s; peak RSS %lld KiB; "
+                    "heap growth %.0f bytes per node\n",
+                    f.intakeSeconds, f.readOnlySeconds, f.listedSeconds, f.totalSeconds,
+                    static_cast<long long>(f.peakRssKiB), f.heapPerNode);
+
+    const double folderListed = bestOf(folderPasses, [](const PassFigures &f) { return f.listedSeconds; });
+    const double dateListed = bestOf(folderPasses, [](const PassFigures &f) { return f.dateListedSeconds; });
+    const double pathsListed = bestOf(pathPasses, [](const PassFigures &f) { return f.listedSeconds; });
+    std::printf("best figures against find | sort on the same items (goal: within 3 x):\n");
+    std::printf("  folder, scan + sort:                 %.3f s vs find | sort    %.3f s = %.2f x\n", folderListed,
+                findFolder, folderListed / findFolder);
+    std::printf("  folder, re-sort by modification date: %.3f s vs find | sort -n %.3f s = %.2f x\n", dateListed,
+                findFolderByDate, dateListed / findFolderByDate);
+    const double readOnly = bestOf(pathPasses, [](const PassFigures &f) { return f.readOnlySeconds; });
+    const double pathsWithoutReadOnly =
+        bestOf(pathPasses, [](const PassFigures &f) { return f.listedSeconds - f.readOnlySeconds; });
+    std::printf("  separate paths, intake + scan + sort: %.3f s vs find | sort    %.3f s = %.2f x; without the read-only "
+                "tests %.3f s = %.2f x (intake alone %.3f s, read-only tests alone %.3f s)\n",
+                pathsListed, findPaths, pathsListed / findPaths, pathsWithoutReadOnly, pathsWithoutReadOnly / findPaths,
+                bestOf(pathPasses, [](const PassFigures &f) { return f.intakeSeconds; }), readOnly);
+    std::printf("  folder, scan + sort + preview pass:  %.3f s = %.2f x find | sort\n",
+                bestOf(folderPasses, [](const PassFigures &f) { return f.totalSeconds; }), bestOf(folderPasses, [](const PassFigures &f) { return f.totalSeconds; }) / findFolder);
     std::printf("in this process: walk alone %.3f s, sort alone (modes 0 then 14) %.3f s\n", walkSeconds, sortSeconds);
     std::printf("  file list after the walk: %.0f bytes per node (heap in use)\n", double(listBytes) / double(total));
     std::printf("  preview rows: %.0f bytes per item; metadata store, same values: %.0f bytes per item\n",

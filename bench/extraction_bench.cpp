@@ -4,7 +4,8 @@
 //   extraction_bench [jpeg-count=1000] [attribute-file-count=100000]
 //
 // Both extractors read the same JPEGs one request at a time with the same options (family-1 groups,
-// unconverted values, duplicates); ours also parses each reply and files it in the metadata store.
+// unconverted values, duplicates); ours also parses each reply and files it in the metadata store. The two
+// take turns in rounds over slices of the files.
 
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/extraction/ExifToolHelper.h"
@@ -20,7 +21,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 using namespace varnelle;
 using varnelle::bench::run;
@@ -47,41 +50,93 @@ QStringList makeJpegs(const QString &folder, int count)
     return paths;
 }
 
-double timeOurs(const QStringList &paths)
-{
-    MetadataStorage storage;
-    ModernExifExtracation extraction({}, &storage);
-    extraction.storeTagsFor(paths.first()); // warm up: the script has loaded its modules
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString &path : paths)
-        extraction.storeTagsFor(path);
-    (void)storage.getStringValue(paths.last(), QStringLiteral("ExifIFD:DateTimeOriginal#"), MetadataSource::exifTool);
-    return timer.nsecsElapsed() / 1e9;
-}
+// Our extraction, kept running between rounds as the application keeps it.
+class Ours {
+public:
+    explicit Ours(const QString &warmUp) : m_extraction({}, &m_storage)
+    {
+        m_extraction.storeTagsFor(warmUp); // the script has loaded its modules
+    }
+    double time(const QStringList &paths)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &path : paths)
+            m_extraction.storeTagsFor(path);
+        (void)m_storage.getStringValue(paths.last(), QStringLiteral("ExifIFD:DateTimeOriginal#"), MetadataSource::exifTool);
+        return timer.nsecsElapsed() / 1e9;
+    }
 
-double timeExiftool(const QStringList &paths)
-{
-    PersistentProcess exiftool(QStringLiteral("exiftool"),
-                               {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
-    if (!exiftool.start())
-        return -1;
-    auto ready = [](const QByteArray &buffer, qsizetype) { return buffer.endsWith("{ready}\n"); };
-    auto ask = [&](const QString &path) {
+private:
+    MetadataStorage m_storage;
+    ModernExifExtracation m_extraction;
+};
+
+// exiftool's own long-running mode, asked the same way.
+class Theirs {
+public:
+    explicit Theirs(const QString &warmUp)
+        : m_exiftool(QStringLiteral("exiftool"),
+                     {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")})
+    {
+        m_started = m_exiftool.start() && ask(warmUp);
+    }
+    ~Theirs()
+    {
+        if (m_started)
+            m_exiftool.write("-stay_open\nFalse\n", 1000);
+    }
+    double time(const QStringList &paths)
+    {
+        if (!m_started)
+            return -1;
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &path : paths)
+            if (!ask(path))
+                return -1;
+        return timer.nsecsElapsed() / 1e9;
+    }
+
+private:
+    bool ask(const QString &path)
+    {
+        static const auto ready = [](const QByteArray &buffer, qsizetype) { return buffer.endsWith("{ready}\n"); };
         const QByteArray request = "-G1\n-n\n-a\n" + path.toUtf8() + "\n-execute\n";
         QByteArray reply;
-        return exiftool.write(request, 60000)
-               && exiftool.readUntil(reply, ready, 60000) == PersistentProcess::ReadResult::complete;
-    };
-    ask(paths.first());
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString &path : paths)
-        if (!ask(path))
-            return -1;
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    exiftool.write("-stay_open\nFalse\n", 1000);
-    return seconds;
+        return m_exiftool.write(request, 60000)
+               && m_exiftool.readUntil(reply, ready, 60000) == PersistentProcess::ReadResult::complete;
+    }
+    PersistentProcess m_exiftool;
+    bool m_started = false;
+};
+
+// Both extractors take turns on slices of the files, each starting every other round, so that a drift
+// of the machine (another job, a change of clock speed) falls on both alike.
+std::pair<double, double> timeInRounds(const QStringList &paths, int rounds)
+{
+    Ours ours(paths.first());
+    Theirs theirs(paths.first());
+    double oursTotal = 0, theirsTotal = 0;
+    const qsizetype slice = std::max<qsizetype>(1, paths.size() / rounds);
+    for (int round = 0; round < rounds; ++round) {
+        const QStringList part = paths.mid(round * slice, round == rounds - 1 ? -1 : slice);
+        if (part.isEmpty())
+            break;
+        double o = 0, t = 0;
+        if (round % 2 == 0) {
+            o = ours.time(part);
+            t = theirs.time(part);
+        } else {
+            t = theirs.time(part);
+            o = ours.time(part);
+        }
+        if (t < 0)
+            return {oursTotal, -1};
+        oursTotal += o;
+        theirsTotal += t;
+    }
+    return {oursTotal, theirsTotal};
 }
 
 void benchAttributes(const QString &folder, int count)
@@ -128,9 +183,8 @@ int main(int argc, char **argv)
         return 1;
 
     const QStringList jpegs = makeJpegs(scratch.path(), jpegCount);
-    const double ours = timeOurs(jpegs);
-    const double theirs = timeExiftool(jpegs);
-    std::printf("extraction of %d JPEGs: ours %.3f s (%.2f ms/file), exiftool -stay_open %.3f s (%.2f ms/file), "
+    const auto [ours, theirs] = timeInRounds(jpegs, 10);
+    std::printf("extraction of %d JPEGs in 10 alternating rounds: ours %.3f s (%.2f ms/file), exiftool -stay_open %.3f s (%.2f ms/file), "
                 "ratio ours/exiftool %.3f (goal <= 1.2)\n",
                 jpegCount, ours, ours * 1000 / jpegCount, theirs, theirs * 1000 / jpegCount, theirs > 0 ? ours / theirs : -1.0);
     benchAttributes(scratch.path() + QStringLiteral("/many"), fileCount);

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/MainController.h"
 #include "core/model/DataModel.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
@@ -47,6 +48,18 @@ void AppDelegate::finishInitialization()
 bool AppDelegate::isNonInteractiveSession() const
 {
     return DataModel::shared().dropletMode.value();
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    MainController *controller = MainController::sharedInstance();
+    return controller ? controller->applicationShouldTerminate() : true;
+}
+
+bool AppDelegate::application(const QString &openFile)
+{
+    MainController *controller = MainController::sharedInstance();
+    return controller ? controller->openFiles({openFile}) : false;
 }
 
 void AppDelegate::setMainControllerLaunchReceiver(LaunchReceiver receiver)

@@ -32,6 +32,10 @@ public:
     // Without one, nothing happens.
     static void setMainControllerLaunchReceiver(LaunchReceiver receiver);
 
+    // Quitting and opening files go to the main controller; without one, quit now and open nothing.
+    bool applicationShouldTerminate();
+    bool application(const QString &openFile);
+
     // "Varnelle 7": the application's name and major version.
     static QString productName();
 

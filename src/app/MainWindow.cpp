@@ -39,6 +39,7 @@ void buildMainMenu(QMenuBar *bar, QMainWindow *window)
     quit->setShortcut(QKeySequence::Quit);
 
     QMenu *fileMenu = bar->addMenu(tr("File"));
+    fileMenu->setObjectName(QStringLiteral("FileMenu"));
     QAction *close = fileMenu->addAction(tr("Close"), window, [] {
         if (QWidget *active = QApplication::activeWindow())
             active->close();

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/FilePath.h"
 #include "platform/process/ChildLaunch.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,9 @@
 #include <map>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -162,6 +165,21 @@ bool registerChildEntry(const char *name, ChildEntry entry)
 {
     childEntries()[name] = std::move(entry);
     return true;
+}
+
+bool setImmutableFlag(const QString &path, bool on)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 QStringList childProgramArguments(const QString &name, const QStringList &arguments)

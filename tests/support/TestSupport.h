@@ -33,6 +33,10 @@ private:
 // Root of the build tree's scratch area (<build>/test-tmp), created on demand.
 QString scratchRoot();
 
+// Sets or clears the kernel immutable flag of a file or folder; false where the process may not. Lets a
+// test make a folder refuse new files even when it runs as root.
+bool setImmutableFlag(const QString &path, bool on);
+
 // Runs a program with an argument vector (never a shell); returns its exit code, -1 when it could
 // not start or timed out. Standard output and error are returned through the optional pointers.
 int runProgram(const QString &program, const QStringList &arguments, QByteArray *out = nullptr,

@@ -31,8 +31,4 @@ public:
     virtual BrickType *mini() = 0;
 };
 
-struct BricksLayoutValidator {
-    enum class Phase { postActivate, postLayout, both };
-};
-
 } // namespace varnelle

@@ -6,6 +6,7 @@
 // tagged views and runs the later phases.
 
 #include "bricks/framework/Binding.h"
+#include "bricks/framework/BricksLayoutValidator.h"
 #include "bricks/framework/LayoutTag.h"
 
 #include <QHash>

@@ -65,6 +65,9 @@ public:
     // The priority of the latest constraint: 250 / 750; nothing before the first constraint.
     virtual LayoutConstraintMaker &lowPriority();
     virtual LayoutConstraintMaker &highPriority();
+    // A relation towards the brick the current factory added before the subject; stops the program when
+    // there is none.
+    virtual LayoutConstraintMakerWithRelation previous();
 
 private:
     LayoutConstraintMaker &size(LayoutAttribute attribute, LayoutRelation relation, double value);
@@ -90,6 +93,10 @@ public:
     virtual LayoutConstraintMakerWithRelation &pin(SmartLayoutDirectionsType direction, double constant);
     virtual LayoutConstraintMakerWithRelation &pin(LayoutAttribute subjectAttribute, LayoutAttribute relationAttribute,
                                                    double constant);
+    // subject.<edge> == relation.<edge> + the current factory's inset for the subject's edge: below, above,
+    // before and after meet the opposite edge, the other directions the same one.
+    virtual LayoutConstraintMakerWithRelation &place(SmartLayoutDirectionsType direction);
+    virtual LayoutConstraintMakerWithRelation &place(LayoutAttribute subjectAttribute, LayoutAttribute relationAttribute);
     virtual LayoutConstraintMakerWithRelation &lowPriority();
     virtual LayoutConstraintMakerWithRelation &fittingSizeCompressionPriority();
     virtual LayoutConstraintMakerWithRelation &highPriority();

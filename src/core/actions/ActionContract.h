@@ -66,8 +66,8 @@ public:
     virtual bool shouldApplyCurrentSettingsProceedGivenInputControls() = 0;
     virtual QWidget *parameterView() = 0;
     virtual bool usesFlexibleView() = 0;
-    // The callback hears every later change of every key present now, for as long as the caller
-    // keeps the returned observations.
+    // The callback hears every later change of every key, also of keys added later, for as long as
+    // the caller keeps the returned observations.
     [[nodiscard]] virtual std::vector<KeyValueObservation>
     registerObserverForAllValues(const KeyValueChangeCallback &observer) = 0;
     // Writes the item's current and new values into the row; may run off the main thread.

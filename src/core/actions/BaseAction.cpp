@@ -194,9 +194,9 @@ bool BaseAction::usesFlexibleView()
 
 std::vector<KeyValueObservation> BaseAction::registerObserverForAllValues(const KeyValueChangeCallback &observer)
 {
+    // One registration for every key, so that a key added to the dictionary later is heard as well.
     std::vector<KeyValueObservation> observations;
-    for (const QString &key : parameterList().keys())
-        observations.push_back(observeKey(key, observer));
+    observations.push_back(observeKey(KeyValueObserverList::everyKey(), observer));
     return observations;
 }
 

@@ -11,6 +11,11 @@ QString key(const char *text)
 {
     return QString::fromLatin1(text);
 }
+
+QVariant listValue(QList<ActionPtr> actions)
+{
+    return QVariant::fromValue(CompositeActionList(std::make_shared<const QList<ActionPtr>>(std::move(actions))));
+}
 } // namespace
 
 CompositeAction::CompositeAction()
@@ -34,14 +39,13 @@ QVariantMap CompositeAction::defaultParameters() const
     QList<ActionPtr> list;
     if (ActionPtr action = ActionList::sharedActionList().newActionBackendForName(key(defaultActionName)))
         list.append(action);
-    parameters.insert(key(actionListKey), QVariant::fromValue(CompositeActionList(std::make_shared<const QList<ActionPtr>>(list))));
+    parameters.insert(key(actionListKey), listValue(std::move(list)));
     return parameters;
 }
 
 void CompositeAction::setActionList(QList<ActionPtr> actions)
 {
-    storeWithoutNotification(QVariant::fromValue(CompositeActionList(std::make_shared<const QList<ActionPtr>>(std::move(actions)))),
-                             key(actionListKey));
+    storeWithoutNotification(listValue(std::move(actions)), key(actionListKey));
 }
 
 void CompositeAction::setParameterList(const QVariantMap &parameters)

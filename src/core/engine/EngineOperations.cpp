@@ -6,6 +6,7 @@
 #include "metadata/store/MetadataStorage.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace varnelle {
 
@@ -30,6 +31,9 @@ void ScannerOperation::main()
             m_scanner.scan(sourcePath, m_dataModelSnapshot.processFiles, m_dataModelSnapshot.processFolders,
                            m_dataModelSnapshot.processSubFolders);
         }
+        m_scanner.sortFileList();
+        if (isCancelled())
+            return;
         m_currentFileList = std::make_shared<const FileList>(std::move(m_scanner.fileList));
     }
     if (isCancelled())
@@ -93,18 +97,22 @@ void PreparePreviewOperation::main()
     ParameterSnapshotScope scope(m_parameters);
     m_action->prepareParametersForPreview();
 
-    constexpr std::size_t batchSize = 64;
+    using Clock = std::chrono::steady_clock;
     std::vector<std::pair<NodePtr, QVariantMap>> batch;
-    batch.reserve(batchSize);
-    const auto flush = [&batch] {
+    batch.reserve(rowsPerHandOver);
+    Clock::time_point lastHandOver = Clock::now();
+    const auto flush = [&batch, &lastHandOver] {
+        lastHandOver = Clock::now();
         if (batch.empty())
             return;
         runOnMainThreadAsync([rows = std::move(batch)] { storeRows(rows); });
         batch = {};
-        batch.reserve(batchSize);
+        batch.reserve(rowsPerHandOver);
     };
 
     bool first = true;
+    // The columns are the keys of every row: a key that only later rows carry adds its column then.
+    QSet<QString> columnKeys;
     for (const NodePtr &node : m_currentFileList->files()) {
         if (isCancelled())
             return;
@@ -112,20 +120,29 @@ void PreparePreviewOperation::main()
         QVariantMap context = previewcontext::make(node, m_currentFileCount.load(std::memory_order_relaxed));
         m_action->addPreviewDataFor(node->absolutePathRef(), row, context);
         m_currentFileCount.fetch_add(1, std::memory_order_relaxed);
-        if (first) {
+        bool newKeys = false;
+        for (auto key = row.keyBegin(); key != row.keyEnd(); ++key)
+            if (!columnKeys.contains(*key)) {
+                columnKeys.insert(*key);
+                newKeys = true;
+            }
+        if (first || newKeys) {
+            QStringList keys(columnKeys.begin(), columnKeys.end());
+            keys.sort();
+            const bool setHeight = first;
+            const bool doubleHeight = first && m_action->doubleHeightRows();
             first = false;
-            const QStringList keys = row.keys();
-            const bool doubleHeight = m_action->doubleHeightRows();
             QPointer<ProcessingEngine> engine(m_processingEngine);
-            runOnMainThreadAsync([engine, keys, doubleHeight] {
+            runOnMainThreadAsync([engine, keys, setHeight, doubleHeight] {
                 if (!engine)
                     return;
                 engine->dataModel().columnList.setValue(keys);
-                engine->dataModel().doubleHeightPreview.setValue(doubleHeight);
+                if (setHeight)
+                    engine->dataModel().doubleHeightPreview.setValue(doubleHeight);
             });
         }
         batch.emplace_back(node, std::move(row));
-        if (batch.size() >= batchSize)
+        if (batch.size() >= rowsPerHandOver || Clock::now() - lastHandOver >= handOverInterval)
             flush();
     }
     if (isCancelled())
@@ -143,8 +160,8 @@ void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVa
 {
     const PreviewTableItemFormatter &formatter = PreviewData::shared().computedValueFormatter();
     static const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
-    // The values of all the rows, each with its "retrieved" mark, go to the store as one queued
-    // block; the observers told below run later on this thread, when the values are in place.
+    // The values of all the rows, each with its "retrieved" mark, go to the store in one batch,
+    // before any observer is told.
     std::vector<MetadataStorage::PathValues> values;
     values.reserve(rows.size());
     std::vector<PreviewDisplayRow> displays;

@@ -7,6 +7,7 @@
 #include "platform/queues/Queues.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace varnelle {
@@ -64,6 +65,12 @@ private:
 // pass stops at the next item and reports nothing.
 class PreparePreviewOperation : public Operation, public ProcessingEngineOperationType {
 public:
+    // Rows go to the main thread in batches: once this many are waiting, or once a row is done this
+    // long after the last hand-over, whichever comes first. A fast action's rows take few hops; a slow
+    // action's rows show as they come.
+    static constexpr std::size_t rowsPerHandOver = 64;
+    static constexpr std::chrono::milliseconds handOverInterval{50};
+
     PreparePreviewOperation(ActionPtr action, ParameterSnapshot parameters, std::shared_ptr<const FileList> fileList,
                             ProcessingEngine *processingEngine, std::uint64_t generation);
     ~PreparePreviewOperation() override;

@@ -100,7 +100,7 @@ void ProcessingEngine::startListening()
                     [this](KeyValueObservable *, const QString &) { launchScanOperation(); }));
         }
     }
-    m_dataModel.sourceList.addHotListener([this](const QStringList &) { launchScanOperation(); });
+    m_dataModel.sourceList.addHotListener([this](const QStringList &) { scheduleScanOperation(); });
     m_dataModel.dropletMode.addHotListener([this](const bool &droplet) {
         if (!droplet)
             return;
@@ -115,8 +115,23 @@ void ProcessingEngine::startListening()
     m_statusUpdateManager->subscribeToProcessingQueueUpdates();
 }
 
+void ProcessingEngine::scheduleScanOperation()
+{
+    // No pass that is finishing now may enable Apply: the list it shows is about to change.
+    nextGeneration();
+    if (m_scanLaunchPending.exchange(true))
+        return;
+    QPointer<ProcessingEngine> self(this);
+    runOnMainThreadAsync([self] {
+        if (self && self->m_scanLaunchPending.load())
+            self->launchScanOperation();
+    });
+}
+
 void ProcessingEngine::launchScanOperation()
 {
+    // This launch's snapshot holds every change still waiting for a scheduled one.
+    m_scanLaunchPending.store(false);
     nextGeneration();
     runOnMainThreadAsync([] {
         if (MainControllerInterface *main = controller()) {

@@ -74,6 +74,9 @@ signals:
     void applyEnabled();
 
 private:
+    // A source-list change: the scan is launched when the main thread is next free, so that a drop of
+    // thousands of paths, added one by one, costs one snapshot and one scan instead of one per path.
+    void scheduleScanOperation();
     void queuePreviewPass(const ActionPtr &action, std::uint64_t generation);
     void launchCompositePreviewFromAnyThread();
     void scheduleWhereFromRefresh();
@@ -93,6 +96,7 @@ private:
     // Every launch and every hand-over that will launch more work takes a new number. A preview pass
     // may enable Apply only when its number is still the newest: nothing was asked for after it.
     std::atomic<std::uint64_t> m_workGeneration{0};
+    std::atomic<bool> m_scanLaunchPending{false};
 };
 
 } // namespace varnelle

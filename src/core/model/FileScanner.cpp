@@ -84,6 +84,10 @@ void FileScanner::scan(const QString &sourcePath, bool processFiles, bool proces
         if (processSubfolders)
             deepScan(sourcePath, processFiles, processFolders);
     }
+}
+
+void FileScanner::sortFileList()
+{
     if (cancelled())
         return;
     m_isSorting.store(true, std::memory_order_relaxed);

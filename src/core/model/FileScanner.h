@@ -27,8 +27,12 @@ public:
     void setCancellationCheck(std::function<bool()> isCancelled) { m_isCancelled = std::move(isCancelled); }
 
     // Adds the source path itself (as a file or folder) and, for a folder when asked, everything
-    // below it; then sorts everything gathered so far.
+    // below it. Nothing is sorted here: see sortFileList().
     void scan(const QString &sourcePath, bool processFiles, bool processFolders, bool processSubfolders);
+    // Sorts everything gathered, once, after the last source path. Sorting after each path would give
+    // the same order (the sort is stable and no key changes between two paths) at the cost of sorting
+    // the whole list, and reading every node's keys, once per path.
+    void sortFileList();
     // Everything below a source folder: hidden items are left out (not their contents), packages are
     // single items, and a symbolic link is an item of its own, never followed.
     void deepScan(const QString &sourcePath, bool includeFiles, bool includeFolders);

@@ -37,19 +37,35 @@ QString withTrailingSlash(const QString &path)
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
+thread_local std::uint64_t t_identitiesResolved = 0;
+
 } // namespace
+
+std::uint64_t detail::identitiesResolvedOnThisThread()
+{
+    return t_identitiesResolved;
+}
 
 QString SourceListData::identityOf(const QString &path)
 {
+    return identityAndKindOf(path).first;
+}
+
+std::pair<QString, bool> SourceListData::identityAndKindOf(const QString &path)
+{
+    ++t_identitiesResolved;
     const QString clean = absoluteCleanPath(path);
-    if (clean.isEmpty() || clean == QLatin1String("/"))
-        return clean;
-    if (FileAttributes::isDirectory(clean))
-        return resolveExistingPart(clean);
+    if (clean.isEmpty())
+        return {clean, false};
+    const bool folder = FileAttributes::isDirectory(clean);
+    if (clean == QLatin1String("/"))
+        return {clean, folder};
+    if (folder)
+        return {resolveExistingPart(clean), true};
     const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash == 0 ? QStringLiteral("/") : clean.left(slash);
-    const QString resolvedFolder = resolveExistingPart(folder);
-    return withTrailingSlash(resolvedFolder) + clean.mid(slash + 1);
+    const QString parent = slash == 0 ? QStringLiteral("/") : clean.left(slash);
+    const QString resolvedParent = resolveExistingPart(parent);
+    return {withTrailingSlash(resolvedParent) + clean.mid(slash + 1), false};
 }
 
 void SourceListData::addHotListener(Listener<QStringList> listener)
@@ -67,16 +83,13 @@ bool SourceListData::isLegal(const QString &path) const
 {
     if (m_list.isEmpty())
         return true;
-    QStringList listed;
-    listed.reserve(m_list.size());
-    for (const QString &entry : m_list)
-        listed << identityOf(entry);
-
-    const QString candidate = identityOf(path);
+    const auto [candidate, isFolder] = identityAndKindOf(path);
+    m_lastCandidate = path;
+    m_lastCandidateIdentity = candidate;
     // The item itself, then each folder above it up to "/".
     QString q = candidate;
     for (;;) {
-        if (listed.contains(q))
+        if (m_orderedIdentities.count(q) != 0)
             return false;
         if (q.isEmpty() || q == QLatin1String("/"))
             break;
@@ -85,33 +98,48 @@ bool SourceListData::isLegal(const QString &path) const
             break;
         q = slash == 0 ? QStringLiteral("/") : q.left(slash);
     }
-    if (!FileAttributes::isDirectory(absoluteCleanPath(path)))
+    if (!isFolder)
         return true;
+    // Entries below the folder sort right after its prefix, as one run.
     const QString folderPrefix = withTrailingSlash(candidate);
-    for (const QString &entry : listed)
-        if (entry.startsWith(folderPrefix))
-            return false;
-    return true;
+    const auto below = m_orderedIdentities.lower_bound(folderPrefix);
+    return below == m_orderedIdentities.end() || !below->startsWith(folderPrefix);
 }
 
 void SourceListData::add(const QString &path)
 {
-    m_list.append(absoluteCleanPath(path));
+    const QString clean = absoluteCleanPath(path);
+    const QString identity = !m_lastCandidate.isNull() && path == m_lastCandidate ? m_lastCandidateIdentity : identityOf(clean);
+    m_lastCandidate = QString();
+    m_list.append(clean);
+    m_identities.append(identity);
+    m_orderedIdentities.insert(identity);
     notify();
 }
 
 void SourceListData::deletePath(const QString &path)
 {
     const QString wanted = absoluteCleanPath(path).normalized(QString::NormalizationForm_C);
-    m_list.removeIf([&wanted](const QString &entry) {
-        return entry.normalized(QString::NormalizationForm_C) == wanted;
-    });
+    QStringList kept;
+    QStringList keptIdentities;
+    for (qsizetype i = 0; i < m_list.size(); ++i) {
+        if (m_list.at(i).normalized(QString::NormalizationForm_C) == wanted) {
+            m_orderedIdentities.erase(m_orderedIdentities.find(m_identities.at(i)));
+            continue;
+        }
+        kept.append(m_list.at(i));
+        keptIdentities.append(m_identities.at(i));
+    }
+    m_list = std::move(kept);
+    m_identities = std::move(keptIdentities);
     notify();
 }
 
 void SourceListData::clear()
 {
     m_list.clear();
+    m_identities.clear();
+    m_orderedIdentities.clear();
     notify();
 }
 

@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include <cstdint>
+#include <set>
+#include <utility>
+
 namespace varnelle {
 
 // The paths the user added, in order: the input of every scan. Main thread only.
@@ -16,9 +20,12 @@ public:
     // Whether the path may join the list: it is not listed, does not lie inside a listed folder, and
     // (for a folder) holds no listed item. Paths are compared as the items they name: absolute,
     // without "." or "..", with symbolic links to folders resolved, so one item can never be listed
-    // twice under two spellings.
+    // twice under two spellings. Each entry's form is worked out once, when it joins, and kept in
+    // order: a test asks the file system about the candidate alone and looks up the rest, so
+    // adding thousands of paths one by one stays fast.
     bool isLegal(const QString &path) const;
-    // Appends the path (made absolute and clean) and tells the listeners.
+    // Appends the path (made absolute and clean) and tells the listeners. A path just tested is not
+    // resolved again.
     void add(const QString &path);
     // Removes every entry naming the path (canonically equal text) and tells the listeners.
     void deletePath(const QString &path);
@@ -30,10 +37,25 @@ public:
     static QString identityOf(const QString &path);
 
 private:
+    // identityOf(), and whether the item is a folder (a link to one included).
+    static std::pair<QString, bool> identityAndKindOf(const QString &path);
     void notify();
 
     QStringList m_list;
+    // The identityOf() of each entry of m_list, at the same place, and the same texts ordered (an item
+    // listed twice is there twice).
+    QStringList m_identities;
+    std::multiset<QString> m_orderedIdentities;
+    // The last candidate tested and its form: intake tests a path and adds it right away.
+    mutable QString m_lastCandidate;
+    mutable QString m_lastCandidateIdentity;
     ChangeListeners<QStringList> m_changeListeners;
 };
+
+namespace detail {
+// How many paths the calling thread has resolved through identityOf(); tests use it to see that each
+// path is resolved once, not again for every later test.
+std::uint64_t identitiesResolvedOnThisThread();
+} // namespace detail
 
 } // namespace varnelle

@@ -125,7 +125,7 @@ void DataCoordinator::retrieveInformation(const std::shared_ptr<MetadataNode> &n
         return;
     const QString path = node->absolutePath();
     entry->second.reader->retrieveAndStoreAllTagsFor(path, *m_storage);
-    // The flag is queued after the values, and the signal sent after the flag, so an observer that reads
+    // The flag is stored after the values, and the signal sent after the flag, so an observer that reads
     // the store on the signal finds both.
     m_storage->store(path, source, retrievedKey, true);
     node->signalDataIsNowReady(source);

@@ -1,10 +1,10 @@
 #include "metadata/store/MetadataStorage.h"
 
-#include "platform/queues/Queues.h"
-
 #include <QHash>
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace varnelle {
@@ -108,10 +108,12 @@ struct MetadataStorage::Tables {
     QHash<QString, std::uint32_t> keyIds;
     std::vector<QString> keyNames;
     QHash<HashedPath, Record> recordForPath;
-    // Last, so that it drains its blocks before the tables go.
-    SerialQueue serialQueue{QStringLiteral("metadatastorage")};
+    // Stores and clears hold it exclusively, reads shared: readers (a sort reads one value per node,
+    // several threads read while a preview pass files its rows) never wait for each other, nor for a
+    // queue, and a thread always reads back what it has stored.
+    mutable std::shared_mutex lock;
 
-    // The rest runs on serialQueue only.
+    // The rest runs with the lock held (reads shared, the others exclusively).
     std::uint32_t intern(const QString &key)
     {
         const auto found = keyIds.constFind(key);
@@ -199,7 +201,7 @@ struct MetadataStorage::Tables {
 
 MetadataStorage &MetadataStorage::shared()
 {
-    // Never destroyed: stores may still be queued from other threads while the program ends.
+    // Never destroyed: other threads may still store while the program ends.
     static MetadataStorage *const instance = new MetadataStorage;
     return *instance;
 }
@@ -211,18 +213,16 @@ MetadataStorage::MetadataStorage()
 {
 }
 
-MetadataStorage::~MetadataStorage()
-{
-    // Drain the queue while the counter that clear() resets is still alive.
-    m_tables.reset();
-}
+MetadataStorage::~MetadataStorage() = default;
 
 void MetadataStorage::storeOne(const QString &fullPath, MetadataSource source, const QString &key,
                                WrappedMetaDataValue value)
 {
-    Tables *tables = m_tables.get();
-    tables->serialQueue.async([tables, path = canonical(fullPath), key = canonical(key), source,
-                               value = std::move(value)] { tables->put(path, key, source, value); });
+    const QString path = canonical(fullPath), k = canonical(key);
+    {
+        const std::unique_lock exclusive(m_tables->lock);
+        m_tables->put(path, k, source, value);
+    }
     m_itemCounter.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -265,8 +265,9 @@ void MetadataStorage::storeAll(std::vector<PathValues> batch)
     }
     if (count == 0)
         return;
-    Tables *tables = m_tables.get();
-    tables->serialQueue.async([tables, batch = std::move(batch)] {
+    {
+        Tables *tables = m_tables.get();
+        const std::unique_lock exclusive(tables->lock);
         for (const PathValues &item : batch) {
             if (item.values.empty())
                 continue;
@@ -276,20 +277,24 @@ void MetadataStorage::storeAll(std::vector<PathValues> batch)
             for (const KeyedValue &value : item.values)
                 Tables::put(record, tables->intern(value.first), item.source, value.second);
         }
-    });
+    }
     m_itemCounter.fetch_add(count, std::memory_order_relaxed);
 }
 
 void MetadataStorage::clear()
 {
-    Tables *tables = m_tables.get();
-    tables->serialQueue.async([this, tables] {
-        // Fresh tables, so that the memory of a large list goes back at once.
-        tables->recordForPath = {};
-        tables->keyIds = {};
-        tables->keyNames = {};
+    // Fresh tables, so that the memory of a large list goes back at once; the old ones are freed
+    // after the lock, so that readers do not wait for that.
+    QHash<HashedPath, Record> records;
+    QHash<QString, std::uint32_t> keyIds;
+    std::vector<QString> keyNames;
+    {
+        const std::unique_lock exclusive(m_tables->lock);
+        records.swap(m_tables->recordForPath);
+        keyIds.swap(m_tables->keyIds);
+        keyNames.swap(m_tables->keyNames);
         m_itemCounter.store(0, std::memory_order_relaxed);
-    });
+    }
 }
 
 // The value stored under exactly this path, key, source and kind; None when there is none.
@@ -297,30 +302,24 @@ WrappedMetaDataValue MetadataStorage::valueOfKind(const QString &fullPath, const
                                                   WrappedMetaDataValue::Kind kind)
 {
     const QString path = canonical(fullPath), k = canonical(key);
-    WrappedMetaDataValue result;
-    m_tables->serialQueue.sync([&] {
-        const auto id = m_tables->keyId(k);
-        const Entry *hit = id ? Tables::find(m_tables->record(path), *id, source, kind) : nullptr;
-        if (!hit)
-            return;
-        switch (kind) {
-        case Kind::StringValue:
-            result = WrappedMetaDataValue::stringValue(hit->string);
-            break;
-        case Kind::DateValue:
-            result = WrappedMetaDataValue::dateValue(Date(hit->seconds));
-            break;
-        case Kind::BoolValue:
-            result = WrappedMetaDataValue::boolValue(hit->flag);
-            break;
-        case Kind::NSInteger:
-            result = WrappedMetaDataValue::nsInteger(hit->integer);
-            break;
-        case Kind::None:
-            break;
-        }
-    });
-    return result;
+    const std::shared_lock shared(m_tables->lock);
+    const auto id = m_tables->keyId(k);
+    const Entry *hit = id ? Tables::find(m_tables->record(path), *id, source, kind) : nullptr;
+    if (!hit)
+        return {};
+    switch (kind) {
+    case Kind::StringValue:
+        return WrappedMetaDataValue::stringValue(hit->string);
+    case Kind::DateValue:
+        return WrappedMetaDataValue::dateValue(Date(hit->seconds));
+    case Kind::BoolValue:
+        return WrappedMetaDataValue::boolValue(hit->flag);
+    case Kind::NSInteger:
+        return WrappedMetaDataValue::nsInteger(hit->integer);
+    case Kind::None:
+        break;
+    }
+    return {};
 }
 
 std::optional<QString> MetadataStorage::getStringValue(const QString &fullPath, const QString &key, MetadataSource source)
@@ -346,57 +345,50 @@ bool MetadataStorage::boolValueExistsAndIsTrue(const QString &fullPath, const QS
 WrappedMetaDataValue MetadataStorage::getWrappedValue(const QString &fullPath, const QString &key, MetadataSource source)
 {
     const QString path = canonical(fullPath), k = canonical(key);
-    WrappedMetaDataValue result;
-    m_tables->serialQueue.sync([&] {
-        const auto id = m_tables->keyId(k);
-        const Record *record = m_tables->record(path);
-        if (!id || !record)
-            return;
-        if (const Entry *s = Tables::find(record, *id, source, Kind::StringValue))
-            result = WrappedMetaDataValue::stringValue(s->string);
-        else if (const Entry *b = Tables::find(record, *id, source, Kind::BoolValue))
-            result = WrappedMetaDataValue::boolValue(b->flag);
-        else if (const Entry *d = Tables::find(record, *id, source, Kind::DateValue))
-            result = WrappedMetaDataValue::dateValue(Date(d->seconds));
-        else if (const Entry *i = Tables::find(record, *id, source, Kind::NSInteger))
-            result = WrappedMetaDataValue::nsInteger(i->integer);
-    });
-    return result;
+    const std::shared_lock shared(m_tables->lock);
+    const auto id = m_tables->keyId(k);
+    const Record *record = m_tables->record(path);
+    if (!id || !record)
+        return {};
+    if (const Entry *s = Tables::find(record, *id, source, Kind::StringValue))
+        return WrappedMetaDataValue::stringValue(s->string);
+    if (const Entry *b = Tables::find(record, *id, source, Kind::BoolValue))
+        return WrappedMetaDataValue::boolValue(b->flag);
+    if (const Entry *d = Tables::find(record, *id, source, Kind::DateValue))
+        return WrappedMetaDataValue::dateValue(Date(d->seconds));
+    if (const Entry *i = Tables::find(record, *id, source, Kind::NSInteger))
+        return WrappedMetaDataValue::nsInteger(i->integer);
+    return {};
 }
 
 std::optional<QString> MetadataStorage::getPreferredStringValue(const QString &fullPath, const QString &key)
 {
     const QString path = canonical(fullPath), k = canonical(key);
-    std::optional<QString> result;
-    m_tables->serialQueue.sync([&] {
-        const auto id = m_tables->keyId(k);
-        const Record *record = m_tables->record(path);
-        if (!id || !record)
-            return;
-        for (const MetadataSource source : m_preferredSourceOrder) {
-            if (const Entry *hit = Tables::find(record, *id, source, Kind::StringValue)) {
-                result = hit->string;
-                return;
-            }
-        }
-    });
-    return result;
+    const std::shared_lock shared(m_tables->lock);
+    const auto id = m_tables->keyId(k);
+    const Record *record = m_tables->record(path);
+    if (!id || !record)
+        return std::nullopt;
+    for (const MetadataSource source : m_preferredSourceOrder) {
+        if (const Entry *hit = Tables::find(record, *id, source, Kind::StringValue))
+            return hit->string;
+    }
+    return std::nullopt;
 }
 
 QStringList MetadataStorage::getKeysForAllAvailableStringValues(const QString &fullPath, MetadataSource source)
 {
     const QString path = canonical(fullPath);
     QStringList result;
-    m_tables->serialQueue.sync([&] {
-        const Record *record = m_tables->record(path);
-        if (!record)
-            return;
-        // Each key, source and kind is held at most once, so every key comes once.
-        for (const Entry &entry : *record) {
-            if (entry.kind == std::uint8_t(Kind::StringValue) && entry.source == sourceIndex(source))
-                result.append(m_tables->keyNames[entry.keyId]);
-        }
-    });
+    const std::shared_lock shared(m_tables->lock);
+    const Record *record = m_tables->record(path);
+    if (!record)
+        return result;
+    // Each key, source and kind is held at most once, so every key comes once.
+    for (const Entry &entry : *record) {
+        if (entry.kind == std::uint8_t(Kind::StringValue) && entry.source == sourceIndex(source))
+            result.append(m_tables->keyNames[entry.keyId]);
+    }
     return result;
 }
 

@@ -45,8 +45,9 @@ private:
 };
 
 // Every metadata value any reader produced for any file of the run, filed by path, key and source.
-// Stores and clear() are queued and return at once; reads wait for the queue, so a thread always reads
-// back what it stored itself. Never call the store from a block running on its own queue.
+// Safe from any thread. Stores and clear() take the store for themselves for the moment they need;
+// reads share it, hop to no queue and wait only for a store in progress, so a thread always reads
+// back what it stored itself and a reader never sees half of a batch.
 class MetadataStorage {
 public:
     // Boolean key that says a source has been fetched for a path.
@@ -75,7 +76,7 @@ public:
         MetadataSource source = MetadataSource::none;
         std::vector<KeyedValue> values;
     };
-    // File many values with a single queued block, in order, as that many single stores would (a
+    // File many values at once, in order, as that many single stores would (a
     // value of kind None is skipped); itemCounter grows by the number of values filed. For producers
     // that make many values at once, such as the rows of a preview pass.
     void storeAll(const QString &fullPath, MetadataSource source, std::vector<KeyedValue> values);

@@ -83,6 +83,13 @@ KeyValueObservation KeyValueObserverList::add(const QString &key, KeyValueChange
     return KeyValueObservation(m_state, id);
 }
 
+const QString &KeyValueObserverList::everyKey()
+{
+    // No stored key holds a NUL character.
+    static const QString key(QChar(0));
+    return key;
+}
+
 void KeyValueObserverList::notify(KeyValueObservable *object, const QString &key) const
 {
     // Keeps the state alive through the pass, should a callback release the observed object.
@@ -91,7 +98,7 @@ void KeyValueObserverList::notify(KeyValueObservable *object, const QString &key
     {
         std::lock_guard lock(state->mutex);
         for (const auto &[id, entry] : state->entries)
-            if (entry.key == key)
+            if (entry.key == key || entry.key == everyKey())
                 ids.push_back(id);
     }
     for (const quint64 id : ids) {

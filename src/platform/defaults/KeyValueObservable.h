@@ -57,8 +57,11 @@ public:
     KeyValueObserverList(const KeyValueObserverList &) = delete;
     KeyValueObserverList &operator=(const KeyValueObserverList &) = delete;
 
+    // The key under which a callback hears every key, also keys that appear after it registered.
+    static const QString &everyKey();
+
     [[nodiscard]] KeyValueObservation add(const QString &key, KeyValueChangeCallback callback);
-    // Calls every callback registered for the key when the call begins, in the order of
+    // Calls every callback registered for the key (and for everyKey()) when the call begins, in the order of
     // registration; a callback removed meanwhile (by an earlier callback) is skipped.
     void notify(KeyValueObservable *object, const QString &key) const;
     bool hasObservers(const QString &key) const;

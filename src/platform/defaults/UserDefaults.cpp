@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/PropertyListValue.h"
+#include "platform/files/LockedFile.h"
 #include "platform/queues/Queues.h"
 
 #include <QCoreApplication>
@@ -29,47 +30,6 @@ namespace varnelle {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// An exclusive lock on the domain's side lock file, held for the life of the object.
-class FileLock {
-public:
-    explicit FileLock(const QString &lockPath)
-    {
-        const QByteArray path = nativePath(lockPath);
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            m_error = errno;
-            return;
-        }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno == EINTR)
-                continue;
-            m_error = errno;
-            ::close(m_fd);
-            m_fd = -1;
-            return;
-        }
-    }
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing the descriptor releases the lock
-    }
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-
-    bool isLocked() const { return m_fd >= 0; }
-    int error() const { return m_error; }
-
-private:
-    int m_fd = -1;
-    int m_error = 0;
-};
-
 // What a read of the domain file found.
 struct FileContents {
     bool exists = false;
@@ -78,23 +38,6 @@ struct FileContents {
     QByteArray bytes;
     QVariantMap values;
 };
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
-std::atomic<quint64> g_temporaryCounter{0};
 
 } // namespace
 
@@ -268,50 +211,16 @@ struct UserDefaults::Private {
             systemLog(QStringLiteral("The settings for %1 could not be turned into a property list").arg(filePath));
             return false;
         }
-        removeStaleTemporaryFiles();
-        const QString temporary = filePath + QStringLiteral(".tmp-%1-%2").arg(::getpid()).arg(g_temporaryCounter++);
-        const QByteArray temporaryName = nativePath(temporary);
-        const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            systemLog(QStringLiteral("Cannot save the settings to %1: %2").arg(temporary, errnoText(errno)));
-            return false;
-        }
-        bool ok = writeAll(fd, xml) && ::fsync(fd) == 0;
-        int error = errno;
-        if (::close(fd) != 0 && ok) {
-            ok = false;
-            error = errno;
-        }
-        if (ok && ::rename(temporaryName.constData(), nativePath(filePath).constData()) != 0) {
-            ok = false;
-            error = errno;
-        }
-        if (!ok) {
-            ::unlink(temporaryName.constData());
+        removeStaleTemporaryFiles(filePath);
+        const int error = replaceFileAtomically(filePath, xml);
+        if (error != 0) {
             systemLog(QStringLiteral("Cannot save the settings to %1: %2").arg(filePath, errnoText(error)));
             return false;
-        }
-        // The rename itself reaches the disk with the folder.
-        const int folderFd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            ::fsync(folderFd);
-            ::close(folderFd);
         }
         pending.clear();
         lastFileExists = true;
         lastFileBytes = xml;
         return true;
-    }
-
-    // Temporary files are only made under the lock, so any found while holding it were left by a
-    // writer that died.
-    void removeStaleTemporaryFiles()
-    {
-        const QFileInfo info(filePath);
-        const QStringList names =
-            QDir(folder).entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &name : names)
-            QFile::remove(QDir(folder).filePath(name));
     }
 };
 
@@ -347,7 +256,7 @@ QString UserDefaults::domainFilePath(const QString &domain)
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->filePath = QFileInfo(filePath).absoluteFilePath();
-    d->lockPath = d->filePath + QStringLiteral(".lock");
+    d->lockPath = lockPathFor(d->filePath);
     d->folder = QFileInfo(d->filePath).absolutePath();
     if (!QDir().mkpath(d->folder))
         systemLog(QStringLiteral("Cannot create the settings folder %1").arg(d->folder));

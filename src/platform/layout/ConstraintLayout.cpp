@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace varnelle {
 
@@ -70,13 +71,37 @@ class ConstraintLayout::Engine {
 public:
     struct Item {
         QPointer<QObject> object;
+        const QObject *key = nullptr; // the object's address, to forget it once the object is gone
         QWidget *widget = nullptr;
         LayoutGuide *guide = nullptr;
         Variable left, top, width, height;
         QSizeF intrinsicSize{-1, -1};
+        LayoutPriority priorities[4] = {0, 0, 0, 0}; // hugging and compression, horizontal then vertical
         std::vector<Constraint> intrinsicConstraints;
         int depth = 0;
         QRect placed; // in the layout's coordinates, after rounding
+    };
+
+    // What a constraint meant when it went into the solver; a change of any part replaces it there.
+    struct Signature {
+        QObject *first = nullptr;
+        LayoutAttribute firstAttribute = LayoutAttribute::notAnAttribute;
+        LayoutRelation relation = LayoutRelation::equal;
+        QObject *second = nullptr;
+        LayoutAttribute secondAttribute = LayoutAttribute::notAnAttribute;
+        double multiplier = 1.0;
+        double constant = 0.0;
+        LayoutPriority priority = layoutPriorityRequired;
+        double firstBaseline = 0.0;
+        double secondBaseline = 0.0;
+        bool operator==(const Signature &) const = default;
+    };
+    struct Installed {
+        std::weak_ptr<LayoutConstraint> constraint;
+        Signature signature;
+        Constraint solverConstraint; // invalid while the constraint is left out
+        std::string failure;         // why it is left out
+        bool seen = false;
     };
 
     explicit Engine(ConstraintLayout *owner) : q(owner), watcher(owner) {}
@@ -87,10 +112,13 @@ public:
     std::uint64_t builtGeneration = 0;
     std::vector<std::unique_ptr<Item>> items;
     QHash<const QObject *, Item *> byObject;
+    std::unordered_map<const LayoutConstraint *, Installed> installed;
+    std::vector<const LayoutConstraint *> installedOrder;
     Item *root = nullptr;
     bool intrinsicDirty = false;
     bool rightToLeft = false;
     std::vector<std::string> unsatisfied;
+    std::vector<std::string> otherFailures; // content sizes and the layout's own size
     QSize lastSize{-1, -1};
     mutable std::optional<QSize> fitting;
 
@@ -112,6 +140,7 @@ public:
             return existing;
         auto item = std::make_unique<Item>();
         item->object = object;
+        item->key = object;
         item->widget = qobject_cast<QWidget *>(object);
         item->guide = item->widget ? nullptr : dynamic_cast<LayoutGuide *>(object);
         const QString base = object->objectName().isEmpty()
@@ -161,7 +190,7 @@ public:
 
     void report(const std::string &line)
     {
-        unsatisfied.push_back(line);
+        otherFailures.push_back(line);
         systemLog(QStringLiteral("Constraint layout: ") + QString::fromStdString(line));
     }
 
@@ -174,6 +203,10 @@ public:
     void addIntrinsicConstraints(Item &item)
     {
         item.intrinsicSize = intrinsicContentSize(item.widget);
+        item.priorities[0] = contentHuggingPriority(item.widget, Qt::Horizontal);
+        item.priorities[1] = contentCompressionResistancePriority(item.widget, Qt::Horizontal);
+        item.priorities[2] = contentHuggingPriority(item.widget, Qt::Vertical);
+        item.priorities[3] = contentCompressionResistancePriority(item.widget, Qt::Vertical);
         item.intrinsicConstraints.clear();
         const std::string name = item.left.name().substr(0, item.left.name().size() - 5);
         const auto addPair = [&](const Variable &size, double value, Qt::Orientation orientation,
@@ -193,6 +226,15 @@ public:
             add(constraint);
     }
 
+    bool intrinsicChanged(const Item &item) const
+    {
+        return intrinsicContentSize(item.widget) != item.intrinsicSize
+            || contentHuggingPriority(item.widget, Qt::Horizontal) != item.priorities[0]
+            || contentCompressionResistancePriority(item.widget, Qt::Horizontal) != item.priorities[1]
+            || contentHuggingPriority(item.widget, Qt::Vertical) != item.priorities[2]
+            || contentCompressionResistancePriority(item.widget, Qt::Vertical) != item.priorities[3];
+    }
+
     // Content sizes that changed since the last layout swap their own few constraints only.
     void refreshIntrinsicSizes()
     {
@@ -200,7 +242,7 @@ public:
         for (auto &item : items) {
             if (!item->widget || item->widget == rootWidget() || !item->object)
                 continue;
-            if (intrinsicContentSize(item->widget) == item->intrinsicSize)
+            if (!intrinsicChanged(*item))
                 continue;
             for (const Constraint &constraint : item->intrinsicConstraints)
                 solver.removeConstraint(constraint);
@@ -209,27 +251,80 @@ public:
         }
     }
 
-    void collect(QWidget *widget)
+    void collect(QWidget *widget, std::vector<LayoutConstraintPtr> &found)
     {
         for (const LayoutConstraintPtr &constraint : installedConstraints(widget))
-            addLayoutConstraint(*constraint);
+            found.push_back(constraint);
         for (QObject *child : widget->children())
             if (auto *childWidget = qobject_cast<QWidget *>(child))
-                collect(childWidget);
+                collect(childWidget, found);
     }
 
-    void addLayoutConstraint(const LayoutConstraint &constraint)
+    static double baselineOffset(QObject *item, LayoutAttribute attribute)
+    {
+        auto *widget = qobject_cast<QWidget *>(item);
+        if (!widget)
+            return 0.0;
+        if (attribute == LayoutAttribute::firstBaseline)
+            return firstBaselineOffsetFromTop(widget);
+        if (attribute == LayoutAttribute::lastBaseline)
+            return lastBaselineOffsetFromBottom(widget);
+        return 0.0;
+    }
+
+    static Signature signatureOf(const LayoutConstraint &constraint)
+    {
+        Signature signature;
+        signature.first = constraint.firstItem();
+        signature.firstAttribute = constraint.firstAttribute();
+        signature.relation = constraint.relation();
+        signature.second = constraint.secondItem();
+        signature.secondAttribute = constraint.secondAttribute();
+        signature.multiplier = constraint.multiplier();
+        signature.constant = constraint.constant();
+        signature.priority = constraint.priority();
+        signature.firstBaseline = baselineOffset(signature.first, signature.firstAttribute);
+        signature.secondBaseline = baselineOffset(signature.second, signature.secondAttribute);
+        return signature;
+    }
+
+    // Brings one installed constraint into the solver, or leaves it there when nothing about it changed.
+    // Constraints that were left out are tried again: what they conflicted with may have gone.
+    void syncConstraint(const LayoutConstraintPtr &constraint)
+    {
+        const LayoutConstraint *key = constraint.get();
+        auto [it, inserted] = installed.try_emplace(key);
+        Installed &entry = it->second;
+        installedOrder.push_back(key);
+        const Signature signature = signatureOf(*constraint);
+        if (!inserted && signature == entry.signature && entry.failure.empty()
+            && entry.constraint.lock() == constraint)
+            return;
+        if (entry.solverConstraint.isValid())
+            solver.removeConstraint(entry.solverConstraint);
+        const std::string previousFailure = entry.failure;
+        entry.constraint = constraint;
+        entry.signature = signature;
+        entry.solverConstraint = Constraint();
+        entry.failure.clear();
+        addLayoutConstraint(*constraint, entry);
+        if (!entry.failure.empty() && entry.failure != previousFailure)
+            systemLog(QStringLiteral("Constraint layout: ") + QString::fromStdString(entry.failure));
+        fitting.reset();
+    }
+
+    void addLayoutConstraint(const LayoutConstraint &constraint, Installed &entry)
     {
         const std::string description = constraint.debugDescription().toStdString();
         QObject *first = constraint.firstItem();
         QObject *second = constraint.secondItem();
         const bool hasSecond = constraint.secondAttribute() != LayoutAttribute::notAnAttribute;
         if (!first || constraint.firstAttribute() == LayoutAttribute::notAnAttribute || (hasSecond && !second)) {
-            report("Constraint without its items: " + description + "; it is left out.");
+            entry.failure = "Constraint without its items: " + description + "; it is left out.";
             return;
         }
         if (!inTree(first) || (hasSecond && !inTree(second))) {
-            report("Constraint with an item outside the laid-out tree: " + description + "; it is left out.");
+            entry.failure = "Constraint with an item outside the laid-out tree: " + description + "; it is left out.";
             return;
         }
         Expression lhs = expressionFor(*itemFor(first), constraint.firstAttribute());
@@ -241,7 +336,103 @@ public:
             op = RelationalOperator::lessThanOrEqual;
         else if (constraint.relation() == LayoutRelation::greaterThanOrEqual)
             op = RelationalOperator::greaterThanOrEqual;
-        add(Constraint(lhs, op, rhs, std::clamp(double(constraint.priority()), 1.0, 1000.0), description));
+        Constraint solverConstraint(lhs, op, rhs, std::clamp(double(constraint.priority()), 1.0, 1000.0), description);
+        if (auto failure = solver.addConstraint(solverConstraint)) {
+            entry.failure = failure->message() + "\n  The constraint is left out.";
+            return;
+        }
+        entry.solverConstraint = solverConstraint;
+    }
+
+    // Items whose object is gone leave the solver with their content-size constraints; their address may
+    // be taken by a new object.
+    void forgetDeadItems()
+    {
+        auto dead = std::remove_if(items.begin(), items.end(), [this](const std::unique_ptr<Item> &item) {
+            if (item->object)
+                return false;
+            for (const Constraint &constraint : item->intrinsicConstraints)
+                solver.removeConstraint(constraint);
+            byObject.remove(item->key);
+            return true;
+        });
+        if (dead != items.end()) {
+            items.erase(dead, items.end());
+            fitting.reset();
+        }
+    }
+
+    // Brings the solver up to date with the installed constraints: only what was added, removed or changed
+    // since the last pass reaches the solver, so showing or hiding part of a large tree stays cheap.
+    void sync()
+    {
+        builtGeneration = detail::layoutGeneration();
+        forgetDeadItems();
+        for (auto &item : items) {
+            if (!item->widget || item->widget == rootWidget())
+                continue;
+            item->depth = depthBelow(item->widget, rootWidget());
+            if (intrinsicChanged(*item)) {
+                for (const Constraint &constraint : item->intrinsicConstraints)
+                    solver.removeConstraint(constraint);
+                addIntrinsicConstraints(*item);
+                fitting.reset();
+            }
+        }
+        for (auto &item : items)
+            if (item->guide && item->guide->owningView())
+                item->depth = depthBelow(item->guide->owningView(), rootWidget()) + 1;
+        std::vector<LayoutConstraintPtr> current;
+        collect(rootWidget(), current);
+        for (auto &[key, entry] : installed)
+            entry.seen = false;
+        std::vector<LayoutConstraintPtr> unique;
+        unique.reserve(current.size());
+        std::unordered_map<const LayoutConstraint *, bool> visited;
+        for (const LayoutConstraintPtr &constraint : current) {
+            if (!visited.emplace(constraint.get(), true).second)
+                continue; // installed twice in the tree: counted once
+            unique.push_back(constraint);
+            if (auto it = installed.find(constraint.get()); it != installed.end())
+                it->second.seen = true;
+        }
+        // What went away leaves the solver first, so that what replaces it does not meet it there.
+        bool removedAny = false;
+        for (auto it = installed.begin(); it != installed.end();) {
+            if (it->second.seen) {
+                ++it;
+                continue;
+            }
+            if (it->second.solverConstraint.isValid()) {
+                solver.removeConstraint(it->second.solverConstraint);
+                removedAny = true;
+            }
+            it = installed.erase(it);
+            fitting.reset();
+        }
+        installedOrder.clear();
+        for (const LayoutConstraintPtr &constraint : unique)
+            syncConstraint(constraint);
+        if (removedAny)
+            retryLeftOut();
+        intrinsicDirty = false;
+        unsatisfied.clear();
+        for (const LayoutConstraint *key : installedOrder)
+            if (const Installed &entry = installed.at(key); !entry.failure.empty())
+                unsatisfied.push_back(entry.failure);
+        unsatisfied.insert(unsatisfied.end(), otherFailures.begin(), otherFailures.end());
+    }
+
+    void retryLeftOut()
+    {
+        for (const LayoutConstraint *key : installedOrder) {
+            Installed &entry = installed.at(key);
+            LayoutConstraintPtr constraint = entry.constraint.lock();
+            if (entry.failure.empty() || !constraint)
+                continue;
+            entry.failure.clear();
+            addLayoutConstraint(*constraint, entry);
+        }
     }
 
     void build()
@@ -249,11 +440,13 @@ public:
         solver.reset();
         items.clear();
         byObject.clear();
+        installed.clear();
+        installedOrder.clear();
         unsatisfied.clear();
+        otherFailures.clear();
         fitting.reset();
         intrinsicDirty = false;
         lastSize = QSize(-1, -1);
-        builtGeneration = detail::layoutGeneration();
         rightToLeft = rootWidget()->layoutDirection() == Qt::RightToLeft;
 
         root = itemFor(rootWidget());
@@ -261,13 +454,15 @@ public:
         add(Constraint(root->top, RelationalOperator::equal, 0.0, layout::Priority::required, "layout origin y"));
         solver.addEditVariable(root->width, windowSizePriority);
         solver.addEditVariable(root->height, windowSizePriority);
-        collect(rootWidget());
+        sync();
     }
 
     void ensureCurrent()
     {
-        if (builtGeneration != detail::layoutGeneration() || !root)
+        if (!root || rightToLeft != (rootWidget()->layoutDirection() == Qt::RightToLeft))
             build();
+        else if (builtGeneration != detail::layoutGeneration())
+            sync();
         else if (intrinsicDirty)
             refreshIntrinsicSizes();
     }
@@ -337,6 +532,56 @@ public:
         ensureCurrent();
         solveFor(rect.size());
         place(rect.topLeft());
+    }
+
+    static bool onAxis(LayoutAttribute attribute, Qt::Orientation orientation)
+    {
+        switch (attribute) {
+        case LayoutAttribute::left:
+        case LayoutAttribute::right:
+        case LayoutAttribute::leading:
+        case LayoutAttribute::trailing:
+        case LayoutAttribute::width:
+        case LayoutAttribute::centerX: return orientation == Qt::Horizontal;
+        case LayoutAttribute::top:
+        case LayoutAttribute::bottom:
+        case LayoutAttribute::height:
+        case LayoutAttribute::centerY:
+        case LayoutAttribute::firstBaseline:
+        case LayoutAttribute::lastBaseline: return orientation == Qt::Vertical;
+        case LayoutAttribute::notAnAttribute: break;
+        }
+        return false;
+    }
+
+    QList<LayoutConstraintPtr> constraintsAffecting(const QWidget *view, Qt::Orientation orientation)
+    {
+        QList<LayoutConstraintPtr> result;
+        for (const LayoutConstraint *key : installedOrder) {
+            const Installed &entry = installed.at(key);
+            LayoutConstraintPtr constraint = entry.constraint.lock();
+            if (!constraint || !entry.solverConstraint.isValid())
+                continue;
+            if ((constraint->firstItem() == view && onAxis(constraint->firstAttribute(), orientation))
+                || (constraint->secondItem() == view && onAxis(constraint->secondAttribute(), orientation)))
+                result.append(constraint);
+        }
+        return result;
+    }
+
+    // A frame is ambiguous along an axis when the solver could move the view's position (relative to its
+    // parent) or its extent without making any constraint, required or not, less satisfied.
+    bool ambiguous(const QWidget *view, Qt::Orientation orientation)
+    {
+        Item *item = byObject.value(view);
+        if (!item || item == root)
+            return false;
+        Item *parent = view->parentWidget() ? byObject.value(view->parentWidget()) : nullptr;
+        const bool horizontal = orientation == Qt::Horizontal;
+        Expression position(horizontal ? item->left : item->top);
+        if (parent && parent != root)
+            position = position - Expression(horizontal ? parent->left : parent->top);
+        return !solver.isDetermined(position) || !solver.isDetermined(Expression(horizontal ? item->width : item->height));
     }
 
     QSize measureFitting()
@@ -442,6 +687,32 @@ QSize ConstraintLayout::fittingSize() const
 }
 
 const std::vector<std::string> &ConstraintLayout::unsatisfiedConstraints() const { return d->unsatisfied; }
+QList<LayoutConstraintPtr> ConstraintLayout::leftOutConstraints()
+{
+    d->ensureCurrent();
+    QList<LayoutConstraintPtr> result;
+    for (const LayoutConstraint *key : d->installedOrder) {
+        const Engine::Installed &entry = d->installed.at(key);
+        if (!entry.failure.empty())
+            if (LayoutConstraintPtr constraint = entry.constraint.lock())
+                result.append(constraint);
+    }
+    return result;
+}
+
+QList<LayoutConstraintPtr> ConstraintLayout::constraintsAffectingLayout(const QWidget *view,
+                                                                        Qt::Orientation orientation)
+{
+    d->ensureCurrent();
+    return d->constraintsAffecting(view, orientation);
+}
+
+bool ConstraintLayout::hasAmbiguousLayout(const QWidget *view, Qt::Orientation orientation)
+{
+    d->ensureCurrent();
+    return d->ambiguous(view, orientation);
+}
+
 std::size_t ConstraintLayout::solverConstraintCount() const { return d->solver.constraintCount(); }
 std::size_t ConstraintLayout::solverVariableCount() const { return d->solver.variableCount(); }
 std::size_t ConstraintLayout::solverRowCount() const { return d->solver.rowCount(); }

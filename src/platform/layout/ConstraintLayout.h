@@ -6,7 +6,10 @@
 // that cannot be met together with the required ones are left out and reported to the system log with
 // the constraints they conflict with.
 
+#include "platform/layout/LayoutConstraint.h"
+
 #include <QLayout>
+#include <QList>
 
 #include <memory>
 #include <string>
@@ -47,6 +50,14 @@ public:
 
     // What the last layout found: constraints that could not be met (one message each).
     const std::vector<std::string> &unsatisfiedConstraints() const;
+    // The installed constraints of the tree that the solver left out (conflicting or missing an item).
+    QList<LayoutConstraintPtr> leftOutConstraints();
+    // The installed constraints in the solver that place or size the view along the orientation.
+    QList<LayoutConstraintPtr> constraintsAffectingLayout(const QWidget *view, Qt::Orientation orientation);
+    // Whether the constraints leave the view's frame open along the orientation: its position in its parent
+    // or its extent could change without any constraint, required or preferred, being less satisfied. A
+    // widget that no constraint names is not placed by the layout and is never ambiguous.
+    bool hasAmbiguousLayout(const QWidget *view, Qt::Orientation orientation);
     // The solver's size after the last layout.
     std::size_t solverConstraintCount() const;
     std::size_t solverVariableCount() const;

@@ -197,12 +197,16 @@ public:
         }
     }
 
-    void insert(const Row &other, double coefficient)
+    // Adds coefficient × other; the symbols this row did not use before go to `added` when given.
+    void insert(const Row &other, double coefficient, std::vector<Symbol> *added = nullptr)
     {
         m_constant += other.m_constant * coefficient;
         if (other.m_cells.empty())
             return;
-        std::vector<Cell> merged;
+        // Merged into a buffer kept from the last merge, so that a long run of substitutions does not
+        // allocate a new vector for every row it touches.
+        thread_local std::vector<Cell> merged;
+        merged.clear();
         merged.reserve(m_cells.size() + other.m_cells.size());
         auto a = m_cells.begin();
         auto b = other.m_cells.begin();
@@ -211,8 +215,11 @@ public:
                 merged.push_back(*a++);
             } else if (a == m_cells.end() || b->first < a->first) {
                 const double value = b->second * coefficient;
-                if (!nearZero(value))
+                if (!nearZero(value)) {
                     merged.emplace_back(b->first, value);
+                    if (added)
+                        added->push_back(b->first);
+                }
                 ++b;
             } else {
                 const double value = a->second + b->second * coefficient;
@@ -257,14 +264,14 @@ public:
         solveFor(rhs);
     }
 
-    bool substitute(Symbol symbol, const Row &row)
+    bool substitute(Symbol symbol, const Row &row, std::vector<Symbol> *added = nullptr)
     {
         auto it = find(symbol);
         if (it == m_cells.end() || it->first != symbol)
             return false;
         const double coefficient = it->second;
         m_cells.erase(it);
-        insert(row, coefficient);
+        insert(row, coefficient, added);
         return true;
     }
 
@@ -319,12 +326,64 @@ public:
     std::unordered_map<std::uint64_t, VariableEntry> variables;
     std::unordered_map<std::uint64_t, EditInfo> edits;
     std::unordered_map<Symbol, Row> rows;
+    // For each symbol (indexed by its number), the basic symbols of the rows that use it: a pivot or a
+    // substitution visits only those rows, not the whole tableau. Entries are only ever appended; a row that
+    // no longer uses the symbol, or a repeated entry, is dropped when the column is next read.
+    mutable std::vector<std::vector<Symbol>> columns;
     std::vector<Level> levels;
     std::vector<Symbol> infeasibleRows;
     std::unique_ptr<Row> artificial;
     std::uint32_t nextSymbol = 1;
 
     Symbol makeSymbol(SymbolType type) { return (nextSymbol++ << 3) | std::uint32_t(type); }
+
+    std::vector<Symbol> &column(Symbol symbol) const
+    {
+        const std::size_t index = symbol >> 3;
+        if (index >= columns.size())
+            columns.resize(index + 1 + index / 2);
+        return columns[index];
+    }
+
+    void insertRow(Symbol basic, Row row)
+    {
+        for (const auto &cell : row.cells())
+            column(cell.first).push_back(basic);
+        rows.insert_or_assign(basic, std::move(row));
+    }
+
+    Row takeRow(std::unordered_map<Symbol, Row>::iterator it)
+    {
+        Row row = std::move(it->second);
+        rows.erase(it);
+        return row;
+    }
+
+    // The basic symbols of the rows that use the symbol, in a stable order so that ties break the same
+    // way on every run.
+    std::vector<Symbol> rowsUsing(Symbol symbol) const
+    {
+        std::vector<Symbol> &entries = column(symbol);
+        std::sort(entries.begin(), entries.end());
+        entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [this, symbol](Symbol basic) {
+                                         auto row = rows.find(basic);
+                                         return row == rows.end() || row->second.coefficientFor(symbol) == 0.0;
+                                     }),
+                      entries.end());
+        return entries;
+    }
+
+    // Drops the symbol from every row (it has become zero for good).
+    void eraseSymbol(Symbol symbol)
+    {
+        for (Symbol basic : rowsUsing(symbol))
+            rows.at(basic).remove(symbol);
+        column(symbol).clear();
+        for (Level &level : levels)
+            level.row.remove(symbol);
+    }
 
     Row &levelRow(double priority)
     {
@@ -420,9 +479,17 @@ public:
 
     void substitute(Symbol symbol, const Row &row)
     {
-        for (auto &[basic, basicRow] : rows) {
-            if (basicRow.substitute(symbol, row) && typeOf(basic) != SymbolType::external
-                && basicRow.constant() < 0.0)
+        const std::vector<Symbol> users = rowsUsing(symbol);
+        column(symbol).clear();
+        std::vector<Symbol> added;
+        for (Symbol basic : users) {
+            Row &basicRow = rows.at(basic);
+            added.clear();
+            basicRow.substitute(symbol, row, &added);
+            // Only symbols new to the row need an entry; those it used before have one already.
+            for (Symbol symbolAdded : added)
+                column(symbolAdded).push_back(basic);
+            if (typeOf(basic) != SymbolType::external && basicRow.constant() < 0.0)
                 infeasibleRows.push_back(basic);
         }
         for (Level &level : levels)
@@ -452,9 +519,10 @@ public:
     {
         double ratio = std::numeric_limits<double>::max();
         auto found = rows.end();
-        for (auto it = rows.begin(); it != rows.end(); ++it) {
-            if (typeOf(it->first) == SymbolType::external)
+        for (Symbol basic : rowsUsing(entering)) {
+            if (typeOf(basic) == SymbolType::external)
                 continue;
+            auto it = rows.find(basic);
             const double coefficient = it->second.coefficientFor(entering);
             if (coefficient < 0.0) {
                 const double candidate = -it->second.constant() / coefficient;
@@ -470,11 +538,10 @@ public:
     void pivot(std::unordered_map<Symbol, Row>::iterator it, Symbol entering)
     {
         const Symbol leaving = it->first;
-        Row row = std::move(it->second);
-        rows.erase(it);
+        Row row = takeRow(it);
         row.solveFor(leaving, entering);
         substitute(entering, row);
-        rows.emplace(entering, std::move(row));
+        insertRow(entering, std::move(row));
     }
 
     void optimize(const std::vector<Row *> &objective)
@@ -571,7 +638,7 @@ public:
     bool addWithArtificialVariable(const Row &row, std::uint64_t constraintId, std::vector<Constraint> &involved)
     {
         const Symbol art = makeSymbol(SymbolType::slack);
-        rows.emplace(art, row);
+        insertRow(art, row);
         artificial = std::make_unique<Row>(row);
         optimize({artificial.get()});
         const bool success = nearZero(artificial->constant());
@@ -587,24 +654,19 @@ public:
                 it = markerLeavingRow(art);
                 if (it != rows.end()) {
                     const Symbol leaving = it->first;
-                    Row artRow = std::move(it->second);
-                    rows.erase(it);
+                    Row artRow = takeRow(it);
                     artRow.solveFor(leaving, art);
                     substitute(art, artRow);
                 }
             } else {
-                rows.erase(it);
+                takeRow(it);
             }
-            for (auto &entry : rows)
-                entry.second.remove(art);
-            for (Level &level : levels)
-                level.row.remove(art);
+            eraseSymbol(art);
             optimize(mainObjective());
             return false;
         }
         if (it != rows.end()) {
-            Row artRow = std::move(it->second);
-            rows.erase(it);
+            Row artRow = takeRow(it);
             if (artRow.cells().empty())
                 return success;
             const Symbol entering = anyPivotableSymbol(artRow);
@@ -612,12 +674,9 @@ public:
                 return false;
             artRow.solveFor(art, entering);
             substitute(entering, artRow);
-            rows.emplace(entering, std::move(artRow));
+            insertRow(entering, std::move(artRow));
         }
-        for (auto &entry : rows)
-            entry.second.remove(art);
-        for (Level &level : levels)
-            level.row.remove(art);
+        eraseSymbol(art);
         return success;
     }
 
@@ -639,7 +698,8 @@ public:
         auto first = rows.end();
         auto second = rows.end();
         auto third = rows.end();
-        for (auto it = rows.begin(); it != rows.end(); ++it) {
+        for (Symbol basic : rowsUsing(marker)) {
+            auto it = rows.find(basic);
             const double c = it->second.coefficientFor(marker);
             if (c == 0.0)
                 continue;
@@ -695,7 +755,7 @@ std::optional<Unsatisfiable> Solver::addConstraint(const Constraint &constraint)
     } else {
         row.solveFor(subject);
         d->substitute(subject, row);
-        d->rows.emplace(subject, std::move(row));
+        d->insertRow(subject, std::move(row));
     }
 
     d->constraints.emplace(constraint.id(), Impl::ConstraintEntry{constraint, tag});
@@ -725,13 +785,12 @@ bool Solver::removeConstraint(const Constraint &constraint)
 
     auto it = d->rows.find(tag.marker);
     if (it != d->rows.end()) {
-        d->rows.erase(it);
+        d->takeRow(it);
     } else {
         it = d->markerLeavingRow(tag.marker);
         if (it != d->rows.end()) {
             const Symbol leaving = it->first;
-            Row row = std::move(it->second);
-            d->rows.erase(it);
+            Row row = d->takeRow(it);
             row.solveFor(leaving, tag.marker);
             d->substitute(tag.marker, row);
         }
@@ -795,12 +854,57 @@ bool Solver::suggestValue(const Variable &variable, double value)
         d->dualOptimize();
         return true;
     }
-    for (auto &[symbol, row] : d->rows) {
+    for (Symbol symbol : d->rowsUsing(info.tag.marker)) {
+        Row &row = d->rows.at(symbol);
         const double coefficient = row.coefficientFor(info.tag.marker);
         if (coefficient != 0.0 && row.add(delta * coefficient) < 0.0 && typeOf(symbol) != SymbolType::external)
             d->infeasibleRows.push_back(symbol);
     }
     d->dualOptimize();
+    return true;
+}
+
+bool Solver::isDetermined(const Expression &expression) const
+{
+    Row combined;
+    for (const Term &term : expression.terms()) {
+        auto variable = d->variables.find(term.variable.id());
+        if (variable == d->variables.end())
+            return nearZero(term.coefficient);
+        const Symbol symbol = variable->second.symbol;
+        auto row = d->rows.find(symbol);
+        if (row != d->rows.end())
+            combined.insert(row->second, term.coefficient);
+        else
+            combined.insert(symbol, term.coefficient);
+    }
+    for (const auto &[symbol, coefficient] : combined.cells()) {
+        switch (typeOf(symbol)) {
+        case SymbolType::external: return false;
+        case SymbolType::slack:
+        case SymbolType::error: {
+            const bool priced = std::any_of(d->levels.begin(), d->levels.end(), [symbol = symbol](const Level &level) {
+                return level.row.coefficientFor(symbol) != 0.0;
+            });
+            if (priced)
+                break;
+            // An unpriced slack is free only when it can grow: a row it would drive below zero blocks it.
+            bool blocked = false;
+            for (Symbol basic : d->rowsUsing(symbol)) {
+                const Row &row = d->rows.at(basic);
+                if (typeOf(basic) != SymbolType::external && row.coefficientFor(symbol) < 0.0 && nearZero(row.constant())) {
+                    blocked = true;
+                    break;
+                }
+            }
+            if (!blocked)
+                return false;
+            break;
+        }
+        case SymbolType::dummy:
+        case SymbolType::invalid: break;
+        }
+    }
     return true;
 }
 

@@ -127,6 +127,11 @@ public:
     // False when the variable is not an edit variable.
     bool suggestValue(const Variable &variable, double value);
 
+    // Whether the constraints fix the expression's value: false when some variable of it is in no
+    // constraint, or when it depends on a quantity the solution leaves free (a variable nothing pins, or an
+    // inequality's slack that no preference prices).
+    bool isDetermined(const Expression &expression) const;
+
     // Writes the current solution into the variables.
     void updateVariables();
     void reset();

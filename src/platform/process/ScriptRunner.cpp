@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <mutex>
@@ -30,6 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int terminateGraceMs = 3000;
+constexpr int maxPollSliceMs = 100;
 
 // The handshake before a script replaces the file it rewrote.
 constexpr char handshakeVariable[] = "VARNELLE_RENAME_HANDSHAKE";
@@ -42,9 +44,11 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-int remainingMs(Clock::time_point deadline)
+using Now = std::function<Clock::time_point()>;
+
+int remainingMs(Clock::time_point deadline, const Now &now)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now()).count();
     return left < 0 ? 0 : left > 1000000000 ? 1000000000 : int(left);
 }
 
@@ -116,7 +120,7 @@ struct Ending {
 
 // Waits for the child to end until the deadline. `lost`: someone else reaped it (a program that ignores
 // SIGCHLD), so how it ended is unknown.
-Wait waitBefore(pid_t pid, Clock::time_point deadline, Ending *ending)
+Wait waitBefore(pid_t pid, Clock::time_point deadline, const Now &now, Ending *ending)
 {
     for (;;) {
         siginfo_t info {};
@@ -128,7 +132,7 @@ Wait waitBefore(pid_t pid, Clock::time_point deadline, Ending *ending)
         }
         if (done < 0 && errno != EINTR)
             return Wait::lost;
-        const int left = remainingMs(deadline);
+        const int left = remainingMs(deadline, now);
         if (left == 0)
             return Wait::stillRunning;
         ::poll(nullptr, 0, left < 5 ? left : 5);
@@ -226,7 +230,8 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     }
     result.started = true;
 
-    const Clock::time_point deadline = Clock::now() + options.timeLimit;
+    const Now now = options.clock ? options.clock : Now([] { return Clock::now(); });
+    const Clock::time_point deadline = now() + options.timeLimit;
 
     // What the script says on its standard output with a handshake: "ready" once (answered when
     // `mayAnswer`), anything else is output.
@@ -241,7 +246,7 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
                 answered = true;
                 bool replace = options.beforeReplacing(temporaryFileFor(options.rewrittenFile, pid));
                 // Past the time limit the script is about to be ended; it must not replace the file now.
-                if (remainingMs(deadline) == 0)
+                if (remainingMs(deadline, now) == 0)
                     replace = false;
                 const QByteArray answer = replace ? commitLine : abortLine;
                 // A script that is gone needs no answer; the send fails quietly then.
@@ -259,7 +264,7 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     bool outputOpen = true;
     bool replyOpen = replyPipe[0] >= 0;
     while (outputOpen || replyOpen) {
-        const int left = remainingMs(deadline);
+        const int left = remainingMs(deadline, now);
         if (left == 0)
             break;
         struct pollfd descriptors[2] {};
@@ -268,10 +273,11 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
             descriptors[count++] = {outputPipe[0], POLLIN, 0};
         if (replyOpen)
             descriptors[count++] = {replyPipe[0], POLLIN, 0};
-        const int ready = ::poll(descriptors, count, left);
-        if (ready < 0 && errno == EINTR)
+        // In short slices, so that a clock moved on by a test is noticed.
+        const int ready = ::poll(descriptors, count, std::min(left, maxPollSliceMs));
+        if (ready == 0 || (ready < 0 && errno == EINTR))
             continue;
-        if (ready <= 0)
+        if (ready < 0)
             break;
         for (nfds_t i = 0; i < count; ++i) {
             if (descriptors[i].revents == 0)
@@ -292,17 +298,17 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     closeOne(answerSocket[0]);
 
     Ending ending;
-    Wait wait = waitBefore(pid, deadline, &ending);
+    Wait wait = waitBefore(pid, deadline, now, &ending);
     if (wait == Wait::stillRunning) {
         result.timedOut = true;
         result.errorString = QStringLiteral("%1 did not finish within %2 s and was ended")
                                  .arg(QFileInfo(scriptPath).fileName())
                                  .arg(double(options.timeLimit.count()) / 1000.0);
         ::kill(pid, SIGTERM);
-        wait = waitBefore(pid, Clock::now() + std::chrono::milliseconds(terminateGraceMs), &ending);
+        wait = waitBefore(pid, now() + std::chrono::milliseconds(terminateGraceMs), now, &ending);
         if (wait == Wait::stillRunning) {
             ::kill(pid, SIGKILL);
-            wait = waitBefore(pid, Clock::time_point::max(), &ending);
+            wait = waitBefore(pid, Clock::time_point::max(), now, &ending);
         }
     }
 

@@ -35,6 +35,9 @@ struct ScriptRunOptions {
     // temporary file and fail, leaving rewrittenFile as it was. Called at most once, on the calling
     // thread; the time it takes counts towards the time limit.
     std::function<bool(const QByteArray &temporaryFile)> beforeReplacing;
+    // The clock the time limit is measured on; empty: the steady clock. Tests move it on to reach the
+    // limit at a chosen point of a script's run instead of waiting for it.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Runs one Perl script as a child process and waits for it: `perl <script> <arguments...>`, from an

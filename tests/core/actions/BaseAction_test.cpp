@@ -83,7 +83,7 @@ TEST(BaseAction, RegisterDefaultNeverReplaces)
     EXPECT_EQ(action.getParamString(QStringLiteral("fresh")), QStringLiteral("y"));
 }
 
-TEST(BaseAction, MergeAnnouncesOldAndNewKeysButOnlyObservedOnesAreHeard)
+TEST(BaseAction, MergeAnnouncesOldAndNewKeysToTheAllValuesObserver)
 {
     BaseAction action;
     action.setParameterValue(qint64(5), QStringLiteral("old"));
@@ -91,7 +91,8 @@ TEST(BaseAction, MergeAnnouncesOldAndNewKeysButOnlyObservedOnesAreHeard)
     auto handles = action.registerObserverForAllValues([&](KeyValueObservable *, const QString &key) { heard << key; });
     action.setParameterList({{QStringLiteral("new"), qint64(1)}});
     heard.sort();
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("active"), QStringLiteral("old")}));
+    // A key that did not exist when the observer registered is heard as well.
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("active"), QStringLiteral("new"), QStringLiteral("old")}));
     EXPECT_EQ(action.parameterList().size(), 3);
 }
 

@@ -292,6 +292,135 @@ TEST_F(EngineTest, StatusTexts)
     EXPECT_FALSE(engine->statusUpdateManager().active());
 }
 
+namespace {
+
+// Each of its rows takes longer than the hand-over interval, and it starts a row only once the main
+// thread has stored the row before (or, at the latest, after a generous wait, which it counts).
+class SlowAction : public TestAction {
+public:
+    void addPreviewDataFor(const QString &path, QVariantMap &row, QVariantMap &context) override
+    {
+        if (!m_previous.isEmpty()) {
+            bool shown = false;
+            for (int i = 0; i < 1000 && !(shown = isShown(m_previous)); ++i)
+                QThread::msleep(5);
+            if (!shown)
+                rowsNotShownBeforeTheNext.fetch_add(1);
+        }
+        TestAction::addPreviewDataFor(path, row, context);
+        row.insert(QStringLiteral("label"), QStringLiteral("slow"));
+        QThread::msleep(PreparePreviewOperation::handOverInterval.count() + 10);
+        m_previous = path;
+    }
+    std::atomic<int> rowsNotShownBeforeTheNext{0};
+
+private:
+    // The rows are filed in the metadata store on the main thread, as they are shown.
+    static bool isShown(const QString &path)
+    {
+        return MetadataStorage::shared().getStringValue(path, QStringLiteral("label"), MetadataSource::preview)
+               == QStringLiteral("slow");
+    }
+    QString m_previous;
+};
+
+bool makeDatedFile(const QString &path, qint64 modified)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    if (!QFile(path).open(QIODevice::WriteOnly))
+        return false;
+    return FileAttributes::setDates(path, std::nullopt, FileTime{modified, 0});
+}
+
+QStringList pathsOf(const FileList &list)
+{
+    QStringList paths;
+    for (const NodePtr &node : list.files())
+        paths << node->absolutePathRef();
+    return paths;
+}
+
+} // namespace
+
+// A slow action's rows reach the main thread as they are made, not in batches of many.
+TEST_F(EngineTest, ASlowActionsRowsShowAsTheyCome)
+{
+    TempDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(makeTree(root, 1, 4), 4);
+    controller->settings->setShouldProcessSubfolders(1);
+    controller->settings->setShouldProcessFolders(0);
+    model->sourceList.add(root);
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+
+    const auto action = std::make_shared<SlowAction>();
+    const int signalsBefore = applyEnabledSignals;
+    engine->launchPreparePreviewOperation(action);
+    ASSERT_TRUE(settle(signalsBefore + 1));
+    EXPECT_EQ(action->rowsNotShownBeforeTheNext.load(), 0);
+    for (const NodePtr &node : engine->currentFileList()->files())
+        EXPECT_EQ(MetadataStorage::shared().getStringValue(node->absolutePathRef(), QStringLiteral("label"), MetadataSource::preview),
+                  QStringLiteral("slow"));
+}
+
+// A drop adds its paths one by one in one turn of the main thread: one scan (one snapshot of the list)
+// serves them all, and lists every one of them.
+TEST_F(EngineTest, ADropOfManyPathsLaunchesOneScan)
+{
+    TempDir dir;
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    const int launchesBefore = controller->waitingTabCount; // each launch shows the waiting screen once
+    for (int i = 0; i < 100; ++i) {
+        const QString path = dir.filePath(QStringLiteral("drop/%1.jpg").arg(i));
+        ASSERT_TRUE(makeDatedFile(path, 1600000000 + i));
+        model->sourceList.add(path);
+    }
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(controller->waitingTabCount - launchesBefore, 1);
+    EXPECT_EQ(engine->currentFileCount(), 100);
+    EXPECT_EQ(applyEnabledSignals, 2);
+}
+
+// Many separate source paths, as a file manager's drop gives them: the scan sorts once, after the last
+// path, reading each node's keys once, and the order is the one that sorting after each path gives
+// (ties, left to no second mode, keep the order in which the items were found).
+TEST_F(EngineTest, ManySourcePathsAreSortedOnceAfterTheLast)
+{
+    TempDir dir;
+    DataModelSnapshot snapshot;
+    snapshot.processFolders = false;
+    snapshot.processSubFolders = true;
+    snapshot.firstSortMode = 7; // modification date, oldest first
+    snapshot.secondSortMode = 18; // no mode
+    for (int i = 0; i < 40; ++i) {
+        const QString path = dir.filePath(QStringLiteral("loose/%1.jpg").arg(i));
+        ASSERT_TRUE(makeDatedFile(path, 1600000000 + 60 * ((i * 7) % 5)));
+        snapshot.sourceList << path;
+    }
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(makeDatedFile(dir.filePath(QStringLiteral("folder/f%1.jpg").arg(i)), 1600000000 + 60 * (i % 5)));
+    snapshot.sourceList << dir.filePath(QStringLiteral("folder"));
+
+    ScannerOperation operation(snapshot, engine.get());
+    const std::uint64_t before = detail::sortKeysComputedOnThisThread();
+    operation.main();
+    EXPECT_EQ(detail::sortKeysComputedOnThisThread() - before, 50u);
+    ASSERT_NE(operation.currentFileList(), nullptr);
+
+    FileScanner sortedAfterEachPath;
+    sortedAfterEachPath.firstSortMode = snapshot.firstSortMode;
+    sortedAfterEachPath.secondSortMode = snapshot.secondSortMode;
+    for (const QString &path : snapshot.sourceList) {
+        sortedAfterEachPath.scan(path, true, false, true);
+        sortedAfterEachPath.sortFileList();
+    }
+    EXPECT_EQ(pathsOf(*operation.currentFileList()), pathsOf(sortedAfterEachPath.fileList));
+    EXPECT_TRUE(inOrder(*operation.currentFileList(), 7, 18));
+    ASSERT_TRUE(waitUntil([&] { return engine->currentFileList() != nullptr; }));
+}
+
 TEST(PreviewRowStore, ValuesByKind)
 {
     const QString path = QStringLiteral("/nowhere/row.jpg");

@@ -98,6 +98,7 @@ TEST(FileScanner, WhatASourceFolderContributes)
         scanner.firstSortMode = 14; // by full path
         scanner.secondSortMode = 14;
         scanner.scan(s, row.files, row.folders, row.subfolders);
+        scanner.sortFileList();
         EXPECT_EQ(describe(scanner.fileList, dir.path()), row.expected);
         EXPECT_EQ(scanner.currentTotalItemsScanned(), row.expected.size());
         EXPECT_TRUE(scanner.isSorting());

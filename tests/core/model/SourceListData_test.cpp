@@ -124,6 +124,60 @@ TEST(SourceListData, NamesThatAreNotUtf8AreComparedAsThemselves)
     removeRawTree(top);
 }
 
+// A drop of many separate paths: each candidate is resolved once for its test (its add right after
+// reuses that), never again for later tests; the decisions are taken among many listed neighbours whose texts sort
+// around the candidate's ("b-c", "b.d", "b/…", "b0"), and follow removals.
+TEST(SourceListData, ManyPathsAreResolvedOnceAndDecidedAmongTheirNeighbours)
+{
+    TempDir dir;
+    const QString t = dir.path();
+    for (const char *folder : {"/a/b/x", "/a/b/z", "/a/b.d", "/a/b0", "/many"})
+        QDir().mkpath(t + QString::fromLatin1(folder));
+    for (const char *file : {"/a/b-c", "/a/b/x/y.jpg"})
+        makeFile(t + QString::fromLatin1(file));
+
+    SourceListData list;
+    list.add(t + QStringLiteral("/a/b-c"));
+    constexpr int count = 300;
+    const std::uint64_t before = detail::identitiesResolvedOnThisThread();
+    for (int i = 0; i < count; ++i) {
+        const QString path = t + QStringLiteral("/many/IMG_%1.jpg").arg(i);
+        ASSERT_TRUE(list.isLegal(path)) << i;
+        list.add(path);
+    }
+    EXPECT_EQ(detail::identitiesResolvedOnThisThread() - before, std::uint64_t(count));
+    EXPECT_FALSE(list.isLegal(t + QStringLiteral("/many/IMG_0.jpg")));
+    EXPECT_FALSE(list.isLegal(t + QStringLiteral("/many/IMG_299.jpg")));
+
+    for (const char *listed : {"/a/b.d", "/a/b0", "/a/b/x/y.jpg", "/a/b/x/y.jpg"})
+        list.add(t + QString::fromLatin1(listed));
+    const struct {
+        const char *name;
+        const char *candidate;
+        bool legal;
+    } rows[] = {
+        {"folder holding a listed item between its neighbours", "/a/b", false},
+        {"folder holding a listed item, two levels up", "/a", false},
+        {"folder holding the listed item", "/a/b/x", false},
+        {"sibling folder holding nothing listed", "/a/b/z", true},
+        {"inside a listed folder", "/a/b.d/new.jpg", false},
+        {"listed file", "/a/b-c", false},
+        {"name that only extends a listed one", "/a/b-c2", true},
+        {"folder holding all the listed files", "/many", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(list.isLegal(t + QString::fromLatin1(row.candidate)), row.legal);
+    }
+    // The item listed twice goes with both entries; then nothing below /a/b is listed.
+    list.deletePath(t + QStringLiteral("/a/b/x/y.jpg"));
+    EXPECT_TRUE(list.isLegal(t + QStringLiteral("/a/b")));
+    EXPECT_TRUE(list.isLegal(t + QStringLiteral("/a/b/x/y.jpg")));
+    EXPECT_FALSE(list.isLegal(t + QStringLiteral("/a")));
+    list.clear();
+    EXPECT_TRUE(list.isLegal(t + QStringLiteral("/a")));
+}
+
 TEST(SourceListData, AddDeleteClearAndListeners)
 {
     SourceListData list;

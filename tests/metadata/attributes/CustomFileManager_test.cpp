@@ -328,6 +328,9 @@ TEST_F(FileManager, MovieReadersSkipOtherFilesWithoutExtracting)
 TEST_F(FileManager, CompositeDateIsCachedOnlyOnceFoundAndUntilInvalidated)
 {
     const QString photo = dir.filePath(QStringLiteral("later.jpg"));
+    QFile file(photo); // a regular file: only those are sent for extraction
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     fileValues(photo, {});
     EXPECT_TRUE(manager.fileCompositeContentCreationDate(photo).isDistantPast());
     storage.store(photo, MetadataSource::exifTool, QStringLiteral("XMP-photoshop:DateCreated#"), QStringLiteral("2015:05:05 05:05:05"));
@@ -335,7 +338,7 @@ TEST_F(FileManager, CompositeDateIsCachedOnlyOnceFoundAndUntilInvalidated)
     storage.store(photo, MetadataSource::exifTool, QStringLiteral("ExifIFD:DateTimeOriginal#"), QStringLiteral("2016:06:06 06:06:06"));
     EXPECT_EQ(manager.fileCompositeContentCreationDate(photo), localDate(2015, 5, 5, 5, 5, 5));
     manager.invalidateCache();
-    // The store went with the caches: the file (which does not exist) is extracted anew and has no date.
+    // The store went with the caches: the file (empty) is extracted anew and has no date.
     EXPECT_TRUE(manager.fileCompositeContentCreationDate(photo).isDistantPast());
     EXPECT_EQ(extraction.requestCount(), 1);
 }

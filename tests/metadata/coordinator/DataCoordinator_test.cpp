@@ -54,11 +54,10 @@ QString makeFile(const TempDir &dir, const QString &name, qint64 size)
     return path;
 }
 
-// clear() resets the call counter on the store's queue: a read afterwards waits until it has.
+// clear() has emptied the store and reset its call counter when it returns.
 void clearStore()
 {
     MetadataStorage::shared().clear();
-    MetadataStorage::shared().getStringValue(QString(), QString(), MetadataSource::none);
 }
 
 void drain()

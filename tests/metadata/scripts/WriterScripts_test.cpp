@@ -450,8 +450,12 @@ TEST(WriterScripts, AScriptEndedAtItsTimeLimitLeavesTheOriginal)
     const QByteArray before = fileBytes(path);
     ScriptHook paused(QStringLiteral("PauseBeforeRename"), pauseBeforeRenameModule);
 
+    // The limit is reached once the script waits before its rename, however long it took to get there.
     ScriptRunOptions options;
-    options.timeLimit = std::chrono::seconds(3);
+    const QString marker = paused.markerPath();
+    options.clock = [marker] {
+        return std::chrono::steady_clock::now() + (QFile::exists(marker) ? std::chrono::hours(1) : std::chrono::hours(0));
+    };
     const ScriptResult result = runScript(QStringLiteral("set"), QFile::encodeName(path),
                                           {QStringLiteral("QTCreateDate"), dateValue}, options);
     EXPECT_TRUE(result.timedOut);
@@ -493,15 +497,13 @@ TEST(ScriptRunner, TheNewFileWaitsBesideTheOriginalUntilTheAnswer)
     struct Row {
         const char *name;
         bool answer;
-        std::chrono::milliseconds timeLimit;
-        std::chrono::milliseconds answerDelay;
+        bool answerAfterTheLimit;
         bool replaced;
     };
-    using std::chrono::seconds;
     const std::vector<Row> rows{
-        {"commit", true, std::chrono::minutes(2), seconds(0), true},
-        {"abort", false, std::chrono::minutes(2), seconds(0), false},
-        {"commit after the time limit", true, seconds(5), seconds(6), false},
+        {"commit", true, false, true},
+        {"abort", false, false, false},
+        {"commit after the time limit", true, true, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -513,13 +515,15 @@ TEST(ScriptRunner, TheNewFileWaitsBesideTheOriginalUntilTheAnswer)
         QByteArray handedOver;
         QByteArray newBytes;
         QByteArray originalMeanwhile;
+        // The answer that comes late moves the runner's clock past the limit before it is given.
+        bool late = false;
         ScriptRunOptions options;
-        options.timeLimit = row.timeLimit;
+        options.clock = [&late] { return std::chrono::steady_clock::now() + (late ? std::chrono::hours(1) : std::chrono::hours(0)); };
         options.beforeReplacing = [&](const QByteArray &temporaryFile) {
             handedOver = temporaryFile;
             newBytes = fileBytes(QFile::decodeName(temporaryFile));
             originalMeanwhile = fileBytes(path);
-            std::this_thread::sleep_for(row.answerDelay);
+            late = row.answerAfterTheLimit;
             return row.answer;
         };
         const ScriptResult result = runScript(QStringLiteral("set"), QFile::encodeName(path),
@@ -629,7 +633,15 @@ TEST(ScriptRunner, LeftoversOfEndedWritersAreRemovedByTheNextWriteInTheFolder)
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
         leftover.write("half a photo");
     }
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".varnelle-%1.tmp").arg(ended + 1)));
+    // A folder that looks like a leftover is never removed. It is named after a second ended child: a
+    // number just above the first would often be the next writer's own, and its temporary file would collide.
+    const pid_t endedToo = ::fork();
+    ASSERT_GE(endedToo, 0);
+    if (endedToo == 0)
+        ::_exit(0);
+    ASSERT_EQ(endedToo, ::waitpid(endedToo, nullptr, 0));
+    const QString folderName = QStringLiteral(".varnelle-%1.tmp").arg(endedToo);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(folderName));
 
     const ScriptResult result = runScript(QStringLiteral("set"), path, {QStringLiteral("original"), dateValue});
     EXPECT_TRUE(result.succeeded()) << result.output.toStdString();
@@ -638,7 +650,7 @@ TEST(ScriptRunner, LeftoversOfEndedWritersAreRemovedByTheNextWriteInTheFolder)
         SCOPED_TRACE(row.name.toStdString());
         EXPECT_EQ(!row.removed, entries.contains(row.name));
     }
-    EXPECT_TRUE(entries.contains(QStringLiteral(".varnelle-%1.tmp").arg(ended + 1)));
+    EXPECT_TRUE(entries.contains(folderName));
     EXPECT_TRUE(entries.contains(QStringLiteral("photo.jpg")));
 }
 

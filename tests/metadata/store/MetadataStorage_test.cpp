@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 #include <vector>
 
@@ -193,6 +195,64 @@ TEST(MetadataStorage, StoresFromManyThreadsAreAllKeptAndCounted)
         worker.join();
     EXPECT_EQ(storage.itemCounter(), threads * perThread);
     EXPECT_EQ(storage.getNSIntegerValue(QStringLiteral("/f/49"), QStringLiteral("t5-1999"), MetadataSource::exifTool), 1999);
+}
+
+// Readers take no queue. While other threads file batches (each path's figure grows from batch to
+// batch, its flag filed last), a reader that finds the flag finds the batch's values, and reads one
+// after another never go back in time.
+TEST(MetadataStorage, ReadsStayConsistentWhileOtherThreadsStore)
+{
+    MetadataStorage storage;
+    constexpr int writers = 3, readers = 3, paths = 300, rounds = 40;
+    const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
+    const QString size = QStringLiteral("size"), date = QStringLiteral("modification_date"),
+                  text = QStringLiteral("size_in_bytes");
+    constexpr MetadataSource source = MetadataSource::fileSystem;
+    std::atomic<int> writersDone{0};
+    std::atomic<int> faults{0};
+    std::atomic<std::int64_t> flagsSeen{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            for (int round = 1; round <= rounds; ++round) {
+                std::vector<MetadataStorage::PathValues> batch;
+                for (int i = w; i < paths; i += writers) {
+                    batch.push_back({QStringLiteral("/many/%1.jpg").arg(i), source,
+                                     {{size, WrappedMetaDataValue::nsInteger(round)},
+                                      {date, WrappedMetaDataValue::dateValue(Date(round))},
+                                      {text, WrappedMetaDataValue::stringValue(QString::number(round))},
+                                      {retrieved, WrappedMetaDataValue::boolValue(true)}}});
+                }
+                storage.storeAll(std::move(batch));
+            }
+            writersDone.fetch_add(1);
+        });
+    }
+    for (int r = 0; r < readers; ++r) {
+        threads.emplace_back([&, r] {
+            for (int i = r; writersDone.load() < writers; i = (i + 7) % paths) {
+                const QString p = QStringLiteral("/many/%1.jpg").arg(i);
+                if (!storage.boolValueExistsAndIsTrue(p, retrieved, source))
+                    continue;
+                flagsSeen.fetch_add(1);
+                const std::int64_t first = storage.getNSIntegerValue(p, size, source).value_or(0);
+                const double second = storage.getTimeIntervalValue(p, date, source);
+                const std::int64_t third = storage.getStringValue(p, text, source).value_or(QString()).toLongLong();
+                if (first < 1 || second < double(first) || double(third) < second)
+                    faults.fetch_add(1);
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_GT(flagsSeen.load(), 0);
+    EXPECT_EQ(storage.itemCounter(), std::int64_t(paths) * rounds * 4);
+    for (int i = 0; i < paths; ++i) {
+        const QString p = QStringLiteral("/many/%1.jpg").arg(i);
+        EXPECT_EQ(storage.getNSIntegerValue(p, size, source), rounds) << i;
+        EXPECT_EQ(storage.getStringValue(p, text, source), QString::number(rounds)) << i;
+    }
 }
 
 TEST(MetadataSource, RawValuesOutsideTheRangeGiveNothing)

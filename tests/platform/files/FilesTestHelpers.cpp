@@ -5,8 +5,6 @@
 #include <QtEndian>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -124,21 +122,6 @@ bool setTimes(const QString &path, FileTime access, FileTime modification)
     const struct timespec times[2] = {{time_t(access.seconds), long(access.nanoseconds)},
                                       {time_t(modification.seconds), long(modification.nanoseconds)}};
     return ::utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool setImmutableFlag(const QString &path, bool on)
-{
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
 }
 
 Date dateFromUnix(std::int64_t seconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "support/TestSupport.h" // setImmutableFlag
 
 #include <QByteArray>
 #include <QString>
@@ -41,8 +42,6 @@ FileTime accessTimeOf(const QString &path);
 bool setTimes(const QString &path, FileTime access, FileTime modification);
 std::optional<FileTime> birthTimeOf(const QString &path);
 
-// Sets or clears the kernel immutable flag; false where the process may not.
-bool setImmutableFlag(const QString &path, bool on);
 
 Date dateFromUnix(std::int64_t seconds);
 

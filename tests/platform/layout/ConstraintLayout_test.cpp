@@ -318,3 +318,57 @@ TEST(ConstraintLayout, aWidgetInsideAnotherQtLayoutGetsItsOwnConstraintLayout)
     EXPECT_EQ(wall->geometry(), QRect(0, 0, 200, 100));
     EXPECT_EQ(control->geometry(), QRect(10, 10, 180, 20));
 }
+
+TEST(ConstraintLayout, replacingAConstraintWithOneThatContradictsItTakesEffect)
+{
+    Panel panel;
+    QWidget *a = panel.child("a", QSizeF(10, 10));
+    auto first = make(a, A::left, R::equal, &panel.root, A::left, 10);
+    addConstraints(&panel.root, {first, make(a, A::top, R::equal, &panel.root, A::top, 0)});
+    panel.layoutAt(100, 100);
+    ASSERT_EQ(a->x(), 10);
+    // Both changes before the next layout: the old one must leave the solver before the new one comes.
+    removeConstraint(&panel.root, first);
+    addConstraint(&panel.root, make(a, A::left, R::equal, &panel.root, A::left, 30));
+    panel.layoutAt(100, 100);
+    EXPECT_EQ(a->x(), 30);
+    EXPECT_TRUE(panel.layout->unsatisfiedConstraints().empty());
+}
+
+TEST(ConstraintLayout, aLeftOutConstraintComesInOnceItsConflictGoes)
+{
+    Panel panel;
+    QWidget *a = panel.child("a");
+    auto wide = fixed(a, A::width, 100);
+    auto narrow = fixed(a, A::width, 50);
+    addConstraints(&panel.root, {make(a, A::left, R::equal, &panel.root, A::left, 0),
+                                 make(a, A::top, R::equal, &panel.root, A::top, 0), fixed(a, A::height, 10), wide, narrow});
+    panel.layoutAt(200, 100);
+    EXPECT_EQ(a->width(), 100);
+    EXPECT_EQ(panel.layout->leftOutConstraints(), QList<LayoutConstraintPtr>{narrow});
+    removeConstraint(&panel.root, wide);
+    panel.layoutAt(200, 100);
+    EXPECT_EQ(a->width(), 50);
+    EXPECT_TRUE(panel.layout->leftOutConstraints().isEmpty());
+}
+
+TEST(ConstraintLayout, aFrameIsAmbiguousWhereNothingPinsIt)
+{
+    Panel panel;
+    QWidget *placed = panel.child("placed", QSizeF(20, 10));
+    QWidget *open = panel.child("open");
+    QWidget *atLeast = panel.child("atLeast", QSizeF(20, 10));
+    addConstraints(&panel.root, {make(placed, A::left, R::equal, &panel.root, A::left, 5),
+                                 make(placed, A::top, R::equal, &panel.root, A::top, 5),
+                                 make(open, A::left, R::equal, &panel.root, A::left, 5),
+                                 make(open, A::top, R::equal, &panel.root, A::top, 30), fixed(open, A::height, 10),
+                                 make(atLeast, A::left, R::greaterThanOrEqual, &panel.root, A::left, 5),
+                                 make(atLeast, A::top, R::equal, &panel.root, A::top, 50)});
+    panel.layoutAt(200, 100);
+    EXPECT_FALSE(panel.layout->hasAmbiguousLayout(placed, Qt::Horizontal));
+    EXPECT_FALSE(panel.layout->hasAmbiguousLayout(placed, Qt::Vertical));
+    EXPECT_TRUE(panel.layout->hasAmbiguousLayout(open, Qt::Horizontal)) << "no width";
+    EXPECT_FALSE(panel.layout->hasAmbiguousLayout(open, Qt::Vertical));
+    EXPECT_TRUE(panel.layout->hasAmbiguousLayout(atLeast, Qt::Horizontal)) << "any left from 5 on";
+    EXPECT_EQ(panel.layout->constraintsAffectingLayout(open, Qt::Vertical).size(), 2);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+namespace varnelle {
+
+class AppDelegate;
+class ApplicationLauncher;
+class InstanceServer;
+class MainController;
+
+// The application as main() starts it, without the event loop: the delegate, the main controller with
+// its window, and the hand-over socket for later launches. Did-finish-launching arrives from the event
+// loop's first turn.
+struct RunningApplication {
+    RunningApplication();
+    ~RunningApplication();
+    RunningApplication(const RunningApplication &) = delete;
+    RunningApplication &operator=(const RunningApplication &) = delete;
+
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<MainController> controller;
+    std::unique_ptr<InstanceServer> instanceServer;
+    std::unique_ptr<ApplicationLauncher> launcher;
+};
+
+// Absolute forms of the file arguments (relative ones against the current folder), as native bytes
+// turned into paths without loss.
+QStringList fileArgumentsFromCommandLine(int argc, char **argv);
+// Starts the application with the files of its command line. The application object must exist.
+std::unique_ptr<RunningApplication> startApplication(const QStringList &files);
+// main(): hands the files to a running instance when there is one, else starts and runs the loop.
+int runApplication(int &argc, char **argv);
+
+} // namespace varnelle

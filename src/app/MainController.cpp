@@ -1,0 +1,643 @@
+#include "app/MainController.h"
+
+#include "app/MainWindow.h"
+#include "core/actions/ActionList.h"
+#include "core/actions/CompositeAction.h"
+#include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
+#include "core/engine/ProcessingEngine.h"
+#include "core/engine/StatusUpdateManager.h"
+#include "core/model/DataModel.h"
+#include "core/model/FileList.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "metadata/volumes/VolumeChecker.h"
+#include "platform/Log.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/queues/Queues.h"
+#include "shell/app/ApplicationNotification.h"
+#include "views/main/AddPanel.h"
+#include "views/main/MainWindowViews.h"
+#include "views/preview/DragAndDropTableView.h"
+#include "views/preview/PreviewTableDataSource.h"
+#include "views/preview/PreviewTableViewController.h"
+#include "views/support/AlertPresenter.h"
+#include "views/support/MacOSXVersion.h"
+#include "views/support/ValueTransformers.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace varnelle {
+
+namespace {
+std::atomic<MainController *> g_sharedInstance{nullptr};
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("App", text);
+}
+
+UserDefaults &defaults()
+{
+    return UserDefaults::standard();
+}
+
+// The top-left corner moved, where needed, so that the window's title bar lies on a screen the user can
+// see: a position saved on a screen that is gone no longer puts the window out of reach.
+QPoint clampedToVisibleScreens(QPoint topLeft, QSize size)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return topLeft;
+    const QRect titleBar(topLeft, QSize(std::max(size.width(), 1), 30));
+    for (QScreen *screen : screens)
+        if (screen->availableGeometry().intersects(titleBar) && screen->availableGeometry().contains(topLeft))
+            return topLeft;
+    // The nearest screen takes the window, kept inside its available area.
+    QScreen *nearest = screens.first();
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (QScreen *screen : screens) {
+        const QPoint centre = screen->availableGeometry().center();
+        const qint64 dx = centre.x() - topLeft.x(), dy = centre.y() - topLeft.y();
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            nearest = screen;
+        }
+    }
+    const QRect area = nearest->availableGeometry();
+    const int x = std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - std::min(size.width(), area.width()) + 1));
+    const int y = std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - 30));
+    return QPoint(x, y);
+}
+} // namespace
+
+void MainController::initialize()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    registerValueTransformers();
+    defaults().registerDefaults({{QString::fromLatin1(updateCheckIntervalKey), qint64(604800)},
+                                 {QString::fromLatin1(showDataLossWarningDialogKey), true}});
+    // The droplet program finds the application here; rewritten at every launch, so a moved copy is found.
+    defaults().setValue(QString::fromLatin1(locationKey), QCoreApplication::applicationFilePath());
+    defaults().synchronize();
+}
+
+MainController *MainController::sharedInstance()
+{
+    return g_sharedInstance.load();
+}
+
+MainController::MainController()
+{
+    initialize();
+    m_previewTimer = new QTimer(this);
+    m_previewTimer->setSingleShot(true);
+    m_previewTimer->setInterval(previewDelayMs);
+    connect(m_previewTimer, &QTimer::timeout, this, [this] { updatePreview(); });
+
+    // Published first: actions made from here on are observed by this controller.
+    g_sharedInstance.store(this);
+    MainControllerInterface::setSharedInstance(this);
+    m_globalSettings = std::make_shared<VRNAGlobalPreferencesPseudoAction>();
+    m_compositeAction = std::make_shared<CompositeAction>();
+    buildWindow();
+}
+
+MainController::~MainController()
+{
+    if (MainControllerInterface::sharedInstance() == this)
+        MainControllerInterface::setSharedInstance(nullptr);
+    if (g_sharedInstance.load() == this)
+        g_sharedInstance.store(nullptr);
+    PreviewTableViewController::shared().setHost(nullptr);
+    if (DragAndDropTableView *table = PreviewTableViewController::shared().tableView())
+        table->setParent(nullptr);
+    delete m_window.data();
+}
+
+void MainController::buildWindow()
+{
+    m_window = createMainWindow().release();
+    m_window->setAcceptDrops(true);
+    m_window->installEventFilter(this);
+    if (QMenu *file = m_window->menuBar()->findChild<QMenu *>(QStringLiteral("FileMenu"))) {
+        QAction *add = new QAction(tr("Add…"), file);
+        add->setShortcut(QKeySequence::Open);
+        connect(add, &QAction::triggered, this, [this] { showFileDialog(); });
+        file->insertAction(file->actions().value(0), add);
+    }
+
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(12, 10, 12, 10);
+
+    auto *actionRow = new QHBoxLayout;
+    actionRow->addWidget(new QLabel(tr("Action:")));
+    m_actionPopUp = new QComboBox;
+    m_actionPopUp->setObjectName(QStringLiteral("actionPopUpButton"));
+    m_actionPopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    actionRow->addWidget(m_actionPopUp);
+    actionRow->addStretch(1);
+    layout->addLayout(actionRow);
+
+    m_parameterView = new QWidget;
+    m_parameterView->setObjectName(QStringLiteral("parameterView"));
+    new QVBoxLayout(m_parameterView);
+    m_parameterView->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_parameterView);
+
+    m_tabs = new QStackedWidget;
+    m_previewTab = new QWidget;
+    m_waitingTab = new QWidget;
+    m_previewTableContainer = new QWidget;
+    m_infoPane = new QWidget;
+    m_infoPane->setObjectName(QStringLiteral("infoPaneView"));
+    m_splitView = new PreviewSplitView(m_previewTableContainer, m_infoPane);
+    auto *previewLayout = new QVBoxLayout(m_previewTab);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->addWidget(m_splitView);
+    m_tabs->addWidget(m_previewTab);
+    m_tabs->addWidget(m_waitingTab);
+    layout->addWidget(m_tabs, 1);
+
+    auto *bottom = new QHBoxLayout;
+    m_addButton = new QPushButton(tr("Add…"));
+    m_deleteButton = new QPushButton(tr("Remove"));
+    m_clearButton = new QPushButton(tr("Clear"));
+    m_deleteButton->setEnabled(false);
+    m_clearButton->setEnabled(false);
+    m_statusLine = new QLabel;
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_statusLine->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_okButton = new QPushButton(tr("Apply"));
+    m_okButton->setEnabled(false);
+    m_okButton->setDefault(true);
+    bottom->addWidget(m_addButton);
+    bottom->addWidget(m_deleteButton);
+    bottom->addWidget(m_clearButton);
+    bottom->addSpacing(12);
+    bottom->addWidget(m_statusLine, 1);
+    bottom->addWidget(m_okButton);
+    layout->addLayout(bottom);
+    m_window->setCentralWidget(central);
+
+    connect(m_addButton, &QPushButton::clicked, this, [this] { showFileDialog(); });
+    connect(m_deleteButton, &QPushButton::clicked, this, [this] { removeFile(); });
+    connect(m_clearButton, &QPushButton::clicked, this, [this] { clearList(); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { apply(this); });
+    connect(m_actionPopUp, &QComboBox::activated, this, [this](int index) {
+        if (index != m_compositeAction->popupIndex())
+            m_compositeAction->setPopupIndex(index);
+    });
+}
+
+void MainController::applicationDidFinishLaunching(const ApplicationNotification &)
+{
+    ov_log("MainController: start-up");
+    for (QAction *item : m_window->menuBar()->actions())
+        ApplicationNameSubstitutionManager::sharedInstance().substituteApplicationNameInMenuItem(item);
+    m_hasFinishedInitializing = false;
+
+    ActionList::sharedActionList().loadActionParametersFromPreferences(*m_globalSettings);
+    m_compositeAction->setOwner(this);
+    readSettingsFromDroplet();
+    if (m_operationMode == dropletRunMode)
+        DataModel::shared().setDropletMode();
+    if (m_operationMode == normalMode)
+        m_compositeAction->loadFromPreferences();
+    fillActionPopUp();
+
+    // Every parameter of the settings and of the composite action; "popupIndex" switches the action.
+    for (auto &o : m_globalSettings->registerObserverForAllValues(
+             [this](KeyValueObservable *, const QString &key) { parameterChanged(key); }))
+        m_ownObservations.push_back(std::move(o));
+    for (auto &o : m_compositeAction->registerObserverForAllValues([this](KeyValueObservable *, const QString &key) {
+             if (key == QLatin1String(CompositeAction::popupIndexKey))
+                 switchAction();
+             else
+                 parameterChanged(key);
+         }))
+        m_ownObservations.push_back(std::move(o));
+    if (const ActionPtr current = m_compositeAction->getCurrentAction())
+        observeAllParameters(current);
+
+    const WaitingViewParts waiting = installWaitingView(m_waitingTab);
+    m_waitingHeader = waiting.header;
+    m_waitingProgress = waiting.progressIndicator;
+    m_waitingStatusLine = waiting.statusLine;
+    PreviewTableViewController &table = PreviewTableViewController::shared();
+    table.setHost(this);
+    installPreviewTable(m_previewTableContainer, table.view());
+    m_splitView->setSizes({1, 0}); // the info pane starts collapsed
+
+    m_hasFinishedInitializing = true;
+    updateAll();
+
+    if (m_operationMode == dropletRunMode) {
+        m_window->hide();
+    } else {
+        switchAction();
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+        restoreWindowPosition();
+        m_globalSettings->setParameterList(m_globalSettings->parameterList());
+    }
+    ProcessingEngine::shared().startListening();
+}
+
+void MainController::readSettingsFromDroplet()
+{
+    // Droplets hand their files over through the defaults; until they are supported every start is
+    // normal use and the hand-over is left where it is.
+    const std::optional<QVariantMap> handOver = defaults().dictionary(QString::fromLatin1(dropletSettingsKey));
+    if (handOver && !handOver->isEmpty())
+        ov_log("MainController: a droplet hand-over was found; droplets are not supported yet, starting normally");
+    m_operationMode = normalMode;
+}
+
+void MainController::fillActionPopUp()
+{
+    m_actionPopUp->clear();
+    ActionList &registry = ActionList::sharedActionList();
+    const QStringList titles = registry.popUpMenuItems();
+    auto *model = qobject_cast<QStandardItemModel *>(m_actionPopUp->model());
+    for (int i = 0; i < titles.size(); ++i) {
+        if (titles[i].isEmpty()) {
+            m_actionPopUp->insertSeparator(m_actionPopUp->count());
+            continue;
+        }
+        m_actionPopUp->addItem(titles[i]);
+        // An action that this build does not have is listed but cannot be picked.
+        if (model && !registry.isActionAvailable(registry.nameForPopUpIndex(i)))
+            model->item(i)->setEnabled(false);
+    }
+    m_actionPopUp->setCurrentIndex(m_compositeAction->popupIndex());
+}
+
+bool MainController::applicationShouldTerminate()
+{
+    updateAll();
+    if (m_operationMode == normalMode) {
+        ActionList::sharedActionList().saveActionParametersToPreferences(*m_globalSettings);
+        m_compositeAction->saveToPreferences();
+        saveWindowPosition();
+    }
+    return true;
+}
+
+void MainController::saveWindowPosition()
+{
+    const QPoint topLeft = m_window ? m_window->frameGeometry().topLeft() : QPoint();
+    defaults().setValues({{QString::fromLatin1(windowPositionXKey), double(float(topLeft.x()))},
+                          {QString::fromLatin1(windowPositionYKey), double(float(topLeft.y()))}});
+    defaults().synchronize();
+}
+
+void MainController::restoreWindowPosition()
+{
+    if (!m_window || !defaults().contains(QString::fromLatin1(windowPositionXKey)))
+        return;
+    const double x = defaults().doubleValue(QString::fromLatin1(windowPositionXKey)).value_or(0);
+    const double y = defaults().doubleValue(QString::fromLatin1(windowPositionYKey)).value_or(0);
+    m_window->move(clampedToVisibleScreens(QPoint(int(float(x)), int(float(y))), m_window->frameGeometry().size()));
+}
+
+bool MainController::addFilePaths(const QStringList &paths, bool interactive)
+{
+    SourceListData &sourceList = DataModel::shared().sourceList;
+    bool overlap = false;
+    bool readOnly = false;
+    for (const QString &path : paths) {
+        if (!sourceList.isLegal(path)) {
+            if (interactive)
+                overlap = true;
+            else
+                AlertPresenter::current().beep();
+            continue;
+        }
+        if (VolumeChecker::sharedInstance().isPathOnReadOnlyVolume(path)) {
+            if (interactive)
+                readOnly = true;
+            continue;
+        }
+        sourceList.add(path);
+    }
+    if (readOnly)
+        AlertPresenter::current().show(
+            {tr("Some files could not be added because they are on a read-only volume."),
+             tr("Files on a read-only volume cannot be changed, so you will need to copy them to a read/write disk (like "
+                "your primary hard drive) before you can change them."),
+             {tr("OK")}},
+            m_window);
+    if (overlap)
+        AlertPresenter::current().show({tr("Some files could not be added."),
+                                        tr("You cannot add files that are located in folders that are already in the list. "
+                                           "This would compromise the \"Process Subfolders\" feature."),
+                                        {tr("OK")}},
+                                       m_window);
+    return true;
+}
+
+bool MainController::openFiles(const QStringList &paths)
+{
+    if (!m_hasFinishedInitializing) {
+        addFilePaths(paths, true);
+        return true;
+    }
+    addFilePaths(paths, m_operationMode == normalMode);
+    initiateDelayedPreviewUpdate();
+    if (m_window && m_operationMode != dropletRunMode) {
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+    return true;
+}
+
+void MainController::showFileDialog()
+{
+    AddPanel panel(m_window, m_globalSettings->lastHomeDirectory());
+    const bool chosen = panel.exec() == QDialog::Accepted;
+    const QStringList paths = panel.chosenPaths();
+    m_globalSettings->setLastHomeDirectory(panel.directory().absolutePath());
+    if (chosen)
+        addFilePaths(paths, true);
+}
+
+void MainController::removeFile()
+{
+    PreviewTableViewController::shared().removeCurrentlySelectedFile();
+}
+
+void MainController::clearList()
+{
+    CustomFileManager::instance().invalidateCache();
+    DataModel::shared().sourceList.clear();
+    initiateDelayedPreviewUpdate();
+}
+
+void MainController::parameterChanged(const QString &)
+{
+    initiateDelayedPreviewUpdate();
+}
+
+bool MainController::deferredToMainThread(void (MainController::*step)())
+{
+    if (isMainThread())
+        return false;
+    QPointer<MainController> self(this);
+    runOnMainThreadAsync([self, step] {
+        if (self)
+            (self->*step)();
+    });
+    return true;
+}
+
+void MainController::switchAction()
+{
+    if (deferredToMainThread(&MainController::switchAction))
+        return;
+    if (m_actionPopUp->currentIndex() != m_compositeAction->popupIndex())
+        m_actionPopUp->setCurrentIndex(m_compositeAction->popupIndex());
+    activateView();
+    updatePreview();
+}
+
+void MainController::activateView()
+{
+    const ActionPtr action = m_compositeAction->getCurrentAction();
+    if (!action)
+        return;
+    observeAllParameters(action);
+    QLayout *layout = m_parameterView->layout();
+    // The previous action keeps its view; it is only taken out of the window.
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+        }
+        delete item;
+    }
+    QWidget *view = action->parameterView();
+    m_installedActionView = view;
+    if (view) {
+        if (action->usesFlexibleView()) {
+            view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            m_parameterView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        } else {
+            const int height = view->height() > 0 && view->testAttribute(Qt::WA_Resized) ? view->height()
+                                                                                           : view->sizeHint().height();
+            view->setFixedHeight(std::max(height, 0));
+            m_parameterView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        }
+        layout->addWidget(view);
+        view->show();
+    }
+    action->activate(this);
+}
+
+void MainController::initiateDelayedPreviewUpdate()
+{
+    // Parameters may be written on any thread; the timer belongs to the main thread, where it fires.
+    if (deferredToMainThread(&MainController::initiateDelayedPreviewUpdate))
+        return;
+    if (m_previewTimer->isActive())
+        return;
+    m_previewTimer->start();
+}
+
+bool MainController::isPreviewTimerPending() const
+{
+    return m_previewTimer->isActive();
+}
+
+void MainController::updatePreview()
+{
+    m_previewTimer->stop();
+    ProcessingEngine::shared().launchPreparePreviewOperation(m_compositeAction->getCurrentAction());
+}
+
+void MainController::showPreview()
+{
+    ProcessingEngine::shared().updatePreviewTable();
+}
+
+void MainController::updateAll()
+{
+    if (const ActionPtr current = m_compositeAction->getCurrentAction())
+        current->validateNow();
+}
+
+bool MainController::validateActionList()
+{
+    updateAll();
+    return true;
+}
+
+bool MainController::isPreviewEmpty() const
+{
+    const auto list = ProcessingEngine::shared().currentFileList();
+    return !list || list->files().empty();
+}
+
+void MainController::togglePreviewPane()
+{
+    m_splitView->togglePane();
+}
+
+void MainController::observeAllParameters(const std::shared_ptr<Action> &action)
+{
+    if (!action)
+        return;
+    std::erase_if(m_observedActions, [](const ObservedAction &o) { return o.action.expired(); });
+    for (const ObservedAction &o : m_observedActions)
+        if (o.action.lock() == action)
+            return;
+    ObservedAction observed{action, action->registerObserverForAllValues(
+                                        [this](KeyValueObservable *, const QString &key) { parameterChanged(key); })};
+    m_observedActions.push_back(std::move(observed));
+}
+
+void MainController::disableApplyButton()
+{
+    m_okButton->setEnabled(false);
+}
+
+void MainController::enableApplyButton()
+{
+    m_okButton->setEnabled(true);
+}
+
+void MainController::switchToWaitingTabItem()
+{
+    ProcessingEngine::shared().statusUpdateManager().logToWaitingScreen();
+    m_tabs->setCurrentWidget(m_waitingTab);
+    if (m_waitingProgress)
+        m_waitingProgress->setRange(0, 0);
+}
+
+void MainController::switchToPreviewTabItem()
+{
+    ProcessingEngine::shared().statusUpdateManager().logToStatusLine();
+    m_tabs->setCurrentWidget(m_previewTab);
+    // A determinate bar does not animate while the screen is hidden.
+    if (m_waitingProgress)
+        m_waitingProgress->setRange(0, 1);
+}
+
+void MainController::showProgressWindow()
+{
+    // The progress sheet comes with Apply and droplet runs.
+}
+
+bool MainController::setPhaseFromDroplet(const QString &)
+{
+    return false;
+}
+
+bool MainController::setProgressMessageFromDroplet(const QString &, int)
+{
+    return false;
+}
+
+void MainController::apply(QObject *)
+{
+    ov_log("MainController: Apply is not available in this build");
+}
+
+void MainController::setStatusLine(const QString &text)
+{
+    m_statusLine->setText(text);
+}
+
+void MainController::setWaitingTabStatusLine(const QString &text)
+{
+    if (m_waitingStatusLine)
+        m_waitingStatusLine->setText(text);
+}
+
+void MainController::setWaitingTabHeader(const QString &text)
+{
+    if (m_waitingHeader)
+        m_waitingHeader->setText(text);
+}
+
+void MainController::showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes)
+{
+    PreviewTableViewController::shared().setNodes(nodes);
+}
+
+void MainController::setRemoveButtonEnabled(bool enabled)
+{
+    m_deleteButton->setEnabled(enabled);
+}
+
+void MainController::setClearButtonEnabled(bool enabled)
+{
+    m_clearButton->setEnabled(enabled);
+}
+
+bool MainController::shouldShowPath() const
+{
+    return m_globalSettings->shouldShowPath() != 0;
+}
+
+bool MainController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (!PreviewTableDataSource::filePathsFromMimeData(drag->mimeData()).isEmpty()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            const QStringList paths = PreviewTableDataSource::filePathsFromMimeData(drop->mimeData());
+            if (paths.isEmpty())
+                break;
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            addFilePaths(paths, true);
+            showPreview();
+            return true;
+        }
+        case QEvent::Close:
+            // Closing the main window ends the application (after the settings are saved).
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace varnelle

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/MainControllerInterface.h"
+#include "platform/defaults/KeyValueObservable.h"
+#include "views/preview/PreviewTableHost.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace varnelle {
+
+class Action;
+class DataModel;
+class PreviewSplitView;
+class ProcessingEngine;
+struct ApplicationNotification;
+
+// The main window's controller: start-up and quit, file intake, action switching and the delayed
+// preview after parameter changes, and the side of the processing engine's conversation that shows
+// tabs, status texts and the Apply button. It lives in the application layer because it wires the
+// views to the core.
+class MainController : public QObject, public MainControllerInterface, public PreviewTableHost {
+    Q_OBJECT
+public:
+    // 0 normal use, 1 droplet run, 2 droplet editing (decided once at start-up).
+    enum OperationMode { normalMode = 0, dropletRunMode = 1, dropletEditMode = 2 };
+
+    static constexpr const char *locationKey = "location";
+    static constexpr const char *windowPositionXKey = "main window position x";
+    static constexpr const char *windowPositionYKey = "main window position y";
+    static constexpr const char *dropletSettingsKey = "droplet settings";
+    static constexpr const char *showDataLossWarningDialogKey = "showDataLossWarningDialog";
+    // The update checker's defaults key for the automatic check interval, in seconds.
+    static constexpr const char *updateCheckIntervalKey = "SUScheduledCheckInterval";
+    static constexpr int previewDelayMs = 200;
+
+    // Registers the value transformers and the defaults, and records where the program lives. Once.
+    static void initialize();
+    // The controller that was created; null before.
+    static MainController *sharedInstance();
+
+    // Builds the main window (hidden) and publishes the controller.
+    MainController();
+    ~MainController() override;
+
+    QMainWindow *window() const { return m_window; }
+    int operationMode() const { return m_operationMode; }
+    bool isInDropletEditMode() const { return m_operationMode == dropletEditMode; }
+    bool hasFinishedInitializing() const { return m_hasFinishedInitializing; }
+
+    // Start-up (did-finish-launching) and quit.
+    void applicationDidFinishLaunching(const ApplicationNotification &notification);
+    // Saves the settings (normal use only); always answers true (terminate now).
+    bool applicationShouldTerminate();
+    void saveWindowPosition();
+    void restoreWindowPosition();
+
+    // File intake: every way of adding files ends here. Always true.
+    bool addFilePaths(const QStringList &paths, bool interactive) override;
+    // Files opened by the desktop (command line, a second launch): one batch, one alert per kind.
+    bool openFiles(const QStringList &paths);
+    void showFileDialog();
+    void removeFile();
+    void clearList();
+
+    // Action switching and previews.
+    void switchAction();
+    void activateView();
+    void initiateDelayedPreviewUpdate();
+    void updatePreview();
+    void showPreview();
+    void updateAll();
+    bool validateActionList();
+    bool isPreviewEmpty() const;
+    bool isPreviewTimerPending() const;
+    void togglePreviewPane();
+
+    // Widgets, for the menus and for tests.
+    QComboBox *actionPopUpButton() const { return m_actionPopUp; }
+    QWidget *parameterView() const { return m_parameterView; }
+    QPushButton *okButton() const { return m_okButton; }
+    QPushButton *addButton() const { return m_addButton; }
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    QPushButton *clearButton() const { return m_clearButton; }
+    QLabel *statusLine() const { return m_statusLine; }
+    QStackedWidget *previewAndWaitingTabView() const { return m_tabs; }
+    QWidget *previewTabItem() const { return m_previewTab; }
+    QWidget *waitingTabItem() const { return m_waitingTab; }
+    QLabel *waitingTabHeader() const { return m_waitingHeader; }
+    QLabel *waitingTabStatusLine() const { return m_waitingStatusLine; }
+    QProgressBar *waitingTabProgressIndicator() const { return m_waitingProgress; }
+    PreviewSplitView *previewTableAndPreviewPaneSplitView() const { return m_splitView; }
+
+    // MainControllerInterface
+    void disableApplyButton() override;
+    void enableApplyButton() override;
+    void switchToWaitingTabItem() override;
+    void switchToPreviewTabItem() override;
+    void showProgressWindow() override;
+    bool setPhaseFromDroplet(const QString &text) override;
+    bool setProgressMessageFromDroplet(const QString &text, int count) override;
+    void apply(QObject *sender) override;
+    void setStatusLine(const QString &text) override;
+    void setWaitingTabStatusLine(const QString &text) override;
+    void setWaitingTabHeader(const QString &text) override;
+    void showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes) override;
+    bool isProcessingRunInProgress() const override { return false; }
+    void observeAllParameters(const std::shared_ptr<Action> &action) override;
+    std::shared_ptr<VRNAGlobalPreferencesPseudoAction> globalSettings() override { return m_globalSettings; }
+    std::shared_ptr<CompositeAction> compositeAction() override { return m_compositeAction; }
+
+    // PreviewTableHost
+    void setRemoveButtonEnabled(bool enabled) override;
+    void setClearButtonEnabled(bool enabled) override;
+    bool shouldShowPath() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void fillActionPopUp();
+    // Reads the droplet hand-over, when there is one, and decides the operation mode.
+    void readSettingsFromDroplet();
+    void parameterChanged(const QString &key);
+    // Queues the step on the main thread when called elsewhere (true); false on the main thread.
+    bool deferredToMainThread(void (MainController::*step)());
+
+    QPointer<QMainWindow> m_window;
+    std::shared_ptr<CompositeAction> m_compositeAction;
+    std::shared_ptr<VRNAGlobalPreferencesPseudoAction> m_globalSettings;
+    int m_operationMode = normalMode;
+    bool m_hasFinishedInitializing = false;
+    QTimer *m_previewTimer = nullptr;
+    struct ObservedAction {
+        std::weak_ptr<Action> action;
+        std::vector<KeyValueObservation> observations;
+    };
+    std::vector<ObservedAction> m_observedActions;
+    std::vector<KeyValueObservation> m_ownObservations;
+
+    QComboBox *m_actionPopUp = nullptr;
+    QWidget *m_parameterView = nullptr;
+    QPointer<QWidget> m_installedActionView;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QPushButton *m_clearButton = nullptr;
+    QLabel *m_statusLine = nullptr;
+    QStackedWidget *m_tabs = nullptr;
+    QWidget *m_previewTab = nullptr;
+    QWidget *m_waitingTab = nullptr;
+    QWidget *m_previewTableContainer = nullptr;
+    QWidget *m_infoPane = nullptr;
+    PreviewSplitView *m_splitView = nullptr;
+    QLabel *m_waitingHeader = nullptr;
+    QLabel *m_waitingStatusLine = nullptr;
+    QProgressBar *m_waitingProgress = nullptr;
+};
+
+} // namespace varnelle

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace varnelle {
+
+// Files that several processes rewrite share one discipline: take the exclusive lock on a side file
+// ("<file>.lock"), read the file again, apply only this process's changes, and replace the file
+// atomically. The settings store and the news stores both follow it through these pieces.
+
+// An exclusive advisory lock (flock) on a side lock file, created when missing, held for the life of
+// the object. Blocks until the lock is free.
+class FileLock {
+public:
+    explicit FileLock(const QString &lockPath);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    bool isLocked() const { return m_fd >= 0; }
+    // errno of the failed open or lock.
+    int error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// The side file that FileLock takes for `filePath`.
+QString lockPathFor(const QString &filePath);
+
+// Replaces the file with `bytes`: a temporary file in the same folder (created exclusively with `mode`,
+// flushed to disk) renamed over it, then the folder flushed, so a crash leaves the old or the new file.
+// Meant to run under the file's lock. 0 on success, else the errno of the step that failed (the
+// temporary file is removed again).
+int replaceFileAtomically(const QString &filePath, const QByteArray &bytes, mode_t mode = 0600);
+
+// Removes temporary files that replaceFileAtomically() left for `filePath` when its writer died.
+// Only safe under the file's lock, since temporary files are made only there.
+void removeStaleTemporaryFiles(const QString &filePath);
+
+// strerror text for an errno value.
+QString errnoText(int error);
+
+} // namespace varnelle

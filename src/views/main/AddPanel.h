@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFileDialog>
+
+namespace varnelle {
+
+// The Add panel: one dialog in which files and folders can be picked together, several at once.
+// Qt's own dialog picks either files or folders, so this is Qt's non-native dialog showing both, whose
+// Add button takes whatever is selected (a double click still opens a folder).
+class AddPanel : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit AddPanel(QWidget *parent = nullptr, const QString &startFolder = QString());
+    // The chosen items, in the panel's order, once accepted.
+    QStringList chosenPaths() const { return m_chosen; }
+
+public slots:
+    void accept() override;
+
+private:
+    QStringList m_chosen;
+};
+
+} // namespace varnelle

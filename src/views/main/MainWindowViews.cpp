@@ -1,0 +1,110 @@
+#include "views/main/MainWindowViews.h"
+
+#include "views/support/MacOSXVersion.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSplitterHandle>
+#include <QVBoxLayout>
+
+namespace varnelle {
+
+namespace {
+void clear(QWidget *container)
+{
+    delete container->layout();
+    for (QWidget *child : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        delete child;
+}
+
+class DividerHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), PreviewSplitView::dividerColor(MacOSXVersion::isInDarkMode()));
+    }
+};
+} // namespace
+
+WaitingViewParts installWaitingView(QWidget *container)
+{
+    clear(container);
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(8);
+    WaitingViewParts parts;
+    parts.header = new QLabel(QCoreApplication::translate("MainWindow", "Processing…", "label"), container);
+    QFont font = QApplication::font();
+    font.setWeight(QFont::Medium);
+    parts.header->setFont(font);
+    parts.progressIndicator = new QProgressBar(container);
+    parts.progressIndicator->setRange(0, 0); // indeterminate; animates only while shown
+    parts.progressIndicator->setTextVisible(false);
+    parts.statusLine = new QLabel(container);
+    parts.statusLine->setWordWrap(true);
+    parts.statusLine->setStyleSheet(QStringLiteral("color: #555555"));
+    layout->addWidget(parts.header);
+    layout->addWidget(parts.progressIndicator);
+    layout->addWidget(parts.statusLine);
+    layout->addStretch(1);
+    return parts;
+}
+
+void installPreviewTable(QWidget *container, QWidget *table)
+{
+    clear(container);
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    table->setParent(container);
+    layout->addWidget(table);
+}
+
+PreviewSplitView::PreviewSplitView(QWidget *table, QWidget *detailsPane, QWidget *parent)
+    : QSplitter(Qt::Vertical, parent), m_detailsPane(detailsPane)
+{
+    setHandleWidth(1);
+    setChildrenCollapsible(false);
+    addWidget(table);
+    addWidget(detailsPane);
+    detailsPane->setMinimumHeight(minimumPaneHeight);
+    detailsPane->setMaximumHeight(maximumPaneHeight);
+    setCollapsible(0, false);
+    setCollapsible(1, true);
+    // The table takes every change of the window's height.
+    setStretchFactor(0, 1);
+    setStretchFactor(1, 0);
+}
+
+QColor PreviewSplitView::dividerColor(bool dark)
+{
+    const float level = dark ? 0.3f : 0.8f;
+    return QColor::fromRgbF(level, level, level, 1.0f);
+}
+
+bool PreviewSplitView::isPaneCollapsed() const
+{
+    return sizes().value(1) == 0;
+}
+
+void PreviewSplitView::togglePane()
+{
+    const int total = sizes().value(0) + sizes().value(1);
+    if (isPaneCollapsed())
+        setSizes({std::max(0, total - minimumPaneHeight), minimumPaneHeight});
+    else
+        setSizes({total, 0});
+}
+
+QSplitterHandle *PreviewSplitView::createHandle()
+{
+    return new DividerHandle(orientation(), this);
+}
+
+} // namespace varnelle

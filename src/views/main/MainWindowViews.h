@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QSplitter>
+
+class QLabel;
+class QProgressBar;
+
+namespace varnelle {
+
+// The waiting screen's parts, which the main controller keeps to show the engine's status.
+struct WaitingViewParts {
+    QLabel *header = nullptr;
+    QProgressBar *progressIndicator = nullptr;
+    QLabel *statusLine = nullptr;
+};
+
+// Builds the waiting screen ("Processing…", an indeterminate bar, a status line) into the container,
+// replacing whatever it held.
+WaitingViewParts installWaitingView(QWidget *container);
+// Puts the table into the container, filling it.
+void installPreviewTable(QWidget *container, QWidget *table);
+
+// The split view between the preview table (above) and the info pane (below): a one-point divider in
+// light or dark grey; the pane stays between 110 and 280 points tall, keeps its height when the
+// window grows, and is the only part that collapses.
+class PreviewSplitView : public QSplitter {
+    Q_OBJECT
+public:
+    static constexpr int minimumPaneHeight = 110;
+    static constexpr int maximumPaneHeight = 280;
+
+    explicit PreviewSplitView(QWidget *table, QWidget *detailsPane, QWidget *parent = nullptr);
+    QWidget *detailsPane() const { return m_detailsPane; }
+    static QColor dividerColor(bool dark);
+    int dividerThickness() const { return handleWidth(); }
+    bool isPaneCollapsed() const;
+    // Opens the pane 110 points tall, or collapses it.
+    void togglePane();
+
+protected:
+    QSplitterHandle *createHandle() override;
+
+private:
+    QWidget *m_detailsPane;
+};
+
+} // namespace varnelle

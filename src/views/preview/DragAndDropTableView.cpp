@@ -1,0 +1,152 @@
+#include "views/preview/DragAndDropTableView.h"
+
+#include "views/preview/PreviewTableDataSource.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace varnelle {
+
+DragAndDropTableView::DragAndDropTableView(QWidget *parent) : QTableView(parent)
+{
+    m_gridColor = palette().color(QPalette::Mid);
+    setShowGrid(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void DragAndDropTableView::setGridColor(const QColor &colour)
+{
+    m_gridColor = colour;
+    m_gridColorHiddenByEmptyState.reset();
+    viewport()->update();
+}
+
+QImage DragAndDropTableView::dragHereImage()
+{
+    // The invitation to drop files: a dashed rounded frame with a downward arrow and a short text.
+    static const QImage image = [] {
+        const QSize size(240, 160);
+        QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink(150, 150, 150);
+        QPen dashed(ink, 2, Qt::DashLine);
+        p.setPen(dashed);
+        p.drawRoundedRect(QRectF(4, 4, size.width() - 8, size.height() - 8), 14, 14);
+        QPainterPath arrow;
+        arrow.moveTo(110, 28);
+        arrow.lineTo(130, 28);
+        arrow.lineTo(130, 62);
+        arrow.lineTo(144, 62);
+        arrow.lineTo(120, 88);
+        arrow.lineTo(96, 62);
+        arrow.lineTo(110, 62);
+        arrow.closeSubpath();
+        p.fillPath(arrow, ink);
+        QFont font = QApplication::font();
+        font.setPointSizeF(13);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QRectF(10, 96, size.width() - 20, 50), Qt::AlignCenter | Qt::TextWordWrap,
+                   QCoreApplication::translate("PreviewTable", "Drop files and folders here"));
+        return picture;
+    }();
+    return image;
+}
+
+QString DragAndDropTableView::noMatchingItemsText()
+{
+    return QCoreApplication::translate("PreviewTable", "No items are matching your current processing settings.",
+                                       "table view background");
+}
+
+void DragAndDropTableView::paintEvent(QPaintEvent *event)
+{
+    if (model() && model()->rowCount() > 0) {
+        if (m_gridColorHiddenByEmptyState) {
+            m_gridColor = *m_gridColorHiddenByEmptyState;
+            m_gridColorHiddenByEmptyState.reset();
+        }
+        QTableView::paintEvent(event);
+        return;
+    }
+    paintEmptyState();
+}
+
+void DragAndDropTableView::paintEmptyState()
+{
+    QPainter painter(viewport());
+    const QRect bounds = viewport()->rect();
+    const bool hasEntries = m_hasSourceEntries && m_hasSourceEntries();
+    if (!hasEntries) {
+        const bool dark = m_isDarkMode && m_isDarkMode();
+        painter.fillRect(bounds, dark ? palette().color(QPalette::Window) : QColor(Qt::white));
+        const QImage image = dragHereImage();
+        const QSizeF size = image.deviceIndependentSize();
+        painter.drawImage(QPointF(std::floor((bounds.width() - size.width()) * 0.5),
+                                  std::floor((bounds.height() - size.height()) * 0.5)),
+                          image);
+        // No grid over the invitation; the colour comes back with the first rows.
+        if (!m_gridColorHiddenByEmptyState) {
+            m_gridColorHiddenByEmptyState = m_gridColor;
+            m_gridColor = Qt::transparent;
+        }
+        return;
+    }
+    QFont font = QApplication::font();
+    font.setPointSizeF(24);
+    font.setWeight(QFont::Light);
+    painter.setFont(font);
+    painter.setPen(QColor(Qt::lightGray));
+    const QString text = noMatchingItemsText();
+    const QRect measured = painter.fontMetrics().boundingRect(QRect(0, 0, 400, 1000), Qt::AlignCenter | Qt::TextWordWrap, text);
+    const QRect target(QPoint((bounds.width() - measured.width()) / 2, (bounds.height() - measured.height()) / 2),
+                       measured.size());
+    painter.drawText(target, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+namespace {
+// Only drags that carry files are offered to the table, wherever the pointer is: they are added at the end.
+void offerCopyOfFiles(QDragMoveEvent *event)
+{
+    if (!PreviewTableDataSource::filePathsFromMimeData(event->mimeData()).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+} // namespace
+
+void DragAndDropTableView::dragEnterEvent(QDragEnterEvent *event)
+{
+    offerCopyOfFiles(event);
+}
+
+void DragAndDropTableView::dragMoveEvent(QDragMoveEvent *event)
+{
+    offerCopyOfFiles(event);
+}
+
+void DragAndDropTableView::dropEvent(QDropEvent *event)
+{
+    auto *source = qobject_cast<PreviewTableDataSource *>(model());
+    if (source && source->acceptDrop(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace varnelle

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QTableView>
+
+#include <functional>
+#include <optional>
+
+namespace varnelle {
+
+// The preview table. With rows it draws like any table; without rows it invites the user to drop
+// files (when nothing was added) or says that the processing settings leave no item. Grid lines are
+// drawn by the cell delegate in gridColor(), solid between columns and dashed between rows.
+class DragAndDropTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit DragAndDropTableView(QWidget *parent = nullptr);
+
+    QColor gridColor() const { return m_gridColor; }
+    void setGridColor(const QColor &colour);
+    // Whether the user's source list has entries (decides which empty state shows).
+    void setSourceEntriesSource(std::function<bool()> source) { m_hasSourceEntries = std::move(source); }
+    // Whether the application shows the dark appearance.
+    void setDarkModeSource(std::function<bool()> source) { m_isDarkMode = std::move(source); }
+
+    static QImage dragHereImage();
+    static QString noMatchingItemsText();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void paintEmptyState();
+
+    QColor m_gridColor;
+    // The grid colour from before an empty state hid the grid; put back once rows show again.
+    std::optional<QColor> m_gridColorHiddenByEmptyState;
+    std::function<bool()> m_hasSourceEntries;
+    std::function<bool()> m_isDarkMode;
+};
+
+} // namespace varnelle

@@ -1,0 +1,217 @@
+#include "views/preview/PreviewCellDelegate.h"
+
+#include "shell/help/HelpManager.h"
+#include "views/preview/DragAndDropTableView.h"
+#include "views/preview/PreviewTableDataSource.h"
+#include "views/style/VRNAVersion6StyleKit.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+
+namespace varnelle {
+
+namespace {
+constexpr double leading = 2;
+constexpr double top = 4;
+
+void drawLine(QPainter &p, const QRectF &rect, const QString &text, Qt::Alignment alignment)
+{
+    const QString shown = p.fontMetrics().elidedText(text, alignment & Qt::AlignRight ? Qt::ElideLeft : Qt::ElideRight,
+                                                     int(rect.width()));
+    p.drawText(rect, int(alignment | Qt::AlignTop) | Qt::TextSingleLine, shown);
+}
+
+void drawWrapped(QPainter &p, const QRectF &rect, const QString &text, QTextOption::WrapMode wrap)
+{
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(wrap);
+    p.drawText(rect, text, option);
+}
+} // namespace
+
+PreviewCellDelegate::PreviewCellDelegate(DragAndDropTableView *table) : QStyledItemDelegate(table), m_table(table) {}
+
+QColor PreviewCellDelegate::colourFor(TextTone tone, const QPalette &palette)
+{
+    switch (tone) {
+    case TextTone::standard:
+        return palette.color(QPalette::Text);
+    case TextTone::secondary:
+        return palette.color(QPalette::PlaceholderText);
+    case TextTone::lightGrey:
+        return QColor(Qt::lightGray);
+    case TextTone::grey:
+        return QColor(Qt::gray);
+    case TextTone::blue:
+        return QColor::fromRgbF(0, 0.467f, 1.0f);
+    case TextTone::white:
+        return QColor(Qt::white);
+    }
+    return palette.color(QPalette::Text);
+}
+
+QFont PreviewCellDelegate::cellFont(bool bold)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(std::max(8.0, font.pointSizeF() - 1.5));
+    font.setBold(bold);
+    return font;
+}
+
+const QImage &PreviewCellDelegate::labelImage(const QString &name)
+{
+    static QHash<QString, QImage> images;
+    const auto found = images.constFind(name);
+    if (found != images.constEnd())
+        return *found;
+    static const QHash<QString, QColor> colours{
+        {QStringLiteral("greyLabel"), QColor(168, 168, 168)},  {QStringLiteral("greenLabel"), QColor(97, 196, 85)},
+        {QStringLiteral("purpleLabel"), QColor(178, 110, 216)}, {QStringLiteral("blueLabel"), QColor(62, 150, 245)},
+        {QStringLiteral("yellowLabel"), QColor(245, 206, 66)}, {QStringLiteral("redLabel"), QColor(240, 88, 80)},
+        {QStringLiteral("orangeLabel"), QColor(245, 154, 59)}};
+    QImage image(QSize(32, 32), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(2, 2, 12, 12);
+    if (colours.contains(name)) {
+        p.setBrush(colours.value(name));
+        p.setPen(QPen(colours.value(name).darker(120), 1));
+    } else {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(168, 168, 168), 1, Qt::DotLine));
+    }
+    p.drawEllipse(disc);
+    p.end();
+    return *images.insert(name, image);
+}
+
+QRectF PreviewCellDelegate::notWritableMarkRect(const QRect &cell)
+{
+    return QRectF(cell.right() - 2 - 12, cell.top() + 3, 12, 12);
+}
+
+QRectF PreviewCellDelegate::centredMarkRect(const QRect &cell)
+{
+    return QRectF(cell.left() + (cell.width() - 16) / 2.0, cell.top() + 4, 16, 16);
+}
+
+QSize PreviewCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width(), 32);
+}
+
+void PreviewCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = QIcon();
+    // The row's background: alternate colour or selection.
+    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, option.widget);
+
+    const PreviewCellContent content = index.data(PreviewTableDataSource::cellContentRole).value<PreviewCellContent>();
+    const bool highlighted = option.state & QStyle::State_Selected;
+    const QRect r = option.rect;
+    painter->save();
+    painter->setClipRect(r);
+    painter->setFont(cellFont());
+    switch (content.kind) {
+    case PreviewCellKind::singleValue:
+        painter->setPen(colourFor(content.singleTone(highlighted), option.palette));
+        drawLine(*painter, QRectF(r.left() + leading, r.top() + top, r.width() - leading - 2, r.height() - top),
+                 content.text, Qt::AlignLeft);
+        break;
+    case PreviewCellKind::whereFroms:
+    case PreviewCellKind::path:
+        painter->setPen(colourFor(content.singleTone(highlighted), option.palette));
+        drawWrapped(*painter, QRectF(r.left() + leading, r.top() + top, r.width() - leading - 4, r.height() - top),
+                    content.text, QTextOption::WrapAnywhere);
+        break;
+    case PreviewCellKind::fileName: {
+        const QImage &icon = content.isFolder ? VRNAVersion6StyleKit::imageOfFolderIcon() : VRNAVersion6StyleKit::imageOfFileIcon();
+        painter->drawImage(QRectF(r.left() + 1, r.top() + 3, 13, 12), icon);
+        painter->setFont(cellFont(content.bold));
+        painter->setPen(colourFor(content.singleTone(highlighted), option.palette));
+        const double right = content.notWritable ? 12 + 4 + 2 : 2;
+        drawWrapped(*painter, QRectF(r.left() + 16, r.top() + 2, r.width() - 16 - right, r.height() - 2), content.text,
+                    QTextOption::WordWrap);
+        if (content.notWritable)
+            painter->drawImage(notWritableMarkRect(r), VRNAVersion6StyleKit::imageOfError());
+        break;
+    }
+    case PreviewCellKind::label:
+        if (!content.labelImageName.isEmpty())
+            painter->drawImage(centredMarkRect(r), labelImage(content.labelImageName));
+        break;
+    case PreviewCellKind::supported:
+        if (content.supported != SupportedMark::none)
+            painter->drawImage(centredMarkRect(r), content.supported == SupportedMark::ok ? VRNAVersion6StyleKit::imageOfOKImage()
+                                                                                           : VRNAVersion6StyleKit::imageOfNotOKImage());
+        break;
+    case PreviewCellKind::dualDate: {
+        const std::pair<TextTone, TextTone> tones = content.dual.tones(highlighted);
+        const TextTone currentTone = tones.first;
+        const TextTone newTone = tones.second;
+        const double lineHeight = painter->fontMetrics().height();
+        const double width = r.width() - 4;
+        double y = r.top() + 2;
+        // Empty second lines take no room, so that single-line values fit a normal row.
+        const auto line = [&](const QString &text, TextTone tone) {
+            painter->setPen(colourFor(tone, option.palette));
+            drawLine(*painter, QRectF(r.left() + 2, y, width, lineHeight), text, Qt::AlignRight);
+            y += lineHeight;
+        };
+        line(content.dual.oldLine1, currentTone);
+        if (!content.dual.oldLine2.isEmpty())
+            line(content.dual.oldLine2, currentTone);
+        y += 2;
+        QFont newFont = cellFont();
+        newFont.setItalic(content.dual.newValueIsNote);
+        painter->setFont(newFont);
+        if (!content.dual.newLine1.isEmpty() || !content.dual.newLine2.isEmpty())
+            line(content.dual.newLine1, newTone);
+        if (!content.dual.newLine2.isEmpty())
+            line(content.dual.newLine2, newTone);
+        break;
+    }
+    }
+    // Grid: solid between columns, dashed between rows.
+    painter->setClipping(false);
+    const QColor grid = m_table ? m_table->gridColor() : option.palette.color(QPalette::Mid);
+    if (grid.alpha() > 0) {
+        painter->setPen(QPen(grid, 1, Qt::SolidLine));
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->setPen(QPen(grid, 1, Qt::DashLine));
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+    }
+    painter->restore();
+}
+
+bool PreviewCellDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const PreviewCellContent content = index.data(PreviewTableDataSource::cellContentRole).value<PreviewCellContent>();
+        if (content.kind == PreviewCellKind::fileName && content.notWritable &&
+            notWritableMarkRect(option.rect).contains(mouse->position())) {
+            HelpManager::shared().open(HelpTopic::NotWritable);
+            return true;
+        }
+        if (content.kind == PreviewCellKind::supported && content.supported != SupportedMark::none &&
+            centredMarkRect(option.rect).contains(mouse->position())) {
+            HelpManager::shared().open(HelpTopic::supported);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+} // namespace varnelle

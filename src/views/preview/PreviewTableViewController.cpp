@@ -1,0 +1,174 @@
+#include "views/preview/PreviewTableViewController.h"
+
+#include "core/MainControllerInterface.h"
+#include "core/actions/CompositeAction.h"
+#include "core/model/DataModel.h"
+#include "core/preview/PreviewColumnKeys.h"
+#include "core/preview/PreviewData.h"
+#include "views/preview/DragAndDropTableView.h"
+#include "views/preview/PreviewCellDelegate.h"
+#include "views/preview/PreviewColumns.h"
+#include "views/preview/PreviewTableDataSource.h"
+#include "views/preview/PreviewTableHost.h"
+#include "views/support/MacOSXVersion.h"
+
+#include <QHeaderView>
+#include <algorithm>
+#include <QItemSelectionModel>
+
+namespace varnelle {
+
+PreviewTableViewController &PreviewTableViewController::shared()
+{
+    static PreviewTableViewController *controller =
+        NiblessViewController::make<PreviewTableViewController>(DataModel::shared(), PreviewData::shared()).release();
+    return *controller;
+}
+
+PreviewTableViewController::PreviewTableViewController(DataModel &dataModel, PreviewData &previewData, PreviewTableHost *host)
+    : m_dataModel(dataModel), m_previewData(previewData), m_host(host)
+{
+}
+
+PreviewTableViewController::~PreviewTableViewController()
+{
+    delete m_tableView.data();
+}
+
+void PreviewTableViewController::build()
+{
+    auto *table = new DragAndDropTableView;
+    m_tableView = table;
+    table->setAlternatingRowColors(true);
+    m_dataSource = new PreviewTableDataSource(m_previewData, this);
+    m_dataSource->setDropHandler([this](const QStringList &paths) {
+        if (m_host)
+            m_host->addFilePaths(paths, true);
+    });
+    m_dataSource->setSupportedToolTipSource([]() -> std::pair<QString, QString> {
+        MainControllerInterface *main = MainControllerInterface::sharedInstance();
+        const auto composite = main ? main->compositeAction() : nullptr;
+        const ActionPtr current = composite ? composite->getCurrentAction() : nullptr;
+        if (!current)
+            return {};
+        return {current->confirmedCompatibleToolTipText(), current->confirmedIncompatibleToolTipText()};
+    });
+    table->setModel(m_dataSource);
+    table->setItemDelegate(new PreviewCellDelegate(table));
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(true);
+    table->setSortingEnabled(false);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setSourceEntriesSource([this] { return !m_dataModel.sourceList.value().isEmpty(); });
+    table->setDarkModeSource([] { return MacOSXVersion::isInDarkMode(); });
+    table->verticalHeader()->hide();
+    // Every row has the same height: the table never measures rows, whatever their number.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(20);
+    header->setStretchLastSection(false);
+    for (const PreviewColumnLayout &columnLayout : previewColumnLayouts()) {
+        const int column = int(columnLayout.id);
+        const int width = columnLayout.width ? columnLayout.width : std::min(columnLayout.maxWidth, 100);
+        header->resizeSection(column, width);
+        header->setSectionResizeMode(column, columnLayout.minWidth == columnLayout.maxWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
+    }
+    // Resizable columns stay within their limits.
+    connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
+        // Hiding a column reports a size of 0; that is no resize by the user.
+        if (column < 0 || column >= int(previewColumnLayouts().size()) || header->isSectionHidden(column) || size == 0)
+            return;
+        const PreviewColumnLayout &columnLayout = previewColumnLayouts()[std::size_t(column)];
+        const int clamped = std::clamp(size, columnLayout.minWidth, columnLayout.maxWidth);
+        if (clamped != size)
+            header->resizeSection(column, clamped);
+    });
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableViewSelectionDidChange(); });
+
+    QPointer<PreviewTableViewController> self(this);
+    m_dataModel.doubleHeightPreview.addHotListener([self](const bool &doubleHeight) {
+        if (self && self->m_tableView)
+            self->m_tableView->verticalHeader()->setDefaultSectionSize(doubleHeight ? 64 : 32);
+    });
+    m_dataModel.columnList.addHotListener([self](const QStringList &) {
+        if (self)
+            self->updateColumns();
+    });
+    setView(table);
+}
+
+void PreviewTableViewController::setNodes(std::vector<NodePtr> nodes)
+{
+    m_dataSource->setNodes(std::move(nodes));
+    updateAll();
+}
+
+void PreviewTableViewController::updateAll()
+{
+    // The model was reset with its rows; the columns follow, then the Clear button.
+    updateColumns();
+    m_tableView->viewport()->update();
+    if (m_host)
+        m_host->setClearButtonEnabled(m_dataSource->rowCount() > 0);
+}
+
+void PreviewTableViewController::updateColumns()
+{
+    if (m_host)
+        m_host->setRemoveButtonEnabled(false);
+    QStringList wanted = m_dataModel.columnList.value();
+    wanted << rawValue(PreviewColumnId::currentName);
+    const QString pathKey = rawValue(PreviewColumnId::path);
+    if (!m_host || m_host->shouldShowPath())
+        wanted << pathKey;
+    else
+        wanted.removeAll(pathKey);
+    const bool hasRows = m_dataSource->rowCount() > 0;
+    for (const PreviewColumnLayout &columnLayout : previewColumnLayouts())
+        m_tableView->setColumnHidden(int(columnLayout.id), !hasRows || !wanted.contains(rawValue(columnLayout.id)));
+}
+
+QStringList PreviewTableViewController::visibleColumnIdentifiers() const
+{
+    QStringList shown;
+    for (const PreviewColumnLayout &columnLayout : previewColumnLayouts())
+        if (!m_tableView->isColumnHidden(int(columnLayout.id)))
+            shown << rawValue(columnLayout.id);
+    return shown;
+}
+
+void PreviewTableViewController::tableViewSelectionDidChange()
+{
+    const QModelIndexList rows = m_tableView->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        if (m_host) {
+            m_host->setRemoveButtonEnabled(false);
+            m_host->setClearButtonEnabled(false);
+        }
+        return;
+    }
+    const NodePtr node = m_dataSource->nodeAt(rows.first().row());
+    if (m_host)
+        m_host->setRemoveButtonEnabled(node && node->isRoot());
+}
+
+void PreviewTableViewController::removeCurrentlySelectedFile()
+{
+    const QModelIndexList rows = m_tableView->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    // The row the user selected, from the table's own rows: the engine's list may already be newer.
+    const NodePtr node = m_dataSource->nodeAt(rows.first().row());
+    if (!node || !node->isRoot())
+        return;
+    m_dataModel.sourceList.deletePath(node->absolutePath());
+}
+
+} // namespace varnelle

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/model/Node.h"
+#include "shell/controls/NiblessViewController.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace varnelle {
+
+class DataModel;
+class DragAndDropTableView;
+class PreviewCellDelegate;
+class PreviewData;
+class PreviewTableDataSource;
+class PreviewTableHost;
+
+// The preview table's controller: builds the table with its 24 columns, shows the columns the current
+// action's rows carry, forwards the selection to the Remove button and removes the selected entry on
+// request. The engine hands it the rows (showPreviewNodes through the main controller).
+class PreviewTableViewController : public NiblessViewController {
+    Q_OBJECT
+public:
+    // The one controller of the application, over the shared data model and preview store.
+    static PreviewTableViewController &shared();
+
+    explicit PreviewTableViewController(DataModel &dataModel, PreviewData &previewData, PreviewTableHost *host = nullptr);
+    ~PreviewTableViewController() override;
+
+    void setHost(PreviewTableHost *host) { m_host = host; }
+
+    void build() override;
+    DragAndDropTableView *tableView() const { return m_tableView; }
+    PreviewTableDataSource *previewTableViewDataSource() const { return m_dataSource; }
+
+    // Replaces the rows and refreshes the table (main thread).
+    void setNodes(std::vector<NodePtr> nodes);
+    // Reloads the table, updates the columns and enables Clear when there are rows.
+    void updateAll();
+    // Shows the columns of the current column list (plus name, and path when wanted); none without rows.
+    void updateColumns();
+    // Removes the selected row's item from the source list when the user added it.
+    void removeCurrentlySelectedFile();
+    // The identifiers of the columns now shown, in order.
+    QStringList visibleColumnIdentifiers() const;
+
+private:
+    void tableViewSelectionDidChange();
+
+    DataModel &m_dataModel;
+    PreviewData &m_previewData;
+    PreviewTableHost *m_host = nullptr;
+    QPointer<DragAndDropTableView> m_tableView;
+    PreviewTableDataSource *m_dataSource = nullptr;
+};
+
+} // namespace varnelle

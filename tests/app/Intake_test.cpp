@@ -1,0 +1,165 @@
+#include "AppTestSupport.h"
+
+#include "app/InstanceHandOver.h"
+#include "core/model/DataModel.h"
+#include "platform/FilePath.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/volumes/MountTable.h"
+#include "views/main/AddPanel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QScreen>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+const QString overlapTitle = QStringLiteral("Some files could not be added.");
+const QString readOnlyTitle = QStringLiteral("Some files could not be added because they are on a read-only volume.");
+
+// A folder on a read-only mount of this machine that a test may name, if there is one.
+std::optional<QString> readOnlyFolder()
+{
+    for (const MountEntry &entry : currentMountTable())
+        if (entry.readOnly && entry.mountPoint != QLatin1String("/") && QFileInfo(entry.mountPoint).isDir() &&
+            (entry.mountPoint.startsWith(QLatin1String("/sys")) || entry.mountPoint.startsWith(QLatin1String("/usr")) ||
+             entry.mountPoint.startsWith(QLatin1String("/snap")) || entry.mountPoint.startsWith(QLatin1String("/boot"))))
+            return entry.mountPoint;
+    return std::nullopt;
+}
+} // namespace
+
+TEST(FileIntake, OneAlertPerKindAndBeepsWhenNotInteractive)
+{
+    TempDir dir;
+    RecordingAlerts alerts;
+    std::unique_ptr<RunningApplication> app = startForTest({});
+    MainController &controller = *app->controller;
+    const QStringList files = makeFiles(dir.path(), QStringLiteral("f"), 3);
+    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+    const QStringList inner = makeFiles(dir.filePath(QStringLiteral("sub")), QStringLiteral("g"), 2);
+    SourceListData &list = DataModel::shared().sourceList;
+
+    EXPECT_TRUE(controller.addFilePaths({}, true));
+    EXPECT_TRUE(alerts.titles.isEmpty());
+
+    controller.addFilePaths({files[0], dir.filePath(QStringLiteral("sub"))}, true);
+    EXPECT_EQ(list.value().size(), 2);
+    EXPECT_TRUE(alerts.titles.isEmpty());
+
+    // Already listed (under another spelling), inside a listed folder, twice: one alert.
+    const QString sameFile = dir.path() + QStringLiteral("/./sub/../") + QFileInfo(files[0]).fileName();
+    controller.addFilePaths({sameFile, inner[0], inner[1], files[1]}, true);
+    EXPECT_EQ(alerts.titles, QStringList{overlapTitle});
+    EXPECT_EQ(list.value().size(), 3) << "the good path is added";
+
+    alerts.titles.clear();
+    controller.addFilePaths({files[0], inner[0], inner[1]}, false);
+    EXPECT_TRUE(alerts.titles.isEmpty());
+    EXPECT_EQ(alerts.beeps, 3);
+
+    if (const std::optional<QString> readOnly = readOnlyFolder()) {
+        alerts.titles.clear();
+        controller.addFilePaths({*readOnly, files[1], files[2]}, true);
+        EXPECT_EQ(alerts.titles, (QStringList{readOnlyTitle, overlapTitle})) << "read-only first, then overlap";
+        EXPECT_FALSE(list.value().contains(*readOnly));
+        EXPECT_TRUE(list.value().contains(files[2]));
+    }
+}
+
+TEST(FileIntake, HandOverMessages)
+{
+    const QString odd = pathFromNative(QByteArray("/tmp/caf\xe9 -x\nname"));
+    const QStringList paths{QStringLiteral("/a b/c.jpg"), QStringLiteral("/-rf"), odd};
+    const QByteArray good = handover::encode(paths);
+    bool complete = false;
+    EXPECT_EQ(handover::decode(good, &complete), std::optional<QStringList>(paths));
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(handover::decode(good.left(good.size() - 3), &complete), std::optional<QStringList>(QStringList()));
+    EXPECT_FALSE(complete) << "a message cut short waits for the rest";
+
+    QByteArray relative = handover::encode({QStringLiteral("/ok")});
+    relative[relative.size() - 3] = 'x'; // "/ok" becomes "xok"
+    QByteArray withNul = handover::encode({QStringLiteral("/a_b")});
+    withNul[withNul.size() - 2] = '\0';
+    QByteArray hugeCount = handover::encode({});
+    hugeCount[hugeCount.size() - 4] = char(0x7f);
+    const struct Row {
+        const char *name;
+        QByteArray message;
+    } refused[] = {
+        {"foreign header", QByteArray("GET / HTTP/1.1\r\n\r\n")},
+        {"relative path", relative},
+        {"NUL inside a path", withNul},
+        {"absurd count", hugeCount},
+        {"trailing bytes", good + "x"},
+        {"oversized", QByteArray(handover::maximumMessageSize + 1, 'V')},
+    };
+    for (const Row &row : refused) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(handover::decode(row.message), std::nullopt);
+    }
+}
+
+TEST(FileIntake, RunningInstanceTakesHandedFilesAndRefusesGarbage)
+{
+    TempDir dir;
+    RecordingAlerts alerts;
+    std::unique_ptr<RunningApplication> app = startForTest({});
+    const QStringList files = makeFiles(dir.path(), QStringLiteral("h"), 2);
+
+    // Garbage is refused without touching the list; the server keeps serving.
+    QLocalSocket intruder;
+    intruder.connectToServer(handover::serverName());
+    ASSERT_TRUE(intruder.waitForConnected(5000));
+    intruder.write("GET / HTTP/1.1\r\n\r\n");
+    intruder.flush();
+    ASSERT_TRUE(spinUntil([&] { return intruder.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(DataModel::shared().sourceList.value().isEmpty());
+
+    bool sent = false;
+    std::thread sender([&] { sent = handover::sendToRunningInstance(files, 10000); });
+    ASSERT_TRUE(spinUntil([&] { return DataModel::shared().sourceList.value().size() == 2; }));
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(DataModel::shared().sourceList.value(), files);
+}
+
+TEST(FileIntake, AddPanelChoosesFilesAndFoldersTogether)
+{
+    TempDir dir;
+    const QStringList files = makeFiles(dir.path(), QStringLiteral("p"), 2);
+    QDir().mkpath(dir.filePath(QStringLiteral("folder")));
+    AddPanel panel(nullptr, dir.path());
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("Add"));
+    EXPECT_EQ(panel.labelText(QFileDialog::Accept), QStringLiteral("Add"));
+    EXPECT_EQ(panel.directory().absolutePath(), dir.path());
+    panel.open();
+    panel.selectFile(QStringLiteral("\"p00.txt\" \"folder\""));
+    spinUntil([] { return false; }, 100);
+    panel.accept();
+    QStringList chosen = panel.chosenPaths();
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{dir.filePath(QStringLiteral("folder")), files[0]}));
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+}
+
+TEST(MainWindowStartUp, RestoredPositionStaysOnScreen)
+{
+    RecordingAlerts alerts;
+    UserDefaults::standard().setValues({{QStringLiteral("main window position x"), -20000.0},
+                                        {QStringLiteral("main window position y"), 50000.0}});
+    std::unique_ptr<RunningApplication> app = startForTest({});
+    const QPoint topLeft = app->controller->window()->frameGeometry().topLeft();
+    bool onAScreen = false;
+    for (QScreen *screen : QGuiApplication::screens())
+        onAScreen = onAScreen || screen->availableGeometry().contains(topLeft);
+    EXPECT_TRUE(onAScreen) << topLeft.x() << "," << topLeft.y();
+}

@@ -1,0 +1,272 @@
+#include "core/actions/BaseAction.h"
+#include "core/engine/ProcessingEngine.h"
+#include "core/model/DataModel.h"
+#include "core/model/FileList.h"
+#include "platform/queues/Queues.h"
+#include "core/preview/PreviewData.h"
+#include "views/preview/DragAndDropTableView.h"
+#include "views/preview/PreviewCellDelegate.h"
+#include "views/preview/PreviewTableDataSource.h"
+#include "views/preview/PreviewTableHost.h"
+#include "views/preview/PreviewTableViewController.h"
+
+#include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSet>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+int distinctColours(const QImage &image, const QRect &area)
+{
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+struct TestHost : PreviewTableHost {
+    void setRemoveButtonEnabled(bool enabled) override { removeEnabled = enabled; }
+    void setClearButtonEnabled(bool enabled) override { clearEnabled = enabled; }
+    bool shouldShowPath() const override { return showPath; }
+    bool addFilePaths(const QStringList &paths, bool interactive) override
+    {
+        added << paths;
+        lastInteractive = interactive;
+        return true;
+    }
+    bool removeEnabled = true;
+    bool clearEnabled = false;
+    bool showPath = true;
+    bool lastInteractive = false;
+    QStringList added;
+};
+
+// A table over its own data model and preview store, with a folder of real files.
+struct Table {
+    Table()
+    {
+        controller = NiblessViewController::make<PreviewTableViewController>(model, data, &host);
+        controller->tableView()->resize(900, 400);
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    NodePtr node(const char *name, bool isRoot)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        return std::make_shared<FileNode>(QString::fromLatin1(name), path, QString::fromLatin1(name), isRoot, true);
+    }
+    TempDir dir;
+    DataModel model;
+    PreviewData data;
+    TestHost host;
+    std::unique_ptr<PreviewTableViewController> controller;
+};
+
+} // namespace
+
+TEST(PreviewTable, ColumnsFollowTheRowsAndTheColumnList)
+{
+    Table t;
+    EXPECT_TRUE(t.controller->visibleColumnIdentifiers().isEmpty()) << "an empty table shows no column";
+    t.model.columnList.setValue({QStringLiteral("creation"), QStringLiteral("new_creation"), QStringLiteral("absolute_path"),
+                                 QStringLiteral("lock"), QStringLiteral("no such column")});
+    EXPECT_TRUE(t.controller->visibleColumnIdentifiers().isEmpty());
+
+    t.controller->setNodes({t.node("a.jpg", true), t.node("b.jpg", true)});
+    EXPECT_EQ(t.controller->visibleColumnIdentifiers(),
+              (QStringList{"name", "absolute_path", "creation", "lock"}));
+    // New rows keep the columns as they were set up.
+    t.controller->setNodes({t.node("c.jpg", true)});
+    EXPECT_EQ(t.controller->visibleColumnIdentifiers(),
+              (QStringList{"name", "absolute_path", "creation", "lock"}));
+    EXPECT_TRUE(t.host.clearEnabled);
+    EXPECT_EQ(t.controller->tableView()->horizontalHeader()->sectionSize(int(PreviewColumnId::creationDate)), 85);
+    EXPECT_EQ(t.controller->tableView()->horizontalHeader()->sectionSize(int(PreviewColumnId::lock)), 65);
+    // Hidden columns take no room: the shown ones stand side by side.
+    QHeaderView *header = t.controller->tableView()->horizontalHeader();
+    EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::creationDate)), 200);
+    EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::lock)), 285);
+
+    t.host.showPath = false;
+    t.controller->updateColumns();
+    EXPECT_EQ(t.controller->visibleColumnIdentifiers(), (QStringList{"name", "creation", "lock"}))
+        << "the path column stays hidden although the rows carry its key";
+
+    t.controller->setNodes({});
+    EXPECT_TRUE(t.controller->visibleColumnIdentifiers().isEmpty());
+    EXPECT_FALSE(t.host.clearEnabled);
+
+    // Titles and header tool tips; the supported column's title is one space.
+    QAbstractItemModel *model = t.controller->tableView()->model();
+    EXPECT_EQ(model->headerData(int(PreviewColumnId::supported), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral(" "));
+    EXPECT_EQ(model->headerData(int(PreviewColumnId::supported), Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("supported"));
+    EXPECT_EQ(model->headerData(int(PreviewColumnId::creationDate), Qt::Horizontal, Qt::ToolTipRole).toString(),
+              QStringLiteral("File Creation Date."));
+}
+
+TEST(PreviewTable, RowHeightFollowsTheAction)
+{
+    Table t;
+    t.model.doubleHeightPreview.setValue(true);
+    EXPECT_EQ(t.controller->tableView()->verticalHeader()->defaultSectionSize(), 64);
+    t.model.doubleHeightPreview.setValue(false);
+    EXPECT_EQ(t.controller->tableView()->verticalHeader()->defaultSectionSize(), 32);
+}
+
+TEST(PreviewTable, RemoveTakesTheSelectedRowOfTheTable)
+{
+    Table t;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        t.model.sourceList.add(t.dir.filePath(QString::fromLatin1(name)));
+    // The table shows its own rows; no engine list exists behind them.
+    t.controller->setNodes({t.node("a.jpg", true), t.node("c.jpg", true), t.node("b.jpg", false)});
+    QTableView *table = t.controller->tableView();
+
+    table->selectRow(2);
+    EXPECT_FALSE(t.host.removeEnabled) << "an item found inside a listed folder cannot be removed";
+    t.controller->removeCurrentlySelectedFile();
+    EXPECT_EQ(t.model.sourceList.value().size(), 3);
+
+    table->selectRow(1);
+    EXPECT_TRUE(t.host.removeEnabled);
+    t.controller->removeCurrentlySelectedFile();
+    EXPECT_EQ(t.model.sourceList.value(),
+              (QStringList{t.dir.filePath(QStringLiteral("a.jpg")), t.dir.filePath(QStringLiteral("b.jpg"))}));
+
+    table->clearSelection();
+    EXPECT_FALSE(t.host.removeEnabled);
+    EXPECT_FALSE(t.host.clearEnabled);
+    t.controller->removeCurrentlySelectedFile();
+    EXPECT_EQ(t.model.sourceList.value().size(), 2);
+}
+
+TEST(PreviewTable, CellsRedrawWhenTheirRowArrives)
+{
+    Table t;
+    std::vector<NodePtr> nodes;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        nodes.push_back(t.node(name, true));
+    t.controller->setNodes(nodes);
+    t.model.columnList.setValue({QStringLiteral("lock")});
+    PreviewTableDataSource *source = t.controller->previewTableViewDataSource();
+    const QModelIndex lockOfB = source->index(1, int(PreviewColumnId::lock));
+    EXPECT_EQ(lockOfB.data().toString(), QStringLiteral("waiting…"));
+
+    QList<int> changed;
+    QObject::connect(source, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from) { changed << from.row(); });
+    t.data.addData(nodes[1]->absolutePath(), PreviewDisplayRow{{QStringLiteral("lock"), PreviewDisplayStringWrapper::present(QStringLiteral("true"))}});
+    ASSERT_TRUE(spinUntil([&] { return !changed.isEmpty(); }));
+    EXPECT_EQ(QSet<int>(changed.begin(), changed.end()), QSet<int>{1}) << "only the stored row is drawn again";
+    EXPECT_EQ(lockOfB.data().toString(), QStringLiteral("true"));
+
+    // Replacing the rows stops every registration of the old ones.
+    t.controller->setNodes({});
+    EXPECT_EQ(source->observedRowCount(), 0);
+    changed.clear();
+    t.data.addData(nodes[1]->absolutePath(), PreviewDisplayRow{});
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST(PreviewTable, DropsHandOnFilePathsOnly)
+{
+    Table t;
+    QMimeData mixed;
+    mixed.setUrls({QUrl::fromLocalFile(t.dir.filePath(QStringLiteral("a.jpg"))), QUrl(QStringLiteral("https://www.example.com/x")),
+                   QUrl::fromLocalFile(t.dir.filePath(QStringLiteral("b.jpg")))});
+    PreviewTableDataSource *source = t.controller->previewTableViewDataSource();
+    EXPECT_TRUE(source->acceptDrop(&mixed));
+    EXPECT_TRUE(t.host.added.isEmpty()) << "the hand-over waits until the drop has returned";
+    ASSERT_TRUE(spinUntil([&] { return !t.host.added.isEmpty(); }));
+    EXPECT_EQ(t.host.added, (QStringList{t.dir.filePath(QStringLiteral("a.jpg")), t.dir.filePath(QStringLiteral("b.jpg"))}));
+    EXPECT_TRUE(t.host.lastInteractive);
+
+    // The same through a drop event on the table.
+    t.host.added.clear();
+    QWidget *viewport = t.controller->tableView()->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(spinUntil([&] { return t.host.added.size() == 2; }));
+
+    QMimeData text;
+    text.setText(QStringLiteral("/etc/passwd"));
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &refused);
+    EXPECT_FALSE(refused.isAccepted()) << "a drag without files is not offered to the table";
+    EXPECT_FALSE(source->acceptDrop(&text));
+    EXPECT_TRUE(PreviewTableDataSource::filePathsFromMimeData(&text).isEmpty());
+}
+
+TEST(PreviewTable, EmptyStatesAndTheGridColour)
+{
+    Table t;
+    DragAndDropTableView *table = t.controller->tableView();
+    const QColor grid = table->gridColor();
+    ASSERT_GT(grid.alpha(), 0);
+    const QImage invitation = table->viewport()->grab().toImage();
+    EXPECT_EQ(table->gridColor().alpha(), 0) << "no grid over the invitation";
+    // The invitation is drawn in the middle of a white table.
+    const QRect centre(invitation.width() / 2 - 60, invitation.height() / 2 - 40, 120, 80);
+    EXPECT_EQ(invitation.pixelColor(invitation.width() / 2, invitation.height() - 8), QColor(Qt::white));
+    EXPECT_GT(distinctColours(invitation, centre), 1);
+
+    t.controller->setNodes({t.node("a.jpg", true)});
+    table->viewport()->grab();
+    EXPECT_EQ(table->gridColor(), grid) << "the grid comes back with the rows";
+
+    // Entries that give no rows: the sentence instead of the invitation.
+    t.controller->setNodes({});
+    t.model.sourceList.add(t.dir.path());
+    const QImage sentence = table->viewport()->grab().toImage();
+    EXPECT_GT(distinctColours(sentence, QRect(0, sentence.height() / 2 - 20, sentence.width(), 40)), 1);
+    EXPECT_EQ(t.controller->visibleColumnIdentifiers(), QStringList());
+}
+
+namespace {
+// Writes a creation date into every row and a lock value into the last row only.
+class LateKeyAction : public BaseAction {
+public:
+    explicit LateKeyAction(QString lastPath) : m_lastPath(std::move(lastPath)) {}
+    void addPreviewDataFor(const QString &path, QVariantMap &row, QVariantMap &) override
+    {
+        BaseAction::addPreviewDataFor(path, row);
+        row.insert(QStringLiteral("creation"), QStringLiteral("today"));
+        if (path == m_lastPath)
+            row.insert(QStringLiteral("lock"), QStringLiteral("true"));
+    }
+    QString m_lastPath;
+};
+} // namespace
+
+TEST(PreviewTable, ColumnsAreTheUnionOfTheRowsKeys)
+{
+    Table t;
+    std::vector<NodePtr> nodes{t.node("a.jpg", true), t.node("b.jpg", true), t.node("c.jpg", true)};
+    ProcessingEngine engine(t.model);
+    engine.setCurrentFileList(std::make_shared<const FileList>(nodes));
+    t.controller->setNodes(nodes);
+    engine.launchPreparePreviewOperation(std::make_shared<LateKeyAction>(nodes.back()->absolutePath()));
+    ASSERT_TRUE(spinUntil([&] { return engine.operationQueue().operationCount() == 0 && t.model.columnList.value().contains(QStringLiteral("lock")); }));
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(t.controller->visibleColumnIdentifiers(), (QStringList{"name", "absolute_path", "creation", "lock"}));
+}

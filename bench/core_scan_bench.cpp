@@ -268,22 +268,22 @@ PassFigures runPathsPass(const QStringList &paths)
         if (!resetPeakRss())
             std::fprintf(stderr, "cannot reset the peak resident size; it counts from the start\n");
         const qint64 baseHeap = heapInUse();
+        // The read-only test of the same paths, timed on its own as one batch (the intake below holds it too).
+        qint64 readOnlyNanoseconds = 0;
+        {
+            QElapsedTimer readOnlyTimer;
+            readOnlyTimer.start();
+            VolumeChecker::Batch batch(VolumeChecker::sharedInstance());
+            for (const QString &path : paths)
+                batch.isPathOnReadOnlyVolume(path);
+            readOnlyNanoseconds = readOnlyTimer.nsecsElapsed();
+        }
         QElapsedTimer timer;
         timer.start();
-        // As the main controller takes a drop: one test and one add per path, each add heard by the
-        // engine at once.
-        // The read-only test reads the mount table anew for each path; it is timed on its own.
-        qint64 readOnlyNanoseconds = 0;
-        for (const QString &path : paths) {
-            if (!model.sourceList.isLegal(path))
-                continue;
-            const qint64 start = timer.nsecsElapsed();
-            const bool readOnly = VolumeChecker::sharedInstance().isPathOnReadOnlyVolume(path);
-            readOnlyNanoseconds += timer.nsecsElapsed() - start;
-            if (!readOnly)
-                model.sourceList.add(path);
-        }
-        figures.intakeSeconds = double(timer.nsecsElapsed()) / 1e9;
+        // As the main controller takes a drop: one intake of every path, heard by the engine when it is done.
+        model.sourceList.addPaths(paths, VolumeChecker::sharedInstance());
+        const qint64 intakeNanoseconds = timer.nsecsElapsed();
+        figures.intakeSeconds = double(intakeNanoseconds) / 1e9;
         figures.readOnlySeconds = double(readOnlyNanoseconds) / 1e9;
         if (model.sourceList.value().size() != total)
             qFatal("the source list took %lld of %lld paths", qint64(model.sourceList.value().size()), total);

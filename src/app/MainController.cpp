@@ -326,24 +326,12 @@ void MainController::restoreWindowPosition()
 
 bool MainController::addFilePaths(const QStringList &paths, bool interactive)
 {
-    SourceListData &sourceList = DataModel::shared().sourceList;
-    bool overlap = false;
-    bool readOnly = false;
-    for (const QString &path : paths) {
-        if (!sourceList.isLegal(path)) {
-            if (interactive)
-                overlap = true;
-            else
-                AlertPresenter::current().beep();
-            continue;
-        }
-        if (VolumeChecker::sharedInstance().isPathOnReadOnlyVolume(path)) {
-            if (interactive)
-                readOnly = true;
-            continue;
-        }
-        sourceList.add(path);
-    }
+    const SourceListData::Intake intake = DataModel::shared().sourceList.addPaths(paths, VolumeChecker::sharedInstance());
+    const bool overlap = interactive && intake.overlapping > 0;
+    const bool readOnly = interactive && intake.onReadOnlyVolume > 0;
+    if (!interactive)
+        for (int i = 0; i < intake.overlapping; ++i)
+            AlertPresenter::current().beep();
     if (readOnly)
         AlertPresenter::current().show(
             {tr("Some files could not be added because they are on a read-only volume."),

@@ -6,6 +6,7 @@
 #include "core/preview/PreviewData.h"
 #include "views/preview/DragAndDropTableView.h"
 #include "views/preview/PreviewCellDelegate.h"
+#include "views/preview/PreviewColumns.h"
 #include "views/preview/PreviewTableDataSource.h"
 #include "views/preview/PreviewTableHost.h"
 #include "views/preview/PreviewTableViewController.h"
@@ -100,8 +101,9 @@ TEST(PreviewTable, ColumnsFollowTheRowsAndTheColumnList)
     EXPECT_EQ(t.controller->tableView()->horizontalHeader()->sectionSize(int(PreviewColumnId::lock)), 65);
     // Hidden columns take no room: the shown ones stand side by side.
     QHeaderView *header = t.controller->tableView()->horizontalHeader();
-    EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::creationDate)), 200);
-    EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::lock)), 285);
+    EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::creationDate)),
+              header->sectionPosition(int(PreviewColumnId::path)) + header->sectionSize(int(PreviewColumnId::path)));
+    EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::lock)), header->sectionPosition(int(PreviewColumnId::creationDate)) + 85);
 
     t.host.showPath = false;
     t.controller->updateColumns();
@@ -118,6 +120,60 @@ TEST(PreviewTable, ColumnsFollowTheRowsAndTheColumnList)
     EXPECT_EQ(model->headerData(int(PreviewColumnId::supported), Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("supported"));
     EXPECT_EQ(model->headerData(int(PreviewColumnId::creationDate), Qt::Horizontal, Qt::ToolTipRole).toString(),
               QStringLiteral("File Creation Date."));
+}
+
+TEST(PreviewTable, ColumnsFillTheTableWidth)
+{
+    Table t;
+    t.controller->tableView()->show(); // a hidden widget gets its resize events only when shown
+    t.model.columnList.setValue({QStringLiteral("creation"), QStringLiteral("lock")});
+    t.controller->setNodes({t.node("a.jpg", true)});
+    QHeaderView *header = t.controller->tableView()->horizontalHeader();
+    const auto shownWidth = [&] {
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column)
+            if (!header->isSectionHidden(column))
+                total += header->sectionSize(column);
+        return total;
+    };
+    const auto viewportWidth = [&] { return t.controller->tableView()->viewport()->width(); };
+    EXPECT_EQ(shownWidth(), viewportWidth()) << "the resizable name and path columns take the free width";
+    EXPECT_EQ(header->sectionSize(int(PreviewColumnId::creationDate)), 85) << "a fixed column keeps its width";
+    EXPECT_EQ(header->sectionSize(int(PreviewColumnId::currentName)), header->sectionSize(int(PreviewColumnId::path)))
+        << "the free width is shared equally";
+
+    t.controller->tableView()->resize(1400, 400);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shownWidth(), viewportWidth()) << "a wider table widens the columns";
+
+    // Narrower than the columns can shrink: each resizable column stops at its minimum.
+    t.controller->tableView()->resize(200, 400);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(header->sectionSize(int(PreviewColumnId::currentName)), 100);
+    EXPECT_EQ(header->sectionSize(int(PreviewColumnId::path)), 100);
+}
+
+TEST(PreviewTable, FittedColumnWidths)
+{
+    struct Case {
+        const char *what;
+        std::vector<ColumnWidthLimits> columns;
+        int available;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases{
+        {"grow shared equally", {{100, 100, 1000}, {85, 85, 85}, {100, 100, 1000}}, 485, {200, 85, 200}},
+        {"odd point to the first", {{100, 100, 1000}, {100, 100, 1000}}, 301, {151, 150}},
+        {"a column at its maximum drops out", {{100, 100, 150}, {100, 100, 1000}}, 500, {150, 350}},
+        {"shrink to the minimums and no further", {{300, 100, 1000}, {300, 100, 1000}}, 50, {100, 100}},
+        {"shrink shared equally", {{300, 100, 1000}, {200, 100, 1000}}, 400, {250, 150}},
+        {"nothing can move", {{85, 85, 85}, {65, 65, 65}}, 900, {85, 65}},
+        {"a width outside its limits is clamped first", {{20, 50, 60}}, 55, {55}},
+        {"exact fit left alone", {{120, 100, 1000}, {80, 80, 80}}, 200, {120, 80}},
+        {"no columns", {}, 500, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fittedColumnWidths(c.columns, c.available), c.expected) << c.what;
 }
 
 TEST(PreviewTable, RowHeightFollowsTheAction)

@@ -2,6 +2,7 @@
 
 #include "platform/files/FileAttributes.h"
 #include "platform/files/PathChecks.h"
+#include "metadata/volumes/VolumeChecker.h"
 #include "platform/volumes/MountTable.h"
 
 namespace varnelle {
@@ -12,12 +13,12 @@ namespace {
 // itself and never as a look-alike with U+FFFD in its place.
 
 // The path with the symbolic links of its longest existing leading part resolved.
-QString resolveExistingPart(const QString &cleanAbsolute)
+QString resolveExistingPart(const QString &cleanAbsolute, ResolvedPathCache *resolved)
 {
     QString existing = cleanAbsolute;
     QStringList rest;
     while (!existing.isEmpty()) {
-        const QString canonical = resolvedPath(existing);
+        const QString canonical = resolved ? resolved->resolved(existing) : resolvedPath(existing);
         if (!canonical.isEmpty()) {
             if (rest.isEmpty())
                 return canonical;
@@ -51,7 +52,7 @@ QString SourceListData::identityOf(const QString &path)
     return identityAndKindOf(path).first;
 }
 
-std::pair<QString, bool> SourceListData::identityAndKindOf(const QString &path)
+std::pair<QString, bool> SourceListData::identityAndKindOf(const QString &path, ResolvedPathCache *resolved)
 {
     ++t_identitiesResolved;
     const QString clean = absoluteCleanPath(path);
@@ -61,10 +62,10 @@ std::pair<QString, bool> SourceListData::identityAndKindOf(const QString &path)
     if (clean == QLatin1String("/"))
         return {clean, folder};
     if (folder)
-        return {resolveExistingPart(clean), true};
+        return {resolveExistingPart(clean, resolved), true};
     const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
     const QString parent = slash == 0 ? QStringLiteral("/") : clean.left(slash);
-    const QString resolvedParent = resolveExistingPart(parent);
+    const QString resolvedParent = resolveExistingPart(parent, resolved);
     return {withTrailingSlash(resolvedParent) + clean.mid(slash + 1), false};
 }
 
@@ -81,9 +82,14 @@ void SourceListData::addColdListener(Listener<QStringList> listener)
 
 bool SourceListData::isLegal(const QString &path) const
 {
+    return isLegal(path, nullptr);
+}
+
+bool SourceListData::isLegal(const QString &path, ResolvedPathCache *resolved) const
+{
     if (m_list.isEmpty())
         return true;
-    const auto [candidate, isFolder] = identityAndKindOf(path);
+    const auto [candidate, isFolder] = identityAndKindOf(path, resolved);
     m_lastCandidate = path;
     m_lastCandidateIdentity = candidate;
     // The item itself, then each folder above it up to "/".
@@ -108,13 +114,41 @@ bool SourceListData::isLegal(const QString &path) const
 
 void SourceListData::add(const QString &path)
 {
+    append(path, nullptr);
+    notify();
+}
+
+void SourceListData::append(const QString &path, ResolvedPathCache *resolved)
+{
     const QString clean = absoluteCleanPath(path);
-    const QString identity = !m_lastCandidate.isNull() && path == m_lastCandidate ? m_lastCandidateIdentity : identityOf(clean);
+    const QString identity = !m_lastCandidate.isNull() && path == m_lastCandidate ? m_lastCandidateIdentity
+                                                                                  : identityAndKindOf(clean, resolved).first;
     m_lastCandidate = QString();
     m_list.append(clean);
     m_identities.append(identity);
     m_orderedIdentities.insert(identity);
-    notify();
+}
+
+SourceListData::Intake SourceListData::addPaths(const QStringList &paths, const VolumeChecker &volumes)
+{
+    Intake intake;
+    VolumeChecker::Batch batch(volumes);
+    for (const QString &path : paths) {
+        if (!isLegal(path, &batch.resolvedPaths())) {
+            ++intake.overlapping;
+            continue;
+        }
+        if (batch.isPathOnReadOnlyVolume(path)) {
+            ++intake.onReadOnlyVolume;
+            m_lastCandidate = QString();
+            continue;
+        }
+        append(path, &batch.resolvedPaths());
+        ++intake.added;
+    }
+    if (intake.added > 0)
+        notify();
+    return intake;
 }
 
 void SourceListData::deletePath(const QString &path)

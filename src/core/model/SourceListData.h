@@ -10,6 +10,9 @@
 
 namespace varnelle {
 
+class ResolvedPathCache;
+class VolumeChecker;
+
 // The paths the user added, in order: the input of every scan. Main thread only.
 class SourceListData : public ReadOnlyVariableType<QStringList> {
 public:
@@ -27,6 +30,16 @@ public:
     // Appends the path (made absolute and clean) and tells the listeners. A path just tested is not
     // resolved again.
     void add(const QString &path);
+    // What became of the paths of one intake.
+    struct Intake {
+        int added = 0;
+        int overlapping = 0;      // refused: listed already, inside a listed folder, or holding a listed item
+        int onReadOnlyVolume = 0; // refused: nothing there could be changed
+    };
+    // Adds each path that is legal and not on a read-only volume, in order, and tells the listeners once.
+    // The mount table is read once for all of them and each folder resolved once, so a drop of thousands of
+    // files costs about one system call per file.
+    Intake addPaths(const QStringList &paths, const VolumeChecker &volumes);
     // Removes every entry naming the path (canonically equal text) and tells the listeners.
     void deletePath(const QString &path);
     void clear();
@@ -38,7 +51,9 @@ public:
 
 private:
     // identityOf(), and whether the item is a folder (a link to one included).
-    static std::pair<QString, bool> identityAndKindOf(const QString &path);
+    static std::pair<QString, bool> identityAndKindOf(const QString &path, ResolvedPathCache *resolved = nullptr);
+    bool isLegal(const QString &path, ResolvedPathCache *resolved) const;
+    void append(const QString &path, ResolvedPathCache *resolved);
     void notify();
 
     QStringList m_list;

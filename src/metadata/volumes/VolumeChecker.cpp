@@ -19,7 +19,9 @@ VolumeChecker::VolumeChecker(MountTableProvider provider) : m_provider(std::move
         m_provider = currentMountTable;
 }
 
-bool VolumeChecker::isPathOnReadOnlyVolume(const QString &path) const
+namespace {
+
+bool isOnReadOnlyVolume(const QString &path, const std::vector<MountEntry> &table, ResolvedPathCache &resolved)
 {
     if (path.isEmpty())
         return false;
@@ -30,15 +32,33 @@ bool VolumeChecker::isPathOnReadOnlyVolume(const QString &path) const
     QString probe = cleaned;
     if (cleaned != u"/") {
         const qsizetype slash = cleaned.lastIndexOf(u'/');
-        const QString folder = resolvedPath(slash == 0 ? QStringLiteral("/") : cleaned.left(slash));
+        const QString folder = resolved.resolved(slash == 0 ? QStringLiteral("/") : cleaned.left(slash));
         if (!folder.isEmpty())
             probe = (folder == u"/" ? QString() : folder) + cleaned.mid(slash);
     }
-    const std::vector<MountEntry> table = m_provider();
     const MountEntry *entry = mountEntryForPath(table, probe);
     if (!entry || entry->mountPoint == u"/")
         return false;
     return entry->readOnly;
+}
+
+} // namespace
+
+bool VolumeChecker::isPathOnReadOnlyVolume(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    ResolvedPathCache resolved;
+    return isOnReadOnlyVolume(path, m_provider(), resolved);
+}
+
+VolumeChecker::Batch::Batch(const VolumeChecker &checker) : m_table(checker.m_provider())
+{
+}
+
+bool VolumeChecker::Batch::isPathOnReadOnlyVolume(const QString &path)
+{
+    return isOnReadOnlyVolume(path, m_table, m_resolved);
 }
 
 void VolumeChecker::initializeCache()

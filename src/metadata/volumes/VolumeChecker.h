@@ -23,6 +23,20 @@ public:
 
     // The deepest mount holding the path decides; the root volume never refuses a path.
     bool isPathOnReadOnlyVolume(const QString &path) const;
+
+    // The same answers for many paths at once (the items of one drop): the mount table is read once
+    // and each folder resolved once, for the life of the batch.
+    class Batch {
+    public:
+        explicit Batch(const VolumeChecker &checker);
+        bool isPathOnReadOnlyVolume(const QString &path);
+        // The batch's resolved folders, for other questions asked of the same paths.
+        ResolvedPathCache &resolvedPaths() { return m_resolved; }
+
+    private:
+        std::vector<MountEntry> m_table;
+        ResolvedPathCache m_resolved;
+    };
     // Nothing is cached between questions; these only write the current table to the log.
     void initializeCache();
     void resetCache();

@@ -103,4 +103,14 @@ QString resolvedPath(const QString &path)
     return result;
 }
 
+QString ResolvedPathCache::resolved(const QString &path)
+{
+    const auto found = m_resolved.constFind(path);
+    if (found != m_resolved.constEnd())
+        return *found;
+    const QString result = resolvedPath(path);
+    m_resolved.insert(path, result);
+    return result;
+}
+
 } // namespace varnelle

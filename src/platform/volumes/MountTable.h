@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -29,5 +30,15 @@ const MountEntry *mountEntryForPath(const std::vector<MountEntry> &table, const 
 // The path with every symbolic link, "." and ".." resolved, as the mount table lists paths, whatever the
 // bytes of its names. Empty when the path does not exist or cannot be resolved.
 QString resolvedPath(const QString &path);
+
+// resolvedPath() remembered for the life of the object: the items of one drop mostly share a few folders,
+// and each folder is resolved once. Keep one only for a short batch of work; links may change later.
+class ResolvedPathCache {
+public:
+    QString resolved(const QString &path);
+
+private:
+    QHash<QString, QString> m_resolved;
+};
 
 } // namespace varnelle

@@ -1,5 +1,7 @@
 #include "views/preview/PreviewColumns.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 namespace varnelle {
@@ -81,6 +83,48 @@ QString translateColumnTooltip(const QString &key)
     if (!id || !previewColumnLayout(*id).toolTip)
         return key;
     return QCoreApplication::translate(toolTipContext, previewColumnLayout(*id).toolTip, "column tooltip");
+}
+
+std::vector<int> fittedColumnWidths(const std::vector<ColumnWidthLimits> &columns, int available)
+{
+    std::vector<int> widths;
+    widths.reserve(columns.size());
+    long total = 0;
+    for (const ColumnWidthLimits &column : columns) {
+        widths.push_back(std::clamp(column.width, column.minWidth, std::max(column.minWidth, column.maxWidth)));
+        total += widths.back();
+    }
+    long remaining = long(available) - total;
+    // Each round shares what is left among the columns that can still move in that direction; a column that
+    // reaches its limit drops out, so a few rounds settle it.
+    while (remaining != 0) {
+        std::vector<std::size_t> movable;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int limit = remaining > 0 ? std::max(columns[i].minWidth, columns[i].maxWidth) : columns[i].minWidth;
+            if (widths[i] != limit)
+                movable.push_back(i);
+        }
+        if (movable.empty())
+            break;
+        const long share = remaining / long(movable.size());
+        long extra = remaining % long(movable.size()); // the first columns take the odd points, one each
+        long moved = 0;
+        for (const std::size_t i : movable) {
+            long step = share;
+            if (extra != 0) {
+                step += extra > 0 ? 1 : -1;
+                extra += extra > 0 ? -1 : 1;
+            }
+            const int limit = remaining > 0 ? std::max(columns[i].minWidth, columns[i].maxWidth) : columns[i].minWidth;
+            const long target = remaining > 0 ? std::min<long>(widths[i] + step, limit) : std::max<long>(widths[i] + step, limit);
+            moved += target - widths[i];
+            widths[i] = int(target);
+        }
+        if (moved == 0)
+            break;
+        remaining -= moved;
+    }
+    return widths;
 }
 
 } // namespace varnelle

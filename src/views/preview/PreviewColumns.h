@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace varnelle {
 
@@ -40,6 +41,18 @@ const std::array<PreviewColumnLayout, 24> &previewColumnLayouts();
 const PreviewColumnLayout &previewColumnLayout(PreviewColumnId id);
 // The cell kind for a column identifier; an identifier that names no column gets a single-value cell.
 PreviewCellKind previewCellKindForIdentifier(const QString &identifier);
+
+// One visible column's width and limits, for fitting the columns to the table's width.
+struct ColumnWidthLimits {
+    int width;
+    int minWidth;
+    int maxWidth;
+};
+
+// The widths that make the columns fill `available` points: the difference from today's total is shared
+// equally among the columns that can still grow or shrink, each kept within its limits. When the limits
+// cannot reach `available`, every column stops at the limit it reached.
+std::vector<int> fittedColumnWidths(const std::vector<ColumnWidthLimits> &columns, int available);
 
 // Titles and header tool tips by column key; the key itself when there is none.
 QString translateColumnName(const QString &key);

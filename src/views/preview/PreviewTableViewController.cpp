@@ -12,6 +12,7 @@
 #include "views/preview/PreviewTableHost.h"
 #include "views/support/MacOSXVersion.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <algorithm>
 #include <QItemSelectionModel>
@@ -91,6 +92,8 @@ void PreviewTableViewController::build()
     });
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
+    // The columns follow the table's width, as they follow the list of shown columns.
+    table->viewport()->installEventFilter(this);
 
     QPointer<PreviewTableViewController> self(this);
     m_dataModel.doubleHeightPreview.addHotListener([self](const bool &doubleHeight) {
@@ -133,6 +136,36 @@ void PreviewTableViewController::updateColumns()
     const bool hasRows = m_dataSource->rowCount() > 0;
     for (const PreviewColumnLayout &columnLayout : previewColumnLayouts())
         m_tableView->setColumnHidden(int(columnLayout.id), !hasRows || !wanted.contains(rawValue(columnLayout.id)));
+    sizeColumnsToFit();
+}
+
+void PreviewTableViewController::sizeColumnsToFit()
+{
+    if (!m_tableView)
+        return;
+    QHeaderView *header = m_tableView->horizontalHeader();
+    std::vector<int> shown;
+    std::vector<ColumnWidthLimits> limits;
+    for (const PreviewColumnLayout &columnLayout : previewColumnLayouts()) {
+        const int column = int(columnLayout.id);
+        if (m_tableView->isColumnHidden(column))
+            continue;
+        shown.push_back(column);
+        limits.push_back({header->sectionSize(column), columnLayout.minWidth, columnLayout.maxWidth});
+    }
+    if (shown.empty())
+        return;
+    const std::vector<int> widths = fittedColumnWidths(limits, m_tableView->viewport()->width());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (header->sectionSize(shown[i]) != widths[i])
+            header->resizeSection(shown[i], widths[i]);
+}
+
+bool PreviewTableViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_tableView && watched == m_tableView->viewport() && event->type() == QEvent::Resize)
+        sizeColumnsToFit();
+    return NiblessViewController::eventFilter(watched, event);
 }
 
 QStringList PreviewTableViewController::visibleColumnIdentifiers() const

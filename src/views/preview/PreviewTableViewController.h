@@ -44,6 +44,11 @@ public:
     void removeCurrentlySelectedFile();
     // The identifiers of the columns now shown, in order.
     QStringList visibleColumnIdentifiers() const;
+    // Resizes the shown columns so that together they fill the table's width, within their limits.
+    void sizeColumnsToFit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void tableViewSelectionDidChange();

@@ -2,6 +2,7 @@
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/model/DataModel.h"
 #include "core/model/SourceListData.h"
+#include "metadata/volumes/VolumeChecker.h"
 #include "platform/FilePath.h"
 #include "support/TestSupport.h"
 
@@ -266,4 +267,36 @@ TEST(DataModel, TheModeVariableIsMadeOnceWhoeverAsksFirst)
         ASSERT_EQ(distinct.size(), 1u) << "round " << round;
         EXPECT_EQ(*distinct.begin(), &model->ninteenSeventyTwoMode());
     }
+}
+
+TEST(SourceListData, OneIntakeSortsEveryPathAndTellsTheListenersOnce)
+{
+    TempDir dir;
+    const QString t = dir.path();
+    for (const char *file : {"/rw/a.jpg", "/rw/b.jpg", "/rw/sub/c.jpg", "/ro/d.jpg", "/ro/e.jpg"})
+        makeFile(t + QString::fromLatin1(file));
+    // The "ro" folder stands for a read-only mount: the table the checker reads says so.
+    const QString readOnlyMount = QDir(t + QStringLiteral("/ro")).canonicalPath();
+    const VolumeChecker volumes([readOnlyMount] {
+        return std::vector<MountEntry>{{QStringLiteral("/"), QStringLiteral("ext4"), false},
+                                       {readOnlyMount, QStringLiteral("iso9660"), true}};
+    });
+
+    SourceListData list;
+    int told = 0;
+    list.addColdListener([&](const QStringList &) { ++told; });
+    const SourceListData::Intake intake =
+        list.addPaths({t + QStringLiteral("/rw/sub"), t + QStringLiteral("/rw/a.jpg"), t + QStringLiteral("/ro/d.jpg"),
+                       t + QStringLiteral("/rw/sub/c.jpg"), t + QStringLiteral("/rw/a.jpg"), t + QStringLiteral("/rw/./b.jpg"),
+                       t + QStringLiteral("/ro/e.jpg")},
+                      volumes);
+    EXPECT_EQ(intake.added, 3);
+    EXPECT_EQ(intake.overlapping, 2) << "inside a folder added earlier in the same intake, and listed twice";
+    EXPECT_EQ(intake.onReadOnlyVolume, 2);
+    EXPECT_EQ(list.value(), (QStringList{t + QStringLiteral("/rw/sub"), t + QStringLiteral("/rw/a.jpg"), t + QStringLiteral("/rw/b.jpg")}));
+    EXPECT_EQ(told, 1);
+
+    const SourceListData::Intake refused = list.addPaths({t + QStringLiteral("/rw")}, volumes);
+    EXPECT_EQ(refused.overlapping, 1) << "a folder holding listed items";
+    EXPECT_EQ(told, 1) << "nothing added, nobody told";
 }

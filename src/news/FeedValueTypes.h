@@ -1,58 +1,14 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "shell/text/Versions.h"
 
-#include <QHashFunctions>
 #include <QString>
-#include <QStringView>
 
 #include <compare>
 #include <optional>
 
 namespace varnelle {
-
-// A decimal integer with at most one leading "+" or "-" and nothing else (no blanks); none when the
-// text is anything else or does not fit in 64 bits.
-std::optional<qint64> parseStrictInteger(QStringView text);
-
-// An application version of the feed: major.minor with an optional alpha or beta number, written
-// 7.05, 7.05a01, 7.05b03. For one major and minor every alpha < every beta < the release.
-struct JsonAppVersion {
-    struct PreRelease {
-        enum class Kind { alpha, beta };
-        Kind kind = Kind::alpha;
-        qint64 number = 0;
-
-        bool operator==(const PreRelease &) const = default;
-        std::strong_ordering operator<=>(const PreRelease &) const = default; // alpha before beta
-    };
-
-    qint64 major = 0;
-    qint64 minor = 0;
-    std::optional<PreRelease> preRelease;
-
-    // Trims blanks (not line breaks); "7.5" and "7.05" are the same version.
-    static std::optional<JsonAppVersion> fromString(const QString &text);
-    QString description() const;
-
-    bool operator==(const JsonAppVersion &) const = default;
-    std::strong_ordering operator<=>(const JsonAppVersion &other) const;
-};
-
-// An operating-system version: major.minor with an optional patch (0 when absent). Ordered by the
-// three numbers.
-struct JsonMacOSVersionString {
-    qint64 major = 0;
-    qint64 minor = 0;
-    qint64 patch = 0;
-
-    // Pieces between "." that are not numbers are skipped; fewer than two numbers is refused.
-    static std::optional<JsonMacOSVersionString> fromString(const QString &text);
-    // "14.2" when the patch is 0, else "14.2.1".
-    QString description() const;
-
-    auto operator<=>(const JsonMacOSVersionString &) const = default;
-};
 
 // A calendar day, held as midnight UTC at its start; written yyyy-MM-dd.
 struct JsonDateOnly {
@@ -64,8 +20,5 @@ struct JsonDateOnly {
 
     auto operator<=>(const JsonDateOnly &) const = default;
 };
-
-size_t qHash(const JsonAppVersion &version, size_t seed = 0);
-size_t qHash(const JsonMacOSVersionString &version, size_t seed = 0);
 
 } // namespace varnelle

@@ -2,9 +2,7 @@
 
 #include "news/RawValueTable.h"
 #include "platform/BuildSettings.h"
-
-#include <QStringList>
-#include <QSysInfo>
+#include "shell/text/Versions.h"
 
 #include <array>
 
@@ -41,26 +39,6 @@ NewsPagePresentationSource newsPagePresentationSource(JsonNewsItem::Trigger trig
     case JsonNewsItem::Trigger::finishedProcessing: return NewsPagePresentationSource::finishedProcessing;
     }
     return NewsPagePresentationSource::manual;
-}
-
-JsonMacOSVersionString systemVersionFromLinuxRelease(const QString &release)
-{
-    qsizetype end = 0;
-    while (end < release.size() && (release[end].isDigit() || release[end] == QLatin1Char('.'))
-           && release[end].unicode() < 128)
-        ++end;
-    return JsonMacOSVersionString::fromString(release.left(end)).value_or(JsonMacOSVersionString{0, 0, 0});
-}
-
-JsonMacOSVersionString runningSystemVersion()
-{
-    return systemVersionFromLinuxRelease(QSysInfo::kernelVersion());
-}
-
-QString applicationShortVersion()
-{
-    const QStringList pieces = QString::fromUtf8(build::version).split(QLatin1Char('.'));
-    return pieces.mid(0, 2).join(QLatin1Char('.'));
 }
 
 std::optional<JsonAppContext> JsonAppContext::current(JsonNewsItem::Channel channel,

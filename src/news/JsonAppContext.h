@@ -24,12 +24,6 @@ QString rawValue(NewsPagePresentationSource source);
 std::optional<NewsPagePresentationSource> newsPagePresentationSourceFromRawValue(const QString &text);
 NewsPagePresentationSource newsPagePresentationSource(JsonNewsItem::Trigger trigger);
 
-// The system version the feed's conditions compare with: a fixed mapping of the running Linux
-// kernel's release (uname's release, "6.1.0-13-amd64") to major.minor.patch, read up to the first
-// character that is neither a digit nor a point. 0.0 when the release has fewer than two numbers.
-JsonMacOSVersionString systemVersionFromLinuxRelease(const QString &release);
-JsonMacOSVersionString runningSystemVersion();
-
 // The running application as the feed's conditions see it, and the source of its user agents.
 struct JsonAppContext {
     QString bundleID;
@@ -54,8 +48,5 @@ struct JsonAppContext {
     // The feed user agent, "/" and the source's raw value.
     QString newsPageUserAgent(NewsPagePresentationSource source) const;
 };
-
-// The build's short version: the first two numbers of its version ("7.0.0" -> "7.0").
-QString applicationShortVersion();
 
 } // namespace varnelle

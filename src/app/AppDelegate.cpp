@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "shell/app/CommonsHuskFacade.h"
 #include "shell/app/NewsHuskFacade.h"
+#include "shell/text/Versions.h"
 
 namespace varnelle {
 
@@ -22,8 +23,7 @@ AppDelegate::~AppDelegate() = default;
 
 QString AppDelegate::productName()
 {
-    const QString version = QString::fromUtf8(build::version);
-    return QStringLiteral("%1 %2").arg(QString::fromUtf8(build::appName), version.section(QLatin1Char('.'), 0, 0));
+    return applicationProductName();
 }
 
 void AppDelegate::finishInitialization()

@@ -176,16 +176,17 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     if (!options.rewrittenFile.isEmpty())
         removeLeftoversBeside(options.rewrittenFile);
 
-    const QByteArray perl = nativePath(perlProgram());
+    const QString interpreterPath = options.interpreter.isEmpty() ? perlProgram() : options.interpreter;
+    const QByteArray interpreter = nativePath(interpreterPath);
     ChildLaunch launch;
-    launch.program = perl;
+    launch.program = interpreter;
     launch.workingDirectory = nativePath(options.workingDirectory);
     if (launch.workingDirectory.isEmpty()) {
         const qsizetype slash = script.lastIndexOf('/');
         launch.workingDirectory = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : script.left(slash);
     }
     launch.arguments.reserve(arguments.size() + 2);
-    launch.arguments << perl << script << arguments;
+    launch.arguments << interpreter << script << arguments;
 
     // With a handshake the script's standard output carries its "ready", and its standard input our
     // answer: a socket, so that answering a script that is gone cannot raise SIGPIPE here.
@@ -222,7 +223,7 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
         closeOne(*fd);
     if (pid == 0) {
         result.errorString = QStringLiteral("could not start %1 for %2: %3")
-                                 .arg(perlProgram(), QFileInfo(scriptPath).fileName(), errnoText(error));
+                                 .arg(interpreterPath, QFileInfo(scriptPath).fileName(), errnoText(error));
         closeOne(outputPipe[0]);
         closeOne(replyPipe[0]);
         closeOne(answerSocket[0]);

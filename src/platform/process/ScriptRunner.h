@@ -23,6 +23,7 @@ struct ScriptResult {
 };
 
 struct ScriptRunOptions {
+    QString interpreter;          // empty: Perl (perlProgram())
     QString workingDirectory;     // empty: the folder that holds the script
     bool mergeStandardOutput = false; // false: standard output goes to the null device
     std::chrono::milliseconds timeLimit{std::chrono::minutes(2)};
@@ -40,7 +41,8 @@ struct ScriptRunOptions {
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
-// Runs one Perl script as a child process and waits for it: `perl <script> <arguments...>`, from an
+// Runs one script as a child process and waits for it: `perl <script> <arguments...>` (or another
+// interpreter that takes the script's path as its first argument, such as /bin/sh), from an
 // argument vector (never a shell), every argument passed as its exact bytes (so a file name that is not
 // UTF-8 reaches the script unchanged). Standard input is the null device, unless the caller asks to see the
 // new file before it replaces the old one (beforeReplacing): then the script is run with

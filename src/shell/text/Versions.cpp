@@ -169,4 +169,10 @@ QString applicationShortVersion()
     return pieces.mid(0, 2).join(QLatin1Char('.'));
 }
 
+QString applicationProductName()
+{
+    return QStringLiteral("%1 %2").arg(QString::fromUtf8(build::appName),
+                                       QString::fromUtf8(build::version).section(QLatin1Char('.'), 0, 0));
+}
+
 } // namespace varnelle

@@ -63,5 +63,7 @@ JsonMacOSVersionString runningSystemVersion();
 
 // The build's short version: the first two numbers of its version ("7.0.0" -> "7.0").
 QString applicationShortVersion();
+// The application's name and major version, "Varnelle 7".
+QString applicationProductName();
 
 } // namespace varnelle

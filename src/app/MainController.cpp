@@ -10,10 +10,13 @@
 #include "core/model/FileList.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/volumes/VolumeChecker.h"
+#include "platform/BuildSettings.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/queues/Queues.h"
 #include "shell/app/ApplicationNotification.h"
+#include "shell/app/MailingListManager.h"
+#include "shell/app/SandboxHelper.h"
 #include "views/main/AddPanel.h"
 #include "views/main/MainWindowViews.h"
 #include "views/preview/DragAndDropTableView.h"
@@ -122,6 +125,9 @@ MainController::MainController()
     m_globalSettings = std::make_shared<VRNAGlobalPreferencesPseudoAction>();
     m_compositeAction = std::make_shared<CompositeAction>();
     buildWindow();
+    m_softwareUpdater =
+        new SoftwareUpdater(QString::fromUtf8(build::updateFeedUrl), QString::fromUtf8(build::webPageUrl), this);
+    m_softwareUpdater->awakeFromNib();
 }
 
 MainController::~MainController()
@@ -218,6 +224,7 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     for (QAction *item : m_window->menuBar()->actions())
         ApplicationNameSubstitutionManager::sharedInstance().substituteApplicationNameInMenuItem(item);
     m_hasFinishedInitializing = false;
+    SandboxHelper::dealWithLaunchFromDiskImage();
 
     ActionList::sharedActionList().loadActionParametersFromPreferences(*m_globalSettings);
     m_compositeAction->setOwner(this);
@@ -264,6 +271,7 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
         restoreWindowPosition();
         m_globalSettings->setParameterList(m_globalSettings->parameterList());
     }
+    MailingListManager::sharedInstance().offerAtLaunch(m_operationMode != dropletRunMode);
     ProcessingEngine::shared().startListening();
 }
 

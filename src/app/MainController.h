@@ -2,6 +2,7 @@
 
 #include "core/MainControllerInterface.h"
 #include "platform/defaults/KeyValueObservable.h"
+#include "shell/app/SoftwareUpdater.h"
 #include "views/preview/PreviewTableHost.h"
 
 #include <QMainWindow>
@@ -44,7 +45,7 @@ public:
     static constexpr const char *dropletSettingsKey = "droplet settings";
     static constexpr const char *showDataLossWarningDialogKey = "showDataLossWarningDialog";
     // The update checker's defaults key for the automatic check interval, in seconds.
-    static constexpr const char *updateCheckIntervalKey = "SUScheduledCheckInterval";
+    static constexpr const char *updateCheckIntervalKey = SoftwareUpdater::updateCheckIntervalKey;
     static constexpr int previewDelayMs = 200;
 
     // Registers the value transformers and the defaults, and records where the program lives. Once.
@@ -57,6 +58,8 @@ public:
     ~MainController() override;
 
     QMainWindow *window() const { return m_window; }
+    // The update checks, made with the window.
+    SoftwareUpdater *softwareUpdater() const { return m_softwareUpdater; }
     int operationMode() const { return m_operationMode; }
     bool isInDropletEditMode() const { return m_operationMode == dropletEditMode; }
     bool hasFinishedInitializing() const { return m_hasFinishedInitializing; }
@@ -140,6 +143,7 @@ private:
     bool deferredToMainThread(void (MainController::*step)());
 
     QPointer<QMainWindow> m_window;
+    SoftwareUpdater *m_softwareUpdater = nullptr;
     std::shared_ptr<CompositeAction> m_compositeAction;
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> m_globalSettings;
     int m_operationMode = normalMode;

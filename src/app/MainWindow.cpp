@@ -1,6 +1,10 @@
 #include "app/MainWindow.h"
 
+#include "app/MainController.h"
 #include "platform/BuildSettings.h"
+#include "shell/app/ErrorReportManager.h"
+#include "shell/app/MailingListManager.h"
+#include "shell/app/SoftwareUpdater.h"
 #include "shell/help/HelpManager.h"
 #include "shell/menus/ApplicationMainMenu.h"
 
@@ -33,6 +37,10 @@ void buildMainMenu(QMenuBar *bar, QMainWindow *window)
     appMenu->addAction(tr("About %1").arg(appName), window, [window, appName] {
         QMessageBox::about(window, appName,
                            QStringLiteral("%1 %2").arg(appName, QString::fromUtf8(build::version)));
+    });
+    appMenu->addAction(tr("Check for Updates…"), window, [window] {
+        if (MainController *controller = MainController::sharedInstance())
+            controller->softwareUpdater()->checkForUpdates(window);
     });
     appMenu->addSeparator();
     QAction *quit = appMenu->addAction(tr("Quit %1").arg(appName), qApp, &QCoreApplication::quit);
@@ -70,6 +78,10 @@ void buildMainMenu(QMenuBar *bar, QMainWindow *window)
     QMenu *helpMenu = bar->addMenu(tr("Help"));
     helpMenu->addAction(tr("%1 Help").arg(appName), window, [] { HelpManager::shared().showHelpManual(); })
         ->setShortcut(QKeySequence::HelpContents);
+    helpMenu->addSeparator();
+    helpMenu->addAction(tr("Join the Mailing List…"), window,
+                        [] { MailingListManager::sharedInstance().openMailingListLink(); });
+    helpMenu->addAction(tr("Create Error Report…"), window, [] { ErrorReportManager::writeErrorReport(); });
 }
 } // namespace
 

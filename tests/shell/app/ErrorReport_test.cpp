@@ -3,6 +3,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Resources.h"
 #include "platform/defaults/UserDefaults.h"
+#include "FileHelpers.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
@@ -15,12 +16,6 @@ using namespace varnelle;
 using namespace varnelle::test;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The shipped script, installed in a folder whose name a shell would misread, and a program path that
 // begins with "-" and holds a quote, a dollar sign and spaces.
@@ -36,9 +31,7 @@ struct OddInstallation {
     {
         QDir().mkpath(folder + "/scripts");
         EXPECT_TRUE(QFile::copy(resourcePath(ErrorReportManager::scriptResource), scriptPath));
-        QFile program(programPath);
-        EXPECT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write("#!/bin/sh\n");
+        EXPECT_TRUE(writeFile(programPath, "#!/bin/sh\n"));
     }
     ErrorReportManager::Setup setup()
     {

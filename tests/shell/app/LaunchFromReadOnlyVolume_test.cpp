@@ -1,6 +1,7 @@
 #include "shell/app/SandboxHelper.h"
 
 #include "platform/BuildSettings.h"
+#include "FileHelpers.h"
 #include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
 
@@ -14,20 +15,6 @@ using namespace varnelle;
 using namespace varnelle::test;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
-    file.write(content);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 const QString desktopEntry = QStringLiteral("share/applications/") + QString::fromUtf8(build::appId) + ".desktop";
 
@@ -44,7 +31,7 @@ struct ReadOnlyCopy {
 
     explicit ReadOnlyCopy(const QByteArray &version = "new")
     {
-        writeFile(program, "program " + version);
+        EXPECT_TRUE(writeFile(program, "program " + version));
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
         writeFile(prefix + "/share/varnelle/scripts/extract.pl", "script " + version);
         writeFile(prefix + "/" + desktopEntry, "[Desktop Entry]\n");

@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "support/QtTestHelpers.h"
+#include "support/UiTestHelpers.h"
 
 #include <QMenu>
 #include <QMenuBar>

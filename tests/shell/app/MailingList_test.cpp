@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "shell/defaults/StandardUserDefaultsStorage.h"
 #include "support/QtTestHelpers.h"
+#include "support/UiTestHelpers.h"
 #include "support/ScriptedAlerts.h"
 
 #include <gtest/gtest.h>

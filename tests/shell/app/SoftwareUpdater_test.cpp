@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "shell/time/Clock.h"
 #include "support/QtTestHelpers.h"
+#include "support/UiTestHelpers.h"
 #include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
 

@@ -395,6 +395,13 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
             changedDos(dos, current, changes, creation, newCreation, kind)) {
         plan.dos.write = true;
         plan.dos.bytes = newDos->bytes();
+        if (plan.dos.bytes.size() > DosAttributes::maximumSize) {
+            failWith(error, path, QStringLiteral("its DOS attributes (%1) would grow beyond the %2 bytes servers "
+                                                 "read and were left unchanged")
+                                      .arg(QString::fromLatin1(DosAttributes::attributeName))
+                                      .arg(DosAttributes::maximumSize));
+            return std::nullopt;
+        }
         if (dos.value)
             plan.dos.old = dos.raw;
     }

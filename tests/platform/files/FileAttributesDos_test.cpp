@@ -324,3 +324,20 @@ TEST_F(FileAttributesDosTest, DamagedDosAttributesAreReportedAndNeverRewritten)
         }
     }
 }
+
+// Servers write versions 1 and 2 with the attributes as text too; a version 2 value whose long name left
+// no room for that text would grow past what servers read, so it is left alone.
+TEST_F(FileAttributesDosTest, ValueThatWouldGrowTooLongIsLeftAlone)
+{
+    QByteArray v2 = QByteArray::fromHex("0000020002000000" "00000000" "20000000" "00000000") + QByteArray(40, '\0');
+    v2 += QByteArray(195, 'n') + QByteArray(1, '\0');
+    ASSERT_EQ(v2.size(), 256);
+    const QString path = makeFile(QStringLiteral("long name"));
+    ASSERT_TRUE(setRawAttribute(path, dosName, v2));
+    EXPECT_EQ(readOrFail(path).dosAttributes, MacAttributesState::present);
+    QString error;
+    EXPECT_FALSE(FileAttributes::setLocked(path, true, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("256 bytes"))) << error.toStdString();
+    EXPECT_EQ(rawAttribute(path, dosName), v2);
+    EXPECT_FALSE(rawAttribute(path, blobName));
+}

@@ -284,6 +284,67 @@ std::optional<DosAttributes> changedDos(const Stored<DosAttributes> &stored, con
     return dos;
 }
 
+// Whether the changes are about the lock alone (or nothing).
+bool changesOnlyLockState(const MacAttributeChanges &changes)
+{
+    return !changes.creationDate && !changes.hfsTypeCode && !changes.hfsCreatorCode && !changes.label
+           && !changes.extensionHidden && !changes.invisible;
+}
+
+// Checks the values asked for: a creation date the blob can hold (`storedCreation` gets it, nullopt for
+// "not set"), a label that exists.
+bool checkValues(const QString &path, const MacAttributeChanges &changes, CreationStorage *creation,
+                 std::optional<std::int32_t> *storedCreation, QString *error)
+{
+    *creation = CreationStorage::notSet;
+    if (changes.creationDate) {
+        std::int32_t seconds = 0;
+        *creation = creationStorage(*changes.creationDate, &seconds);
+        if (*creation == CreationStorage::outOfRange)
+            return failWith(error, path,
+                            QStringLiteral("the creation date %1 cannot be stored (it must lie between 1931-12-13 "
+                                           "and 2068-01-19)")
+                                .arg(changes.creationDate->toQDateTime().toString(Qt::ISODate)));
+        if (*creation == CreationStorage::stored)
+            *storedCreation = seconds;
+    }
+    if (changes.label && (*changes.label < 0 || *changes.label > 7))
+        return failWith(error, path, QStringLiteral("the label %1 is not between 0 and 7").arg(*changes.label));
+    return true;
+}
+
+// Plans the writes of the blob and the DOS attributes that the changes need.
+bool planWrites(const QString &path, const MacAttributeChanges &changes, const Stored<AppleDoubleBlob> &stored,
+                const Stored<DosAttributes> &dos, CreationStorage creation, std::optional<std::int32_t> newCreation,
+                std::optional<FileTime> newModification, Plan *plan, QString *error)
+{
+    const EffectiveCreation current = effectiveCreation(stored.get(), dos.get(), plan->stx);
+    const bool onlyLockState = changesOnlyLockState(changes);
+    const bool afpLocked = stored.value && (stored.value->afpAttributes() & AppleDoubleBlob::afpLockBits);
+    // An unlock makes no blob where there was none to carry the lock bits.
+    if (!onlyLockState || changes.locked == true || afpLocked) {
+        plan->blob.bytes = changedBlob(stored, current, changes, newCreation, plan->stx, newModification);
+        plan->blob.write = !stored.value || plan->blob.bytes != stored.raw;
+        if (stored.value)
+            plan->blob.old = stored.raw;
+    }
+    const std::optional<DosAttributes> newDos =
+        changedDos(dos, current, changes, creation, newCreation, kindOf(plan->stx.stx_mode));
+    if (!newDos)
+        return true;
+    plan->dos.write = true;
+    plan->dos.bytes = newDos->bytes();
+    if (dos.value)
+        plan->dos.old = dos.raw;
+    if (plan->dos.bytes.size() > DosAttributes::maximumSize)
+        return failWith(error, path,
+                        QStringLiteral("its DOS attributes (%1) would grow beyond the %2 bytes servers read and were "
+                                       "left unchanged")
+                            .arg(QString::fromLatin1(DosAttributes::attributeName))
+                            .arg(DosAttributes::maximumSize));
+    return true;
+}
+
 // Checks the item and builds the new attribute values. `newModification` is the modification date about
 // to be written, for a blob made now.
 std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &changes,
@@ -291,25 +352,10 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
 {
     Plan plan;
     plan.name = nativePath(path);
-
-    std::int32_t storedCreation = 0;
     CreationStorage creation = CreationStorage::notSet;
-    if (changes.creationDate) {
-        creation = creationStorage(*changes.creationDate, &storedCreation);
-        if (creation == CreationStorage::outOfRange) {
-            failWith(error, path,
-                     QStringLiteral("the creation date %1 cannot be stored (it must lie between 1931-12-13 and "
-                                    "2068-01-19)")
-                         .arg(changes.creationDate->toQDateTime().toString(Qt::ISODate)));
-            return std::nullopt;
-        }
-    }
-    const std::optional<std::int32_t> newCreation =
-        creation == CreationStorage::stored ? std::optional<std::int32_t>(storedCreation) : std::nullopt;
-    if (changes.label && (*changes.label < 0 || *changes.label > 7)) {
-        failWith(error, path, QStringLiteral("the label %1 is not between 0 and 7").arg(*changes.label));
+    std::optional<std::int32_t> newCreation;
+    if (!checkValues(path, changes, &creation, &newCreation, error))
         return std::nullopt;
-    }
 
     int statError = 0;
     if (!statItem(plan.name, &plan.stx, &statError)) {
@@ -318,8 +364,7 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
     }
     const bool immutableFlag = hasImmutableFlag(plan.stx);
 
-    const bool onlyLockState = !changes.creationDate && !changes.hfsTypeCode && !changes.hfsCreatorCode
-                               && !changes.label && !changes.extensionHidden && !changes.invisible;
+    const bool onlyLockState = changesOnlyLockState(changes);
     const FileKind kind = kindOf(plan.stx.stx_mode);
 
     // A symbolic link is never followed; its own modification date can still be set.
@@ -360,16 +405,18 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
     // DOS attributes that cannot be read are left alone, and so is every change that would have to
     // alter them.
     const Stored<DosAttributes> dos = readStored<DosAttributes>(plan.name);
-    const bool dosNeeded = changes.creationDate || changes.locked;
-    if (dosNeeded && (dos.state == StoredState::damaged || dos.state == StoredState::unreadable)) {
-        failWith(error, path, QStringLiteral("its DOS attributes (%1) are damaged (%2) and were left unchanged")
-                                  .arg(QString::fromLatin1(DosAttributes::attributeName), dos.problem));
+    if ((changes.creationDate || changes.locked)
+        && (dos.state == StoredState::damaged || dos.state == StoredState::unreadable)) {
+        failWith(error, path, QStringLiteral("its DOS attributes (%1) %2 (%3) and were left unchanged")
+                                  .arg(QString::fromLatin1(DosAttributes::attributeName),
+                                       dos.state == StoredState::damaged ? QStringLiteral("are damaged")
+                                                                         : QStringLiteral("cannot be read"),
+                                       dos.problem));
         return std::nullopt;
     }
 
     const bool afpLocked = stored.value && (stored.value->afpAttributes() & AppleDoubleBlob::afpLockBits);
-    const bool dosLocked = isDosReadOnly(dos.get());
-    if (afpLocked || dosLocked || immutableFlag) {
+    if (afpLocked || isDosReadOnly(dos.get()) || immutableFlag) {
         // Locking a locked item again completes the lock where one of its marks is missing.
         const bool onlyLocking = changes.locked == true && onlyLockState;
         if (onlyLocking && immutableFlag)
@@ -382,29 +429,8 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
     plan.clearImmutableFlag = changes.locked == false && immutableFlag;
     if (changes.isEmpty())
         return plan;
-
-    const EffectiveCreation current = effectiveCreation(stored.get(), dos.get(), plan.stx);
-    // An unlock makes no blob where there was none to carry the lock bits.
-    if (!onlyLockState || changes.locked == true || afpLocked) {
-        plan.blob.bytes = changedBlob(stored, current, changes, newCreation, plan.stx, newModification);
-        plan.blob.write = !stored.value || plan.blob.bytes != stored.raw;
-        if (stored.value)
-            plan.blob.old = stored.raw;
-    }
-    if (const std::optional<DosAttributes> newDos =
-            changedDos(dos, current, changes, creation, newCreation, kind)) {
-        plan.dos.write = true;
-        plan.dos.bytes = newDos->bytes();
-        if (plan.dos.bytes.size() > DosAttributes::maximumSize) {
-            failWith(error, path, QStringLiteral("its DOS attributes (%1) would grow beyond the %2 bytes servers "
-                                                 "read and were left unchanged")
-                                      .arg(QString::fromLatin1(DosAttributes::attributeName))
-                                      .arg(DosAttributes::maximumSize));
-            return std::nullopt;
-        }
-        if (dos.value)
-            plan.dos.old = dos.raw;
-    }
+    if (!planWrites(path, changes, stored, dos, creation, newCreation, newModification, &plan, error))
+        return std::nullopt;
     return plan;
 }
 

@@ -179,33 +179,20 @@ std::optional<DosAttributes> DosAttributes::parse(QByteArrayView view, QString *
         return std::nullopt;
     }
     reader.align(4);
+    // Versions 2 and 3 are version 1 behind a flags word; version 2 adds a write time and a name.
+    const std::uint16_t v = result.m_version;
     bool ok = true;
-    switch (result.m_version) {
-    case 1:
-        ok = reader.u32(&result.m_attributes) && reader.u32(&result.m_eaSize) && reader.u64(&result.m_size)
-             && reader.u64(&result.m_allocationSize) && reader.u64(&result.m_createTime)
-             && reader.u64(&result.m_changeTime);
-        break;
-    case 2:
-        ok = reader.u32(&result.m_validFlags) && reader.u32(&result.m_attributes) && reader.u32(&result.m_eaSize)
-             && reader.u64(&result.m_size) && reader.u64(&result.m_allocationSize)
-             && reader.u64(&result.m_createTime) && reader.u64(&result.m_changeTime)
-             && reader.u64(&result.m_writeTime) && reader.string(&result.m_name);
-        break;
-    case 3:
-        ok = reader.u32(&result.m_validFlags) && reader.u32(&result.m_attributes) && reader.u32(&result.m_eaSize)
-             && reader.u64(&result.m_size) && reader.u64(&result.m_allocationSize)
+    if (v != 1)
+        ok = reader.u32(&result.m_validFlags);
+    ok = ok && reader.u32(&result.m_attributes);
+    if (v <= 3) {
+        ok = ok && reader.u32(&result.m_eaSize) && reader.u64(&result.m_size) && reader.u64(&result.m_allocationSize)
              && reader.u64(&result.m_createTime) && reader.u64(&result.m_changeTime);
-        break;
-    case 4:
-        ok = reader.u32(&result.m_validFlags) && reader.u32(&result.m_attributes) && reader.u64(&result.m_birthTime)
-             && reader.u64(&result.m_createTime);
-        break;
-    case 5:
-        ok = reader.u32(&result.m_validFlags) && reader.u32(&result.m_attributes)
-             && reader.u64(&result.m_createTime);
-        break;
+    } else {
+        ok = ok && (v != 4 || reader.u64(&result.m_birthTime)) && reader.u64(&result.m_createTime);
     }
+    if (v == 2)
+        ok = ok && reader.u64(&result.m_writeTime) && reader.string(&result.m_name);
     if (!ok)
         return cutShort();
     if (reader.position() != bytes.size()) {
@@ -289,46 +276,23 @@ QByteArray DosAttributes::bytes() const
     writer.u16(m_version);
     writer.u16(m_version);
     writer.align(4);
-    switch (m_version) {
-    case 1:
-        writer.u32(m_attributes);
-        writer.u32(m_eaSize);
-        writer.u64(m_size);
-        writer.u64(m_allocationSize);
-        writer.u64(m_createTime);
-        writer.u64(m_changeTime);
-        break;
-    case 2:
+    if (m_version != 1)
         writer.u32(m_validFlags);
-        writer.u32(m_attributes);
+    writer.u32(m_attributes);
+    if (m_version <= 3) {
         writer.u32(m_eaSize);
         writer.u64(m_size);
         writer.u64(m_allocationSize);
         writer.u64(m_createTime);
         writer.u64(m_changeTime);
+    } else {
+        if (m_version == 4)
+            writer.u64(m_birthTime);
+        writer.u64(m_createTime);
+    }
+    if (m_version == 2) {
         writer.u64(m_writeTime);
         writer.string(m_name);
-        break;
-    case 3:
-        writer.u32(m_validFlags);
-        writer.u32(m_attributes);
-        writer.u32(m_eaSize);
-        writer.u64(m_size);
-        writer.u64(m_allocationSize);
-        writer.u64(m_createTime);
-        writer.u64(m_changeTime);
-        break;
-    case 4:
-        writer.u32(m_validFlags);
-        writer.u32(m_attributes);
-        writer.u64(m_birthTime);
-        writer.u64(m_createTime);
-        break;
-    case 5:
-        writer.u32(m_validFlags);
-        writer.u32(m_attributes);
-        writer.u64(m_createTime);
-        break;
     }
     return writer.bytes();
 }

@@ -51,14 +51,6 @@ const QByteArray version3 =
     QByteArray::fromHex("3078323000000300030000003f0000002000000007000000e803000000000000001000000000000080002d3e588bca01"
                         "0097c53e588bca01");
 
-FileAttributeSet readOrFail(const QString &path)
-{
-    QString error;
-    const auto attributes = FileAttributes::read(path, &error);
-    EXPECT_TRUE(attributes) << error.toStdString();
-    return attributes.value_or(FileAttributeSet{});
-}
-
 QByteArray blobWithCreation(std::optional<std::int64_t> unixSeconds)
 {
     return handMadeBlob(

@@ -2,6 +2,7 @@
 
 #include "platform/FilePath.h"
 #include "platform/files/AppleDoubleBlob.h"
+#include "platform/files/DosAttributes.h"
 
 #include <cerrno>
 #include <cmath>
@@ -63,55 +64,80 @@ bool hasImmutableFlag(const struct statx &stx)
     return (stx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (stx.stx_attributes & STATX_ATTR_IMMUTABLE);
 }
 
-// The blob as found on the item.
-struct StoredBlob {
-    enum class State { absent, present, damaged, unsupported, unreadable } state = State::absent;
-    std::optional<AppleDoubleBlob> blob;
+enum class StoredState { absent, present, damaged, unsupported, unreadable };
+
+// An attribute value as found on the item, and what it parsed into.
+template <typename Value>
+struct Stored {
+    StoredState state = StoredState::absent;
+    std::optional<Value> value;
     QByteArray raw;
     QString problem;
+
+    const Value *get() const { return value ? &*value : nullptr; }
 };
 
-StoredBlob readStoredBlob(const QByteArray &name)
+// Reads and parses `Value::attributeName` of the item (not following a final symbolic link).
+template <typename Value>
+Stored<Value> readStored(const QByteArray &name)
 {
-    StoredBlob result;
+    Stored<Value> result;
     QByteArray buffer(512, Qt::Uninitialized);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t n = ::lgetxattr(name.constData(), AppleDoubleBlob::attributeName, buffer.data(), size_t(buffer.size()));
+        const ssize_t n = ::lgetxattr(name.constData(), Value::attributeName, buffer.data(), size_t(buffer.size()));
         if (n >= 0) {
             buffer.truncate(n);
             result.raw = buffer;
             QString problem;
-            result.blob = AppleDoubleBlob::parse(buffer, &problem);
-            if (result.blob) {
-                result.state = StoredBlob::State::present;
+            result.value = Value::parse(buffer, &problem);
+            if (result.value) {
+                result.state = StoredState::present;
             } else {
-                result.state = StoredBlob::State::damaged;
+                result.state = StoredState::damaged;
                 result.problem = problem;
             }
             return result;
         }
         const int error = errno;
         if (error == ERANGE) {
-            const ssize_t size = ::lgetxattr(name.constData(), AppleDoubleBlob::attributeName, nullptr, 0);
+            const ssize_t size = ::lgetxattr(name.constData(), Value::attributeName, nullptr, 0);
             if (size < 0)
                 continue;
             buffer.resize(size + 64);
             continue;
         }
         if (error == ENODATA) {
-            result.state = StoredBlob::State::absent;
+            result.state = StoredState::absent;
         } else if (error == ENOTSUP) {
-            result.state = StoredBlob::State::unsupported;
+            result.state = StoredState::unsupported;
             result.problem = QStringLiteral("the file system does not support user extended attributes");
         } else {
-            result.state = StoredBlob::State::unreadable;
+            result.state = StoredState::unreadable;
             result.problem = errnoText(error);
         }
         return result;
     }
-    result.state = StoredBlob::State::unreadable;
-    result.problem = QStringLiteral("the Mac attributes keep changing size while being read");
+    result.state = StoredState::unreadable;
+    result.problem = QStringLiteral("the attribute %1 keeps changing size while being read")
+                         .arg(QString::fromLatin1(Value::attributeName));
     return result;
+}
+
+MacAttributesState publicState(StoredState state)
+{
+    switch (state) {
+    case StoredState::present:
+        return MacAttributesState::present;
+    case StoredState::damaged:
+        return MacAttributesState::damaged;
+    default:
+        return MacAttributesState::absent;
+    }
+}
+
+bool isDosReadOnly(const DosAttributes *dos)
+{
+    return dos && (dos->attributes() & DosAttributes::readOnlyAttribute);
 }
 
 // Unix seconds -> blob seconds, when the blob can hold them.
@@ -147,125 +173,60 @@ bool failWith(QString *error, const QString &path, const QString &text)
     return false;
 }
 
+// One attribute value to write, and what to put back should a later step fail.
+struct PlannedWrite {
+    bool write = false;
+    QByteArray bytes;
+    std::optional<QByteArray> old; // as found; absent when the item had none
+};
+
 // Everything a change needs, checked before anything is written.
 struct Plan {
     QByteArray name;
     struct statx stx {};
-    bool locked = false;
     bool clearImmutableFlag = false;
-    bool writeBlob = false;
-    QByteArray newBlob;
-    std::optional<QByteArray> oldBlob; // as found; absent when the item had none
+    PlannedWrite blob;
+    PlannedWrite dos;
 };
 
-std::optional<FileTime> effectiveCreation(const struct statx &stx)
+struct EffectiveCreation {
+    std::optional<FileTime> date;
+    CreationDateSource source = CreationDateSource::none;
+};
+
+// The creation date the item shows now: the blob's, else the DOS create time, else the birth time, else
+// the modification date.
+EffectiveCreation effectiveCreation(const AppleDoubleBlob *blob, const DosAttributes *dos, const struct statx &stx)
 {
+    if (blob) {
+        if (const auto created = blob->date(AppleDoubleBlob::DateKind::creation))
+            return {FileTime{std::int64_t(*created) + AppleDoubleBlob::dateEpochUnixSeconds, 0},
+                    CreationDateSource::macAttributes};
+        return {std::nullopt, CreationDateSource::none};
+    }
+    if (const std::optional<FileTime> created = dos ? dos->createTime() : std::nullopt)
+        return {created, CreationDateSource::dosAttributes};
     if (stx.stx_mask & STATX_BTIME)
-        return fileTime(stx.stx_btime);
-    return fileTime(stx.stx_mtime);
+        return {fileTime(stx.stx_btime), CreationDateSource::birthTime};
+    return {fileTime(stx.stx_mtime), CreationDateSource::modificationTime};
 }
 
-// Checks the item and builds the new blob. `newModification` is the modification date about to be
-// written, for a blob made now.
-std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &changes,
-                            std::optional<FileTime> newModification, QString *error)
+// The blob after the changes. A new blob keeps the item's dates as they read now, so that it changes
+// nothing but what was asked.
+QByteArray changedBlob(const Stored<AppleDoubleBlob> &stored, const EffectiveCreation &current,
+                       const MacAttributeChanges &changes, std::optional<std::int32_t> newCreation,
+                       const struct statx &stx, std::optional<FileTime> newModification)
 {
-    Plan plan;
-    plan.name = nativePath(path);
-
-    std::int32_t storedCreation = 0;
-    CreationStorage creation = CreationStorage::notSet;
-    if (changes.creationDate) {
-        creation = creationStorage(*changes.creationDate, &storedCreation);
-        if (creation == CreationStorage::outOfRange) {
-            failWith(error, path,
-                     QStringLiteral("the creation date %1 cannot be stored (it must lie between 1931-12-13 and "
-                                    "2068-01-19)")
-                         .arg(changes.creationDate->toQDateTime().toString(Qt::ISODate)));
-            return std::nullopt;
-        }
-    }
-    if (changes.label && (*changes.label < 0 || *changes.label > 7)) {
-        failWith(error, path, QStringLiteral("the label %1 is not between 0 and 7").arg(*changes.label));
-        return std::nullopt;
-    }
-
-    int statError = 0;
-    if (!statItem(plan.name, &plan.stx, &statError)) {
-        failWith(error, path, errnoText(statError));
-        return std::nullopt;
-    }
-    const bool immutableFlag = hasImmutableFlag(plan.stx);
-
-    const MacAttributeChanges &macChanges = changes;
-    const bool onlyLockState = !changes.creationDate && !changes.hfsTypeCode && !changes.hfsCreatorCode
-                               && !changes.label && !changes.extensionHidden && !changes.invisible;
-    const FileKind kind = kindOf(plan.stx.stx_mode);
-
-    // A symbolic link is never followed; its own modification date can still be set.
-    if (macChanges.isEmpty()) {
-        if (immutableFlag) {
-            failWith(error, path, QStringLiteral("the item is locked"));
-            return std::nullopt;
-        }
-        if (kind != FileKind::regular && kind != FileKind::directory)
-            return plan;
-    } else if (kind == FileKind::symbolicLink) {
-        failWith(error, path, QStringLiteral("it is a symbolic link, whose Mac attributes cannot be changed"));
-        return std::nullopt;
-    } else if (kind != FileKind::regular && kind != FileKind::directory) {
-        failWith(error, path, QStringLiteral("only files and folders can carry Mac attributes"));
-        return std::nullopt;
-    }
-
-    StoredBlob stored = readStoredBlob(plan.name);
-    switch (stored.state) {
-    case StoredBlob::State::damaged:
-        if (macChanges.isEmpty())
-            return plan; // a date write leaves the blob alone
-        failWith(error, path, QStringLiteral("its Mac attributes are damaged (%1) and were left unchanged")
-                                  .arg(stored.problem));
-        return std::nullopt;
-    case StoredBlob::State::unsupported:
-    case StoredBlob::State::unreadable:
-        if (macChanges.isEmpty())
-            return plan; // no blob to hold a lock: only the kernel flag, checked above
-        failWith(error, path, stored.problem);
-        return std::nullopt;
-    case StoredBlob::State::absent:
-    case StoredBlob::State::present:
-        break;
-    }
-
-    const bool afpLocked = stored.blob && (stored.blob->afpAttributes() & AppleDoubleBlob::afpLockBits);
-    plan.locked = afpLocked || immutableFlag;
-    if (plan.locked) {
-        if (changes.locked == true && onlyLockState)
-            return plan; // already locked: nothing to do
-        if (changes.locked != false) {
-            failWith(error, path, QStringLiteral("the item is locked"));
-            return std::nullopt;
-        }
-    }
-    plan.clearImmutableFlag = changes.locked == false && immutableFlag;
-    if (macChanges.isEmpty())
-        return plan;
-    if (changes.locked == false && onlyLockState && !afpLocked)
-        return plan; // only the kernel flag (if any) to clear
-
-    AppleDoubleBlob blob = stored.blob ? *stored.blob : AppleDoubleBlob::makeStandard();
-    if (!stored.blob) {
-        // A new blob keeps the item's dates as they read now, so that it changes nothing but what was asked.
-        const std::optional<FileTime> created = effectiveCreation(plan.stx);
-        blob.setDate(AppleDoubleBlob::DateKind::creation, created ? blobSeconds(created->seconds) : std::nullopt);
-        const FileTime modified = newModification.value_or(fileTime(plan.stx.stx_mtime));
-        blob.setDate(AppleDoubleBlob::DateKind::modification, blobSeconds(modified.seconds));
-        blob.setDate(AppleDoubleBlob::DateKind::access, blobSeconds(fileTime(plan.stx.stx_atime).seconds));
-    }
-    if (changes.creationDate) {
+    AppleDoubleBlob blob = stored.value ? *stored.value : AppleDoubleBlob::makeStandard();
+    if (!stored.value) {
         blob.setDate(AppleDoubleBlob::DateKind::creation,
-                     creation == CreationStorage::stored ? std::optional<std::int32_t>(storedCreation) : std::nullopt);
+                     current.date ? blobSeconds(current.date->seconds) : std::nullopt);
+        const FileTime modified = newModification.value_or(fileTime(stx.stx_mtime));
+        blob.setDate(AppleDoubleBlob::DateKind::modification, blobSeconds(modified.seconds));
+        blob.setDate(AppleDoubleBlob::DateKind::access, blobSeconds(fileTime(stx.stx_atime).seconds));
     }
+    if (changes.creationDate)
+        blob.setDate(AppleDoubleBlob::DateKind::creation, newCreation);
     if (changes.hfsTypeCode)
         blob.setTypeCode(*changes.hfsTypeCode);
     if (changes.hfsCreatorCode)
@@ -289,10 +250,187 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
         if (wanted != afp)
             blob.setAfpAttributes(wanted);
     }
-    plan.newBlob = blob.bytes();
-    plan.writeBlob = !stored.blob || plan.newBlob != stored.raw;
-    if (stored.blob)
-        plan.oldBlob = stored.raw;
+    return blob.bytes();
+}
+
+// The DOS attributes after a change of the creation date or the lock, or nullopt when they stay as they
+// are. An item without them gets them only for something a server should serve (a creation date, the
+// lock); a new value carries the creation date the item shows now, which a server would otherwise not.
+std::optional<DosAttributes> changedDos(const Stored<DosAttributes> &stored, const EffectiveCreation &current,
+                                        const MacAttributeChanges &changes, CreationStorage creation,
+                                        std::optional<std::int32_t> newCreation, FileKind kind)
+{
+    const bool dateGiven = changes.creationDate && creation == CreationStorage::stored;
+    if (!stored.value && !dateGiven && changes.locked != true)
+        return std::nullopt;
+    DosAttributes dos = stored.value ? *stored.value
+                                     : DosAttributes::makeNew(kind == FileKind::directory
+                                                                  ? DosAttributes::directoryAttribute
+                                                                  : 0);
+    if (!stored.value && (current.source == CreationDateSource::macAttributes
+                          || current.source == CreationDateSource::birthTime))
+        dos.setCreateTime(current.date);
+    if (changes.creationDate) {
+        dos.setCreateTime(newCreation ? std::optional<FileTime>(FileTime{
+                                            std::int64_t(*newCreation) + AppleDoubleBlob::dateEpochUnixSeconds, 0})
+                                      : std::nullopt);
+    }
+    if (changes.locked) {
+        dos.setAttributes(*changes.locked ? dos.attributes() | DosAttributes::readOnlyAttribute
+                                          : dos.attributes() & ~DosAttributes::readOnlyAttribute);
+    }
+    if (stored.value && dos == *stored.value)
+        return std::nullopt;
+    return dos;
+}
+
+// Whether the changes are about the lock alone (or nothing).
+bool changesOnlyLockState(const MacAttributeChanges &changes)
+{
+    return !changes.creationDate && !changes.hfsTypeCode && !changes.hfsCreatorCode && !changes.label
+           && !changes.extensionHidden && !changes.invisible;
+}
+
+// Checks the values asked for: a creation date the blob can hold (`storedCreation` gets it, nullopt for
+// "not set"), a label that exists.
+bool checkValues(const QString &path, const MacAttributeChanges &changes, CreationStorage *creation,
+                 std::optional<std::int32_t> *storedCreation, QString *error)
+{
+    *creation = CreationStorage::notSet;
+    if (changes.creationDate) {
+        std::int32_t seconds = 0;
+        *creation = creationStorage(*changes.creationDate, &seconds);
+        if (*creation == CreationStorage::outOfRange)
+            return failWith(error, path,
+                            QStringLiteral("the creation date %1 cannot be stored (it must lie between 1931-12-13 "
+                                           "and 2068-01-19)")
+                                .arg(changes.creationDate->toQDateTime().toString(Qt::ISODate)));
+        if (*creation == CreationStorage::stored)
+            *storedCreation = seconds;
+    }
+    if (changes.label && (*changes.label < 0 || *changes.label > 7))
+        return failWith(error, path, QStringLiteral("the label %1 is not between 0 and 7").arg(*changes.label));
+    return true;
+}
+
+// Plans the writes of the blob and the DOS attributes that the changes need.
+bool planWrites(const QString &path, const MacAttributeChanges &changes, const Stored<AppleDoubleBlob> &stored,
+                const Stored<DosAttributes> &dos, CreationStorage creation, std::optional<std::int32_t> newCreation,
+                std::optional<FileTime> newModification, Plan *plan, QString *error)
+{
+    const EffectiveCreation current = effectiveCreation(stored.get(), dos.get(), plan->stx);
+    const bool onlyLockState = changesOnlyLockState(changes);
+    const bool afpLocked = stored.value && (stored.value->afpAttributes() & AppleDoubleBlob::afpLockBits);
+    // An unlock makes no blob where there was none to carry the lock bits.
+    if (!onlyLockState || changes.locked == true || afpLocked) {
+        plan->blob.bytes = changedBlob(stored, current, changes, newCreation, plan->stx, newModification);
+        plan->blob.write = !stored.value || plan->blob.bytes != stored.raw;
+        if (stored.value)
+            plan->blob.old = stored.raw;
+    }
+    const std::optional<DosAttributes> newDos =
+        changedDos(dos, current, changes, creation, newCreation, kindOf(plan->stx.stx_mode));
+    if (!newDos)
+        return true;
+    plan->dos.write = true;
+    plan->dos.bytes = newDos->bytes();
+    if (dos.value)
+        plan->dos.old = dos.raw;
+    if (plan->dos.bytes.size() > DosAttributes::maximumSize)
+        return failWith(error, path,
+                        QStringLiteral("its DOS attributes (%1) would grow beyond the %2 bytes servers read and were "
+                                       "left unchanged")
+                            .arg(QString::fromLatin1(DosAttributes::attributeName))
+                            .arg(DosAttributes::maximumSize));
+    return true;
+}
+
+// Checks the item and builds the new attribute values. `newModification` is the modification date about
+// to be written, for a blob made now.
+std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &changes,
+                            std::optional<FileTime> newModification, QString *error)
+{
+    Plan plan;
+    plan.name = nativePath(path);
+    CreationStorage creation = CreationStorage::notSet;
+    std::optional<std::int32_t> newCreation;
+    if (!checkValues(path, changes, &creation, &newCreation, error))
+        return std::nullopt;
+
+    int statError = 0;
+    if (!statItem(plan.name, &plan.stx, &statError)) {
+        failWith(error, path, errnoText(statError));
+        return std::nullopt;
+    }
+    const bool immutableFlag = hasImmutableFlag(plan.stx);
+
+    const bool onlyLockState = changesOnlyLockState(changes);
+    const FileKind kind = kindOf(plan.stx.stx_mode);
+
+    // A symbolic link is never followed; its own modification date can still be set.
+    if (changes.isEmpty()) {
+        if (immutableFlag) {
+            failWith(error, path, QStringLiteral("the item is locked"));
+            return std::nullopt;
+        }
+        if (kind != FileKind::regular && kind != FileKind::directory)
+            return plan;
+    } else if (kind == FileKind::symbolicLink) {
+        failWith(error, path, QStringLiteral("it is a symbolic link, whose Mac attributes cannot be changed"));
+        return std::nullopt;
+    } else if (kind != FileKind::regular && kind != FileKind::directory) {
+        failWith(error, path, QStringLiteral("only files and folders can carry Mac attributes"));
+        return std::nullopt;
+    }
+
+    const Stored<AppleDoubleBlob> stored = readStored<AppleDoubleBlob>(plan.name);
+    switch (stored.state) {
+    case StoredState::damaged:
+        if (changes.isEmpty())
+            return plan; // a date write leaves the blob alone
+        failWith(error, path, QStringLiteral("its Mac attributes are damaged (%1) and were left unchanged")
+                                  .arg(stored.problem));
+        return std::nullopt;
+    case StoredState::unsupported:
+    case StoredState::unreadable:
+        if (changes.isEmpty())
+            return plan; // no blob to hold a lock: only the kernel flag, checked above
+        failWith(error, path, stored.problem);
+        return std::nullopt;
+    case StoredState::absent:
+    case StoredState::present:
+        break;
+    }
+
+    // DOS attributes that cannot be read are left alone, and so is every change that would have to
+    // alter them.
+    const Stored<DosAttributes> dos = readStored<DosAttributes>(plan.name);
+    if ((changes.creationDate || changes.locked)
+        && (dos.state == StoredState::damaged || dos.state == StoredState::unreadable)) {
+        failWith(error, path, QStringLiteral("its DOS attributes (%1) %2 (%3) and were left unchanged")
+                                  .arg(QString::fromLatin1(DosAttributes::attributeName),
+                                       dos.state == StoredState::damaged ? QStringLiteral("are damaged")
+                                                                         : QStringLiteral("cannot be read"),
+                                       dos.problem));
+        return std::nullopt;
+    }
+
+    const bool afpLocked = stored.value && (stored.value->afpAttributes() & AppleDoubleBlob::afpLockBits);
+    if (afpLocked || isDosReadOnly(dos.get()) || immutableFlag) {
+        // Locking a locked item again completes the lock where one of its marks is missing.
+        const bool onlyLocking = changes.locked == true && onlyLockState;
+        if (onlyLocking && immutableFlag)
+            return plan; // nothing can be written to it anyway
+        if (!onlyLocking && changes.locked != false) {
+            failWith(error, path, QStringLiteral("the item is locked"));
+            return std::nullopt;
+        }
+    }
+    plan.clearImmutableFlag = changes.locked == false && immutableFlag;
+    if (changes.isEmpty())
+        return plan;
+    if (!planWrites(path, changes, stored, dos, creation, newCreation, newModification, &plan, error))
+        return std::nullopt;
     return plan;
 }
 
@@ -316,6 +454,30 @@ bool clearImmutable(const QByteArray &name, QString *problem)
     return ok;
 }
 
+bool writeValue(const QByteArray &name, const char *attribute, const QByteArray &bytes)
+{
+    return ::lsetxattr(name.constData(), attribute, bytes.constData(), size_t(bytes.size()), 0) == 0;
+}
+
+// Takes back a write of `commit`: the old bytes, or no value when there was none.
+bool undoWrite(const QByteArray &name, const char *attribute, const PlannedWrite &planned, QString *problem)
+{
+    if (!planned.write)
+        return true;
+    const bool ok = planned.old ? writeValue(name, attribute, *planned.old)
+                                : ::lremovexattr(name.constData(), attribute) == 0;
+    if (!ok)
+        *problem = errnoText(errno);
+    return ok;
+}
+
+bool undoWrites(const Plan &plan, QString *problem)
+{
+    const bool dosBack = undoWrite(plan.name, DosAttributes::attributeName, plan.dos, problem);
+    const bool blobBack = undoWrite(plan.name, AppleDoubleBlob::attributeName, plan.blob, problem);
+    return dosBack && blobBack;
+}
+
 bool commit(const QString &path, const Plan &plan, QString *error)
 {
     if (plan.clearImmutableFlag) {
@@ -323,26 +485,18 @@ bool commit(const QString &path, const Plan &plan, QString *error)
         if (!clearImmutable(plan.name, &problem))
             return failWith(error, path, problem);
     }
-    if (plan.writeBlob
-        && ::lsetxattr(plan.name.constData(), AppleDoubleBlob::attributeName, plan.newBlob.constData(),
-                       size_t(plan.newBlob.size()), 0)
-               != 0)
+    if (plan.blob.write && !writeValue(plan.name, AppleDoubleBlob::attributeName, plan.blob.bytes))
         return failWith(error, path, errnoText(errno));
+    if (plan.dos.write && !writeValue(plan.name, DosAttributes::attributeName, plan.dos.bytes)) {
+        const QString problem = errnoText(errno);
+        QString undoProblem;
+        if (!undoWrite(plan.name, AppleDoubleBlob::attributeName, plan.blob, &undoProblem))
+            return failWith(error, path,
+                            QStringLiteral("%1; its Mac attributes were changed and could not be put back (%2)")
+                                .arg(problem, undoProblem));
+        return failWith(error, path, problem);
+    }
     return true;
-}
-
-// Takes back a blob write of `commit`: the old bytes, or no blob when there was none.
-bool undoBlob(const Plan &plan, QString *problem)
-{
-    if (!plan.writeBlob)
-        return true;
-    const bool ok = plan.oldBlob ? ::lsetxattr(plan.name.constData(), AppleDoubleBlob::attributeName,
-                                               plan.oldBlob->constData(), size_t(plan.oldBlob->size()), 0)
-                                       == 0
-                                 : ::lremovexattr(plan.name.constData(), AppleDoubleBlob::attributeName) == 0;
-    if (!ok)
-        *problem = errnoText(errno);
-    return ok;
 }
 
 } // namespace
@@ -368,39 +522,34 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
     a.immutableFlag = hasImmutableFlag(stx);
 
     // Special files cannot carry user extended attributes; asking would only cost time.
-    StoredBlob stored;
-    if (a.fileType == FileKind::regular || a.fileType == FileKind::directory)
-        stored = readStoredBlob(name);
-    if (stored.state == StoredBlob::State::present) {
-        const AppleDoubleBlob &blob = *stored.blob;
-        a.macAttributes = MacAttributesState::present;
-        a.hfsTypeCode = blob.typeCode();
-        a.hfsCreatorCode = blob.creatorCode();
-        a.finderFlags = blob.finderFlags();
+    Stored<AppleDoubleBlob> stored;
+    Stored<DosAttributes> dos;
+    if (a.fileType == FileKind::regular || a.fileType == FileKind::directory) {
+        stored = readStored<AppleDoubleBlob>(name);
+        if (stored.state != StoredState::unsupported)
+            dos = readStored<DosAttributes>(name);
+    }
+    a.macAttributes = publicState(stored.state);
+    if (stored.state == StoredState::damaged)
+        a.macAttributesProblem = stored.problem;
+    if (const AppleDoubleBlob *blob = stored.get()) {
+        a.hfsTypeCode = blob->typeCode();
+        a.hfsCreatorCode = blob->creatorCode();
+        a.finderFlags = blob->finderFlags();
         a.label = (a.finderFlags & AppleDoubleBlob::labelMask) >> 1;
         a.extensionHidden = a.finderFlags & AppleDoubleBlob::extensionHiddenFlag;
         a.invisible = a.finderFlags & AppleDoubleBlob::invisibleFlag;
-        a.lockedInMacAttributes = blob.afpAttributes() & AppleDoubleBlob::afpLockBits;
-        if (const auto created = blob.date(AppleDoubleBlob::DateKind::creation)) {
-            a.creationDate = FileTime{std::int64_t(*created) + AppleDoubleBlob::dateEpochUnixSeconds, 0};
-            a.creationDateSource = CreationDateSource::macAttributes;
-        } else {
-            a.creationDateSource = CreationDateSource::none;
-        }
-    } else {
-        if (stored.state == StoredBlob::State::damaged) {
-            a.macAttributes = MacAttributesState::damaged;
-            a.macAttributesProblem = stored.problem;
-        }
-        if (stx.stx_mask & STATX_BTIME) {
-            a.creationDate = fileTime(stx.stx_btime);
-            a.creationDateSource = CreationDateSource::birthTime;
-        } else {
-            a.creationDate = a.modificationDate;
-            a.creationDateSource = CreationDateSource::modificationTime;
-        }
+        a.lockedInMacAttributes = blob->afpAttributes() & AppleDoubleBlob::afpLockBits;
     }
-    a.immutable = a.lockedInMacAttributes || a.immutableFlag;
+    a.dosAttributes = publicState(dos.state);
+    if (dos.state == StoredState::damaged)
+        a.dosAttributesProblem = dos.problem;
+    a.lockedInDosAttributes = isDosReadOnly(dos.get());
+
+    const EffectiveCreation creation = effectiveCreation(stored.get(), dos.get(), stx);
+    a.creationDate = creation.date;
+    a.creationDateSource = creation.source;
+    a.immutable = a.lockedInMacAttributes || a.lockedInDosAttributes || a.immutableFlag;
     return a;
 }
 
@@ -424,7 +573,7 @@ bool FileAttributes::setDates(const QString &path, std::optional<Date> creationD
         if (::utimensat(AT_FDCWD, plan->name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
             const QString problem = errnoText(errno);
             QString undoProblem;
-            if (!undoBlob(*plan, &undoProblem))
+            if (!undoWrites(*plan, &undoProblem))
                 return failWith(error, path,
                                 QStringLiteral("%1; its creation date was changed and could not be put back (%2)")
                                     .arg(problem, undoProblem));

@@ -15,12 +15,13 @@ enum class FileKind { regular, directory, symbolicLink, characterSpecial, blockS
 // Where the effective creation date of an item came from.
 enum class CreationDateSource {
     macAttributes,    // the create date of the Mac attributes blob
-    birthTime,        // no blob: the birth time the file system reports
+    dosAttributes,    // no blob: the create time in Samba's DOS attributes (user.DOSATTRIB)
+    birthTime,        // no blob nor DOS create time: the birth time the file system reports
     modificationTime, // no blob and no birth time: the modification date stands in
     none,             // the blob says "not set": the item has no creation date
 };
 
-// Whether the item carries Mac attributes, and whether they can be read.
+// Whether the item carries Mac attributes (or Samba's DOS attributes), and whether they can be read.
 enum class MacAttributesState { absent, present, damaged };
 
 // Everything the upper layers ask about one item, read in one go without following a final symbolic link.
@@ -31,13 +32,16 @@ struct FileAttributeSet {
     std::uint32_t ownerId = 0;
     std::uint32_t groupId = 0;
 
-    std::optional<FileTime> creationDate;  // absent only when the blob says "not set"
+    // The blob's create date; without a blob the DOS attributes' create time, else the birth time, else
+    // the modification date. Absent only when the blob says "not set".
+    std::optional<FileTime> creationDate;
     CreationDateSource creationDateSource = CreationDateSource::none;
     FileTime modificationDate;
     FileTime accessDate;
 
-    bool immutable = false;                // locked: AFP lock bits in the blob, or the kernel immutable flag
+    bool immutable = false;                // locked: any of the three below
     bool lockedInMacAttributes = false;    // any of the AFP write/rename/delete-inhibit bits
+    bool lockedInDosAttributes = false;    // the DOS read-only attribute, which SMB clients see as the lock
     bool immutableFlag = false;            // the kernel's immutable flag (chattr +i)
 
     bool extensionHidden = false;
@@ -50,6 +54,10 @@ struct FileAttributeSet {
     // A damaged blob leaves every Mac field above at its default, and says what is wrong here.
     MacAttributesState macAttributes = MacAttributesState::absent;
     QString macAttributesProblem;
+    // Samba's DOS attributes (user.DOSATTRIB); an unknown version counts as damaged. A damaged value
+    // gives neither a create time nor the read-only attribute.
+    MacAttributesState dosAttributes = MacAttributesState::absent;
+    QString dosAttributesProblem;
 
     std::optional<Date> creationDateValue() const
     {
@@ -68,7 +76,8 @@ struct MacAttributeChanges {
     std::optional<int> label;              // 0-7; any other value is refused
     std::optional<bool> extensionHidden;
     std::optional<bool> invisible;
-    // true sets the AFP lock bits; false clears them and the kernel immutable flag (where permitted).
+    // true sets the AFP lock bits and the DOS read-only attribute; false clears them and the kernel
+    // immutable flag (where permitted).
     std::optional<bool> locked;
 
     bool isEmpty() const
@@ -80,11 +89,16 @@ struct MacAttributeChanges {
 
 // Reads and sets the Mac attributes and file dates of real files. Stateless and thread-safe.
 //
+// SMB servers serve the creation date and the lock from Samba's DOS attributes (user.DOSATTRIB), not
+// from the blob, so a creation date is written to both (the DOS create time only where the item already
+// has DOS attributes or is given a date), and so is the lock (as the read-only attribute).
+//
 // Every setter works on the item itself, never on the target of a symbolic link, checks everything it can
-// before it writes anything (a creation date that cannot be stored, a damaged blob, a file system without
-// user extended attributes, a locked item), and on failure returns false with a message naming the file in
-// `error`. A damaged blob is never overwritten. A locked item refuses every change except one that unlocks
-// it (the unlock is made first).
+// before it writes anything (a creation date that cannot be stored, a damaged blob or damaged DOS
+// attributes it would have to change, a file system without user extended attributes, a locked item), and
+// on failure returns false with a message naming the file in `error`. Damaged values are never
+// overwritten, and a failed call leaves both attributes as they were. A locked item refuses every change
+// except one that unlocks it (the unlock is made first).
 class FileAttributes {
 public:
     // Oldest and newest creation dates the blob can hold, as Unix seconds, and the Mac "no date" zero.

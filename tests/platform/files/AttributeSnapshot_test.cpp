@@ -85,11 +85,14 @@ TEST(AttributeSnapshot, RestoresEverythingARewriteLoses)
         const struct stat before = statOf(path);
         const QByteArray aclBefore = aclText(path);
         const QByteArray blobBefore = *rawAttribute(path, "user.org.netatalk.Metadata");
+        // The creation date also went into Samba's DOS attributes, which SMB clients are served from.
+        const QByteArray dosBefore = rawAttribute(path, "user.DOSATTRIB").value_or(QByteArray());
+        ASSERT_FALSE(dosBefore.isEmpty());
 
         QString error;
         const auto snapshot = AttributeSnapshot::take(path, &error);
         ASSERT_TRUE(snapshot) << error.toStdString();
-        EXPECT_EQ(snapshot->extendedAttributes.size(), 4u);
+        EXPECT_EQ(snapshot->extendedAttributes.size(), 5u);
 
         rewrite(path);
         EXPECT_FALSE(rawAttribute(path, "user.xdg.origin.url").has_value());
@@ -105,6 +108,7 @@ TEST(AttributeSnapshot, RestoresEverythingARewriteLoses)
         EXPECT_EQ(rawAttribute(path, "user.binary"), QByteArray("\x00\x01\xff", 3));
         EXPECT_EQ(rawAttribute(path, "user.empty"), QByteArray());
         EXPECT_EQ(rawAttribute(path, "user.org.netatalk.Metadata"), blobBefore);
+        EXPECT_EQ(rawAttribute(path, "user.DOSATTRIB"), dosBefore);
         EXPECT_EQ(accessTimeOf(path), atime);
         EXPECT_EQ(modificationTimeOf(path), mtime);
         const auto attributes = FileAttributes::read(path);

@@ -28,14 +28,6 @@ constexpr std::int64_t earliest = -1200798847;          // 1931-12-13 20:45:53
 constexpr std::int64_t latest = 3094168447;             // 2068-01-19 03:14:07
 constexpr std::int64_t unix2021 = 1614953109;           // 2021-03-05 14:05:09
 
-FileAttributeSet readOrFail(const QString &path)
-{
-    QString error;
-    const auto attributes = FileAttributes::read(path, &error);
-    EXPECT_TRUE(attributes) << error.toStdString();
-    return attributes.value_or(FileAttributeSet{});
-}
-
 class FileAttributesTest : public ::testing::Test {
 protected:
     QString makeFile(const QString &name = QStringLiteral("file.jpg"))

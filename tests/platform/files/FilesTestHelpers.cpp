@@ -4,12 +4,22 @@
 
 #include <QtEndian>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace varnelle::test {
+
+FileAttributeSet readOrFail(const QString &path)
+{
+    QString error;
+    const auto attributes = FileAttributes::read(path, &error);
+    EXPECT_TRUE(attributes) << error.toStdString();
+    return attributes.value_or(FileAttributeSet{});
+}
 
 QByteArray bigEndian32(std::uint32_t value)
 {

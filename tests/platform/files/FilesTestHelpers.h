@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/files/FileAttributes.h"
 #include "support/TestSupport.h" // setImmutableFlag
 
 #include <QByteArray>
@@ -42,6 +43,8 @@ FileTime accessTimeOf(const QString &path);
 bool setTimes(const QString &path, FileTime access, FileTime modification);
 std::optional<FileTime> birthTimeOf(const QString &path);
 
+// The item's attributes; a failed read fails the test and gives the defaults.
+FileAttributeSet readOrFail(const QString &path);
 
 Date dateFromUnix(std::int64_t seconds);
 

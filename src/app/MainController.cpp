@@ -19,7 +19,7 @@
 #include "views/preview/DragAndDropTableView.h"
 #include "views/preview/PreviewTableDataSource.h"
 #include "views/preview/PreviewTableViewController.h"
-#include "views/support/AlertPresenter.h"
+#include "shell/controls/AlertPresenter.h"
 #include "views/support/MacOSXVersion.h"
 #include "views/support/ValueTransformers.h"
 

@@ -9,7 +9,7 @@
 #include "app/MainController.h"
 #include "core/actions/ActionList.h"
 #include "core/actions/BaseAction.h"
-#include "views/support/AlertPresenter.h"
+#include "shell/controls/AlertPresenter.h"
 
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
@@ -93,10 +93,10 @@ inline void registerWindowTestActions()
 struct RecordingAlerts : AlertPresenter {
     RecordingAlerts() { AlertPresenter::setCurrent(this); }
     ~RecordingAlerts() override { AlertPresenter::setCurrent(nullptr); }
-    int show(const Alert &alert, QWidget *) override
+    Answer ask(const Alert &alert, QWidget *) override
     {
         titles << alert.title;
-        return 0;
+        return {0, false};
     }
     void beep() override { ++beeps; }
     QStringList titles;

@@ -1,0 +1,103 @@
+#include "shell/controls/AlertPresenter.h"
+
+#include "platform/queues/Queues.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <atomic>
+
+namespace varnelle {
+
+namespace {
+std::atomic<AlertPresenter *> g_current{nullptr};
+
+QMessageBox::Icon iconFor(AlertPresenter::Style style)
+{
+    switch (style) {
+    case AlertPresenter::Style::informational:
+        return QMessageBox::Information;
+    case AlertPresenter::Style::warning:
+        return QMessageBox::Warning;
+    case AlertPresenter::Style::critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::Warning;
+}
+} // namespace
+
+AlertPresenter::Answer AlertPresenter::ask(const Alert &alert, QWidget *parent)
+{
+    QMessageBox box(parent);
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
+    box.setIcon(iconFor(alert.style));
+    box.setText(alert.title);
+    box.setInformativeText(alert.text);
+    QList<QAbstractButton *> buttons;
+    const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+    for (int i = 0; i < titles.size(); ++i)
+        buttons << box.addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (auto *button = qobject_cast<QPushButton *>(buttons.value(alert.defaultButton)))
+        box.setDefaultButton(button);
+    if (QAbstractButton *button = buttons.value(alert.escapeButton))
+        box.setEscapeButton(button);
+    QAbstractButton *help = nullptr;
+    if (alert.helpUrl.isValid())
+        help = box.addButton(QCoreApplication::translate("App", "Help"), QMessageBox::HelpRole);
+    QCheckBox *suppression = nullptr;
+    if (!alert.suppressionText.isEmpty()) {
+        suppression = new QCheckBox(alert.suppressionText);
+        box.setCheckBox(suppression);
+    }
+    // A message box closes on any button; the help button opens its page and the question comes back.
+    for (;;) {
+        box.exec();
+        if (!help || box.clickedButton() != help)
+            break;
+        openHelp(alert.helpUrl);
+    }
+    return {int(buttons.indexOf(box.clickedButton())), suppression && suppression->isChecked()};
+}
+
+void AlertPresenter::beep()
+{
+    QApplication::beep();
+}
+
+void AlertPresenter::openHelp(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+AlertPresenter::Answer AlertPresenter::present(const Alert &alert, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    Answer answer;
+    runOnMainThreadSync([&] { answer = current().ask(alert, guardedParent.data()); });
+    return answer;
+}
+
+void AlertPresenter::presentLater(const Alert &alert, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    runOnMainThreadAsync([alert, guardedParent] { current().ask(alert, guardedParent.data()); });
+}
+
+AlertPresenter &AlertPresenter::current()
+{
+    static AlertPresenter messageBoxes;
+    AlertPresenter *presenter = g_current.load();
+    return presenter ? *presenter : messageBoxes;
+}
+
+void AlertPresenter::setCurrent(AlertPresenter *presenter)
+{
+    g_current.store(presenter);
+}
+
+} // namespace varnelle

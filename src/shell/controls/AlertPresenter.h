@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+namespace varnelle {
+
+// Every alert, question and beep of the program goes through here. The application shows message boxes;
+// tests put a scripted presenter in place with setCurrent() that records each alert and answers it.
+//
+// ask() runs on the main thread. present() may be called from any thread: a worker (the processing loop)
+// waits while the main thread asks, so its questions and error dialogs are modal over the windows the
+// user sees, and the answer is in the worker's hands before it goes on.
+class AlertPresenter {
+public:
+    enum class Style { informational, warning, critical };
+
+    struct Alert {
+        QString title;
+        QString text;
+        QStringList buttons;       // in order; none means one "OK"
+        Style style = Style::warning;
+        int defaultButton = 0;     // the one Return presses
+        int escapeButton = -1;     // the one Escape presses; -1: none
+        QString suppressionText;   // not empty: a check box with this title under the text
+        QUrl helpUrl;              // valid: a help button that opens it; the alert stays up
+    };
+
+    struct Answer {
+        int button = -1;           // index into the buttons; -1 when the alert was closed otherwise
+        bool suppressed = false;   // the check box was ticked
+    };
+
+    virtual ~AlertPresenter() = default;
+    // Main thread: shows the alert modally over the parent (window-modal when there is one).
+    virtual Answer ask(const Alert &alert, QWidget *parent);
+    virtual void beep();
+    // A help page, asked for by an alert's help button.
+    virtual void openHelp(const QUrl &url);
+
+    // The button pressed, for alerts that only inform.
+    int show(const Alert &alert, QWidget *parent) { return ask(alert, parent).button; }
+
+    // Any thread: asks on the main thread and waits for the answer.
+    static Answer present(const Alert &alert, QWidget *parent = nullptr);
+    // Any thread: queues the alert for the main thread and returns at once; the answer is not used.
+    static void presentLater(const Alert &alert, QWidget *parent = nullptr);
+
+    static AlertPresenter &current();
+    // nullptr puts the message-box presenter back.
+    static void setCurrent(AlertPresenter *presenter);
+};
+
+} // namespace varnelle

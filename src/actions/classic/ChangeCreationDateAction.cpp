@@ -1,9 +1,9 @@
 #include "actions/classic/ChangeCreationDateAction.h"
 
 #include "actions/classic/FileDatesParameterView.h"
-#include "actions/classic/PreflightDateCheck.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/preview/PreviewData.h"
+#include "core/processing/DateChecker.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/writers/FileDateWriter.h"
 #include "platform/files/FileAttributes.h"
@@ -165,13 +165,20 @@ bool ChangeCreationDateAction::shouldApplyCurrentSettingsProceedGivenInputContro
         return false;
     if (!changeDate)
         return true; // the day comes from each item: nothing to test before the run
-    const DateComponentsSix entered{param(yearKey),
-                                    param(monthKey),
-                                    param(dayKey),
-                                    changeTime ? param(hourKey) : 0,
-                                    changeTime ? param(minuteKey) : 0,
-                                    changeTime ? param(secondKey) : 0};
-    return preflightDateIsAcceptable(entered);
+    const int year = param(yearKey), month = param(monthKey), day = param(dayKey);
+    const int hour = changeTime ? param(hourKey) : 0;
+    const int minute = changeTime ? param(minuteKey) : 0;
+    const int second = changeTime ? param(secondKey) : 0;
+    const DateChecker &checker = DateChecker::shared();
+    if (checker.isBefore1972(year, month, day, hour, minute, second)) {
+        checker.showBefore1972Alert();
+        return false;
+    }
+    if (checker.isFutureDate(year, month, day, hour, minute, second)) {
+        checker.showInTheFutureAlert();
+        return false;
+    }
+    return true;
 }
 
 bool ChangeCreationDateAction::doubleHeightRows()

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -50,17 +51,32 @@ QWidget *buildFileDatesParameterView(ChangeCreationDateAction &action, const QSt
     Wall *wall = newRootWall();
     BricksFactory &f = wall->factory();
 
-    const auto flag = [&action](const char *key) {
+    // The controls reach the action through a guard: an event already queued for the view when the action
+    // goes must find nothing rather than a dead action.
+    const QPointer<A> guard(&action);
+    const auto flag = [guard](const char *key) {
         return std::make_shared<ClosureBackedVariable<bool>>(
-            [&action, key] { return action.getParamInt(QString::fromLatin1(key), 0) != 0; },
-            [&action, key](const bool &on) { action.setValue(on, QString::fromLatin1(key)); });
+            [guard, key] { return guard && guard->getParamInt(QString::fromLatin1(key), 0) != 0; },
+            [guard, key](const bool &on) {
+                if (guard)
+                    guard->setValue(on, QString::fromLatin1(key));
+            });
+    };
+    const auto press = [guard](void (A::*method)()) {
+        return [guard, method] {
+            if (guard)
+                (guard.data()->*method)();
+        };
     };
     auto changeDate = flag(A::changeDateKey);
     auto changeTime = flag(A::changeTimeKey);
     auto automatic = flag(A::automaticResolutionKey);
     auto combined = std::make_shared<ClosureBackedVariable<Date>>(
-        [&action] { return action.combinedDate().value_or(Date::now()); },
-        [&action](const Date &when) { action.setCombinedDate(when); });
+        [guard] { return (guard ? guard->combinedDate() : std::nullopt).value_or(Date::now()); },
+        [guard](const Date &when) {
+            if (guard)
+                guard->setCombinedDate(when);
+        });
 
     QLabel *heading = f.label(title, [](LayoutConstraintMaker &m) {
         m.container().place(Direction::top).place(Direction::left);
@@ -83,7 +99,7 @@ QWidget *buildFileDatesParameterView(ChangeCreationDateAction &action, const QSt
     });
     dayPicker->setDisplayFormat(dateDisplayFormat());
     dayPicker->setCalendarPopup(true);
-    f.pushButton(tr("Today"), [&action] { action.nowDate(); }, [](LayoutConstraintMaker &m) {
+    f.pushButton(tr("Today"), press(&A::nowDate), [](LayoutConstraintMaker &m) {
         m.previous().place(Direction::after).place(Direction::centerY);
     });
 
@@ -92,17 +108,17 @@ QWidget *buildFileDatesParameterView(ChangeCreationDateAction &action, const QSt
         m.and_(timeBox).pin(Direction::centerY, 0);
     });
     timePicker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    f.pushButton(tr("Now"), [&action] { action.nowTime(); }, [](LayoutConstraintMaker &m) {
+    f.pushButton(tr("Now"), press(&A::nowTime), [](LayoutConstraintMaker &m) {
         m.previous().place(Direction::after).place(Direction::centerY);
     });
-    f.pushButton(tr("Zero seconds"), [&action] { action.zeroSeconds(); }, [](LayoutConstraintMaker &m) {
+    f.pushButton(tr("Zero seconds"), press(&A::zeroSeconds), [](LayoutConstraintMaker &m) {
         m.previous().place(Direction::after).place(Direction::centerY);
     });
-    f.pushButton(tr("Zero minutes"), [&action] { action.zeroMinutes(); }, [](LayoutConstraintMaker &m) {
+    f.pushButton(tr("Zero minutes"), press(&A::zeroMinutes), [](LayoutConstraintMaker &m) {
         m.previous().place(Direction::after).place(Direction::centerY);
     });
 
-    PushButtonBrick *browse = f.pushButton(tr("Take from an item…"), [&action] { action.browse(); },
+    PushButtonBrick *browse = f.pushButton(tr("Take from an item…"), press(&A::browse),
                                            [timeBox, pickerLeft](LayoutConstraintMaker &m) {
                                                m.and_(timeBox).place(Direction::below);
                                                m.container().pin(Direction::left, pickerLeft);
@@ -113,7 +129,7 @@ QWidget *buildFileDatesParameterView(ChangeCreationDateAction &action, const QSt
             m.and_(browse).place(Direction::below);
             m.container().place(Direction::left).place(Direction::bottom);
         });
-    f.helpButton([&action] { action.showInconsistentDateHelp(); }, [automaticBox](LayoutConstraintMaker &m) {
+    f.helpButton(press(&A::showInconsistentDateHelp), [automaticBox](LayoutConstraintMaker &m) {
         m.and_(automaticBox).place(Direction::after).place(Direction::centerY);
     });
 

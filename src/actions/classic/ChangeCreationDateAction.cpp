@@ -28,12 +28,6 @@ bool isComponentKey(const QString &key)
     return false;
 }
 
-QVariant previewValue(const std::optional<Date> &date)
-{
-    // An invalid date-time is shown as "not present".
-    return date ? date->toQDateTime() : QDateTime();
-}
-
 } // namespace
 
 ChangeCreationDateAction::ChangeCreationDateAction() = default;
@@ -192,8 +186,8 @@ void ChangeCreationDateAction::addPreviewDataFor(const QString &path, QVariantMa
     CustomFileManager &files = CustomFileManager::instance();
     const std::optional<Date> creation = files.fileCreationDate(path);
     const std::optional<Date> modification = files.fileModificationDate(path);
-    row.insert(QStringLiteral("creation"), previewValue(creation));
-    row.insert(QStringLiteral("modification"), previewValue(modification));
+    row.insert(QStringLiteral("creation"), previewDateValue(creation));
+    row.insert(QStringLiteral("modification"), previewDateValue(modification));
     const FileDatesPlan plan = planFor(creation, modification, previewNow());
     if (!plan.currentDateKnown) {
         const QVariant unknown = QVariant::fromValue(
@@ -203,8 +197,8 @@ void ChangeCreationDateAction::addPreviewDataFor(const QString &path, QVariantMa
         return;
     }
     // What execute would write: the date set, and the other one where a check moves it.
-    row.insert(QStringLiteral("new_creation"), previewValue(plan.creation ? plan.creation : creation));
-    row.insert(QStringLiteral("new_modification"), previewValue(plan.modification ? plan.modification : modification));
+    row.insert(QStringLiteral("new_creation"), previewDateValue(plan.creation ? plan.creation : creation));
+    row.insert(QStringLiteral("new_modification"), previewDateValue(plan.modification ? plan.modification : modification));
 }
 
 std::optional<Date> ChangeCreationDateAction::combinedDate() const

@@ -11,6 +11,11 @@ namespace {
 const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
 } // namespace
 
+QVariant previewDateValue(const std::optional<Date> &date)
+{
+    return date ? date->toQDateTime() : QDateTime();
+}
+
 QVariantMap DateAction::defaultParameters() const
 {
     return QVariantMap{{QString::fromLatin1(automaticResolutionKey), qint64(1)}};

@@ -8,6 +8,10 @@
 
 namespace varnelle {
 
+// A date as a preview row holds it: an absent date as an invalid date-time, which the preview shows as
+// "not present".
+QVariant previewDateValue(const std::optional<Date> &date);
+
 // The base of the classic actions that write file-system dates: the parameter that decides whether a
 // date in the future or a creation date after the modification date is resolved silently or asked
 // about, and the checks that resolve them. A check replaces the caller's dates in place and answers a

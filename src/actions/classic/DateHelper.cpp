@@ -41,25 +41,29 @@ bool hasComponents(const DateComponentsSix &parts)
 {
     return parts.year != 0;
 }
+
+
+// The date of one date's calendar day and another's time of day; the fallback when either is missing.
+Date combine(Date dayFrom, Date timeFrom, Date fallback)
+{
+    const DateComponentsSix day = splitIntoComponents(dayFrom);
+    const DateComponentsSix time = splitIntoComponents(timeFrom);
+    // A missing date would otherwise lend its zeros, as midnight or as no day at all.
+    if (!hasComponents(time) || !hasComponents(day))
+        return fallback;
+    return varnelle::date(day.year, day.month, day.day, time.hour, time.minute, time.second).value_or(fallback);
+}
+
 } // namespace
 
 Date DateHelper::applyOnlyTimeFrom(Date a, Date b) const
 {
-    const DateComponentsSix time = splitIntoComponents(a);
-    const DateComponentsSix day = splitIntoComponents(b);
-    // A missing A would otherwise lend its zeros as a time of midnight.
-    if (!hasComponents(time) || !hasComponents(day))
-        return b;
-    return varnelle::date(day.year, day.month, day.day, time.hour, time.minute, time.second).value_or(b);
+    return combine(b, a, b);
 }
 
 Date DateHelper::applyOnlyDateFrom(Date a, Date b) const
 {
-    const DateComponentsSix day = splitIntoComponents(a);
-    const DateComponentsSix time = splitIntoComponents(b);
-    if (!hasComponents(time) || !hasComponents(day))
-        return b;
-    return varnelle::date(day.year, day.month, day.day, time.hour, time.minute, time.second).value_or(b);
+    return combine(a, b, b);
 }
 
 } // namespace varnelle

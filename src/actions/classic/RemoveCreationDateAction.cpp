@@ -1,5 +1,6 @@
 #include "actions/classic/RemoveCreationDateAction.h"
 
+#include "actions/classic/DateAction.h"
 #include "actions/classic/FileDatesParameterView.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "metadata/attributes/CustomFileManager.h"
@@ -9,13 +10,6 @@
 #include <QCoreApplication>
 
 namespace varnelle {
-
-namespace {
-QVariant previewValue(const std::optional<Date> &date)
-{
-    return date ? date->toQDateTime() : QDateTime();
-}
-} // namespace
 
 RemoveCreationDateAction::~RemoveCreationDateAction()
 {
@@ -52,11 +46,11 @@ void RemoveCreationDateAction::addPreviewDataFor(const QString &path, QVariantMa
     BaseAction::addPreviewDataFor(path, row);
     CustomFileManager &files = CustomFileManager::instance();
     const std::optional<Date> modification = files.fileModificationDate(path);
-    row.insert(QStringLiteral("creation"), previewValue(files.fileCreationDate(path)));
-    row.insert(QStringLiteral("modification"), previewValue(modification));
+    row.insert(QStringLiteral("creation"), previewDateValue(files.fileCreationDate(path)));
+    row.insert(QStringLiteral("modification"), previewDateValue(modification));
     // The removed date shows as empty; a kept modification date shows as it is.
     row.insert(QStringLiteral("new_creation"), QDateTime());
-    row.insert(QStringLiteral("new_modification"), shouldRemoveModificationDate() ? QDateTime() : previewValue(modification));
+    row.insert(QStringLiteral("new_modification"), shouldRemoveModificationDate() ? QDateTime() : previewDateValue(modification));
 }
 
 QWidget *RemoveCreationDateAction::parameterView()

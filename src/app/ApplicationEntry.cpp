@@ -1,5 +1,6 @@
 #include "app/ApplicationEntry.h"
 
+#include "actions/classic/ClassicActions.h"
 #include "app/AppDelegate.h"
 #include "app/DiagnosticLog.h"
 #include "app/InstanceHandOver.h"
@@ -39,6 +40,7 @@ QStringList fileArgumentsFromCommandLine(int argc, char **argv)
 
 std::unique_ptr<RunningApplication> startApplication(const QStringList &files)
 {
+    registerClassicActions();
     auto app = std::make_unique<RunningApplication>();
     RunningApplication *raw = app.get();
     AppDelegate::setMainControllerLaunchReceiver([raw](const ApplicationNotification &notification) {

@@ -69,6 +69,15 @@ void ErrorMessageHelper::addGenericFileSystemDateError(const QString &path, QVar
                                    "concerning inconsistent values."));
 }
 
+void ErrorMessageHelper::addCurrentDateUnreadableError(const QString &path, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "Could not read the current date of file '%@' at '%@'."),
+          QT_TRANSLATE_NOOP("App", "Only the day or only the time was to be changed, so the rest had to come from the "
+                                   "item's current date, which could not be read. The item may have been moved or "
+                                   "deleted, you may not have access to it, or it has no such date. It was left "
+                                   "unchanged."));
+}
+
 void ErrorMessageHelper::addCannotForceUpdateError(const QString &path, QVariantMap &context) const
 {
     write(path, context, QT_TRANSLATE_NOOP("App", "Could not force update the file at %@."), accessRightsMessage);
@@ -90,6 +99,15 @@ void ErrorMessageHelper::addExifDateCouldNotBeChangedError(const QString &path, 
                                    "changes to the file format that this program does not yet support. If you feel that "
                                    "this may be the case, please contact us and send us a sample file so that we can "
                                    "investigate."));
+}
+
+void ErrorMessageHelper::addUnknownPrepareAnswerError(const QString &path, const QString &token, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "Could not process '%@' at '%@'."),
+          QT_TRANSLATE_NOOP("App", "The action could not decide how to process this item, so it was left unchanged."));
+    context.insert(QString::fromLatin1(outputkeys::errorMessage),
+                   context.value(QString::fromLatin1(outputkeys::errorMessage)).toString() + QStringLiteral(" (\"")
+                       + token + QStringLiteral("\")"));
 }
 
 QString ErrorMessageHelper::confirmedCompatibleToolTipForTagChanges() const

@@ -28,9 +28,13 @@ public:
     void addFileSystemDatesInFutureMessage(const QString &path, QVariantMap &context) const;
     void addFileSystemDatesBefore1972Message(const QString &path, QVariantMap &context) const;
     void addGenericFileSystemDateError(const QString &path, QVariantMap &context) const;
+    // A date change that keeps part of the item's current date, which could not be read.
+    void addCurrentDateUnreadableError(const QString &path, QVariantMap &context) const;
     void addCannotForceUpdateError(const QString &path, QVariantMap &context) const;
     void addGenericCannotChangeFileFlagError(const QString &path, QVariantMap &context) const;
     void addExifDateCouldNotBeChangedError(const QString &path, QVariantMap &context) const;
+    // An action answered its prepare step with a token that is none of the five above.
+    void addUnknownPrepareAnswerError(const QString &path, const QString &token, QVariantMap &context) const;
 
     QString confirmedCompatibleToolTipForTagChanges() const;
     QString confirmedIncompatibleToolTipForTagChanges() const;

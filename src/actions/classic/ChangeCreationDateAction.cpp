@@ -1,0 +1,364 @@
+#include "actions/classic/ChangeCreationDateAction.h"
+
+#include "actions/classic/FileDatesParameterView.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "core/preview/PreviewData.h"
+#include "core/processing/DateChecker.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "metadata/writers/FileDateWriter.h"
+#include "platform/files/FileAttributes.h"
+#include "shell/time/DateOperations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+
+namespace varnelle {
+
+namespace {
+
+const QString proceedToken = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
+
+bool isComponentKey(const QString &key)
+{
+    using A = ChangeCreationDateAction;
+    for (const char *component : {A::yearKey, A::monthKey, A::dayKey, A::hourKey, A::minuteKey, A::secondKey})
+        if (key == QLatin1String(component))
+            return true;
+    return false;
+}
+
+} // namespace
+
+ChangeCreationDateAction::ChangeCreationDateAction() = default;
+
+ChangeCreationDateAction::~ChangeCreationDateAction()
+{
+    // The view may be in the window and the action released on another thread.
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString ChangeCreationDateAction::actionName() const
+{
+    return QStringLiteral("creation date");
+}
+
+QVariantMap ChangeCreationDateAction::defaultParameters() const
+{
+    QVariantMap parameters = DateAction::defaultParameters();
+    const DateComponentsSix now = splitIntoComponents(Date::now());
+    parameters.insert(QString::fromLatin1(yearKey), qint64(now.year));
+    parameters.insert(QString::fromLatin1(monthKey), qint64(now.month));
+    parameters.insert(QString::fromLatin1(dayKey), qint64(now.day));
+    parameters.insert(QString::fromLatin1(hourKey), qint64(now.hour));
+    parameters.insert(QString::fromLatin1(minuteKey), qint64(now.minute));
+    parameters.insert(QString::fromLatin1(secondKey), qint64(now.second));
+    parameters.insert(QString::fromLatin1(changeDateKey), true);
+    parameters.insert(QString::fromLatin1(changeTimeKey), true);
+    return parameters;
+}
+
+int ChangeCreationDateAction::param(const char *key) const
+{
+    return int(getParamInt(QString::fromLatin1(key), 0));
+}
+
+ChangeCreationDateAction::DateKind ChangeCreationDateAction::attributeKey() const
+{
+    return DateKind::creation;
+}
+
+ChangeCreationDateAction::DateKind ChangeCreationDateAction::otherAttributeKey() const
+{
+    return attributeKey() == DateKind::creation ? DateKind::modification : DateKind::creation;
+}
+
+QString ChangeCreationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
+{
+    return checkNewCreationDate(newDate, otherDate, now);
+}
+
+std::optional<Date> ChangeCreationDateAction::newDateFor(std::optional<Date> old) const
+{
+    const bool changeDate = getParamInt(QString::fromLatin1(changeDateKey), 0) != 0;
+    const bool changeTime = getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
+    DateComponentsSix parts;
+    if (!changeDate || !changeTime) {
+        if (!old || old->isDistantPast())
+            return std::nullopt;
+        parts = splitIntoComponents(*old);
+        if (parts == DateComponentsSix{})
+            return std::nullopt;
+    }
+    if (changeDate) {
+        parts.year = param(yearKey);
+        parts.month = param(monthKey);
+        parts.day = param(dayKey);
+    }
+    if (changeTime) {
+        parts.hour = param(hourKey);
+        parts.minute = param(minuteKey);
+        parts.second = param(secondKey);
+    }
+    return date(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second);
+}
+
+FileDatesPlan ChangeCreationDateAction::planFor(std::optional<Date> creation, std::optional<Date> modification,
+                                                Date now) const
+{
+    const bool setsCreation = attributeKey() == DateKind::creation;
+    const std::optional<Date> old = setsCreation ? creation : modification;
+    const std::optional<Date> other = setsCreation ? modification : creation;
+    FileDatesPlan plan;
+    const std::optional<Date> planned = newDateFor(old);
+    if (!planned) {
+        plan.currentDateKnown = false;
+        return plan;
+    }
+    Date newDate = *planned;
+    std::optional<Date> otherDate = other;
+    plan.token = checkNewDate(newDate, otherDate, now);
+    // The other date is written only when a check moved it: written back unchanged it would lose its
+    // nanoseconds, and a creation date the file system merely reports would become a stored one.
+    const std::optional<Date> otherToWrite = otherDate != other ? otherDate : std::nullopt;
+    plan.creation = setsCreation ? std::optional<Date>(newDate) : otherToWrite;
+    plan.modification = setsCreation ? otherToWrite : std::optional<Date>(newDate);
+    return plan;
+}
+
+QString ChangeCreationDateAction::prepareWithInputContext(const QVariantMap &input)
+{
+    const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+    m_planPath = path;
+    // Afresh from the file system, not from the preview's cache: the item may have changed since.
+    // An item that cannot be read can still get a whole new date; its write then reports the failure.
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    m_plan = attributes ? planFor(attributes->creationDateValue(), attributes->modificationDateValue(), runNow())
+                        : planFor(std::nullopt, std::nullopt, runNow());
+    // An item whose dates cannot be planned goes on to execute, which reports it and writes nothing.
+    return m_plan.currentDateKnown ? m_plan.token : proceedToken;
+}
+
+void ChangeCreationDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+    if (path != m_planPath || !m_plan.currentDateKnown) {
+        ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
+        return;
+    }
+    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification))
+        ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
+}
+
+bool ChangeCreationDateAction::shouldApplyCurrentSettingsProceedGivenInputControls()
+{
+    const bool changeDate = getParamInt(QString::fromLatin1(changeDateKey), 0) != 0;
+    const bool changeTime = getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
+    if (!changeDate && !changeTime)
+        return false;
+    if (!changeDate)
+        return true; // the day comes from each item: nothing to test before the run
+    const int year = param(yearKey), month = param(monthKey), day = param(dayKey);
+    const int hour = changeTime ? param(hourKey) : 0;
+    const int minute = changeTime ? param(minuteKey) : 0;
+    const int second = changeTime ? param(secondKey) : 0;
+    const DateChecker &checker = DateChecker::shared();
+    if (checker.isBefore1972(year, month, day, hour, minute, second)) {
+        checker.showBefore1972Alert();
+        return false;
+    }
+    if (checker.isFutureDate(year, month, day, hour, minute, second)) {
+        checker.showInTheFutureAlert();
+        return false;
+    }
+    return true;
+}
+
+bool ChangeCreationDateAction::doubleHeightRows()
+{
+    return true;
+}
+
+void ChangeCreationDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    CustomFileManager &files = CustomFileManager::instance();
+    const std::optional<Date> creation = files.fileCreationDate(path);
+    const std::optional<Date> modification = files.fileModificationDate(path);
+    row.insert(QStringLiteral("creation"), previewDateValue(creation));
+    row.insert(QStringLiteral("modification"), previewDateValue(modification));
+    const FileDatesPlan plan = planFor(creation, modification, previewNow());
+    if (!plan.currentDateKnown) {
+        const QVariant unknown = QVariant::fromValue(
+            PreviewDisplayStringWrapper::note(QCoreApplication::translate("App", "current date unknown")));
+        row.insert(QStringLiteral("new_creation"), unknown);
+        row.insert(QStringLiteral("new_modification"), unknown);
+        return;
+    }
+    // What execute would write: the date set, and the other one where a check moves it.
+    row.insert(QStringLiteral("new_creation"), previewDateValue(plan.creation ? plan.creation : creation));
+    row.insert(QStringLiteral("new_modification"), previewDateValue(plan.modification ? plan.modification : modification));
+}
+
+std::optional<Date> ChangeCreationDateAction::combinedDate() const
+{
+    return date(param(yearKey), param(monthKey), param(dayKey), param(hourKey), param(minuteKey), param(secondKey));
+}
+
+void ChangeCreationDateAction::storeComponents(Date when, bool day, bool time)
+{
+    const DateComponentsSix parts = splitIntoComponents(when);
+    if (parts == DateComponentsSix{})
+        return;
+    // One key at a time, each announced, so bindings and the preview follow.
+    if (day) {
+        setValue(qint64(parts.day), QString::fromLatin1(dayKey));
+        setValue(qint64(parts.month), QString::fromLatin1(monthKey));
+        setValue(qint64(parts.year), QString::fromLatin1(yearKey));
+    }
+    if (time) {
+        setValue(qint64(parts.hour), QString::fromLatin1(hourKey));
+        setValue(qint64(parts.minute), QString::fromLatin1(minuteKey));
+        setValue(qint64(parts.second), QString::fromLatin1(secondKey));
+    }
+}
+
+void ChangeCreationDateAction::setCombinedDate(Date when)
+{
+    storeComponents(when, true, true);
+}
+
+QVariant ChangeCreationDateAction::value(const QString &key) const
+{
+    if (key == QLatin1String(combinedDateKey)) {
+        const std::optional<Date> combined = combinedDate();
+        return combined ? QVariant(combined->toQDateTime()) : QVariant();
+    }
+    return DateAction::value(key);
+}
+
+void ChangeCreationDateAction::setValue(const QVariant &value, const QString &key)
+{
+    if (key == QLatin1String(combinedDateKey)) {
+        const Date when = Date::fromQDateTime(value.toDateTime());
+        if (!when.isDistantPast())
+            setCombinedDate(when);
+        return;
+    }
+    DateAction::setValue(value, key);
+    if (isComponentKey(key))
+        didChangeValueForKey(QString::fromLatin1(combinedDateKey));
+}
+
+void ChangeCreationDateAction::nowDate()
+{
+    storeComponents(Date::now(), true, false);
+}
+
+void ChangeCreationDateAction::nowTime()
+{
+    storeComponents(Date::now(), false, true);
+}
+
+void ChangeCreationDateAction::zeroSeconds()
+{
+    setValue(qint64(0), QString::fromLatin1(secondKey));
+}
+
+void ChangeCreationDateAction::zeroMinutes()
+{
+    setValue(qint64(0), QString::fromLatin1(minuteKey));
+    setValue(qint64(0), QString::fromLatin1(secondKey));
+}
+
+bool ChangeCreationDateAction::takeDateFromFile(const QString &path)
+{
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    if (!attributes)
+        return false;
+    const std::optional<Date> chosen =
+        attributeKey() == DateKind::creation ? attributes->creationDateValue() : attributes->modificationDateValue();
+    if (!chosen)
+        return false;
+    setCombinedDate(*chosen);
+    return true;
+}
+
+void ChangeCreationDateAction::browse()
+{
+    const QString path = QFileDialog::getOpenFileName(m_view, QCoreApplication::translate("App", "Choose an item"),
+                                                      QDir::homePath());
+    if (!path.isEmpty())
+        takeDateFromFile(path);
+}
+
+QString ChangeCreationDateAction::parameterViewTitle() const
+{
+    return QCoreApplication::translate("App", "Set the creation date of every item to:");
+}
+
+QWidget *ChangeCreationDateAction::parameterView()
+{
+    if (!m_view)
+        m_view = buildFileDatesParameterView(*this, parameterViewTitle());
+    return m_view;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString ChangeModificationDateAction::actionName() const
+{
+    return QStringLiteral("modification date");
+}
+
+ChangeCreationDateAction::DateKind ChangeModificationDateAction::attributeKey() const
+{
+    return DateKind::modification;
+}
+
+QString ChangeModificationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
+{
+    return checkNewModificationDate(newDate, otherDate, now);
+}
+
+QString ChangeModificationDateAction::parameterViewTitle() const
+{
+    return QCoreApplication::translate("App", "Set the modification date of every item to:");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString ChangeCreationDateAndModificationDateAction::actionName() const
+{
+    return QStringLiteral("both dates");
+}
+
+FileDatesPlan ChangeCreationDateAndModificationDateAction::planFor(std::optional<Date> creation,
+                                                                   std::optional<Date> modification, Date now) const
+{
+    FileDatesPlan plan;
+    const std::optional<Date> newCreation = newDateFor(creation);
+    const std::optional<Date> newModification = newDateFor(modification);
+    if (!newCreation || !newModification) {
+        plan.currentDateKnown = false;
+        return plan;
+    }
+    Date creationDate = *newCreation;
+    std::optional<Date> modificationRef = *newModification;
+    const QString first = checkNewCreationDate(creationDate, modificationRef, now);
+    Date modificationDate = *modificationRef;
+    std::optional<Date> creationRef = creationDate;
+    const QString second = checkNewModificationDate(modificationDate, creationRef, now);
+    plan.creation = creationRef;
+    plan.modification = modificationDate;
+    plan.token = first == proceedToken ? second : first;
+    return plan;
+}
+
+QString ChangeCreationDateAndModificationDateAction::parameterViewTitle() const
+{
+    return QCoreApplication::translate("App", "Set the creation and modification dates of every item to:");
+}
+
+} // namespace varnelle

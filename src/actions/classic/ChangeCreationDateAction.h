@@ -1,0 +1,123 @@
+#pragma once
+
+#include "actions/classic/DateAction.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace varnelle {
+
+// The dates one item gets: each absent date is left as the item has it.
+struct FileDatesPlan {
+    std::optional<Date> creation;
+    std::optional<Date> modification;
+    QString token;
+    // False when the item's current date, needed for a day-only or time-only change, could not be had:
+    // the item is skipped with an error instead of receiving a date built from nothing.
+    bool currentDateKnown = true;
+};
+
+// "creation date": sets every item's creation date to the day and time the user enters, or only the day
+// or only the time, keeping the other part from the item. The modification and "both dates" actions
+// derive from it and share its parameters, view and per-item steps.
+class ChangeCreationDateAction : public DateAction {
+    Q_OBJECT
+public:
+    enum class DateKind { creation, modification };
+
+    static constexpr const char *yearKey = "year";
+    static constexpr const char *monthKey = "month";
+    static constexpr const char *dayKey = "day";
+    static constexpr const char *hourKey = "hour";
+    static constexpr const char *minuteKey = "minute";
+    static constexpr const char *secondKey = "second";
+    static constexpr const char *changeDateKey = "changeDate";
+    static constexpr const char *changeTimeKey = "changeTime";
+    // Derived from the six numbers; announced whenever one of them changes.
+    static constexpr const char *combinedDateKey = "combinedDate";
+
+    ChangeCreationDateAction();
+    ~ChangeCreationDateAction() override;
+
+    QString actionName() const override;
+    // automaticResolution, today's date and the current time (taken now, not when the program started),
+    // both changes on.
+    QVariantMap defaultParameters() const override;
+
+    // Which date the action sets and which it writes back.
+    virtual DateKind attributeKey() const;
+    DateKind otherAttributeKey() const;
+    virtual QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const;
+
+    // The new date for an item whose date is `old`: the entered day and/or time, the rest from `old`.
+    // None when a part must come from `old` and there is none, or the numbers form no date.
+    std::optional<Date> newDateFor(std::optional<Date> old) const;
+    // The dates to write for an item with these current dates, after the checks.
+    virtual FileDatesPlan planFor(std::optional<Date> creation, std::optional<Date> modification, Date now) const;
+
+    QString prepareWithInputContext(const QVariantMap &input) override;
+    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    bool shouldApplyCurrentSettingsProceedGivenInputControls() override;
+    bool doubleHeightRows() override;
+    QWidget *parameterView() override;
+    using BaseAction::addPreviewDataFor;
+    void addPreviewDataFor(const QString &path, QVariantMap &row) override;
+
+    std::optional<Date> combinedDate() const;
+    void setCombinedDate(Date date);
+    QVariant value(const QString &key) const override;
+    void setValue(const QVariant &value, const QString &key) override;
+
+    // The buttons of the parameter view.
+    void nowDate();
+    void nowTime();
+    void zeroSeconds();
+    void zeroMinutes();
+    // Takes the entered date and time from the item's date of the action's kind; false (nothing changed)
+    // when the item cannot be read or has no such date.
+    bool takeDateFromFile(const QString &path);
+    void browse();
+
+    // The plan of the last prepare, kept for execute of the same item.
+    const FileDatesPlan &lastPlan() const { return m_plan; }
+
+protected:
+    // The view's title line: what the action sets.
+    virtual QString parameterViewTitle() const;
+
+private:
+    int param(const char *key) const;
+    void storeComponents(Date date, bool day, bool time);
+
+    FileDatesPlan m_plan;
+    QString m_planPath;
+    QPointer<QWidget> m_view;
+};
+
+// "modification date": the same with the roles of the two dates swapped.
+class ChangeModificationDateAction : public ChangeCreationDateAction {
+    Q_OBJECT
+public:
+    QString actionName() const override;
+    DateKind attributeKey() const override;
+    QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const override;
+
+protected:
+    QString parameterViewTitle() const override;
+};
+
+// "both dates": each date gets the entered parts, keeping its own other part; the creation-date check
+// runs first, then the modification-date check on what the first left.
+class ChangeCreationDateAndModificationDateAction : public ChangeCreationDateAction {
+    Q_OBJECT
+public:
+    QString actionName() const override;
+    FileDatesPlan planFor(std::optional<Date> creation, std::optional<Date> modification, Date now) const override;
+
+protected:
+    QString parameterViewTitle() const override;
+};
+
+} // namespace varnelle

@@ -1,0 +1,29 @@
+#include "actions/classic/ClassicActions.h"
+
+#include "actions/classic/ChangeCreationDateAction.h"
+#include "actions/classic/RemoveCreationDateAction.h"
+#include "core/actions/ActionList.h"
+
+namespace varnelle {
+
+namespace {
+template <class A> void add(ActionList &registry)
+{
+    const QString name = A().actionName();
+    // A factory already there (a test's stand-in) is kept.
+    if (!registry.isActionAvailable(name))
+        registry.registerActionFactory(name, [] { return std::make_shared<A>(); });
+}
+} // namespace
+
+void registerClassicActions()
+{
+    ActionList &registry = ActionList::sharedActionList();
+    add<ChangeCreationDateAction>(registry);
+    add<ChangeModificationDateAction>(registry);
+    add<ChangeCreationDateAndModificationDateAction>(registry);
+    add<RemoveCreationDateAction>(registry);
+    add<RemoveCreationDateAndModificationDateAction>(registry);
+}
+
+} // namespace varnelle

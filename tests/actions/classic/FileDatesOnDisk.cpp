@@ -1,0 +1,64 @@
+#include "FileDatesOnDisk.h"
+
+#include "platform/FilePath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <vector>
+
+namespace varnelle::test {
+
+namespace {
+std::uint32_t bigEndian32(const unsigned char *p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+} // namespace
+
+std::optional<ModificationTime> statxModificationTime(const QString &path)
+{
+    struct statx info {};
+    if (statx(AT_FDCWD, nativePath(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_MTIME, &info) != 0)
+        return std::nullopt;
+    return ModificationTime{info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec};
+}
+
+BlobCreationDate blobCreationDate(const QString &path)
+{
+    BlobCreationDate result;
+    const QByteArray name = nativePath(path);
+    std::vector<unsigned char> blob(4096);
+    const ssize_t size = lgetxattr(name.constData(), "user.org.netatalk.Metadata", blob.data(), blob.size());
+    if (size < 26)
+        return result;
+    blob.resize(std::size_t(size));
+    if (bigEndian32(blob.data()) != 0x00051607)
+        return result;
+    const int entries = blob[24] << 8 | blob[25];
+    for (int i = 0; i < entries; ++i) {
+        const std::size_t at = 26 + std::size_t(i) * 12;
+        if (at + 12 > blob.size())
+            break;
+        if (bigEndian32(&blob[at]) != 8)
+            continue;
+        const std::uint32_t offset = bigEndian32(&blob[at + 4]);
+        if (offset + 4 > blob.size())
+            break;
+        result.blobPresent = true;
+        const std::int32_t stored = std::int32_t(bigEndian32(&blob[offset]));
+        result.notSet = stored == INT32_MIN;
+        result.unixSeconds = std::int64_t(stored) + 946684800;
+        return result;
+    }
+    return result;
+}
+
+bool setModificationTime(const QString &path, std::int64_t unixSeconds, std::uint32_t nanoseconds)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {unixSeconds, long(nanoseconds)}};
+    return utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace varnelle::test

@@ -1,0 +1,276 @@
+// The set-dates actions on real files: what each writes for whole, day-only and time-only changes, the
+// checks' replacements and tokens, the items whose current date cannot be had, and locked items. Dates
+// are read back with statx and the test's own decoder of the Mac attributes blob.
+
+#include "FileDatesOnDisk.h"
+
+#include "actions/classic/ChangeCreationDateAction.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "platform/files/FileAttributes.h"
+#include "shell/time/DateOperations.h"
+#include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+using Parts = DateComponentsSix;
+using A = ChangeCreationDateAction;
+
+const QString proceed = ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED;
+const QString inconsistent = ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE;
+const QString crFuture = ErrorMessageHelper::ASK_ABOUT_CR_DATE_IN_THE_FUTURE;
+
+std::int64_t unixSeconds(const Parts &p)
+{
+    return std::int64_t(date(p.year, p.month, p.day, p.hour, p.minute, p.second)->unixSeconds());
+}
+
+std::unique_ptr<A> makeAction(const QString &name)
+{
+    if (name == QLatin1String("modification date"))
+        return std::make_unique<ChangeModificationDateAction>();
+    if (name == QLatin1String("both dates"))
+        return std::make_unique<ChangeCreationDateAndModificationDateAction>();
+    return std::make_unique<A>();
+}
+
+void setEntered(A &action, const Parts &p, bool changeDate, bool changeTime, bool automatic)
+{
+    action.setParameterList({{A::yearKey, qint64(p.year)},
+                             {A::monthKey, qint64(p.month)},
+                             {A::dayKey, qint64(p.day)},
+                             {A::hourKey, qint64(p.hour)},
+                             {A::minuteKey, qint64(p.minute)},
+                             {A::secondKey, qint64(p.second)},
+                             {A::changeDateKey, changeDate},
+                             {A::changeTimeKey, changeTime},
+                             {A::automaticResolutionKey, qint64(automatic ? 1 : 0)}});
+}
+
+struct ItemResult {
+    QString token;
+    QVariantMap output;
+};
+
+// One item of a run, with every question answered "proceed", as the processing loop does.
+ItemResult runOne(Action &action, const QString &path)
+{
+    const QVariantMap input{{QString::fromLatin1(contextkeys::inputPath), path}};
+    ItemResult result;
+    action.batchWillStart();
+    result.token = action.prepareWithInputContext(input);
+    if (result.token != QLatin1String(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY))
+        action.executeWithInputContext(input, result.output);
+    return result;
+}
+
+QString makeFile(const TempDir &dir, const QString &name, std::optional<Parts> creation, const Parts &modification,
+                 std::uint32_t modificationNanoseconds = 0)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("content");
+    file.close();
+    if (creation) {
+        EXPECT_TRUE(FileAttributes::setCreationDate(path, Date::fromUnixSeconds(double(unixSeconds(*creation)))));
+    }
+    EXPECT_TRUE(setModificationTime(path, unixSeconds(modification), modificationNanoseconds));
+    return path;
+}
+
+struct SetCase {
+    const char *name;
+    const char *action;
+    bool changeDate, changeTime, automatic;
+    Parts entered;
+    Parts creation, modification;
+    std::uint32_t modificationNanoseconds;
+    QString token;
+    Parts expectedCreation;
+    std::optional<Parts> expectedModification; // none: unchanged to the nanosecond
+};
+
+} // namespace
+
+TEST(SetFileDates, WritesTheEnteredPartsAndWhatTheChecksMove)
+{
+    TimeZoneScope berlin("Europe/Berlin");
+    TempDir dir;
+    const Parts entered{2021, 1, 2, 8, 9, 10};
+    const SetCase cases[] = {
+        {"creation, day only: the item's time stays, the later modification date stays to the nanosecond",
+         "creation date", true, false, true, entered, {2019, 3, 4, 15, 16, 17}, {2022, 1, 1, 10, 0, 0}, 123456789,
+         proceed, {2021, 1, 2, 15, 16, 17}, std::nullopt},
+        {"creation, day only: an earlier modification date follows the new creation date", "creation date", true,
+         false, true, entered, {2019, 3, 4, 15, 16, 17}, {2020, 6, 1, 10, 0, 0}, 5, proceed, {2021, 1, 2, 15, 16, 17},
+         Parts{2021, 1, 2, 15, 16, 17}},
+        {"creation, asking: the same move comes with the question", "creation date", true, true, false, entered,
+         {2019, 3, 4, 15, 16, 17}, {2020, 6, 1, 10, 0, 0}, 0, inconsistent, entered, entered},
+        {"creation, day and time", "creation date", true, true, true, entered, {2019, 3, 4, 15, 16, 17},
+         {2022, 1, 1, 10, 0, 0}, 7, proceed, entered, std::nullopt},
+        {"modification before the creation date: the creation date moves", "modification date", true, true, true,
+         entered, {2022, 5, 5, 12, 0, 0}, {2022, 6, 1, 0, 0, 0}, 0, proceed, entered, entered},
+        {"modification, time only: each item keeps its day", "modification date", false, true, true, entered,
+         {2020, 1, 1, 0, 0, 0}, {2022, 6, 1, 10, 11, 12}, 500000000, proceed, {2020, 1, 1, 0, 0, 0},
+         Parts{2022, 6, 1, 8, 9, 10}},
+        {"both, day only: each date keeps its own time, then the creation check moves the modification date",
+         "both dates", true, false, true, entered, {2019, 3, 4, 15, 16, 17}, {2019, 5, 6, 7, 8, 9}, 0, proceed,
+         {2021, 1, 2, 15, 16, 17}, Parts{2021, 1, 2, 15, 16, 17}},
+        {"both, day only, consistent: each keeps its time", "both dates", true, false, true, entered,
+         {2019, 3, 4, 7, 8, 9}, {2019, 5, 6, 15, 16, 17}, 0, proceed, {2021, 1, 2, 7, 8, 9},
+         Parts{2021, 1, 2, 15, 16, 17}},
+        {"both, asking, inconsistent", "both dates", true, false, false, entered, {2019, 3, 4, 15, 16, 17},
+         {2019, 5, 6, 7, 8, 9}, 0, inconsistent, {2021, 1, 2, 15, 16, 17}, Parts{2021, 1, 2, 15, 16, 17}},
+        {"both, a day the spring change shortens: 02:30 is read as 03:30", "both dates", true, true, true,
+         {2024, 3, 31, 2, 30, 0}, {2019, 3, 4, 15, 16, 17}, {2019, 5, 6, 7, 8, 9}, 0, proceed, {2024, 3, 31, 3, 30, 0},
+         Parts{2024, 3, 31, 3, 30, 0}},
+    };
+    int index = 0;
+    for (const SetCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            makeFile(dir, QStringLiteral("item%1").arg(index++), c.creation, c.modification, c.modificationNanoseconds);
+        const auto action = makeAction(QString::fromLatin1(c.action));
+        ASSERT_EQ(action->actionName(), QString::fromLatin1(c.action));
+        setEntered(*action, c.entered, c.changeDate, c.changeTime, c.automatic);
+
+        const ItemResult result = runOne(*action, path);
+        EXPECT_EQ(result.token, c.token);
+        EXPECT_TRUE(result.output.isEmpty()) << result.output.value(outputkeys::errorTitle).toString().toStdString();
+
+        const BlobCreationDate creation = blobCreationDate(path);
+        EXPECT_TRUE(creation.blobPresent && !creation.notSet);
+        EXPECT_EQ(creation.unixSeconds, unixSeconds(c.expectedCreation));
+        const std::optional<ModificationTime> modification = statxModificationTime(path);
+        ASSERT_TRUE(modification);
+        if (c.expectedModification) {
+            EXPECT_EQ(modification->seconds, unixSeconds(*c.expectedModification));
+            EXPECT_EQ(modification->nanoseconds, 0u);
+        } else {
+            EXPECT_EQ(modification->seconds, unixSeconds(c.modification));
+            EXPECT_EQ(modification->nanoseconds, c.modificationNanoseconds);
+        }
+    }
+}
+
+TEST(SetFileDates, AFutureDateBecomesTheRunsNow)
+{
+    TempDir dir;
+    const Date tomorrow = Date::now().addingTimeInterval(86400);
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "automatic" : "asking");
+        const QString path = makeFile(dir, automatic ? "a" : "b", Parts{2020, 1, 1, 0, 0, 0}, {2020, 2, 1, 0, 0, 0});
+        A action;
+        setEntered(action, splitIntoComponents(tomorrow), true, true, automatic);
+        const std::int64_t before = std::int64_t(std::floor(Date::now().unixSeconds()));
+        const ItemResult result = runOne(action, path);
+        const std::int64_t after = std::int64_t(std::floor(Date::now().unixSeconds()));
+        EXPECT_EQ(result.token, automatic ? proceed : crFuture);
+        const BlobCreationDate creation = blobCreationDate(path);
+        EXPECT_GE(creation.unixSeconds, before);
+        EXPECT_LE(creation.unixSeconds, after);
+        // Resolving on its own, the check also moves the now earlier modification date; asking, the first
+        // question wins and the modification date is left.
+        EXPECT_EQ(statxModificationTime(path)->seconds,
+                  automatic ? creation.unixSeconds : unixSeconds({2020, 2, 1, 0, 0, 0}));
+    }
+}
+
+// A date that lay ahead when the program first asked for the time, but lies behind when the run starts, is
+// not in the future: each run takes its own now.
+TEST(SetFileDates, NowIsTakenPerRunNotOncePerProcess)
+{
+    TempDir dir;
+    const Date processNow = currentTimeAndDateWhenFirstAsked();
+    const Date entered = Date::fromUnixSeconds(std::floor(std::max(processNow, Date::now()).unixSeconds()) + 1);
+    ASSERT_TRUE(waitUntil([&] { return Date::now() > entered.addingTimeInterval(0.01); }, 5000));
+    const QString path = makeFile(dir, "item", Parts{2020, 1, 1, 0, 0, 0}, {2040, 2, 1, 0, 0, 0});
+    A action;
+    setEntered(action, splitIntoComponents(entered), true, true, false);
+    EXPECT_EQ(runOne(action, path).token, proceed);
+    EXPECT_EQ(blobCreationDate(path).unixSeconds, std::int64_t(entered.unixSeconds()));
+}
+
+// A day-only or time-only change takes the rest from the item's current date. Where that date cannot be
+// had the item is skipped with an error, never given a date built from zeros.
+TEST(SetFileDates, APartialChangeWithoutTheCurrentDateSkipsTheItemWithAnError)
+{
+    TimeZoneScope berlin("Europe/Berlin");
+    TempDir dir;
+    const Parts entered{2021, 1, 2, 8, 9, 10};
+    struct Row {
+        const char *name;
+        const char *action;
+        bool changeDate, changeTime;
+        bool vanished;        // else: the item's creation date was removed
+        bool fails;
+        const char *errorStart;
+    };
+    const Row rows[] = {
+        {"creation, time only, vanished item", "creation date", false, true, true, true, "Could not read the current date"},
+        {"modification, day only, vanished item", "modification date", true, false, true, true,
+         "Could not read the current date"},
+        {"both, time only, vanished item", "both dates", false, true, true, true, "Could not read the current date"},
+        {"creation, whole date, vanished item: the write fails", "creation date", true, true, true, true,
+         "Could not change the date"},
+        {"creation, time only, no creation date", "creation date", false, true, false, true,
+         "Could not read the current date"},
+        {"both, day only, no creation date", "both dates", true, false, false, true, "Could not read the current date"},
+        {"modification, time only, no creation date: needs none", "modification date", false, true, false, false, ""},
+    };
+    int index = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QStringLiteral("item%1").arg(index++));
+        if (!row.vanished) {
+            makeFile(dir, path.section('/', -1), Parts{2019, 3, 4, 15, 16, 17}, {2020, 6, 1, 10, 0, 0});
+            ASSERT_TRUE(FileAttributes::setCreationDate(path, Date::fromUnixSeconds(-2082844800.0)));
+            ASSERT_TRUE(blobCreationDate(path).notSet);
+        }
+        const auto action = makeAction(QString::fromLatin1(row.action));
+        setEntered(*action, entered, row.changeDate, row.changeTime, true);
+        const ItemResult result = runOne(*action, path);
+        EXPECT_EQ(result.token, proceed);
+        EXPECT_EQ(result.output.contains(outputkeys::errorTitle), row.fails);
+        if (row.fails) {
+            EXPECT_TRUE(result.output.value(outputkeys::errorTitle).toString().startsWith(row.errorStart))
+                << result.output.value(outputkeys::errorTitle).toString().toStdString();
+            EXPECT_EQ(result.output.value(outputkeys::errorPath).toString(), path);
+        }
+        if (row.vanished) {
+            EXPECT_FALSE(QFile::exists(path));
+            continue;
+        }
+        EXPECT_TRUE(blobCreationDate(path).notSet);
+        EXPECT_EQ(statxModificationTime(path)->seconds,
+                  unixSeconds(row.fails ? Parts{2020, 6, 1, 10, 0, 0} : Parts{2020, 6, 1, 8, 9, 10}));
+    }
+}
+
+TEST(SetFileDates, ALockedItemFailsAndKeepsItsDates)
+{
+    TempDir dir;
+    const QString path = makeFile(dir, "locked", Parts{2019, 3, 4, 15, 16, 17}, {2020, 6, 1, 10, 0, 0}, 42);
+    ASSERT_TRUE(FileAttributes::setLocked(path, true));
+    for (const char *name : {"creation date", "modification date", "both dates"}) {
+        SCOPED_TRACE(name);
+        const auto action = makeAction(QString::fromLatin1(name));
+        setEntered(*action, {2021, 1, 2, 8, 9, 10}, true, true, true);
+        const ItemResult result = runOne(*action, path);
+        EXPECT_TRUE(result.output.value(outputkeys::errorTitle).toString().startsWith("Could not change the date of file 'locked'"));
+        EXPECT_EQ(blobCreationDate(path).unixSeconds, unixSeconds({2019, 3, 4, 15, 16, 17}));
+        EXPECT_EQ(statxModificationTime(path)->nanoseconds, 42u);
+    }
+    EXPECT_TRUE(FileAttributes::setLocked(path, false));
+}

@@ -175,11 +175,6 @@ bool ChangeCreationDateAction::shouldApplyCurrentSettingsProceedGivenInputContro
     return true;
 }
 
-bool ChangeCreationDateAction::doubleHeightRows()
-{
-    return true;
-}
-
 void ChangeCreationDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);
@@ -188,17 +183,7 @@ void ChangeCreationDateAction::addPreviewDataFor(const QString &path, QVariantMa
     const std::optional<Date> modification = files.fileModificationDate(path);
     row.insert(QStringLiteral("creation"), previewDateValue(creation));
     row.insert(QStringLiteral("modification"), previewDateValue(modification));
-    const FileDatesPlan plan = planFor(creation, modification, previewNow());
-    if (!plan.currentDateKnown) {
-        const QVariant unknown = QVariant::fromValue(
-            PreviewDisplayStringWrapper::note(QCoreApplication::translate("App", "current date unknown")));
-        row.insert(QStringLiteral("new_creation"), unknown);
-        row.insert(QStringLiteral("new_modification"), unknown);
-        return;
-    }
-    // What execute would write: the date set, and the other one where a check moves it.
-    row.insert(QStringLiteral("new_creation"), previewDateValue(plan.creation ? plan.creation : creation));
-    row.insert(QStringLiteral("new_modification"), previewDateValue(plan.modification ? plan.modification : modification));
+    // No new values: the new date is the one the parameter view shows.
 }
 
 std::optional<Date> ChangeCreationDateAction::combinedDate() const

@@ -60,7 +60,6 @@ public:
     QString prepareWithInputContext(const QVariantMap &input) override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     bool shouldApplyCurrentSettingsProceedGivenInputControls() override;
-    bool doubleHeightRows() override;
     QWidget *parameterView() override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;

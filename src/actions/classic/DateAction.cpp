@@ -81,12 +81,6 @@ void DateAction::batchWillStart()
     m_runNow = Date::now().secondsSinceReferenceDate;
 }
 
-void DateAction::prepareParametersForPreview()
-{
-    BaseAction::prepareParametersForPreview();
-    m_previewNow = Date::now().secondsSinceReferenceDate;
-}
-
 Date DateAction::storedOrNow(const std::atomic<double> &stored)
 {
     const double seconds = stored.load();
@@ -96,11 +90,6 @@ Date DateAction::storedOrNow(const std::atomic<double> &stored)
 Date DateAction::runNow() const
 {
     return storedOrNow(m_runNow);
-}
-
-Date DateAction::previewNow() const
-{
-    return storedOrNow(m_previewNow);
 }
 
 } // namespace varnelle

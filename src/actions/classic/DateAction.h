@@ -39,20 +39,15 @@ public:
 
     // Takes the run's "now".
     void batchWillStart() override;
-    // Takes the preview pass's "now".
-    void prepareParametersForPreview() override;
 
 protected:
-    // The instant the current run (or, for previews, the current pass) started; the clock when none did.
+    // The instant the current run started; the clock when none did.
     Date runNow() const;
-    Date previewNow() const;
 
 private:
     static Date storedOrNow(const std::atomic<double> &stored);
-    // Seconds since the reference date; NaN until set. The run and the preview pass each write their
-    // own on their own thread.
+    // Seconds since the reference date; NaN until a run sets it on its worker thread.
     std::atomic<double> m_runNow{std::nan("")};
-    std::atomic<double> m_previewNow{std::nan("")};
 };
 
 } // namespace varnelle

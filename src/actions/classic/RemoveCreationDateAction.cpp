@@ -45,12 +45,8 @@ void RemoveCreationDateAction::addPreviewDataFor(const QString &path, QVariantMa
 {
     BaseAction::addPreviewDataFor(path, row);
     CustomFileManager &files = CustomFileManager::instance();
-    const std::optional<Date> modification = files.fileModificationDate(path);
     row.insert(QStringLiteral("creation"), previewDateValue(files.fileCreationDate(path)));
-    row.insert(QStringLiteral("modification"), previewDateValue(modification));
-    // The removed date shows as empty; a kept modification date shows as it is.
-    row.insert(QStringLiteral("new_creation"), QDateTime());
-    row.insert(QStringLiteral("new_modification"), shouldRemoveModificationDate() ? QDateTime() : previewDateValue(modification));
+    row.insert(QStringLiteral("modification"), previewDateValue(files.fileModificationDate(path)));
 }
 
 QWidget *RemoveCreationDateAction::parameterView()

@@ -192,7 +192,7 @@ TEST(DateActionsParameters, ThePreflightCheckWarnsBeforeARunThatCannotOrShouldNo
     before1972Mode.setValue(savedMode);
 }
 
-TEST(DateActionsPreview, RowsShowTheCurrentAndTheNewDates)
+TEST(DateActionsPreview, RowsShowTheCurrentDates)
 {
     TimeZoneScope berlin("Europe/Berlin");
     TempDir dir;
@@ -213,29 +213,20 @@ TEST(DateActionsPreview, RowsShowTheCurrentAndTheNewDates)
     A set;
     set.setParameterList({{A::yearKey, qint64(2021)}, {A::monthKey, qint64(1)}, {A::dayKey, qint64(2)},
                           {A::changeTimeKey, false}});
-    const QVariantMap setRow = row(set, dated);
-    EXPECT_EQ(setRow.value("name").toString(), "dated");
-    EXPECT_EQ(setRow.value("absolute_path").toString(), dir.path());
-    EXPECT_EQ(dateOf(setRow, "creation"), creation);
-    EXPECT_EQ(dateOf(setRow, "new_creation"), local(2021, 1, 2, 15, 16, 17));
-    EXPECT_EQ(dateOf(setRow, "modification"), local(2020, 6, 1, 10, 0, 0));
-    // The check moves the modification date; the preview says so.
-    EXPECT_EQ(dateOf(setRow, "new_modification"), local(2021, 1, 2, 15, 16, 17));
-    EXPECT_TRUE(set.doubleHeightRows());
-
-    // No creation date to keep the time of: a note, not a made-up date.
-    const QVariantMap unknownRow = row(set, undated);
-    EXPECT_FALSE(unknownRow.value("creation").toDateTime().isValid());
-    EXPECT_EQ(unknownRow.value("new_creation").value<PreviewDisplayStringWrapper>().kind(),
-              PreviewDisplayStringWrapper::Kind::Note);
-
     RemoveCreationDateAction remove;
-    const QVariantMap removeRow = row(remove, dated);
-    EXPECT_EQ(dateOf(removeRow, "creation"), creation);
-    EXPECT_FALSE(removeRow.value("new_creation").toDateTime().isValid());
-    EXPECT_EQ(dateOf(removeRow, "new_modification"), local(2020, 6, 1, 10, 0, 0));
     RemoveCreationDateAndModificationDateAction removeBoth;
-    EXPECT_FALSE(row(removeBoth, dated).value("new_modification").toDateTime().isValid());
+    for (Action *action : std::initializer_list<Action *>{&set, &remove, &removeBoth}) {
+        const QVariantMap datedRow = row(*action, dated);
+        // The new date is the one the parameter view shows: the rows carry the current dates only.
+        EXPECT_EQ(datedRow.keys(), (QStringList{"absolute_path", "creation", "modification", "name"})) << action->actionName().toStdString();
+        EXPECT_EQ(datedRow.value("name").toString(), "dated");
+        EXPECT_EQ(datedRow.value("absolute_path").toString(), dir.path());
+        EXPECT_EQ(dateOf(datedRow, "creation"), creation);
+        EXPECT_EQ(dateOf(datedRow, "modification"), local(2020, 6, 1, 10, 0, 0));
+        EXPECT_FALSE(action->doubleHeightRows());
+        // A file without a creation date: the mark of a missing date, not a made-up one.
+        EXPECT_FALSE(row(*action, undated).value("creation").toDateTime().isValid());
+    }
 }
 
 TEST(DateActionsRegistry, TheActionsAreListedUnderTheirStoredNames)

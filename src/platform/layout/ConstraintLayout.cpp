@@ -176,21 +176,16 @@ public:
         return raw;
     }
 
-    // The item's left and top in the layout's coordinates.
-    static Expression absoluteLeft(const Item &item)
+    // The item's left or top in the layout's coordinates.
+    static Expression absolute(const Item &item, Variable Item::*coordinate)
     {
-        Expression result(item.left);
+        Expression result(item.*coordinate);
         for (const Item *base = item.base; base; base = base->base)
-            result.add(base->left, 1.0);
+            result.add(base->*coordinate, 1.0);
         return result;
     }
-    static Expression absoluteTop(const Item &item)
-    {
-        Expression result(item.top);
-        for (const Item *base = item.base; base; base = base->base)
-            result.add(base->top, 1.0);
-        return result;
-    }
+    static Expression absoluteLeft(const Item &item) { return absolute(item, &Item::left); }
+    static Expression absoluteTop(const Item &item) { return absolute(item, &Item::top); }
 
     Expression expressionFor(Item &item, LayoutAttribute attribute) const
     {
@@ -648,25 +643,6 @@ public:
         return result;
     }
 
-    // The same sum with the terms of each variable gathered, so that a variable that drops out is not asked about.
-    static Expression withoutCancelledTerms(const Expression &expression)
-    {
-        std::vector<layout::Term> terms;
-        for (const layout::Term &term : expression.terms()) {
-            auto same = std::find_if(terms.begin(), terms.end(),
-                                     [&](const layout::Term &t) { return t.variable == term.variable; });
-            if (same != terms.end())
-                same->coefficient += term.coefficient;
-            else
-                terms.push_back(term);
-        }
-        Expression result(expression.constant());
-        for (const layout::Term &term : terms)
-            if (term.coefficient != 0.0)
-                result.add(term.variable, term.coefficient);
-        return result;
-    }
-
     // A frame is ambiguous along an axis when the solver could move the view's position (relative to its
     // parent) or its extent without making any constraint, required or not, less satisfied.
     bool ambiguous(const QWidget *view, Qt::Orientation orientation)
@@ -679,7 +655,7 @@ public:
         const auto origin = [horizontal](const Item &of) { return horizontal ? absoluteLeft(of) : absoluteTop(of); };
         Expression position = origin(*item);
         if (parent && parent != root)
-            position = withoutCancelledTerms(position - origin(*parent));
+            position = (position - origin(*parent)).reduced();
         return !solver.isDetermined(position) || !solver.isDetermined(Expression(horizontal ? item->width : item->height));
     }
 

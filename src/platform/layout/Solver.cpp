@@ -77,6 +77,21 @@ Expression &Expression::add(const Expression &other, double factor)
     return *this;
 }
 
+Expression Expression::reduced() const
+{
+    Expression result(m_constant);
+    for (const Term &term : m_terms) {
+        auto same = std::find_if(result.m_terms.begin(), result.m_terms.end(),
+                                 [&](const Term &t) { return t.variable == term.variable; });
+        if (same != result.m_terms.end())
+            same->coefficient += term.coefficient;
+        else
+            result.m_terms.push_back(term);
+    }
+    std::erase_if(result.m_terms, [](const Term &term) { return term.coefficient == 0.0; });
+    return result;
+}
+
 Expression operator+(Expression a, const Expression &b) { return a.add(b, 1.0); }
 Expression operator-(Expression a, const Expression &b) { return a.add(b, -1.0); }
 Expression operator*(double factor, const Expression &e) { return Expression().add(e, factor); }
@@ -429,21 +444,11 @@ public:
 
     Row createRow(const Constraint &constraint, Tag &tag)
     {
-        const Expression &expression = constraint.expression();
-        Row row(expression.constant());
         // Terms of one variable are gathered first: a variable that cancels out (the same container's
         // position on both sides) must not bring its row in twice only to take it out again.
-        std::vector<Term> terms;
-        terms.reserve(expression.terms().size());
+        const Expression expression = constraint.expression().reduced();
+        Row row(expression.constant());
         for (const Term &term : expression.terms()) {
-            auto same = std::find_if(terms.begin(), terms.end(),
-                                     [&](const Term &t) { return t.variable == term.variable; });
-            if (same != terms.end())
-                same->coefficient += term.coefficient;
-            else
-                terms.push_back(term);
-        }
-        for (const Term &term : terms) {
             if (nearZero(term.coefficient))
                 continue;
             const Symbol symbol = variableSymbol(term.variable);

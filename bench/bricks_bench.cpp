@@ -1,6 +1,7 @@
 // Builds panels of 300, 1,000 and 2,000 labels in fragments of a vertical fragment stack through the
 // walls' factories, then times the first layout and the relayout after hiding and after showing one
-// fragment. Goals: first layout of 1,000 controls under 100 ms, a fragment toggle under 16 ms.
+// fragment. Goals: first layout of 1,000 controls under 100 ms, a fragment toggle under 16 ms. Sizes may be
+// given as arguments: `bricks_bench 1000`.
 
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/FragmentStackView.h"
@@ -13,17 +14,31 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
 
 using namespace varnelle;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Wall time and the thread's processor time: on a busy machine the wall time also counts the waits.
+struct Instant {
+    std::chrono::steady_clock::time_point wall;
+    double cpu = 0; // ms
+    static Instant now()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return {std::chrono::steady_clock::now(), cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6};
+    }
+};
 
-double ms(Clock::time_point from, Clock::time_point to)
+double ms(const Instant &from, const Instant &to)
 {
-    return std::chrono::duration<double, std::milli>(to - from).count();
+    return std::chrono::duration<double, std::milli>(to.wall - from.wall).count();
 }
+double cpuMs(const Instant &from, const Instant &to) { return to.cpu - from.cpu; }
 
 void run(int controls)
 {
@@ -42,7 +57,7 @@ void run(int controls)
             .pin(SmartLayoutDirectionsType::right, 0);
     });
     QList<FragmentWall *> fragments;
-    const auto started = Clock::now();
+    const auto started = Instant::now();
     for (int f = 0; f < controls / perFragment; ++f) {
         auto *fragment = new FragmentWall;
         stack->addFragment(fragment);
@@ -63,23 +78,23 @@ void run(int controls)
         fragments.append(fragment);
     }
     window.resize(600, 800);
-    const auto built = Clock::now();
+    const auto built = Instant::now();
     layout->layoutNow(window.rect());
-    const auto laidOut = Clock::now();
+    const auto laidOut = Instant::now();
 
     FragmentWall *middle = fragments[fragments.size() / 2];
     stack->hideFragment(middle);
     layout->layoutNow(window.rect());
-    const auto hidden = Clock::now();
+    const auto hidden = Instant::now();
     stack->showFragment(middle);
     layout->layoutNow(window.rect());
-    const auto shown = Clock::now();
+    const auto shown = Instant::now();
 
-    std::printf("%5d controls (%3d fragments): building %7.1f ms, first layout %7.1f ms, hide %6.2f ms, show %6.2f ms; "
-                "solver %zu constraints, %zu rows; unsatisfied %zu\n",
-                controls, int(fragments.size()), ms(started, built), ms(built, laidOut), ms(laidOut, hidden),
-                ms(hidden, shown), layout->solverConstraintCount(), layout->solverRowCount(),
-                layout->unsatisfiedConstraints().size());
+    std::printf("%5d controls (%3d fragments): building %7.1f ms, first layout %7.1f ms (cpu %7.1f), hide %6.2f ms "
+                "(cpu %6.2f), show %6.2f ms (cpu %6.2f); solver %zu constraints, %zu rows; unsatisfied %zu\n",
+                controls, int(fragments.size()), ms(started, built), ms(built, laidOut), cpuMs(built, laidOut),
+                ms(laidOut, hidden), cpuMs(laidOut, hidden), ms(hidden, shown), cpuMs(hidden, shown),
+                layout->solverConstraintCount(), layout->solverRowCount(), layout->unsatisfiedConstraints().size());
 }
 
 } // namespace
@@ -89,7 +104,14 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (int controls : {300, 1000, 2000})
+    // Sizes may be given on the command line (to profile one of them); 300, 1,000 and 2,000 otherwise.
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        if (const int controls = std::atoi(argv[i]); controls >= 10)
+            sizes.push_back(controls);
+    if (sizes.empty())
+        sizes = {300, 1000, 2000};
+    for (int controls : sizes)
         run(controls);
     return 0;
 }

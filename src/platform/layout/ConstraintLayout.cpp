@@ -74,6 +74,12 @@ public:
         const QObject *key = nullptr; // the object's address, to forget it once the object is gone
         QWidget *widget = nullptr;
         LayoutGuide *guide = nullptr;
+        // The item whose origin `left` and `top` are measured from: the nearest ancestor with an item when
+        // this one was made (the root has none, so its `left` and `top` are in the layout's coordinates).
+        // Constraints mostly relate a view to its container or its siblings; measured from the container,
+        // a position no longer carries the sizes of everything placed before the container, which keeps
+        // the solver's rows short in long chains of nested views.
+        Item *base = nullptr;
         Variable left, top, width, height;
         QSizeF intrinsicSize{-1, -1};
         LayoutPriority priorities[4] = {0, 0, 0, 0}; // hugging and compression, horizontal then vertical
@@ -152,6 +158,13 @@ public:
         item->height = Variable(name + ".height");
         QWidget *anchorWidget = item->widget ? item->widget : (item->guide ? item->guide->owningView() : nullptr);
         item->depth = depthBelow(anchorWidget, rootWidget()) + (item->guide ? 1 : 0);
+        if (item->widget != rootWidget()) {
+            QWidget *ancestor = item->widget ? item->widget->parentWidget() : anchorWidget;
+            while (ancestor && !item->base) {
+                item->base = byObject.value(ancestor);
+                ancestor = ancestor == rootWidget() ? nullptr : ancestor->parentWidget();
+            }
+        }
         Item *raw = item.get();
         byObject.insert(object, raw);
         items.push_back(std::move(item));
@@ -163,25 +176,36 @@ public:
         return raw;
     }
 
+    // The item's left or top in the layout's coordinates.
+    static Expression absolute(const Item &item, Variable Item::*coordinate)
+    {
+        Expression result(item.*coordinate);
+        for (const Item *base = item.base; base; base = base->base)
+            result.add(base->*coordinate, 1.0);
+        return result;
+    }
+    static Expression absoluteLeft(const Item &item) { return absolute(item, &Item::left); }
+    static Expression absoluteTop(const Item &item) { return absolute(item, &Item::top); }
+
     Expression expressionFor(Item &item, LayoutAttribute attribute) const
     {
+        const Expression left = absoluteLeft(item);
+        const Expression top = absoluteTop(item);
         switch (attribute) {
-        case LayoutAttribute::left: return Expression(item.left);
-        case LayoutAttribute::top: return Expression(item.top);
-        case LayoutAttribute::right: return Expression(item.left) + item.width;
-        case LayoutAttribute::bottom: return Expression(item.top) + item.height;
-        case LayoutAttribute::leading:
-            return rightToLeft ? Expression(item.left) + item.width : Expression(item.left);
-        case LayoutAttribute::trailing:
-            return rightToLeft ? Expression(item.left) : Expression(item.left) + item.width;
+        case LayoutAttribute::left: return left;
+        case LayoutAttribute::top: return top;
+        case LayoutAttribute::right: return left + item.width;
+        case LayoutAttribute::bottom: return top + item.height;
+        case LayoutAttribute::leading: return rightToLeft ? left + item.width : left;
+        case LayoutAttribute::trailing: return rightToLeft ? left : left + item.width;
         case LayoutAttribute::width: return Expression(item.width);
         case LayoutAttribute::height: return Expression(item.height);
-        case LayoutAttribute::centerX: return Expression(item.left) + Expression(item.width, 0.5);
-        case LayoutAttribute::centerY: return Expression(item.top) + Expression(item.height, 0.5);
+        case LayoutAttribute::centerX: return left + Expression(item.width, 0.5);
+        case LayoutAttribute::centerY: return top + Expression(item.height, 0.5);
         case LayoutAttribute::firstBaseline:
-            return Expression(item.top) + (item.widget ? firstBaselineOffsetFromTop(item.widget) : 0.0);
+            return top + (item.widget ? firstBaselineOffsetFromTop(item.widget) : 0.0);
         case LayoutAttribute::lastBaseline:
-            return Expression(item.top) + item.height
+            return top + item.height
                 - (item.widget ? lastBaselineOffsetFromBottom(item.widget) : 0.0);
         case LayoutAttribute::notAnAttribute: break;
         }
@@ -313,20 +337,54 @@ public:
         fitting.reset();
     }
 
-    void addLayoutConstraint(const LayoutConstraint &constraint, Installed &entry)
+    // Why the constraint cannot go into the solver whatever else is there; none when it can.
+    const char *unplaceable(const LayoutConstraint &constraint) const
     {
-        const std::string description = constraint.debugDescription().toStdString();
         QObject *first = constraint.firstItem();
         QObject *second = constraint.secondItem();
         const bool hasSecond = constraint.secondAttribute() != LayoutAttribute::notAnAttribute;
-        if (!first || constraint.firstAttribute() == LayoutAttribute::notAnAttribute || (hasSecond && !second)) {
-            entry.failure = "Constraint without its items: " + description + "; it is left out.";
+        if (!first || constraint.firstAttribute() == LayoutAttribute::notAnAttribute || (hasSecond && !second))
+            return "Constraint without its items: ";
+        if (!inTree(first) || (hasSecond && !inTree(second)))
+            return "Constraint with an item outside the laid-out tree: ";
+        return nullptr;
+    }
+
+    // Makes the items the constraints need, containers before what they contain, so that each item is
+    // measured from the nearest container that has one.
+    void makeItems(const std::vector<LayoutConstraintPtr> &constraints)
+    {
+        std::vector<std::pair<int, QObject *>> fresh;
+        const auto want = [&](QObject *object) {
+            if (byObject.contains(object))
+                return;
+            QWidget *widget = qobject_cast<QWidget *>(object);
+            const LayoutGuide *guide = widget ? nullptr : dynamic_cast<const LayoutGuide *>(object);
+            const int depth = widget ? depthBelow(widget, rootWidget()) : depthBelow(guide->owningView(), rootWidget()) + 1;
+            fresh.emplace_back(depth, object);
+        };
+        for (const LayoutConstraintPtr &constraint : constraints) {
+            if (unplaceable(*constraint))
+                continue;
+            want(constraint->firstItem());
+            if (constraint->secondAttribute() != LayoutAttribute::notAnAttribute)
+                want(constraint->secondItem());
+        }
+        std::stable_sort(fresh.begin(), fresh.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[depth, object] : fresh)
+            itemFor(object);
+    }
+
+    void addLayoutConstraint(const LayoutConstraint &constraint, Installed &entry)
+    {
+        const std::string description = constraint.debugDescription().toStdString();
+        if (const char *reason = unplaceable(constraint)) {
+            entry.failure = reason + description + "; it is left out.";
             return;
         }
-        if (!inTree(first) || (hasSecond && !inTree(second))) {
-            entry.failure = "Constraint with an item outside the laid-out tree: " + description + "; it is left out.";
-            return;
-        }
+        QObject *first = constraint.firstItem();
+        QObject *second = constraint.secondItem();
+        const bool hasSecond = constraint.secondAttribute() != LayoutAttribute::notAnAttribute;
         Expression lhs = expressionFor(*itemFor(first), constraint.firstAttribute());
         Expression rhs(constraint.constant());
         if (hasSecond)
@@ -342,6 +400,15 @@ public:
             return;
         }
         entry.solverConstraint = solverConstraint;
+    }
+
+    // Whether a living item is measured from one whose object is gone (it was moved out of the container
+    // before the container went): its position means nothing any more.
+    bool baseGone() const
+    {
+        return std::any_of(items.begin(), items.end(), [](const std::unique_ptr<Item> &item) {
+            return item->object && item->base && !item->base->object;
+        });
     }
 
     // Items whose object is gone leave the solver with their content-size constraints; their address may
@@ -367,6 +434,10 @@ public:
     void sync()
     {
         builtGeneration = detail::layoutGeneration();
+        if (baseGone()) {
+            build();
+            return;
+        }
         forgetDeadItems();
         for (auto &item : items) {
             if (!item->widget || item->widget == rootWidget())
@@ -410,6 +481,7 @@ public:
             it = installed.erase(it);
             fitting.reset();
         }
+        makeItems(unique);
         installedOrder.clear();
         for (const LayoutConstraintPtr &constraint : unique)
             syncConstraint(constraint);
@@ -479,10 +551,12 @@ public:
 
     static QRect rounded(const Item &item)
     {
-        const int x0 = int(std::lround(item.left.value()));
-        const int y0 = int(std::lround(item.top.value()));
-        const int x1 = int(std::lround(item.left.value() + item.width.value()));
-        const int y1 = int(std::lround(item.top.value() + item.height.value()));
+        const double left = absoluteLeft(item).value();
+        const double top = absoluteTop(item).value();
+        const int x0 = int(std::lround(left));
+        const int y0 = int(std::lround(top));
+        const int x1 = int(std::lround(left + item.width.value()));
+        const int y1 = int(std::lround(top + item.height.value()));
         return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
 
@@ -508,7 +582,7 @@ public:
             if (item->guide) {
                 QWidget *owner = item->guide->owningView();
                 const QPointF origin = owner ? QPointF(originOf(owner, offset)) : QPointF();
-                item->guide->setFrame(QRectF(item->left.value() - origin.x(), item->top.value() - origin.y(),
+                item->guide->setFrame(QRectF(absoluteLeft(*item).value() - origin.x(), absoluteTop(*item).value() - origin.y(),
                                              item->width.value(), item->height.value()));
                 continue;
             }
@@ -578,9 +652,10 @@ public:
             return false;
         Item *parent = view->parentWidget() ? byObject.value(view->parentWidget()) : nullptr;
         const bool horizontal = orientation == Qt::Horizontal;
-        Expression position(horizontal ? item->left : item->top);
+        const auto origin = [horizontal](const Item &of) { return horizontal ? absoluteLeft(of) : absoluteTop(of); };
+        Expression position = origin(*item);
         if (parent && parent != root)
-            position = position - Expression(horizontal ? parent->left : parent->top);
+            position = (position - origin(*parent)).reduced();
         return !solver.isDetermined(position) || !solver.isDetermined(Expression(horizontal ? item->width : item->height));
     }
 

@@ -77,6 +77,21 @@ Expression &Expression::add(const Expression &other, double factor)
     return *this;
 }
 
+Expression Expression::reduced() const
+{
+    Expression result(m_constant);
+    for (const Term &term : m_terms) {
+        auto same = std::find_if(result.m_terms.begin(), result.m_terms.end(),
+                                 [&](const Term &t) { return t.variable == term.variable; });
+        if (same != result.m_terms.end())
+            same->coefficient += term.coefficient;
+        else
+            result.m_terms.push_back(term);
+    }
+    std::erase_if(result.m_terms, [](const Term &term) { return term.coefficient == 0.0; });
+    return result;
+}
+
 Expression operator+(Expression a, const Expression &b) { return a.add(b, 1.0); }
 Expression operator-(Expression a, const Expression &b) { return a.add(b, -1.0); }
 Expression operator*(double factor, const Expression &e) { return Expression().add(e, factor); }
@@ -203,33 +218,43 @@ public:
         m_constant += other.m_constant * coefficient;
         if (other.m_cells.empty())
             return;
-        // Merged into a buffer kept from the last merge, so that a long run of substitutions does not
-        // allocate a new vector for every row it touches.
-        thread_local std::vector<Cell> merged;
-        merged.clear();
-        merged.reserve(m_cells.size() + other.m_cells.size());
-        auto a = m_cells.begin();
-        auto b = other.m_cells.begin();
-        while (a != m_cells.end() || b != other.m_cells.end()) {
-            if (b == other.m_cells.end() || (a != m_cells.end() && a->first < b->first)) {
-                merged.push_back(*a++);
-            } else if (a == m_cells.end() || b->first < a->first) {
-                const double value = b->second * coefficient;
-                if (!nearZero(value)) {
-                    merged.emplace_back(b->first, value);
-                    if (added)
-                        added->push_back(b->first);
-                }
-                ++b;
-            } else {
-                const double value = a->second + b->second * coefficient;
-                if (!nearZero(value))
-                    merged.emplace_back(a->first, value);
-                ++a;
-                ++b;
-            }
+        // Merged in place from the back, into room made at the end for the symbols that are new to this
+        // row: substitutions into long rows then neither allocate nor copy the row anew.
+        std::size_t fresh = 0;
+        auto mine = m_cells.cbegin();
+        for (const Cell &cell : other.m_cells) {
+            while (mine != m_cells.cend() && mine->first < cell.first)
+                ++mine;
+            if (mine == m_cells.cend() || mine->first != cell.first)
+                ++fresh;
         }
-        m_cells.swap(merged);
+        const std::size_t oldSize = m_cells.size();
+        m_cells.resize(oldSize + fresh);
+        std::ptrdiff_t a = std::ptrdiff_t(oldSize) - 1;
+        std::ptrdiff_t b = std::ptrdiff_t(other.m_cells.size()) - 1;
+        std::ptrdiff_t write = std::ptrdiff_t(m_cells.size()) - 1;
+        bool cancelled = false;
+        while (b >= 0) {
+            const Cell &theirs = other.m_cells[std::size_t(b)];
+            if (a >= 0 && m_cells[std::size_t(a)].first > theirs.first) {
+                m_cells[std::size_t(write--)] = m_cells[std::size_t(a--)];
+                continue;
+            }
+            const bool shared = a >= 0 && m_cells[std::size_t(a)].first == theirs.first;
+            const double value = (shared ? m_cells[std::size_t(a--)].second : 0.0) + theirs.second * coefficient;
+            // A cell that comes out as zero is marked with the invalid symbol and dropped below.
+            if (nearZero(value)) {
+                m_cells[std::size_t(write--)] = {invalidSymbol, 0.0};
+                cancelled = true;
+            } else {
+                m_cells[std::size_t(write--)] = {theirs.first, value};
+                if (!shared && added)
+                    added->push_back(theirs.first);
+            }
+            --b;
+        }
+        if (cancelled)
+            std::erase_if(m_cells, [](const Cell &cell) { return cell.first == invalidSymbol; });
     }
 
     void remove(Symbol symbol)
@@ -334,6 +359,19 @@ public:
     std::vector<Symbol> infeasibleRows;
     std::unique_ptr<Row> artificial;
     std::uint32_t nextSymbol = 1;
+    // Constraints were added or removed since the objective was last minimized. Adding and removing only
+    // keep the tableau feasible; the objective is minimized once, when the solution is next needed, rather
+    // than after every change: building a large layout then costs one optimization instead of thousands,
+    // each of which would scan the whole objective.
+    bool stale = false;
+
+    void optimizeIfStale()
+    {
+        if (!stale)
+            return;
+        stale = false;
+        optimize(mainObjective());
+    }
 
     Symbol makeSymbol(SymbolType type) { return (nextSymbol++ << 3) | std::uint32_t(type); }
 
@@ -406,7 +444,9 @@ public:
 
     Row createRow(const Constraint &constraint, Tag &tag)
     {
-        const Expression &expression = constraint.expression();
+        // Terms of one variable are gathered first: a variable that cancels out (the same container's
+        // position on both sides) must not bring its row in twice only to take it out again.
+        const Expression expression = constraint.expression().reduced();
         Row row(expression.constant());
         for (const Term &term : expression.terms()) {
             if (nearZero(term.coefficient))
@@ -662,7 +702,7 @@ public:
                 takeRow(it);
             }
             eraseSymbol(art);
-            optimize(mainObjective());
+            stale = true;
             return false;
         }
         if (it != rows.end()) {
@@ -763,7 +803,7 @@ std::optional<Unsatisfiable> Solver::addConstraint(const Constraint &constraint)
         d->constraintBySymbol[tag.marker] = constraint.id();
     if (tag.other != invalidSymbol)
         d->constraintBySymbol[tag.other] = constraint.id();
-    d->optimize(d->mainObjective());
+    d->stale = true;
     return std::nullopt;
 }
 
@@ -795,7 +835,7 @@ bool Solver::removeConstraint(const Constraint &constraint)
             d->substitute(tag.marker, row);
         }
     }
-    d->optimize(d->mainObjective());
+    d->stale = true;
     return true;
 }
 
@@ -836,6 +876,7 @@ bool Solver::suggestValue(const Variable &variable, double value)
     auto found = d->edits.find(variable.id());
     if (found == d->edits.end())
         return false;
+    d->optimizeIfStale(); // the dual simplex below starts from an optimal tableau
     Impl::EditInfo &info = found->second;
     const double delta = value - info.constant;
     info.constant = value;
@@ -866,6 +907,7 @@ bool Solver::suggestValue(const Variable &variable, double value)
 
 bool Solver::isDetermined(const Expression &expression) const
 {
+    d->optimizeIfStale(); // which slacks are priced is read from the optimal objective
     Row combined;
     for (const Term &term : expression.terms()) {
         auto variable = d->variables.find(term.variable.id());
@@ -910,6 +952,7 @@ bool Solver::isDetermined(const Expression &expression) const
 
 void Solver::updateVariables()
 {
+    d->optimizeIfStale();
     for (auto &[id, entry] : d->variables) {
         auto it = d->rows.find(entry.symbol);
         entry.variable.setValue(it == d->rows.end() ? 0.0 : it->second.constant());

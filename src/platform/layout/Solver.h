@@ -61,6 +61,9 @@ public:
     Expression &add(const Variable &variable, double coefficient);
     Expression &add(double constant);
     Expression &add(const Expression &other, double factor = 1.0);
+    // The same sum with the terms of each variable gathered into one, in the order the variables first
+    // appear; a variable whose terms cancel out is left out.
+    Expression reduced() const;
 
 private:
     std::vector<Term> m_terms;

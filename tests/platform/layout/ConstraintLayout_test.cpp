@@ -213,6 +213,77 @@ TEST(ConstraintLayout, nestedWidgetsArePlacedInTheirParentsCoordinates)
     EXPECT_EQ(inner->geometry(), QRect(50, 50, 100, 20));
 }
 
+// Views in different containers related to each other: their positions must agree however deep each sits.
+TEST(ConstraintLayout, constraintsAcrossContainersRelateFramesInTheLayoutsCoordinates)
+{
+    Panel panel;
+    QWidget *left = panel.child("left");
+    QWidget *right = panel.child("right");
+    auto *inner = new QWidget(left);
+    auto *deeper = new QWidget(right);
+    auto *deepest = new QWidget(deeper);
+    addConstraints(&panel.root, {
+        make(left, A::left, R::equal, &panel.root, A::left, 10),
+        make(left, A::top, R::equal, &panel.root, A::top, 10),
+        fixed(left, A::width, 100),
+        fixed(left, A::height, 200),
+        make(right, A::left, R::equal, left, A::right, 20),
+        make(right, A::top, R::equal, &panel.root, A::top, 50),
+        make(right, A::right, R::equal, &panel.root, A::right, -10),
+        make(right, A::bottom, R::equal, &panel.root, A::bottom, -10),
+        make(deeper, A::left, R::equal, right, A::left, 5),
+        make(deeper, A::top, R::equal, right, A::top, 5),
+        make(deeper, A::right, R::equal, right, A::right, -5),
+        make(deeper, A::bottom, R::equal, right, A::bottom, -5),
+        make(inner, A::left, R::equal, left, A::left, 10),
+        make(inner, A::right, R::equal, left, A::right, -10),
+        fixed(inner, A::height, 20),
+        // The deepest view sits level with the view in the other container, and as wide.
+        make(inner, A::top, R::equal, deepest, A::top, 0),
+        make(deepest, A::left, R::equal, deeper, A::left, 30),
+        make(deepest, A::width, R::equal, inner, A::width, 0),
+        make(deepest, A::bottom, R::equal, deeper, A::bottom, -40),
+        make(deepest, A::height, R::equal, inner, A::height, 0),
+    });
+    panel.layoutAt(400, 300);
+    EXPECT_EQ(right->geometry(), QRect(130, 50, 260, 240));
+    EXPECT_EQ(deeper->geometry(), QRect(5, 5, 250, 230));
+    EXPECT_EQ(deepest->geometry(), QRect(30, 170, 80, 20));
+    // 50 + 5 + 170 in the layout, 10 down from it in the left container.
+    EXPECT_EQ(inner->geometry(), QRect(10, 215, 80, 20));
+}
+
+// A view taken out of its container before the container goes keeps being placed from its constraints.
+TEST(ConstraintLayout, aViewMovedOutOfAContainerThatGoesIsStillPlaced)
+{
+    Panel panel;
+    QWidget *box = panel.child("box");
+    auto *inner = new QWidget(box);
+    addConstraints(box, {
+        make(box, A::left, R::equal, &panel.root, A::left, 30),
+        make(box, A::top, R::equal, &panel.root, A::top, 40),
+        fixed(box, A::width, 100),
+        fixed(box, A::height, 100),
+    });
+    addConstraints(&panel.root, {
+        make(inner, A::left, R::equal, &panel.root, A::left, 50),
+        make(inner, A::top, R::equal, &panel.root, A::top, 60),
+        fixed(inner, A::width, 10),
+        fixed(inner, A::height, 10),
+    });
+    panel.layoutAt(200, 200);
+    EXPECT_EQ(inner->geometry(), QRect(20, 20, 10, 10));
+
+    inner->setParent(&panel.root);
+    delete box;
+    panel.layout->layoutNow(panel.root.rect());
+    EXPECT_EQ(inner->geometry(), QRect(50, 60, 10, 10));
+    EXPECT_FALSE(panel.layout->hasAmbiguousLayout(inner, Qt::Horizontal));
+    EXPECT_TRUE(panel.layout->unsatisfiedConstraints().empty());
+    // Nothing of the container stays behind: the layout's and the view's left, top, width and height only.
+    EXPECT_EQ(panel.layout->solverVariableCount(), 8u);
+}
+
 TEST(ConstraintLayout, unsatisfiableRequiredConstraintIsReportedAndLeftOut)
 {
     Panel panel;

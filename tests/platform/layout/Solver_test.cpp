@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace varnelle::layout;
 
 namespace {
@@ -221,4 +224,83 @@ TEST(Solver, removingConstraintsRestoresEarlierSolutions)
         EXPECT_NEAR(x.value(), expected, 1e-9);
     }
     EXPECT_EQ(solver.constraintCount(), 1u);
+}
+
+// The objective is minimized when the solution is next read rather than after every change. Reading the
+// solution after each change or only once at the end must give the same answer, including when an edit
+// variable is moved or a link of a chain is replaced while changes are pending.
+TEST(Solver, solvingOnceAfterManyChangesEqualsSolvingAfterEach)
+{
+    constexpr int count = 12;
+    const auto run = [](bool readAfterEachChange) {
+        Solver solver;
+        Variable window("window");
+        std::vector<Variable> top, height;
+        for (int i = 0; i < count; ++i) {
+            top.emplace_back("top" + std::to_string(i));
+            height.emplace_back("height" + std::to_string(i));
+        }
+        const auto changed = [&] {
+            if (readAfterEachChange)
+                solver.updateVariables();
+        };
+        EXPECT_TRUE(solver.addEditVariable(window, 999));
+        changed();
+        EXPECT_FALSE(solver.addConstraint(eq(top[0], 10.0)));
+        changed();
+        std::vector<Constraint> links;
+        for (int i = 0; i < count; ++i) {
+            // Each height hugs 20 and resists going below it; a weaker wish for 30 loses to both.
+            for (const Constraint &c : {le(height[i], 20.0, Priority::defaultLow), ge(height[i], 20.0, Priority::defaultHigh),
+                                        eq(height[i], 30.0, Priority::fittingSizeCompression)}) {
+                EXPECT_FALSE(solver.addConstraint(c));
+                changed();
+            }
+            if (i > 0) {
+                links.push_back(eq(top[i], Expression(top[i - 1]) + height[i - 1] + 8.0));
+                EXPECT_FALSE(solver.addConstraint(links.back()));
+                changed();
+            }
+        }
+        // The same variable on both sides cancels out: only the height is constrained.
+        EXPECT_FALSE(solver.addConstraint(eq(Expression(top[5]) + height[5], Expression(top[5]) + 25.0, 500)));
+        changed();
+        EXPECT_FALSE(solver.addConstraint(le(Expression(top[count - 1]) + height[count - 1], window)));
+        changed();
+        EXPECT_TRUE(solver.suggestValue(window, 150));
+        changed();
+        EXPECT_TRUE(solver.suggestValue(window, 600));
+        changed();
+        // Item 7 leaves the chain: item 8 follows item 6.
+        EXPECT_TRUE(solver.removeConstraint(links[6]));
+        changed();
+        EXPECT_TRUE(solver.removeConstraint(links[7]));
+        changed();
+        EXPECT_FALSE(solver.addConstraint(eq(top[8], Expression(top[6]) + height[6] + 8.0)));
+        changed();
+        solver.updateVariables();
+        std::vector<double> values{window.value()};
+        for (int i = 0; i < count; ++i) {
+            values.push_back(top[i].value());
+            values.push_back(height[i].value());
+        }
+        return values;
+    };
+    const std::vector<double> eachTime = run(true);
+    const std::vector<double> once = run(false);
+    ASSERT_EQ(eachTime.size(), once.size());
+    for (std::size_t i = 0; i < once.size(); ++i)
+        EXPECT_NEAR(once[i], eachTime[i], 1e-9) << "value " << i;
+
+    // And the answer is the right one: heights of 20 (25 for item 5), 8 apart, item 7 out of the chain.
+    EXPECT_NEAR(once[0], 600.0, 1e-9);
+    double expectedTop = 10.0;
+    for (int i = 0; i < count; ++i) {
+        if (i == 7)
+            continue;
+        const double expectedHeight = i == 5 ? 25.0 : 20.0;
+        EXPECT_NEAR(once[1 + 2 * i], expectedTop, 1e-9) << "top " << i;
+        EXPECT_NEAR(once[2 + 2 * i], expectedHeight, 1e-9) << "height " << i;
+        expectedTop += expectedHeight + 8.0;
+    }
 }

@@ -53,13 +53,15 @@ void TagTableCellView::finishInitialization()
     m_button = new QToolButton(this);
     m_button->setAutoRaise(true);
     m_button->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
-    m_button->setFixedWidth(14);
+    m_button->setFixedSize(14, 16);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setToolTip(QCoreApplication::translate("App", "Change this value"));
     connect(m_button, &QToolButton::clicked, this, [this] { buttonPressed(); });
     auto *layout = new QHBoxLayout(this);
     const int inset = int(sideInset());
     layout->setContentsMargins(inset, 0, inset, 0);
+    // Every row as tall as one with a link, so rows with and without one line up evenly.
+    setFixedHeight(18);
     // The label's share against the value's: proportionalWidth to 1.
     layout->addWidget(m_label, int(proportionalWidth() * 100));
     layout->addWidget(m_value, 100);

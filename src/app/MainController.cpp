@@ -17,6 +17,9 @@
 #include "shell/app/ApplicationNotification.h"
 #include "shell/app/MailingListManager.h"
 #include "shell/app/SandboxHelper.h"
+#include "views/infopane/FilePreview.h"
+#include "views/infopane/InfoPaneToggleAccessory.h"
+#include "views/infopane/PopOverPreviewViewController.h"
 #include "views/main/AddPanel.h"
 #include "views/main/MainWindowViews.h"
 #include "views/preview/DragAndDropTableView.h"
@@ -177,8 +180,10 @@ void MainController::buildWindow()
     m_previewTab = new QWidget;
     m_waitingTab = new QWidget;
     m_previewTableContainer = new QWidget;
-    m_infoPane = new QWidget;
-    m_infoPane->setObjectName(QStringLiteral("infoPaneView"));
+    m_infoPane = new InfoPaneView;
+    m_infoPane->setButtonPressDelegate(this);
+    connect(m_infoPane->imagePreview(), &FilePreviewView::previewClicked, this,
+            [this](QWidget *view, const QString &path) { showPreviewPopOver(view, path); });
     m_splitView = new PreviewSplitView(m_previewTableContainer, m_infoPane);
     auto *previewLayout = new QVBoxLayout(m_previewTab);
     previewLayout->setContentsMargins(0, 0, 0, 0);
@@ -257,6 +262,7 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     table.setHost(this);
     installPreviewTable(m_previewTableContainer, table.view());
     m_splitView->setSizes({1, 0}); // the info pane starts collapsed
+    m_infoPaneToggle = InfoPaneToggleAccessory::install(m_window, m_splitView, [this] { togglePreviewPane(); });
 
     m_hasFinishedInitializing = true;
     updateAll();
@@ -501,6 +507,11 @@ bool MainController::isPreviewEmpty() const
 void MainController::togglePreviewPane()
 {
     m_splitView->togglePane();
+}
+
+void MainController::showPreviewPopOver(QWidget *callingView, const QString &path)
+{
+    PopOverPreviewViewController::showPreviewPopOver(m_window, callingView, path);
 }
 
 void MainController::observeAllParameters(const std::shared_ptr<Action> &action)

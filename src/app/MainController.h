@@ -3,6 +3,7 @@
 #include "core/MainControllerInterface.h"
 #include "platform/defaults/KeyValueObservable.h"
 #include "shell/app/SoftwareUpdater.h"
+#include "views/infopane/InfoPaneView.h"
 #include "views/preview/PreviewTableHost.h"
 
 #include <QMainWindow>
@@ -26,6 +27,7 @@ namespace varnelle {
 class Action;
 class DataModel;
 class PreviewSplitView;
+class InfoPaneToggleAccessory;
 class ProcessingEngine;
 struct ApplicationNotification;
 
@@ -33,7 +35,10 @@ struct ApplicationNotification;
 // preview after parameter changes, and the side of the processing engine's conversation that shows
 // tabs, status texts and the Apply button. It lives in the application layer because it wires the
 // views to the core.
-class MainController : public QObject, public MainControllerInterface, public PreviewTableHost {
+class MainController : public QObject,
+                       public MainControllerInterface,
+                       public PreviewTableHost,
+                       public TagTableButtonPressDelegate {
     Q_OBJECT
 public:
     // 0 normal use, 1 droplet run, 2 droplet editing (decided once at start-up).
@@ -90,6 +95,8 @@ public:
     bool isPreviewEmpty() const;
     bool isPreviewTimerPending() const;
     void togglePreviewPane();
+    // The large preview of the file, anchored to the view that was clicked.
+    void showPreviewPopOver(QWidget *callingView, const QString &path);
 
     // Widgets, for the menus and for tests.
     QComboBox *actionPopUpButton() const { return m_actionPopUp; }
@@ -106,6 +113,8 @@ public:
     QLabel *waitingTabStatusLine() const { return m_waitingStatusLine; }
     QProgressBar *waitingTabProgressIndicator() const { return m_waitingProgress; }
     PreviewSplitView *previewTableAndPreviewPaneSplitView() const { return m_splitView; }
+    InfoPaneView *infoPaneView() const override { return m_infoPane; }
+    InfoPaneToggleAccessory *infoPaneToggle() const { return m_infoPaneToggle; }
 
     // MainControllerInterface
     void disableApplyButton() override;
@@ -129,6 +138,12 @@ public:
     void setRemoveButtonEnabled(bool enabled) override;
     void setClearButtonEnabled(bool enabled) override;
     bool shouldShowPath() const override;
+
+    // TagTableButtonPressDelegate: which info-pane rows are links, and what a link does. A date is
+    // handed to the action as a UTC QDateTime through its invokable setCombinedDate(QDateTime), a tag
+    // through addTag(QString, QString).
+    bool infoPaneCanChangeLabel(const QString &label, const QString &path) override;
+    void selectLabel(const QString &label, const QVariant &value) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -168,7 +183,8 @@ private:
     QWidget *m_previewTab = nullptr;
     QWidget *m_waitingTab = nullptr;
     QWidget *m_previewTableContainer = nullptr;
-    QWidget *m_infoPane = nullptr;
+    InfoPaneView *m_infoPane = nullptr;
+    InfoPaneToggleAccessory *m_infoPaneToggle = nullptr;
     PreviewSplitView *m_splitView = nullptr;
     QLabel *m_waitingHeader = nullptr;
     QLabel *m_waitingStatusLine = nullptr;

@@ -80,6 +80,13 @@ PreviewSplitView::PreviewSplitView(QWidget *table, QWidget *detailsPane, QWidget
     // The table takes every change of the window's height.
     setStretchFactor(0, 1);
     setStretchFactor(1, 0);
+    connect(this, &QSplitter::splitterMoved, this, &PreviewSplitView::subviewsResized);
+}
+
+void PreviewSplitView::resizeEvent(QResizeEvent *event)
+{
+    QSplitter::resizeEvent(event);
+    emit subviewsResized();
 }
 
 QColor PreviewSplitView::dividerColor(bool dark)
@@ -100,6 +107,7 @@ void PreviewSplitView::togglePane()
         setSizes({std::max(0, total - minimumPaneHeight), minimumPaneHeight});
     else
         setSizes({total, 0});
+    emit subviewsResized();
 }
 
 QSplitterHandle *PreviewSplitView::createHandle()

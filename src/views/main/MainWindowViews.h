@@ -37,8 +37,13 @@ public:
     // Opens the pane 110 points tall, or collapses it.
     void togglePane();
 
+signals:
+    // The two parts changed size: by the toggle, the divider or the window.
+    void subviewsResized();
+
 protected:
     QSplitterHandle *createHandle() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *m_detailsPane;

@@ -4,8 +4,10 @@
 
 namespace varnelle {
 
+class InfoPaneView;
+
 // What the preview table asks of the main window around it: its Remove and Clear buttons, whether the
-// path column is wanted, and where dropped files go. The main controller implements it.
+// path column is wanted, where dropped files go, and the info pane. The main controller implements it.
 class PreviewTableHost {
 public:
     virtual ~PreviewTableHost() = default;
@@ -14,6 +16,8 @@ public:
     virtual bool shouldShowPath() const = 0;
     // Always true: refusals are told to the user, never returned.
     virtual bool addFilePaths(const QStringList &paths, bool interactive) = 0;
+    // The pane that shows the selected row; none where the window has no pane.
+    virtual InfoPaneView *infoPaneView() const { return nullptr; }
 };
 
 } // namespace varnelle

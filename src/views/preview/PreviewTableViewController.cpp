@@ -5,6 +5,7 @@
 #include "core/model/DataModel.h"
 #include "core/preview/PreviewColumnKeys.h"
 #include "core/preview/PreviewData.h"
+#include "views/infopane/InfoPaneView.h"
 #include "views/preview/DragAndDropTableView.h"
 #include "views/preview/PreviewCellDelegate.h"
 #include "views/preview/PreviewColumns.h"
@@ -118,6 +119,8 @@ void PreviewTableViewController::updateAll()
     // The model was reset with its rows; the columns follow, then the Clear button.
     updateColumns();
     m_tableView->viewport()->update();
+    if (m_host && m_host->infoPaneView())
+        m_host->infoPaneView()->showBlank();
     if (m_host)
         m_host->setClearButtonEnabled(m_dataSource->rowCount() > 0);
 }
@@ -184,12 +187,17 @@ void PreviewTableViewController::tableViewSelectionDidChange()
         if (m_host) {
             m_host->setRemoveButtonEnabled(false);
             m_host->setClearButtonEnabled(false);
+            if (InfoPaneView *pane = m_host->infoPaneView())
+                pane->showBlank();
         }
         return;
     }
     const NodePtr node = m_dataSource->nodeAt(rows.first().row());
-    if (m_host)
+    if (m_host) {
         m_host->setRemoveButtonEnabled(node && node->isRoot());
+        if (InfoPaneView *pane = m_host->infoPaneView())
+            pane->showInfo(node);
+    }
 }
 
 void PreviewTableViewController::removeCurrentlySelectedFile()

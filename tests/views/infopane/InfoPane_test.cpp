@@ -1,0 +1,202 @@
+#include "InfoPaneFixtures.h"
+
+#include "core/model/Node.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "views/infopane/FilePreview.h"
+#include "views/infopane/InfoPaneView.h"
+
+#include "support/QtTestHelpers.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+#include <QThread>
+#include <QTimeZone>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+NodePtr nodeFor(const QString &path)
+{
+    return std::make_shared<FileNode>(QFileInfo(path).fileName(), path, QFileInfo(path).fileName(), true);
+}
+
+// Records the link questions and presses, and what thread asked.
+struct RecordingDelegate : TagTableButtonPressDelegate {
+    bool infoPaneCanChangeLabel(const QString &label, const QString &) override
+    {
+        return label != InfoPaneLabel::name() && label != InfoPaneLabel::path();
+    }
+    void selectLabel(const QString &label, const QVariant &value) override { pressed.append({label, value}); }
+    QList<QPair<QString, QVariant>> pressed;
+};
+
+// label -> shown text, in order.
+QList<QPair<QString, QString>> shownRows(const InfoPaneView &pane)
+{
+    QList<QPair<QString, QString>> rows;
+    for (TagTableCellView *cell : pane.cells())
+        rows.append({cell->labelTextField()->text(), cell->valueText()});
+    return rows;
+}
+
+QString shownValue(const InfoPaneView &pane, const QString &label)
+{
+    for (const auto &[l, v] : shownRows(pane))
+        if (l == label)
+            return v;
+    return QStringLiteral("<no row>");
+}
+
+QStringList labels(const InfoPaneView &pane)
+{
+    QStringList result;
+    for (const auto &row : shownRows(pane))
+        result << row.first;
+    return result;
+}
+
+const QStringList fixedLabels = {
+    QStringLiteral("Name"), QStringLiteral("Path"), QStringLiteral("Creation Date"), QStringLiteral("Modification Date"),
+    QStringLiteral("DateTimeOriginal"), QStringLiteral("DateTimeDigitized"), QStringLiteral("ContentCreationDate"),
+    QStringLiteral("QuickTime Create Date"), QStringLiteral("QuickTime Creation Date"),
+    QStringLiteral("QT Modify Date/ EXIF DateTime"), QStringLiteral("Composite Create Date"),
+    QStringLiteral("Media Create Date")};
+
+bool showAndWait(InfoPaneView &pane, const QString &path)
+{
+    bool ready = false;
+    const auto connection = QObject::connect(&pane, &InfoPaneView::rowsReady, [&] { ready = true; });
+    pane.showInfo(nodeFor(path));
+    const bool arrived = spinUntil([&] { return ready; }, 60000);
+    QObject::disconnect(connection);
+    return arrived;
+}
+
+TEST(InfoPaneTest, RowsOfEachKindOfFile)
+{
+    TempDir dir;
+    const QString jpeg = makeExifJpeg(dir);
+    const QString mov = makeMovie(dir, QStringLiteral("clip.mov"));
+    const QString mp3 = makeMp3(dir);
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(writeFile(text, "plain words\n"));
+    ASSERT_FALSE(jpeg.isEmpty() || mov.isEmpty() || mp3.isEmpty());
+    const QByteArray origin("https://example.org/notes.txt");
+    ASSERT_EQ(setxattr(QFile::encodeName(text).constData(), "user.xdg.origin.url", origin.constData(),
+                       std::size_t(origin.size()), 0), 0);
+    const QString expectedOriginal = CustomFileManager::instance().formatDateForPreview(
+        Date::fromQDateTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7))));
+    const QString expectedMovieDate = CustomFileManager::instance().formatDateForPreview(
+        Date::fromQDateTime(QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9), QTimeZone::utc())));
+
+    InfoPaneView pane;
+    RecordingDelegate delegate;
+    pane.setButtonPressDelegate(&delegate);
+    pane.resize(600, 280);
+
+    {
+        SCOPED_TRACE("JPEG with EXIF, IPTC and GPS");
+        ASSERT_TRUE(showAndWait(pane, jpeg));
+        EXPECT_EQ(labels(pane).mid(0, 12), fixedLabels);
+        EXPECT_EQ(shownValue(pane, QStringLiteral("Name")), QStringLiteral("photo.jpg"));
+        EXPECT_EQ(shownValue(pane, QStringLiteral("Path")), jpeg);
+        EXPECT_EQ(shownValue(pane, QStringLiteral("DateTimeOriginal")), expectedOriginal);
+        EXPECT_EQ(shownValue(pane, QStringLiteral("DateTimeDigitized")), QStringLiteral("----"));
+        EXPECT_EQ(shownValue(pane, QStringLiteral("Media Create Date")), QStringLiteral("n/a"));
+        EXPECT_EQ(shownValue(pane, QStringLiteral("EXIF Version")), QStringLiteral("0232"));
+        EXPECT_EQ(labels(pane).indexOf(QStringLiteral("EXIF Version")), 12);
+        // Tag rows: display name and group, sorted without regard to case.
+        const QStringList tagLabels = labels(pane).mid(13);
+        EXPECT_TRUE(tagLabels.contains(QStringLiteral("City [IPTC]"))) << tagLabels.join(u'|').toStdString();
+        EXPECT_EQ(shownValue(pane, QStringLiteral("City [IPTC]")), QStringLiteral("Lisbon"));
+        bool hasGps = false, hasKeywords = false;
+        for (const QString &label : tagLabels) {
+            hasGps |= label.endsWith(QLatin1String("[GPS]"));
+            hasKeywords |= label.endsWith(QLatin1String("[IPTC]")) && shownValue(pane, label) == u"harbour";
+        }
+        EXPECT_TRUE(hasGps && hasKeywords) << tagLabels.join(u'|').toStdString();
+        QStringList sorted = tagLabels;
+        std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        EXPECT_EQ(tagLabels, sorted);
+        EXPECT_FALSE(labels(pane).contains(QStringLiteral("WhereFroms")));
+    }
+    {
+        SCOPED_TRACE("MOV");
+        ASSERT_TRUE(showAndWait(pane, mov));
+        EXPECT_EQ(labels(pane).mid(0, 12), fixedLabels);
+        EXPECT_EQ(shownValue(pane, QStringLiteral("QuickTime Create Date")), expectedMovieDate);
+        EXPECT_EQ(shownValue(pane, QStringLiteral("Media Create Date")), expectedMovieDate);
+    }
+    for (const QString &path : {mp3, text}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(showAndWait(pane, path));
+        const auto rows = shownRows(pane);
+        ASSERT_GE(rows.size(), 12);
+        for (int i = 4; i < 12; ++i)
+            EXPECT_EQ(rows[i].second, QStringLiteral("n/a")) << rows[i].first.toStdString();
+        EXPECT_FALSE(labels(pane).contains(QStringLiteral("EXIF Version")));
+    }
+    EXPECT_EQ(shownValue(pane, QStringLiteral("WhereFroms")), QString::fromLatin1(origin));
+}
+
+TEST(InfoPaneTest, LinksOnlyWhereAValueCanBeChangedAndAPressHandsTheValue)
+{
+    TempDir dir;
+    const QString jpeg = makeExifJpeg(dir);
+    InfoPaneView pane;
+    RecordingDelegate delegate;
+    pane.setButtonPressDelegate(&delegate);
+    pane.resize(600, 280);
+    pane.show();
+    ASSERT_TRUE(showAndWait(pane, jpeg));
+    for (TagTableCellView *cell : pane.cells()) {
+        const QString label = cell->labelTextField()->text();
+        SCOPED_TRACE(label.toStdString());
+        const bool link = label != u"Name" && label != u"Path" && cell->objectValue().hasValue();
+        EXPECT_EQ(cell->button()->isVisibleTo(&pane), link);
+        if (label == u"DateTimeOriginal") {
+            cell->button()->click();
+            ASSERT_EQ(delegate.pressed.size(), 1);
+            EXPECT_EQ(delegate.pressed[0].first, label);
+            EXPECT_EQ(delegate.pressed[0].second.toDateTime(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+        }
+    }
+    // Nothing selected: five labelled rows without values or links, and the blank picture.
+    pane.showBlank();
+    EXPECT_EQ(labels(pane), (QStringList{QStringLiteral("Name"), QStringLiteral("Path"), QStringLiteral("Creation Date"),
+                                         QStringLiteral("Modification Date"), QStringLiteral("Composite Create Date")}));
+    for (TagTableCellView *cell : pane.cells())
+        EXPECT_FALSE(cell->button()->isVisibleTo(&pane));
+    EXPECT_TRUE(pane.currentPath().isEmpty());
+    EXPECT_EQ(pane.imagePreview()->shows(), FilePreviewView::Shows::pageOutline);
+}
+
+TEST(InfoPaneTest, ValuesAreReadOffTheMainThreadAndAStaleSelectionIsDropped)
+{
+    TempDir dir;
+    const QString first = makeExifJpeg(dir, QStringLiteral("first.jpg"));
+    const QString second = dir.filePath(QStringLiteral("second.txt"));
+    ASSERT_TRUE(writeFile(second, "words"));
+    InfoPaneView pane;
+    int ready = 0;
+    QObject::connect(&pane, &InfoPaneView::rowsReady, [&] { ++ready; });
+    pane.showInfo(nodeFor(first));
+    // At once: the name and the path only; nothing was read on this thread.
+    EXPECT_EQ(labels(pane), (QStringList{QStringLiteral("Name"), QStringLiteral("Path")}));
+    pane.showInfo(nodeFor(second));
+    ASSERT_TRUE(spinUntil([&] { return ready > 0; }, 60000));
+    QTest::qWait(200);
+    EXPECT_EQ(ready, 1) << "the first selection's rows were dropped";
+    EXPECT_EQ(shownValue(pane, QStringLiteral("Name")), QStringLiteral("second.txt"));
+    EXPECT_EQ(pane.currentPath(), second);
+}
+
+} // namespace

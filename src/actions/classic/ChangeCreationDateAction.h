@@ -66,6 +66,8 @@ public:
 
     std::optional<Date> combinedDate() const;
     void setCombinedDate(Date date);
+    // The info pane's date links hand their value over by name.
+    Q_INVOKABLE void setCombinedDate(const QDateTime &date) { setCombinedDate(Date::fromQDateTime(date)); }
     QVariant value(const QString &key) const override;
     void setValue(const QVariant &value, const QString &key) override;
 

@@ -104,6 +104,10 @@ TEST(DateActionsParameters, TheCombinedDateAndTheButtons)
                                   "combinedDate", "minute", "combinedDate", "second", "combinedDate"}));
     EXPECT_EQ(action.combinedDate(), local(2001, 2, 3, 4, 5, 6));
     EXPECT_EQ(Date::fromQDateTime(action.value(A::combinedDateKey).toDateTime()), local(2001, 2, 3, 4, 5, 6));
+    // The info pane's date link reaches the action by name.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&action, "setCombinedDate", Qt::DirectConnection,
+                                          Q_ARG(QDateTime, local(2005, 6, 7, 8, 9, 10).toQDateTime())));
+    EXPECT_EQ(action.combinedDate(), local(2005, 6, 7, 8, 9, 10));
     action.setValue(local(2010, 11, 12, 13, 14, 15).toQDateTime(), A::combinedDateKey);
     EXPECT_EQ(action.getParamInt(A::yearKey, 0), 2010);
     EXPECT_EQ(action.getParamInt(A::secondKey, 0), 15);

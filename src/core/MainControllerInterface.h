@@ -6,6 +6,7 @@
 #include <vector>
 
 class QObject;
+class QWidget;
 
 namespace varnelle {
 
@@ -44,6 +45,9 @@ public:
     virtual bool isProcessingRunInProgress() const = 0;
     // Starts observing every parameter of a newly created action.
     virtual void observeAllParameters(const std::shared_ptr<Action> &action) = 0;
+
+    // The main window, parent of the alerts that belong to it; null when there is none. Main thread.
+    virtual QWidget *mainWindowWidget() const { return nullptr; }
 
     // Any thread; both live for the whole run.
     virtual std::shared_ptr<VRNAGlobalPreferencesPseudoAction> globalSettings() = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/defaults/KeyValueObservable.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
@@ -27,6 +28,10 @@ inline constexpr const char *counter = "counter";
 inline constexpr const char *node = "node";
 inline constexpr const char *session = "session";
 } // namespace contextkeys
+
+// The run's dictionary under "session": one per Apply run, shared by all its items, for state an action
+// keeps for the run.
+using ProcessingSession = std::shared_ptr<QVariantMap>;
 
 // Persisted state of an action or a settings holder.
 class ActionStorage {
@@ -111,3 +116,5 @@ private:
 };
 
 } // namespace varnelle
+
+Q_DECLARE_METATYPE(varnelle::ProcessingSession)

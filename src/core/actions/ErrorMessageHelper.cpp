@@ -92,6 +92,15 @@ void ErrorMessageHelper::addExifDateCouldNotBeChangedError(const QString &path, 
                                    "investigate."));
 }
 
+void ErrorMessageHelper::addUnknownPrepareAnswerError(const QString &path, const QString &token, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "Could not process '%@' at '%@'."),
+          QT_TRANSLATE_NOOP("App", "The action could not decide how to process this item, so it was left unchanged."));
+    context.insert(QString::fromLatin1(outputkeys::errorMessage),
+                   context.value(QString::fromLatin1(outputkeys::errorMessage)).toString() + QStringLiteral(" (\"")
+                       + token + QStringLiteral("\")"));
+}
+
 QString ErrorMessageHelper::confirmedCompatibleToolTipForTagChanges() const
 {
     return QCoreApplication::translate("", "Tag changes are supported for this file format.");

@@ -31,6 +31,8 @@ public:
     void addCannotForceUpdateError(const QString &path, QVariantMap &context) const;
     void addGenericCannotChangeFileFlagError(const QString &path, QVariantMap &context) const;
     void addExifDateCouldNotBeChangedError(const QString &path, QVariantMap &context) const;
+    // An action answered its prepare step with a token that is none of the five above.
+    void addUnknownPrepareAnswerError(const QString &path, const QString &token, QVariantMap &context) const;
 
     QString confirmedCompatibleToolTipForTagChanges() const;
     QString confirmedIncompatibleToolTipForTagChanges() const;

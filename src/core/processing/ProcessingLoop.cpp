@@ -1,0 +1,283 @@
+#include "core/processing/ProcessingLoop.h"
+
+#include "core/actions/ErrorMessageHelper.h"
+#include "core/model/FileList.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "metadata/store/MetadataStorage.h"
+#include "shell/help/HelpActions.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+#include <QWidget>
+
+namespace varnelle {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("App", text);
+}
+
+// "%@" filled once, so that a "%@" inside the path is never taken for a placeholder.
+QString withPath(QString format, const QString &path)
+{
+    const int at = format.indexOf(QLatin1String("%@"));
+    if (at >= 0)
+        format.replace(at, 2, path);
+    return format;
+}
+
+struct Question {
+    const char *token;
+    const char *message;
+    const char *informative;
+    const char *firstButton;
+};
+
+const Question questions[] = {
+    {ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE, QT_TRANSLATE_NOOP("App", "A file cannot be modified before it is created."),
+     QT_TRANSLATE_NOOP("App", "Your current settings violate this rule for file '%@'. You can resolve this problem by "
+                              "setting the creation date to the new modification date."),
+     QT_TRANSLATE_NOOP("App", "Change Both Dates")},
+    {ErrorMessageHelper::ASK_ABOUT_CR_DATE_IN_THE_FUTURE,
+     QT_TRANSLATE_NOOP("App", "You are attempting to set the creation date of the file '%@' to a date in the future."),
+     QT_TRANSLATE_NOOP("App", "A file can neither be created in the future, nor can it be modified before it is created. "
+                              "macOS enforces both these rules.\n\nYou can resolve this problem by setting both the "
+                              "creation and modificaton dates to 'now'."),
+     QT_TRANSLATE_NOOP("App", "Change Both Dates to Now")},
+    {ErrorMessageHelper::ASK_ABOUT_MOD_DATE_IN_THE_FUTURE,
+     QT_TRANSLATE_NOOP("App", "You are attempting to set the modification date of the file '%@' to a date in the future."),
+     QT_TRANSLATE_NOOP("App", "A file can neither be created nor modified in the future. macOS enforces these rules for "
+                              "consistency.\n\nYou can resolve this problem by setting both the creation and modificaton "
+                              "dates to 'now'."),
+     QT_TRANSLATE_NOOP("App", "Change Both Dates to Now")},
+};
+
+// The question's buttons, in order.
+enum QuestionButton { firstButton = 0, skipButton = 1, stopButton = 2 };
+
+// What the user decided for questioned items of this run.
+struct RunFlags {
+    bool proceedAll = false;
+    bool skipAll = false;
+    bool stop = false;
+};
+
+// Whether a questioned item is executed, asking the user unless an earlier answer covers it.
+ProcessingState decideQuestion(const QString &token, const QString &path, RunFlags &flags, QWidget *parent, bool &execute)
+{
+    execute = false;
+    if (flags.proceedAll) {
+        execute = true;
+        return ProcessingState::initial;
+    }
+    if (flags.skipAll)
+        return ProcessingState::skipped;
+    switch (ProcessingLoop::askUserAbout(token, path, parent)) {
+    case UserResponseCode::proceedAll:
+        flags.proceedAll = true;
+        [[fallthrough]];
+    case UserResponseCode::proceed:
+        execute = true;
+        return ProcessingState::initial;
+    case UserResponseCode::skipAll:
+        flags.skipAll = true;
+        [[fallthrough]];
+    case UserResponseCode::skip:
+        return ProcessingState::skipped;
+    case UserResponseCode::stop:
+        flags.stop = true;
+        return ProcessingState::initial;
+    }
+    return ProcessingState::initial;
+}
+
+void tally(ProcessingState state, ProcessingTotals &totals)
+{
+    switch (state) {
+    case ProcessingState::successfullyTerminated:
+        ++totals.succeeded;
+        break;
+    case ProcessingState::terminatedWithError:
+        ++totals.failed;
+        break;
+    case ProcessingState::skipped:
+        ++totals.skipped;
+        break;
+    case ProcessingState::ignored:
+        ++totals.ignored;
+        break;
+    case ProcessingState::initial:
+        break;
+    }
+}
+
+} // namespace
+
+std::optional<UserResponseCode> userResponseCodeFromRaw(const QString &raw)
+{
+    for (UserResponseCode code : {UserResponseCode::proceed, UserResponseCode::proceedAll, UserResponseCode::skipAll,
+                                  UserResponseCode::stop, UserResponseCode::skip})
+        if (rawValue(code) == raw)
+            return code;
+    return std::nullopt;
+}
+
+QString rawValue(UserResponseCode code)
+{
+    switch (code) {
+    case UserResponseCode::proceed:
+        return QStringLiteral("proceed");
+    case UserResponseCode::proceedAll:
+        return QStringLiteral("proceedAll");
+    case UserResponseCode::skipAll:
+        return QStringLiteral("skipAll");
+    case UserResponseCode::stop:
+        return QStringLiteral("stop");
+    case UserResponseCode::skip:
+        return QStringLiteral("skip");
+    }
+    return {};
+}
+
+std::optional<AlertPresenter::Alert> ProcessingLoop::questionAlert(const QString &token, const QString &path)
+{
+    for (const Question &question : questions) {
+        if (token != QLatin1String(question.token))
+            continue;
+        AlertPresenter::Alert alert;
+        alert.style = AlertPresenter::Style::warning;
+        alert.title = withPath(tr(question.message), path);
+        alert.text = withPath(tr(question.informative), path);
+        alert.buttons = {tr(question.firstButton), tr("Skip"), tr("Stop Processing")};
+        alert.escapeButton = skipButton;
+        alert.suppressionText = tr("Apply this choice to all remaining files");
+        alert.helpUrl = QUrl(helpActions::helpAnchorForInconsistentFileDates());
+        return alert;
+    }
+    return std::nullopt;
+}
+
+UserResponseCode ProcessingLoop::userResponse(const AlertPresenter::Answer &answer)
+{
+    switch (answer.button) {
+    case firstButton:
+        return answer.suppressed ? UserResponseCode::proceedAll : UserResponseCode::proceed;
+    case skipButton:
+        return answer.suppressed ? UserResponseCode::skipAll : UserResponseCode::skip;
+    default:
+        // "Stop Processing", or the question closed some other way: nothing is done to the item unasked.
+        return UserResponseCode::stop;
+    }
+}
+
+UserResponseCode ProcessingLoop::askUserAbout(const QString &token, const QString &path, QWidget *parent)
+{
+    const std::optional<AlertPresenter::Alert> alert = questionAlert(token, path);
+    if (!alert)
+        return UserResponseCode::stop;
+    return userResponse(AlertPresenter::present(*alert, parent));
+}
+
+AlertPresenter::Alert ProcessingLoop::errorAlert(const QVariantMap &output, const QString &path)
+{
+    const QVariant title = output.value(QString::fromLatin1(outputkeys::errorTitle));
+    const QVariant message = output.value(QString::fromLatin1(outputkeys::errorMessage));
+    const QVariant errorPath = output.value(QString::fromLatin1(outputkeys::errorPath));
+    const QString item = errorPath.typeId() == QMetaType::QString ? errorPath.toString() : path;
+    AlertPresenter::Alert alert;
+    alert.style = AlertPresenter::Style::critical;
+    // A failure without its words is still a failure the user must hear of: default texts stand in.
+    alert.title = title.typeId() == QMetaType::QString && !title.toString().isEmpty()
+                      ? title.toString()
+                      : withPath(tr("An error occurred while processing '%@'."), item);
+    const QString body = message.typeId() == QMetaType::QString && !message.toString().isEmpty()
+                             ? message.toString()
+                             : tr("No further information about this error is available.");
+    alert.text = body + tr("\n\nPress the Continue button to process the remaining files or the Cancel button to stop "
+                           "processing.");
+    alert.buttons = {tr("Continue"), tr("Cancel")};
+    alert.escapeButton = 1;
+    return alert;
+}
+
+bool ProcessingLoop::displayErrorMessage(const QVariantMap &output, const QString &path, QWidget *parent)
+{
+    return AlertPresenter::present(errorAlert(output, path), parent).button == 0;
+}
+
+bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &fileList, Action &action,
+                                     const ProcessingRunSettings &settings, ProcessingProgress &progress,
+                                     ProcessingTotals *totalsOut)
+{
+    if (!fileList)
+        return false;
+    ParameterSnapshotScope parameters(settings.parameters);
+    QWidget *parent = settings.alertParent.data();
+    const QString inputPathKey = QString::fromLatin1(contextkeys::inputPath);
+    const QString errorTitleKey = QString::fromLatin1(outputkeys::errorTitle);
+    const QString proceedToken = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
+    const QString doesNotApplyToken = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+
+    action.batchWillStart();
+    ProcessingTotals totals;
+    RunFlags flags;
+    const ProcessingSession session = std::make_shared<QVariantMap>();
+    for (const NodePtr &node : fileList->files()) {
+        const QString path = node->absolutePath();
+        ProcessingState state = ProcessingState::initial;
+        const QVariantMap input{{inputPathKey, path},
+                                {QString::fromLatin1(contextkeys::session), QVariant::fromValue(session)},
+                                {QString::fromLatin1(contextkeys::counter), totals.handled},
+                                {QString::fromLatin1(contextkeys::node), QVariant::fromValue(node)}};
+        progress.setCurrentlyProcessing(path, totals.handled + 1);
+        QVariantMap output;
+
+        const QString token = action.prepareWithInputContext(input);
+        bool execute = false;
+        if (token == doesNotApplyToken)
+            state = ProcessingState::ignored;
+        else if (token == proceedToken)
+            execute = true;
+        else if (questionAlert(token, path))
+            state = decideQuestion(token, path, flags, parent, execute);
+        else
+            // An answer the loop does not know must never be taken for "go ahead".
+            ErrorMessageHelper::shared().addUnknownPrepareAnswerError(path, token, output);
+
+        if (execute) {
+            action.executeWithInputContext(input, output);
+            if (settings.forceFinderUpdate)
+                CustomFileManager::instance().forceFinderUpdateFor(path);
+        }
+        if (output.contains(errorTitleKey)) {
+            state = ProcessingState::terminatedWithError;
+            if (!displayErrorMessage(output, path, parent))
+                flags.stop = true;
+        } else if (execute) {
+            state = ProcessingState::successfullyTerminated;
+        }
+
+        tally(state, totals);
+        ++totals.handled;
+        if (flags.stop)
+            break;
+    }
+    totals.stopped = flags.stop;
+
+    if (totals.stopped)
+        progress.setStoppedState();
+    else
+        progress.setFinishedState();
+    progress.processingBatchFinished(totals.succeeded, totals.failed, totals.stopped);
+    // A stopped run always says how far it got, even where summaries are switched off.
+    if (settings.showSummary || totals.stopped)
+        progress.displaySummary(totals, settings.numberOfItemsToProcess, action.completionSummary());
+    MetadataStorage::shared().clear();
+    if (totalsOut)
+        *totalsOut = totals;
+    return true;
+}
+
+} // namespace varnelle

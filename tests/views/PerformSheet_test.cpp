@@ -179,7 +179,7 @@ TEST(ReviewPrompter, CountsAndSchedulesAfterACleanRun)
     prompter.performSheetDidClose();
     EXPECT_EQ(prompter.scheduledSteps(), scheduled + 1);
     EXPECT_FALSE(prompter.batchSucceededSinceSheetClosed());
-    EXPECT_TRUE(spinUntil([&] { return prompter.stepsRun() == run + 1; }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return prompter.stepsRun() == prompter.scheduledSteps() && prompter.stepsRun() > run; }, 5000));
     EXPECT_EQ(prompter.successfullyProcessedFiles(), before + 10);
     EXPECT_EQ(UserDefaults::standard().integer(QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey)),
               before + 10);

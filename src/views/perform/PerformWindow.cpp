@@ -78,6 +78,10 @@ void PerformViewController::build()
     m_imageView->setAlignment(Qt::AlignCenter);
 
     m_spinningWheel = new SpinningWheel;
+    // The header keeps its place when the wheel goes at the end of a run.
+    QSizePolicy wheelRoom = m_spinningWheel->sizePolicy();
+    wheelRoom.setRetainSizeWhenHidden(true);
+    m_spinningWheel->setSizePolicy(wheelRoom);
     m_header = new QLabel(localized("Processing\u2026"));
     m_header->setObjectName(QStringLiteral("header"));
     QFont headerFont = m_header->font();

@@ -6,6 +6,7 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/processing/DataLossAlert.h"
+#include "metadata/store/MetadataStorage.h"
 #include "metadata/writers/FileDateWriter.h"
 #include "platform/defaults/UserDefaults.h"
 #include "views/perform/ReviewPrompter.h"
@@ -117,12 +118,23 @@ TEST(ApplyWiring, ChecksSheetSummaryAndRescan)
     settings->setParameterValue(qint64(0), QStringLiteral("showSummary"));
     const qint64 reviewed = ReviewPrompter::shared().successfullyProcessedFiles();
     alerts.answer(0); // Continue after broken.txt
+    // What the run reads is not cleared under it: a value filed before Apply is there while the run asks,
+    // and gone once the run has ended.
+    const QString marker = QStringLiteral("marker");
+    MetadataStorage::shared().store(files[0], MetadataSource::fileSystem, marker, QStringLiteral("kept"));
+    std::optional<QString> duringRun;
+    alerts.onAsk = [&](const AlertPresenter::Alert &) {
+        duringRun = MetadataStorage::shared().getStringValue(files[0], marker, MetadataSource::fileSystem);
+    };
     mark = ends.count;
     {
         SheetWatcher watcher(controller);
         controller.okButton()->click();
         EXPECT_EQ(watcher.summaries, 0);
     }
+    alerts.onAsk = nullptr;
+    EXPECT_EQ(duringRun, QStringLiteral("kept"));
+    EXPECT_FALSE(MetadataStorage::shared().getStringValue(files[0], marker, MetadataSource::fileSystem));
     ASSERT_EQ(alerts.count(), 3);
     EXPECT_EQ(alerts.titles().last(), QStringLiteral("Could not change the date of file 'broken.txt' at '%1'.").arg(home.path()));
     EXPECT_EQ(alerts.parents[2], controller.window());

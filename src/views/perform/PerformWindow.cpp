@@ -2,6 +2,7 @@
 
 #include "core/model/DataModel.h"
 #include "platform/queues/Queues.h"
+#include "shell/text/StringUtilities.h"
 #include "views/perform/ReviewPrompter.h"
 #include "views/perform/SpinningWheel.h"
 
@@ -30,21 +31,6 @@ QString localized(const char *text)
 QString app(const char *text)
 {
     return QCoreApplication::translate("App", text);
-}
-
-// Each "%d" in turn takes the next number.
-QString withCounts(QString format, std::initializer_list<qint64> counts)
-{
-    int from = 0;
-    for (qint64 count : counts) {
-        const int at = format.indexOf(QLatin1String("%d"), from);
-        if (at < 0)
-            break;
-        const QString number = QString::number(count);
-        format.replace(at, 2, number);
-        from = at + int(number.size());
-    }
-    return format;
 }
 
 // A path has few spaces to wrap at: a zero-width space after every "/" lets the status text break there.
@@ -150,7 +136,7 @@ void PerformViewController::setCurrentlyProcessing(const QString &path, qint64 c
     m_label->setText(wrappable(localized("Processing %@.").replace(QLatin1String("%@"), path)));
     m_linearProgressIndicator->setValue(barValue(count));
     if (!DataModel::shared().dropletMode.value())
-        m_header->setText(withCounts(localized("Processing item %d out of %d."), {count, m_totalNumberOfItems}));
+        m_header->setText(withNumbers(localized("Processing item %d out of %d."), {count, m_totalNumberOfItems}));
 }
 
 void PerformViewController::setPhaseFromDroplet(const QString &text)
@@ -186,27 +172,27 @@ QString PerformViewController::summaryText(qint64 succeeded, qint64 ignored, qin
     else if (total == 1 && succeeded == 1)
         first = app("The single item was successfully processed.");
     else if (succeeded == 0)
-        first = withCounts(app("None of the %d items were successfully processed."), {total});
+        first = withNumbers(app("None of the %d items were successfully processed."), {total});
     else if (succeeded == 1)
-        first = withCounts(app("One of the %d items was successfully processed."), {total});
+        first = withNumbers(app("One of the %d items was successfully processed."), {total});
     else
-        first = withCounts(app("%d out of %d items were successfully processed."), {succeeded, total});
+        first = withNumbers(app("%d out of %d items were successfully processed."), {succeeded, total});
 
     QString ignoredText;
     if (ignored == 1)
         ignoredText = app("1 item was ignored because the current action does not apply to it.");
     else if (ignored > 1)
-        ignoredText = withCounts(app("%d items were ignored because the current action does not apply to them."), {ignored});
+        ignoredText = withNumbers(app("%d items were ignored because the current action does not apply to them."), {ignored});
     QString failedText;
     if (failed == 1)
         failedText = app("1 item could not be processed because of an error.");
     else if (failed > 1)
-        failedText = withCounts(app("%d items could not be processed because of errors."), {failed});
+        failedText = withNumbers(app("%d items could not be processed because of errors."), {failed});
     QString skippedText;
     if (skipped == 1)
         skippedText = app("You decided to skip 1 item.");
     else if (skipped > 1)
-        skippedText = withCounts(app("You decided to skip %d items."), {skipped});
+        skippedText = withNumbers(app("You decided to skip %d items."), {skipped});
 
     QString text;
     for (const QString &part : {first, actionSummary.value_or(QString()), ignoredText, failedText, skippedText})

@@ -84,6 +84,9 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
     std::unique_ptr<RunningApplication> app = startApplication(paths + QStringList{gone});
     ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
     MainController &controller = *app->controller;
+    // The date actions come from their own library; a build without them has nothing to apply here.
+    if (!ActionList::sharedActionList().isActionAvailable(QStringLiteral("modification date")))
+        GTEST_SKIP() << "the date actions are not in this build";
     ASSERT_TRUE(ends.settleAfter(0, [] { return listedItems() == 7; }));
     const qint64 reviewedBefore = ReviewPrompter::shared().successfullyProcessedFiles();
     qint64 reviewed = 0;

@@ -12,6 +12,7 @@
 #include "views/perform/ReviewPrompter.h"
 
 #include "support/ScriptedAlerts.h"
+#include "support/UiTestHelpers.h"
 
 #include <QFile>
 

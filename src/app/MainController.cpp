@@ -8,6 +8,8 @@
 #include "core/engine/StatusUpdateManager.h"
 #include "core/model/DataModel.h"
 #include "core/model/FileList.h"
+#include "core/processing/DataLossAlert.h"
+#include "core/processing/ProcessingLoop.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/volumes/VolumeChecker.h"
 #include "platform/BuildSettings.h"
@@ -17,11 +19,14 @@
 #include "shell/app/ApplicationNotification.h"
 #include "shell/app/MailingListManager.h"
 #include "shell/app/SandboxHelper.h"
+#include "shell/help/HelpActions.h"
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneToggleAccessory.h"
 #include "views/infopane/PopOverPreviewViewController.h"
 #include "views/main/AddPanel.h"
 #include "views/main/MainWindowViews.h"
+#include "views/perform/PerformWindow.h"
+#include "views/perform/ReviewPrompter.h"
 #include "views/preview/DragAndDropTableView.h"
 #include "views/preview/PreviewTableDataSource.h"
 #include "views/preview/PreviewTableViewController.h"
@@ -44,6 +49,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -103,7 +109,7 @@ void MainController::initialize()
     done = true;
     registerValueTransformers();
     defaults().registerDefaults({{QString::fromLatin1(updateCheckIntervalKey), qint64(604800)},
-                                 {QString::fromLatin1(showDataLossWarningDialogKey), true}});
+                                 {QString::fromLatin1(DataLossAlert::showDataLossWarningDialogKey), true}});
     // The droplet program finds the application here; rewritten at every launch, so a moved copy is found.
     defaults().setValue(QString::fromLatin1(locationKey), QCoreApplication::applicationFilePath());
     defaults().synchronize();
@@ -135,6 +141,8 @@ MainController::MainController()
 
 MainController::~MainController()
 {
+    if (m_worker.joinable())
+        m_worker.join();
     if (MainControllerInterface::sharedInstance() == this)
         MainControllerInterface::setSharedInstance(nullptr);
     if (g_sharedInstance.load() == this)
@@ -216,7 +224,7 @@ void MainController::buildWindow()
     connect(m_addButton, &QPushButton::clicked, this, [this] { showFileDialog(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { removeFile(); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { clearList(); });
-    connect(m_okButton, &QPushButton::clicked, this, [this] { apply(this); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { ok(); });
     connect(m_actionPopUp, &QComboBox::activated, this, [this](int index) {
         if (index != m_compositeAction->popupIndex())
             m_compositeAction->setPopupIndex(index);
@@ -556,22 +564,157 @@ void MainController::switchToPreviewTabItem()
 
 void MainController::showProgressWindow()
 {
-    // The progress sheet comes with Apply and droplet runs.
+    // A new sheet for every run; the previous one goes once this run's has taken its place.
+    if (m_performWindow)
+        m_performWindow->deleteLater();
+    m_performWindow = PerformWindow::makeWindow(m_operationMode == dropletRunMode ? nullptr : m_window.data());
 }
 
-bool MainController::setPhaseFromDroplet(const QString &)
+PerformWindow *MainController::getPerformWindow() const
 {
-    return false;
+    return m_performWindow;
 }
 
-bool MainController::setProgressMessageFromDroplet(const QString &, int)
+QWidget *MainController::mainWindowWidget() const
 {
-    return false;
+    return m_window;
+}
+
+bool MainController::setPhaseFromDroplet(const QString &text)
+{
+    if (!m_performWindow)
+        return false;
+    m_performWindow->performViewController()->setPhaseFromDroplet(text);
+    return true;
+}
+
+bool MainController::setProgressMessageFromDroplet(const QString &text, int count)
+{
+    if (!m_performWindow)
+        return false;
+    m_performWindow->performViewController()->setProgressMessageFromDroplet(text, count);
+    return true;
+}
+
+void MainController::ok()
+{
+    // A field being edited hands its value over first.
+    if (m_window)
+        m_window->setFocus();
+    if (m_globalSettings->shouldQuitAfterProcessing() != 0) {
+        updateAll();
+        if (applyCurrentSettings())
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    apply(this);
+    if (m_globalSettings->shouldClearListAfterProcessing())
+        clearList();
 }
 
 void MainController::apply(QObject *)
 {
-    ov_log("MainController: Apply is not available in this build");
+    ov_log("MainController: Apply on thread %p", static_cast<void *>(QThread::currentThread()));
+    if (m_operationMode != dropletRunMode)
+        updateAll();
+    applyCurrentSettings();
+    // The run has ended (its worker is joined): what it changed is read afresh from here on.
+    CustomFileManager::instance().invalidateCache();
+    if (m_operationMode != dropletRunMode) {
+        ProcessingEngine::shared().launchScanOperation();
+        showPreview();
+    }
+}
+
+bool MainController::applyCurrentSettings()
+{
+    if (m_runInProgress.load())
+        return false;
+    validateActionList();
+    if (m_window)
+        m_window->setFocus();
+    const ActionPtr action = m_compositeAction->getCurrentAction();
+    if (!action || !action->shouldApplyCurrentSettingsProceedGivenInputControls())
+        return false;
+    const std::shared_ptr<const FileList> list = ProcessingEngine::shared().currentFileList();
+    m_numberOfItemsToProcess = list ? qint64(list->files().size()) : 0;
+
+    if (m_globalSettings->shouldProcessFiles() == 0 && m_globalSettings->shouldProcessFolders() == 0) {
+        AlertPresenter::Alert alert{
+            tr("Inconsistent Settings."),
+            tr("Your current settings indicate that you have chosen to process neither files nor folders, resulting in "
+               "no files being selected.\n\nYou can decide to rename only files, only folders or rename both by using "
+               "the checkboxes below the preview.\n\nPressing the OK button will select both checkboxes."),
+            {tr("OK")}};
+        alert.style = AlertPresenter::Style::informational;
+        AlertPresenter::present(alert, m_window);
+        m_globalSettings->setShouldProcessFiles(1);
+        m_globalSettings->setShouldProcessFolders(1);
+        return false;
+    }
+    if (m_numberOfItemsToProcess == 0) {
+        AlertPresenter::Alert alert{
+            tr("There were no files selected for processing."),
+            tr("There are several ways in which you can select the files that you wish to process.\n\nIf you are unsure "
+               "on how to select files for processing, you can use the Help button below to learn about the different "
+               "ways this can be achieved."),
+            {tr("OK"), tr("Help")}};
+        alert.style = AlertPresenter::Style::informational;
+        if (AlertPresenter::present(alert, m_window).button == 1)
+            helpActions::showHelpForFileSelectionURL();
+        return false;
+    }
+    if (action->shouldShowDataLossWarning() && m_operationMode != dropletRunMode && !DataLossAlert::shared().show())
+        return false;
+
+    // Everything the worker reads is gathered here, on the main thread, before it starts.
+    ProcessingRunSettings settings;
+    settings.numberOfItemsToProcess = m_numberOfItemsToProcess;
+    settings.showSummary = m_globalSettings->getShowSummary() != 0;
+    settings.forceFinderUpdate = m_globalSettings->shouldForceFinderUpdate() != 0;
+    settings.alertParent = m_window.data();
+    settings.parameters = m_compositeAction->takeParameterSnapshot();
+
+    ov_log("MainController: processing %lld items", static_cast<long long>(m_numberOfItemsToProcess));
+    showProgressWindow();
+    PerformWindow *sheet = m_performWindow;
+    sheet->performViewController()->configure(m_numberOfItemsToProcess);
+    m_processingResult = false;
+    m_runEnded = false;
+    m_runInProgress = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_worker = std::thread([this, sheet, settings] { runProcessingInDifferentThread(sheet, settings); });
+    sheet->exec();
+    // The sheet may close (its OK button) a moment before the worker's end step has run; the worker is
+    // waiting for the main thread then, so events are served until it has.
+    while (!m_runEnded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_worker.join();
+    m_runInProgress = false;
+    return m_processingResult;
+}
+
+void MainController::runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings)
+{
+    PerformProgress progress(window->performViewController());
+    ProcessingTotals totals;
+    const bool result = ProcessingLoop::internalProcess(ProcessingEngine::shared().currentFileList(), *m_compositeAction,
+                                                        settings, progress, &totals);
+    // The summary's display was queued before this step, so a summary is on screen when it runs.
+    runOnMainThreadSync([this, window, result, totals] {
+        m_processingResult = result;
+        m_lastRunTotals = totals;
+        m_runEnded = true;
+        if (m_operationMode == dropletRunMode) {
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return;
+        }
+        if (window->performViewController()->autoDismissWhenFinished()) {
+            window->done(QDialog::Accepted);
+            ReviewPrompter::shared().performSheetDidClose();
+        }
+    });
 }
 
 void MainController::setStatusLine(const QString &text)

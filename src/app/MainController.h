@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MainControllerInterface.h"
+#include "core/processing/ProcessingLoop.h"
 #include "platform/defaults/KeyValueObservable.h"
 #include "shell/app/SoftwareUpdater.h"
 #include "views/infopane/InfoPaneView.h"
@@ -11,7 +12,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QAbstractButton;
@@ -26,6 +29,7 @@ namespace varnelle {
 
 class Action;
 class DataModel;
+class PerformWindow;
 class PreviewSplitView;
 class InfoPaneToggleAccessory;
 class ProcessingEngine;
@@ -48,7 +52,6 @@ public:
     static constexpr const char *windowPositionXKey = "main window position x";
     static constexpr const char *windowPositionYKey = "main window position y";
     static constexpr const char *dropletSettingsKey = "droplet settings";
-    static constexpr const char *showDataLossWarningDialogKey = "showDataLossWarningDialog";
     // The update checker's defaults key for the automatic check interval, in seconds.
     static constexpr const char *updateCheckIntervalKey = SoftwareUpdater::updateCheckIntervalKey;
     static constexpr int previewDelayMs = 200;
@@ -75,6 +78,16 @@ public:
     bool applicationShouldTerminate();
     void saveWindowPosition();
     void restoreWindowPosition();
+
+    // Apply. ok() is the Apply button: it runs apply() (or, when the settings say so, runs and quits) and
+    // clears the list afterwards where asked. applyCurrentSettings() makes the checks, asks about data
+    // loss, shows the progress sheet and runs the per-file loop on a worker thread while the sheet is up;
+    // it returns when the sheet has closed and the worker has ended, with the loop's answer.
+    void ok();
+    bool applyCurrentSettings();
+    PerformWindow *getPerformWindow() const;
+    // The counts of the latest run.
+    const ProcessingTotals &lastRunTotals() const { return m_lastRunTotals; }
 
     // File intake: every way of adding files ends here. Always true.
     bool addFilePaths(const QStringList &paths, bool interactive) override;
@@ -129,7 +142,8 @@ public:
     void setWaitingTabStatusLine(const QString &text) override;
     void setWaitingTabHeader(const QString &text) override;
     void showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes) override;
-    bool isProcessingRunInProgress() const override { return false; }
+    bool isProcessingRunInProgress() const override { return m_runInProgress.load(); }
+    QWidget *mainWindowWidget() const override;
     void observeAllParameters(const std::shared_ptr<Action> &action) override;
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> globalSettings() override { return m_globalSettings; }
     std::shared_ptr<CompositeAction> compositeAction() override { return m_compositeAction; }
@@ -154,11 +168,20 @@ private:
     // Reads the droplet hand-over, when there is one, and decides the operation mode.
     void readSettingsFromDroplet();
     void parameterChanged(const QString &key);
+    // The worker thread's part of a run: the loop, then the end handed to the main thread.
+    void runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings);
     // Queues the step on the main thread when called elsewhere (true); false on the main thread.
     bool deferredToMainThread(void (MainController::*step)());
 
     QPointer<QMainWindow> m_window;
     SoftwareUpdater *m_softwareUpdater = nullptr;
+    qint64 m_numberOfItemsToProcess = 0;
+    bool m_processingResult = false;
+    QPointer<PerformWindow> m_performWindow;
+    std::atomic<bool> m_runInProgress{false};
+    bool m_runEnded = false; // main thread: the worker's end step has run
+    std::thread m_worker;
+    ProcessingTotals m_lastRunTotals; // written by the worker, read after it ended
     std::shared_ptr<CompositeAction> m_compositeAction;
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> m_globalSettings;
     int m_operationMode = normalMode;

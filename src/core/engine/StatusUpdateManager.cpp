@@ -5,6 +5,7 @@
 #include "core/model/DataModel.h"
 #include "platform/Date.h"
 #include "platform/queues/Queues.h"
+#include "shell/text/StringUtilities.h"
 #include "shell/time/Clock.h"
 #include "shell/time/SmartTimerWrapper.h"
 
@@ -21,17 +22,7 @@ namespace {
 // Fills each "%d" of a translated text, in order, with the next number.
 QString withNumbers(const char *text, std::initializer_list<qint64> numbers)
 {
-    QString result = QCoreApplication::translate("App", text);
-    qsizetype from = 0;
-    for (qint64 number : numbers) {
-        const qsizetype at = result.indexOf(QLatin1String("%d"), from);
-        if (at < 0)
-            break;
-        const QString digits = QString::number(number);
-        result.replace(at, 2, digits);
-        from = at + digits.size();
-    }
-    return result;
+    return varnelle::withNumbers(QCoreApplication::translate("App", text), numbers);
 }
 
 } // namespace

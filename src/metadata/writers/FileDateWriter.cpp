@@ -3,7 +3,45 @@
 #include "platform/Log.h"
 #include "platform/files/FileAttributes.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace varnelle {
+
+namespace {
+
+// Some file systems accept a time they cannot hold and quietly store another (ext4 clamps dates after 2446,
+// FAT rounds to two seconds): the dates are read back, so that such a file is reported instead of counted
+// as changed. The creation date is kept in whole seconds; a modification date may move by the file
+// system's own granularity.
+bool datesStuck(const QString &path, std::optional<Date> creation, std::optional<FileTime> modification, QString *problem)
+{
+    QString readError;
+    const std::optional<FileAttributeSet> now = FileAttributes::read(path, &readError);
+    if (!now) {
+        *problem = QStringLiteral("Cannot read back the dates of \"%1\": %2").arg(path, readError);
+        return false;
+    }
+    const auto unixSeconds = [](Date date) { return std::int64_t(std::floor(date.unixSeconds())); };
+    if (creation) {
+        const bool removed = unixSeconds(*creation) <= FileAttributes::macEpochUnixSeconds;
+        const bool stuck = removed ? !now->creationDate
+                                   : now->creationDate && now->creationDate->seconds == unixSeconds(*creation);
+        if (!stuck) {
+            *problem = QStringLiteral("The creation date of \"%1\" did not keep the value written").arg(path);
+            return false;
+        }
+    }
+    if (modification && std::llabs(now->modificationDate.seconds - modification->seconds) > 2) {
+        *problem = QStringLiteral("The modification date of \"%1\" did not keep the value written (the file system "
+                                  "stored %2)")
+                       .arg(path, now->modificationDate.toDate().toQDateTime().toString(Qt::ISODate));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 FileDateWriter &FileDateWriter::shared()
 {
@@ -35,7 +73,8 @@ bool FileDateWriter::setDates(const QString &path, std::optional<Date> creationD
     }
 
     QString problem;
-    if (!FileAttributes::setDates(path, creation, modification, &problem)) {
+    if (!FileAttributes::setDates(path, creation, modification, &problem)
+        || !datesStuck(path, creationDate, modificationDate ? modification : std::nullopt, &problem)) {
         ov_log("%s", qUtf8Printable(problem));
         if (error)
             *error = problem;

@@ -138,4 +138,18 @@ QString asCommaSeparatedString(const QStringList &list)
     return asSeparatedString(list, QStringLiteral(", "));
 }
 
+QString withNumbers(QString format, std::initializer_list<qint64> numbers)
+{
+    qsizetype from = 0;
+    for (qint64 number : numbers) {
+        const qsizetype at = format.indexOf(QLatin1String("%d"), from);
+        if (at < 0)
+            break;
+        const QString digits = QString::number(number);
+        format.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return format;
+}
+
 } // namespace varnelle

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 namespace varnelle {
 
 // A sort key that orders numbers by value: every run of numeric characters shorter than 32 characters is
@@ -26,5 +28,9 @@ QString withEncodedLineBreaksAndTabs(const QString &text);
 QString asSeparatedString(const QStringList &list, const QString &separator);
 // The same with ", ".
 QString asCommaSeparatedString(const QStringList &list);
+
+// Each "%d" of a (translated) format, in order, filled with the next number; a "%d" inside a number put in
+// is never taken for a placeholder. Placeholders left over stay as they are.
+QString withNumbers(QString format, std::initializer_list<qint64> numbers);
 
 } // namespace varnelle

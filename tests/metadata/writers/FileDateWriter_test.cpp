@@ -182,3 +182,28 @@ TEST(FileDateWriter, ANameWhoseBytesAreNotUtf8IsWritten)
     ASSERT_TRUE(again && again->creationDate);
     EXPECT_EQ(1300000000, again->creationDate->seconds);
 }
+
+// ext4 takes a modification date after 2446 without complaint and stores 2446: the writer reads the date
+// back and reports the file instead of answering that the date was set.
+TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsAFailure)
+{
+    TempDir dir;
+    const QString path = makeFile(dir, false);
+    const FileTime year2600{19880899200, 0}; // 2600-01-01 00:00:00 UTC
+    const struct timespec probe[2] = {{0, UTIME_OMIT}, {time_t(year2600.seconds), 0}};
+    const QString probePath = dir.filePath(QStringLiteral("probe"));
+    QFile(probePath).open(QIODevice::WriteOnly);
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, nativePath(probePath).constData(), probe, 0));
+    if (FileAttributes::read(probePath)->modificationDate == year2600)
+        GTEST_SKIP() << "this file system keeps dates in 2600";
+
+    QString error;
+    EXPECT_FALSE(FileDateWriter::shared().setDates(path, std::nullopt, year2600.toDate(), &error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("modification date"))) << error.toStdString();
+    // A date the file system holds still succeeds, and one just written and read back is not refused.
+    EXPECT_TRUE(FileDateWriter::shared().setDates(path, newCreation, newModification, &error)) << error.toStdString();
+    EXPECT_TRUE(FileDateWriter::shared().setDates(path, Date::fromUnixSeconds(-2082844800), std::nullopt, &error))
+        << error.toStdString();
+    EXPECT_FALSE(FileAttributes::read(path)->creationDate);
+}

@@ -247,3 +247,11 @@ TEST(GetTags, NeverReadsTags)
     EXPECT_FALSE(GetTags(file.fileName()).has_value());
     EXPECT_FALSE(GetTags(QStringLiteral("/no/such/file.mp3")).has_value());
 }
+
+TEST(StringUtilities, WithNumbers)
+{
+    EXPECT_EQ(withNumbers(QStringLiteral("%d out of %d items"), {3, 10}), QStringLiteral("3 out of 10 items"));
+    EXPECT_EQ(withNumbers(QStringLiteral("item %d"), {7, 8}), QStringLiteral("item 7"));
+    EXPECT_EQ(withNumbers(QStringLiteral("%d of %d"), {-1}), QStringLiteral("-1 of %d"));
+    EXPECT_EQ(withNumbers(QStringLiteral("none"), {1}), QStringLiteral("none"));
+}

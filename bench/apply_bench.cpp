@@ -1,0 +1,183 @@
+// Applies "modification date" to 10,000 files through the real window (Apply pressed, no questions, the
+// summary on) and compares it with `find DIR -type f -exec touch -m -d DATE {} +` on the same tree. Prints,
+// per round and as medians: the time from pressing Apply to the summary on screen, the time for touch, and
+// their ratio. Rounds alternate the two, so a busy machine weighs on both alike.
+//
+//   apply_bench [files] [rounds]     (defaults 10000 and 3; the tree is made in the current folder)
+
+#include "app/ApplicationEntry.h"
+#include "app/MainController.h"
+#include "core/actions/ActionList.h"
+#include "core/actions/BaseAction.h"
+#include "core/actions/CompositeAction.h"
+#include "core/engine/ProcessingEngine.h"
+#include "core/model/FileList.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/queues/Queues.h"
+#include "shell/controls/AlertPresenter.h"
+#include "views/perform/PerformWindow.h"
+
+#include "BenchSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace varnelle;
+
+namespace {
+
+// Any alert would be a question the benchmark did not expect: it answers the first button and counts.
+struct CountingAlerts : AlertPresenter {
+    Answer ask(const Alert &alert, QWidget *) override
+    {
+        std::fprintf(stderr, "unexpected alert: %s\n", qPrintable(alert.title));
+        ++count;
+        return {0, false};
+    }
+    int count = 0;
+};
+
+bool spinUntil(const std::function<bool()> &condition, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Sets every file's dates back to 2001, so that each round starts from the same tree.
+void resetTree(const QStringList &paths)
+{
+    const struct timespec times[2] = {{978307200, 0}, {978307200, 0}};
+    for (const QString &path : paths)
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config(QDir::currentPath() + QStringLiteral("/apply-bench-config-XXXXXX"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    const int fileCount = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    QTemporaryDir tree(QDir::currentPath() + QStringLiteral("/apply-bench-tree-XXXXXX"));
+    QStringList paths;
+    for (int i = 0; i < fileCount; ++i) {
+        const QString folder = tree.path() + QStringLiteral("/d%1").arg(i / 1000, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        paths << path;
+    }
+
+    // The folder's files are the items: subfolders processed, folders themselves left out; the summary on.
+    UserDefaults::standard().setValue(
+        QStringLiteral("actions"),
+        QVariantMap{{QStringLiteral("KOLT global settings"),
+                     QVariantMap{{QStringLiteral("processSubfolders"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)},
+                                 {QStringLiteral("showSummary"), qint64(1)}}}});
+    CountingAlerts alerts;
+    AlertPresenter::setCurrent(&alerts);
+    std::unique_ptr<RunningApplication> running = startApplication({tree.path()});
+    spinUntil([&] { return running->controller && running->controller->hasFinishedInitializing(); }, 60000);
+    MainController &controller = *running->controller;
+    const auto idleWithItems = [&] {
+        const auto list = ProcessingEngine::shared().currentFileList();
+        return list && int(list->files().size()) == fileCount && controller.okButton()->isEnabled()
+               && ProcessingEngine::shared().operationQueue().operationCount() == 0;
+    };
+    const int index = ActionList::sharedActionList().popUpMenuIndexForName(QStringLiteral("modification date"));
+    controller.actionPopUpButton()->setCurrentIndex(index);
+    emit controller.actionPopUpButton()->activated(index);
+    if (!spinUntil(idleWithItems, 300000)) {
+        std::fprintf(stderr, "the list of %d files was not ready\n", fileCount);
+        return 1;
+    }
+    const ActionPtr action = controller.compositeAction()->getCurrentAction();
+    if (!action || action->actionName() != QLatin1String("modification date")) {
+        std::fprintf(stderr, "the action \"modification date\" is not in this build\n");
+        return 1;
+    }
+    auto *base = dynamic_cast<BaseAction *>(action.get());
+    const QVariantMap parameters{{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                                 {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                                 {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                                 {QStringLiteral("automaticResolution"), 1}};
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        base->setParameterValue(it.value(), it.key());
+
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::vector<double> applyTimes, touchTimes;
+    for (int round = 0; round < rounds; ++round) {
+        resetTree(paths);
+        spinUntil(idleWithItems, 300000);
+
+        // Ours: from the press of Apply to the summary on screen.
+        Clock::time_point pressed, summary;
+        QTimer watcher;
+        watcher.setInterval(1);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            PerformWindow *window = controller.getPerformWindow();
+            if (window && window->isVisible() && !window->performViewController()->okButton()->isHidden()) {
+                summary = Clock::now();
+                watcher.stop();
+                window->performViewController()->okButton()->click();
+            }
+        });
+        watcher.start();
+        pressed = Clock::now();
+        controller.okButton()->click();
+        applyTimes.push_back(seconds(summary - pressed));
+        if (controller.lastRunTotals().succeeded != fileCount)
+            std::fprintf(stderr, "round %d: only %lld of %d files succeeded\n", round,
+                         static_cast<long long>(controller.lastRunTotals().succeeded), fileCount);
+
+        resetTree(paths);
+        const Clock::time_point touchStart = Clock::now();
+        bench::run(QStringLiteral("find"), {tree.path(), QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-exec"),
+                                            QStringLiteral("touch"), QStringLiteral("-m"), QStringLiteral("-d"),
+                                            QStringLiteral("2015-06-15 12:00:00"), QStringLiteral("{}"), QStringLiteral("+")});
+        touchTimes.push_back(seconds(Clock::now() - touchStart));
+        std::printf("round %d: Apply to summary %.3f s, find+touch %.3f s, ratio %.2f\n", round, applyTimes.back(),
+                    touchTimes.back(), applyTimes.back() / touchTimes.back());
+        std::fflush(stdout);
+    }
+    std::printf("%d files, median of %d rounds: Apply to summary %.3f s, find+touch %.3f s, ratio %.2f; unexpected alerts %d\n",
+                fileCount, rounds, median(applyTimes), median(touchTimes), median(applyTimes) / median(touchTimes),
+                alerts.count);
+    AlertPresenter::setCurrent(nullptr);
+    running.reset();
+    return 0;
+}

@@ -1,0 +1,339 @@
+#include "views/perform/PerformWindow.h"
+
+#include "core/model/DataModel.h"
+#include "platform/queues/Queues.h"
+#include "shell/text/StringUtilities.h"
+#include "views/perform/ReviewPrompter.h"
+#include "views/perform/SpinningWheel.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace varnelle {
+
+namespace {
+
+// The sheet's own texts come from the default table, the summary's from the table "App".
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("Localizable", text);
+}
+
+QString app(const char *text)
+{
+    return QCoreApplication::translate("App", text);
+}
+
+// A path has few spaces to wrap at: a zero-width space after every "/" lets the status text break there.
+QString wrappable(QString path)
+{
+    return path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+}
+
+// A bar holds int values; a count beyond that is shown at the bar's end.
+int barValue(qint64 value)
+{
+    return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+void PerformViewController::build()
+{
+    auto *wall = new QWidget;
+    wall->setObjectName(QStringLiteral("mainWall"));
+    wall->setFixedSize(width, height);
+    m_mainWall = wall;
+    setView(wall);
+
+    m_imageView = new QLabel;
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    m_imageView->setPixmap(icon.pixmap(128, 128));
+    m_imageView->setFixedSize(128, 128);
+    m_imageView->setAlignment(Qt::AlignCenter);
+
+    m_spinningWheel = new SpinningWheel;
+    // The header keeps its place when the wheel goes at the end of a run.
+    QSizePolicy wheelRoom = m_spinningWheel->sizePolicy();
+    wheelRoom.setRetainSizeWhenHidden(true);
+    m_spinningWheel->setSizePolicy(wheelRoom);
+    m_header = new QLabel(localized("Processing\u2026"));
+    m_header->setObjectName(QStringLiteral("header"));
+    QFont headerFont = m_header->font();
+    headerFont.setWeight(QFont::Medium);
+    m_header->setFont(headerFont);
+
+    m_linearProgressIndicator = new QProgressBar;
+    m_linearProgressIndicator->setRange(0, 0); // indeterminate until configured
+    m_linearProgressIndicator->setTextVisible(false);
+
+    m_label = new QLabel;
+    m_label->setObjectName(QStringLiteral("statusText"));
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette secondary = m_label->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    m_label->setPalette(secondary);
+
+    m_okButton = new QPushButton(localized("OK"));
+    m_okButton->setMinimumWidth(76);
+    m_okButton->setDefault(true);
+    m_okButton->setAutoDefault(true);
+    m_okButton->hide();
+    QSizePolicy keepRoom = m_okButton->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_okButton->setSizePolicy(keepRoom);
+    connect(m_okButton, &QPushButton::clicked, this, [this] { okPressed(); });
+
+    auto *grid = new QGridLayout(wall);
+    grid->setContentsMargins(20, 20, 20, 20);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(m_imageView, 0, 0, 4, 1, Qt::AlignTop | Qt::AlignLeft);
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setSpacing(8);
+    headerRow->addWidget(m_spinningWheel, 0, Qt::AlignVCenter);
+    headerRow->addWidget(m_header, 1, Qt::AlignVCenter);
+    grid->addLayout(headerRow, 0, 1);
+    grid->addWidget(m_linearProgressIndicator, 1, 1);
+    grid->addWidget(m_label, 2, 1);
+    grid->addWidget(m_okButton, 3, 1, Qt::AlignRight | Qt::AlignBottom);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(1, 1);
+}
+
+void PerformViewController::viewWillAppear()
+{
+    m_spinningWheel->startAnimation();
+}
+
+void PerformViewController::viewWillDisappear()
+{
+    m_spinningWheel->stopAnimation();
+}
+
+void PerformViewController::configure(qint64 totalNumberOfItems)
+{
+    m_totalNumberOfItems = totalNumberOfItems;
+    m_linearProgressIndicator->setRange(0, barValue(totalNumberOfItems));
+    m_linearProgressIndicator->setValue(0);
+}
+
+void PerformViewController::setCurrentlyProcessing(const QString &path, qint64 count)
+{
+    m_label->setText(wrappable(localized("Processing %@.").replace(QLatin1String("%@"), path)));
+    m_linearProgressIndicator->setValue(barValue(count));
+    if (!DataModel::shared().dropletMode.value())
+        m_header->setText(withNumbers(localized("Processing item %d out of %d."), {count, m_totalNumberOfItems}));
+}
+
+void PerformViewController::setPhaseFromDroplet(const QString &text)
+{
+    m_header->setText(text);
+}
+
+void PerformViewController::setProgressMessageFromDroplet(const QString &text, qint64 count)
+{
+    m_label->setText(text);
+    m_linearProgressIndicator->setValue(barValue(count));
+}
+
+void PerformViewController::setFinishedState()
+{
+    m_linearProgressIndicator->setValue(m_linearProgressIndicator->maximum());
+    m_header->setText(localized("Finished."));
+    m_label->setText(QString());
+}
+
+void PerformViewController::setStoppedState()
+{
+    m_header->setText(localized("Cancelled."));
+    m_label->setText(QString());
+}
+
+QString PerformViewController::summaryText(qint64 succeeded, qint64 ignored, qint64 skipped, qint64 failed, qint64 total,
+                                           const std::optional<QString> &actionSummary)
+{
+    QString first;
+    if (total == 1 && succeeded == 0)
+        first = app("The single item could not be processed successfully.");
+    else if (total == 1 && succeeded == 1)
+        first = app("The single item was successfully processed.");
+    else if (succeeded == 0)
+        first = withNumbers(app("None of the %d items were successfully processed."), {total});
+    else if (succeeded == 1)
+        first = withNumbers(app("One of the %d items was successfully processed."), {total});
+    else
+        first = withNumbers(app("%d out of %d items were successfully processed."), {succeeded, total});
+
+    QString ignoredText;
+    if (ignored == 1)
+        ignoredText = app("1 item was ignored because the current action does not apply to it.");
+    else if (ignored > 1)
+        ignoredText = withNumbers(app("%d items were ignored because the current action does not apply to them."), {ignored});
+    QString failedText;
+    if (failed == 1)
+        failedText = app("1 item could not be processed because of an error.");
+    else if (failed > 1)
+        failedText = withNumbers(app("%d items could not be processed because of errors."), {failed});
+    QString skippedText;
+    if (skipped == 1)
+        skippedText = app("You decided to skip 1 item.");
+    else if (skipped > 1)
+        skippedText = withNumbers(app("You decided to skip %d items."), {skipped});
+
+    QString text;
+    for (const QString &part : {first, actionSummary.value_or(QString()), ignoredText, failedText, skippedText})
+        if (!part.isEmpty())
+            text += part + QStringLiteral("\n\n");
+    return text;
+}
+
+QString PerformViewController::summaryHeader(qint64 skipped, qint64 failed, bool userCancelled)
+{
+    if (userCancelled)
+        return app("Processing was cancelled.");
+    if (failed > 0)
+        return app("Processing finished with errors.");
+    if (skipped > 0)
+        return app("Processing finished; some items were skipped.");
+    return app("Successfully processed.");
+}
+
+void PerformViewController::displaySummary(qint64 succeeded, qint64 ignored, qint64 skipped, qint64 failed,
+                                           qint64 total, bool userCancelled, const std::optional<QString> &actionSummary)
+{
+    const QString header = summaryHeader(skipped, failed, userCancelled);
+    const QString text = summaryText(succeeded, ignored, skipped, failed, total, actionSummary);
+    QPointer<PerformViewController> self(this);
+    runOnMainThreadAsync([self, header, text] {
+        if (self)
+            self->displaySummary(header, text);
+    });
+}
+
+void PerformViewController::displaySummary(const QString &header, const QString &label)
+{
+    m_header->setText(header);
+    m_label->setText(label);
+    m_okButton->show();
+    m_okButton->setFocus();
+    m_autoDismissWhenFinished = false;
+    m_spinningWheel->stopAnimation();
+    m_spinningWheel->hide();
+}
+
+void PerformViewController::okPressed()
+{
+    if (auto *dialog = qobject_cast<QDialog *>(m_mainWall ? m_mainWall->window() : nullptr))
+        dialog->done(QDialog::Accepted);
+    ReviewPrompter::shared().performSheetDidClose();
+}
+
+PerformWindow::PerformWindow(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setWindowTitle(localized("Perform Changes"));
+    setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+    m_performViewController = NiblessViewController::make<PerformViewController>();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_performViewController->view());
+    setFixedSize(PerformViewController::width, PerformViewController::height);
+}
+
+PerformWindow::~PerformWindow() = default;
+
+PerformWindow *PerformWindow::makeWindow(QWidget *parent)
+{
+    return new PerformWindow(parent);
+}
+
+void PerformWindow::reject()
+{
+    // The sheet ends with the run or with its OK button, never with Escape.
+}
+
+void PerformWindow::showEvent(QShowEvent *event)
+{
+    m_performViewController->viewWillAppear();
+    QDialog::showEvent(event);
+}
+
+void PerformWindow::hideEvent(QHideEvent *event)
+{
+    m_performViewController->viewWillDisappear();
+    QDialog::hideEvent(event);
+}
+
+PerformProgress::PerformProgress(PerformViewController *controller) : m_controller(controller) {}
+
+void PerformProgress::setCurrentlyProcessing(const QString &path, qint64 count)
+{
+    {
+        std::lock_guard lock(m_pending->mutex);
+        m_pending->path = path;
+        m_pending->count = count;
+        if (m_pending->queued)
+            return;
+        m_pending->queued = true;
+    }
+    runOnMainThreadAsync([controller = m_controller, pending = m_pending] {
+        QString path;
+        qint64 count = 0;
+        {
+            std::lock_guard lock(pending->mutex);
+            path = pending->path;
+            count = pending->count;
+            pending->queued = false;
+        }
+        if (controller)
+            controller->setCurrentlyProcessing(path, count);
+    });
+}
+
+void PerformProgress::setFinishedState()
+{
+    runOnMainThreadAsync([controller = m_controller] {
+        if (controller)
+            controller->setFinishedState();
+    });
+}
+
+void PerformProgress::setStoppedState()
+{
+    runOnMainThreadAsync([controller = m_controller] {
+        if (controller)
+            controller->setStoppedState();
+    });
+}
+
+void PerformProgress::displaySummary(const ProcessingTotals &totals, qint64 totalItems,
+                                     const std::optional<QString> &actionSummary)
+{
+    // The controller outlives the run: the main thread keeps the sheet until the worker has ended.
+    if (PerformViewController *controller = m_controller.data())
+        controller->displaySummary(totals.succeeded, totals.ignored, totals.skipped, totals.failed, totalItems,
+                                   totals.stopped, actionSummary);
+}
+
+void PerformProgress::processingBatchFinished(qint64 succeeded, qint64 failed, bool userCancelled)
+{
+    runOnMainThreadAsync([succeeded, failed, userCancelled] {
+        ReviewPrompter::shared().processingBatchFinished(succeeded, failed, userCancelled);
+    });
+}
+
+} // namespace varnelle

@@ -1,0 +1,49 @@
+#include "views/perform/ReviewPrompter.h"
+
+#include "bricks/variables/UserDefaultsVariable.h"
+#include "platform/queues/Queues.h"
+
+#include <limits>
+
+namespace varnelle {
+
+ReviewPrompter &ReviewPrompter::shared()
+{
+    static ReviewPrompter *const prompter = new ReviewPrompter;
+    return *prompter;
+}
+
+ReviewPrompter::ReviewPrompter()
+    : m_processedFilesVariable(
+          std::make_unique<UserDefaultsVariable<qint64>>(QString::fromLatin1(successfullyProcessedFilesKey), qint64(0)))
+{
+}
+
+qint64 ReviewPrompter::successfullyProcessedFiles() const
+{
+    return m_processedFilesVariable->value();
+}
+
+void ReviewPrompter::processingBatchFinished(qint64 successfullyProcessedFiles, qint64 filesWithErrors, bool userCancelled)
+{
+    if (successfullyProcessedFiles < 1)
+        return;
+    const qint64 total = m_processedFilesVariable->value();
+    if (total > std::numeric_limits<qint64>::max() - successfullyProcessedFiles)
+        qFatal("ReviewPrompter: the count of processed files overflows");
+    m_processedFilesVariable->setValue(total + successfullyProcessedFiles);
+    if (filesWithErrors == 0 && !userCancelled)
+        m_batchSucceededSinceSheetClosed = true;
+}
+
+void ReviewPrompter::performSheetDidClose()
+{
+    if (!m_batchSucceededSinceSheetClosed)
+        return;
+    m_batchSucceededSinceSheetClosed = false;
+    ++m_scheduledSteps;
+    // The prompter lives for the whole process, so the step always finds it.
+    runOnMainThreadAfter(delayAfterSheetClosedMs, [this] { m_stepsRun.fetch_add(1); });
+}
+
+} // namespace varnelle

@@ -1,0 +1,157 @@
+#pragma once
+
+// What the Apply tests share: the application started on real files, a watcher that plays the user at the
+// progress sheet while Apply blocks in its modal loop, and readers of the dates on disk that do not go
+// through the program's own code (statx and a decoder of the Mac attributes blob written here).
+
+#include "app/ApplicationEntry.h"
+#include "app/MainController.h"
+#include "core/actions/ActionList.h"
+#include "core/engine/ProcessingEngine.h"
+#include "core/model/FileList.h"
+#include "platform/BuildSettings.h"
+#include "platform/FilePath.h"
+#include "platform/queues/Queues.h"
+#include "views/perform/PerformWindow.h"
+
+#include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <functional>
+#include <optional>
+
+namespace varnelle::test {
+
+inline QString screenshotFolder()
+{
+    const QString folder = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Counts the ends of preview passes after which nothing more was asked for (Apply is enabled then).
+struct PreviewEnds {
+    PreviewEnds()
+    {
+        QObject::connect(&ProcessingEngine::shared(), &ProcessingEngine::applyEnabled, &guard, [this] { ++count; });
+    }
+    bool settleAfter(int mark, const std::function<bool()> &condition = [] { return true; }, int limitMs = 60000)
+    {
+        return spinUntil([&] { return count > mark && ProcessingEngine::shared().operationQueue().operationCount() == 0
+                                      && condition(); },
+                         limitMs);
+    }
+    QObject guard;
+    int count = 0;
+};
+
+inline int listedItems()
+{
+    const auto list = ProcessingEngine::shared().currentFileList();
+    return list ? int(list->files().size()) : 0;
+}
+
+inline void selectAction(MainController &controller, const char *name)
+{
+    QComboBox *popUp = controller.actionPopUpButton();
+    const int index = ActionList::sharedActionList().popUpMenuIndexForName(QString::fromLatin1(name));
+    popUp->setCurrentIndex(index);
+    emit popUp->activated(index); // as a user's pick
+}
+
+// Plays the user at the progress sheet while Apply runs its modal loop: notes that a sheet was up and
+// what it said, and presses OK on the summary (after onSummary, which may take a screenshot).
+class SheetWatcher {
+public:
+    explicit SheetWatcher(MainController &controller) : m_controller(controller)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start();
+    }
+    std::function<void(PerformViewController &)> onSummary;
+    bool sawSheet = false;
+    int summaries = 0;
+    QString header, text;
+
+private:
+    void look()
+    {
+        PerformWindow *window = m_controller.getPerformWindow();
+        if (!window || !window->isVisible())
+            return;
+        sawSheet = true;
+        PerformViewController &sheet = *window->performViewController();
+        if (sheet.okButton()->isHidden())
+            return;
+        ++summaries;
+        header = sheet.header()->text();
+        text = sheet.label()->text();
+        if (onSummary)
+            onSummary(sheet);
+        sheet.okButton()->click();
+    }
+    MainController &m_controller;
+    QTimer m_timer;
+};
+
+// The dates on disk as another program sees them.
+struct DiskDates {
+    std::optional<std::int64_t> blobCreation;  // the Mac attributes' create date, Unix seconds; nullopt: no blob
+    bool blobCreationNotSet = false;           // the blob says "not set"
+    std::int64_t modification = 0;             // statx mtime, seconds
+    std::optional<std::int64_t> birth;         // statx btime where the file system has one
+};
+
+inline std::uint32_t bigEndian32(const QByteArray &bytes, int at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+inline DiskDates readDiskDates(const QString &path)
+{
+    DiskDates dates;
+    const QByteArray name = nativePath(path);
+    struct statx st {};
+    EXPECT_EQ(0, ::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_MTIME | STATX_BTIME, &st)) << name.constData();
+    dates.modification = st.stx_mtime.tv_sec;
+    if (st.stx_mask & STATX_BTIME)
+        dates.birth = st.stx_btime.tv_sec;
+    QByteArray blob(4096, '\0');
+    const ssize_t size = ::lgetxattr(name.constData(), "user.org.netatalk.Metadata", blob.data(), size_t(blob.size()));
+    if (size < 26)
+        return dates;
+    blob.truncate(int(size));
+    // AppleDouble v2: magic, version, 16 filler bytes, entry count, then {id, offset, length} entries.
+    EXPECT_EQ(bigEndian32(blob, 0), 0x00051607u);
+    const int entries = (static_cast<unsigned char>(blob[24]) << 8) | static_cast<unsigned char>(blob[25]);
+    for (int i = 0; i < entries; ++i) {
+        const int at = 26 + i * 12;
+        if (at + 12 > blob.size())
+            break;
+        if (bigEndian32(blob, at) != 8) // file dates
+            continue;
+        const std::uint32_t offset = bigEndian32(blob, at + 4);
+        const std::uint32_t create = bigEndian32(blob, int(offset));
+        if (create == 0x80000000u)
+            dates.blobCreationNotSet = true;
+        else
+            dates.blobCreation = std::int64_t(std::int32_t(create)) + 946684800; // seconds since 2000
+    }
+    return dates;
+}
+
+} // namespace varnelle::test

@@ -1,0 +1,187 @@
+#include "ApplyTestSupport.h"
+
+#include "app/AppDelegate.h"
+#include "core/actions/BaseAction.h"
+#include "core/actions/CompositeAction.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
+#include "core/processing/DataLossAlert.h"
+#include "metadata/store/MetadataStorage.h"
+#include "metadata/writers/FileDateWriter.h"
+#include "platform/defaults/UserDefaults.h"
+#include "views/perform/ReviewPrompter.h"
+
+#include "support/ScriptedAlerts.h"
+#include "support/UiTestHelpers.h"
+
+#include <QFile>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+constexpr std::int64_t written = 1262304000; // 2010-01-01 00:00:00 UTC
+
+// Sets each item's modification date to 2010; fails the item named "broken.txt". Asks for the data-loss
+// warning while `dataLoss` is on.
+class StampAction : public BaseAction {
+public:
+    QString actionName() const override { return QStringLiteral("file lock"); }
+    bool shouldShowDataLossWarning() override { return dataLoss; }
+    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override
+    {
+        const QString path = input.value(QStringLiteral("inputPath")).toString();
+        if (path.endsWith(QLatin1String("/broken.txt")))
+            ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
+        else
+            FileDateWriter::shared().setDates(path, std::nullopt, Date::fromUnixSeconds(written));
+    }
+    static inline std::atomic<bool> dataLoss{false};
+};
+
+QStringList makeFiles(const QString &folder, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        paths << path;
+    }
+    return paths;
+}
+
+int stamped(const QStringList &paths)
+{
+    int count = 0;
+    for (const QString &path : paths)
+        count += readDiskDates(path).modification == written;
+    return count;
+}
+
+void resetDates(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        FileDateWriter::shared().setDates(path, std::nullopt, Date::fromUnixSeconds(946684800));
+}
+
+} // namespace
+
+// Apply's checks, the data-loss question, a run without and with a summary, the rescan after each run,
+// the review counter and an emptied list: the window as a user drives it.
+TEST(ApplyWiring, ChecksSheetSummaryAndRescan)
+{
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    ScriptedAlerts alerts;
+    UrlRecorder urls;
+    const QStringList files = makeFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("broken.txt")});
+    resetDates(files);
+    ActionList::sharedActionList().registerActionFactory(QStringLiteral("file lock"), [] { return std::make_shared<StampAction>(); });
+
+    PreviewEnds ends;
+    std::unique_ptr<RunningApplication> app = startApplication(files);
+    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
+    MainController &controller = *app->controller;
+    int mark = ends.count;
+    selectAction(controller, "file lock");
+    ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 3; }));
+    const auto settings = controller.globalSettings();
+
+    // Neither files nor folders: one alert, both switched back on, nothing run, no empty-list alert.
+    mark = ends.count;
+    settings->setShouldProcessFiles(0);
+    settings->setShouldProcessFolders(0);
+    ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 0; }));
+    mark = ends.count;
+    controller.okButton()->click();
+    EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("Inconsistent Settings.")});
+    EXPECT_EQ(settings->shouldProcessFiles(), 1);
+    EXPECT_EQ(settings->shouldProcessFolders(), 1);
+    EXPECT_FALSE(controller.getPerformWindow());
+    ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 3; }));
+
+    // The data-loss question, declined with its default (Stop): nothing starts.
+    StampAction::dataLoss = true;
+    UserDefaults::standard().setValue(QString::fromLatin1(DataLossAlert::showDataLossWarningDialogKey), true);
+    alerts.answer(1, true);
+    controller.okButton()->click();
+    ASSERT_EQ(alerts.count(), 2);
+    EXPECT_EQ(alerts.alerts[1].defaultButton, 1);
+    EXPECT_EQ(alerts.parents[1], controller.window());
+    EXPECT_FALSE(controller.getPerformWindow());
+    EXPECT_EQ(stamped(files), 0);
+    StampAction::dataLoss = false;
+
+    // Without a summary the sheet closes by itself; the failed item's dialog comes over the window; the list
+    // is rescanned after the run.
+    settings->setParameterValue(qint64(0), QStringLiteral("showSummary"));
+    const qint64 reviewed = ReviewPrompter::shared().successfullyProcessedFiles();
+    alerts.answer(0); // Continue after broken.txt
+    // What the run reads is not cleared under it: a value filed before Apply is there while the run asks,
+    // and gone once the run has ended.
+    const QString marker = QStringLiteral("marker");
+    MetadataStorage::shared().store(files[0], MetadataSource::fileSystem, marker, QStringLiteral("kept"));
+    std::optional<QString> duringRun;
+    alerts.onAsk = [&](const AlertPresenter::Alert &) {
+        duringRun = MetadataStorage::shared().getStringValue(files[0], marker, MetadataSource::fileSystem);
+    };
+    mark = ends.count;
+    {
+        SheetWatcher watcher(controller);
+        controller.okButton()->click();
+        EXPECT_EQ(watcher.summaries, 0);
+    }
+    alerts.onAsk = nullptr;
+    EXPECT_EQ(duringRun, QStringLiteral("kept"));
+    EXPECT_FALSE(MetadataStorage::shared().getStringValue(files[0], marker, MetadataSource::fileSystem));
+    ASSERT_EQ(alerts.count(), 3);
+    EXPECT_EQ(alerts.titles().last(), QStringLiteral("Could not change the date of file 'broken.txt' at '%1'.").arg(home.path()));
+    EXPECT_EQ(alerts.parents[2], controller.window());
+    EXPECT_FALSE(alerts.offMainThread);
+    ASSERT_TRUE(controller.getPerformWindow());
+    EXPECT_FALSE(controller.getPerformWindow()->isVisible());
+    EXPECT_EQ(stamped(files), 2);
+    EXPECT_EQ(controller.lastRunTotals().succeeded, 2);
+    EXPECT_EQ(controller.lastRunTotals().failed, 1);
+    EXPECT_EQ(ReviewPrompter::shared().successfullyProcessedFiles(), reviewed + 2);
+    EXPECT_FALSE(controller.isProcessingRunInProgress());
+    ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 3; })) << "no rescan after the run";
+
+    // With the summary: the sheet waits for OK; the header says that an item failed.
+    resetDates(files);
+    mark = ends.count;
+    settings->setParameterValue(qint64(1), QStringLiteral("showSummary"));
+    ASSERT_TRUE(ends.settleAfter(mark, [&] { return controller.okButton()->isEnabled(); }));
+    alerts.answer(0);
+    {
+        SheetWatcher watcher(controller);
+        watcher.onSummary = [](PerformViewController &sheet) {
+            EXPECT_TRUE(sheet.view()->window()->grab().save(screenshotFolder() + QStringLiteral("/perform-summary-errors.png")));
+        };
+        controller.okButton()->click();
+        EXPECT_TRUE(watcher.sawSheet);
+        EXPECT_EQ(watcher.summaries, 1);
+        EXPECT_EQ(watcher.header, QStringLiteral("Processing finished with errors."));
+        EXPECT_EQ(watcher.text, QStringLiteral("2 out of 3 items were successfully processed.\n\n1 item could not be "
+                                               "processed because of an error.\n\n"));
+    }
+    EXPECT_EQ(stamped(files), 2);
+
+    // "Empty the list after processing": the list is gone after the run; Apply then has nothing to do.
+    mark = ends.count;
+    settings->setParameterValue(qint64(1), QStringLiteral("emptyFileListAfterProcessing"));
+    ASSERT_TRUE(ends.settleAfter(mark, [&] { return controller.okButton()->isEnabled(); }));
+    alerts.answer(0);
+    mark = ends.count;
+    {
+        SheetWatcher watcher(controller);
+        controller.okButton()->click();
+    }
+    ASSERT_TRUE(ends.settleAfter(mark, [&] { return listedItems() == 0 && controller.okButton()->isEnabled(); }));
+    alerts.answer(1); // Help
+    controller.okButton()->click();
+    EXPECT_EQ(alerts.titles().last(), QStringLiteral("There were no files selected for processing."));
+    EXPECT_TRUE(spinUntil([&] { return !urls.opened.isEmpty(); }, 5000));
+}

@@ -1,0 +1,186 @@
+#include "platform/defaults/UserDefaults.h"
+#include "platform/queues/Queues.h"
+#include "core/model/DataModel.h"
+#include "views/perform/PerformWindow.h"
+#include "views/perform/ReviewPrompter.h"
+#include "views/perform/SpinningWheel.h"
+
+#include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+QString shown(const QLabel *label)
+{
+    return label->text().remove(QChar(0x200B));
+}
+
+// Lets everything already queued for the main thread run.
+void drainMainQueue()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+TEST(PerformSheet, SummaryTextsAndHeaders)
+{
+    const std::optional<QString> none;
+    struct Row {
+        const char *name;
+        qint64 succeeded, ignored, skipped, failed, total;
+        bool cancelled;
+        std::optional<QString> actionSummary;
+        QString text;
+        QString header;
+    };
+    const std::vector<Row> rows = {
+        {"one failed item", 0, 0, 0, 1, 1, false, none,
+         "The single item could not be processed successfully.\n\n1 item could not be processed because of an error.\n\n",
+         "Processing finished with errors."},
+        {"one item", 1, 0, 0, 0, 1, false, none, "The single item was successfully processed.\n\n", "Successfully processed."},
+        {"a total of 0", 0, 0, 0, 0, 0, false, none, "None of the 0 items were successfully processed.\n\n",
+         "Successfully processed."},
+        {"four of four, an empty action summary", 4, 0, 0, 0, 4, false, QString(),
+         "4 out of 4 items were successfully processed.\n\n", "Successfully processed."},
+        {"one of many, the action summary second", 1, 2, 1, 0, 4, false, QStringLiteral("Dates were set."),
+         "One of the 4 items was successfully processed.\n\nDates were set.\n\n2 items were ignored because the current "
+         "action does not apply to them.\n\nYou decided to skip 1 item.\n\n",
+         "Processing finished; some items were skipped."},
+        {"everything counted", 2, 1, 3, 2, 8, false, none,
+         "2 out of 8 items were successfully processed.\n\n1 item was ignored because the current action does not apply "
+         "to it.\n\n2 items could not be processed because of errors.\n\nYou decided to skip 3 items.\n\n",
+         "Processing finished with errors."},
+        {"cancelled after three of ten", 3, 0, 0, 0, 10, true, none, "3 out of 10 items were successfully processed.\n\n",
+         "Processing was cancelled."},
+        {"only ignored items is still a success", 0, 2, 0, 0, 2, false, none,
+         "None of the 2 items were successfully processed.\n\n2 items were ignored because the current action does not "
+         "apply to them.\n\n",
+         "Successfully processed."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PerformViewController::summaryText(row.succeeded, row.ignored, row.skipped, row.failed, row.total,
+                                                     row.actionSummary),
+                  row.text);
+        EXPECT_EQ(PerformViewController::summaryHeader(row.skipped, row.failed, row.cancelled), row.header);
+    }
+}
+
+// The sheet from creation to its summary, driven as a run drives it: item updates and the summary from a
+// worker thread, the OK button by the user.
+TEST(PerformSheet, StatesFromCreationToOk)
+{
+    QWidget mainWindow;
+    mainWindow.resize(800, 600);
+    mainWindow.show();
+    std::unique_ptr<PerformWindow> window(PerformWindow::makeWindow(&mainWindow));
+    PerformViewController *sheet = window->performViewController();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Perform Changes"));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(shown(sheet->header()), QStringLiteral("Processing\u2026"));
+    EXPECT_TRUE(sheet->okButton()->isHidden());
+    EXPECT_TRUE(sheet->autoDismissWhenFinished());
+    EXPECT_EQ(sheet->linearProgressIndicator()->maximum(), 0); // indeterminate
+
+    sheet->configure(5);
+    window->show();
+    EXPECT_TRUE(sheet->spinningWheel()->isAnimating());
+    EXPECT_EQ(sheet->linearProgressIndicator()->maximum(), 5);
+    window->reject(); // Escape
+    EXPECT_TRUE(window->isVisible());
+
+    // Many quick items from the worker end as the last one, and the finished state follows them.
+    PerformProgress progress(sheet);
+    std::thread worker([&] {
+        for (int i = 1; i <= 2000; ++i)
+            progress.setCurrentlyProcessing(QStringLiteral("/photos/long/path/IMG_%1.jpg").arg(i), i);
+        progress.setCurrentlyProcessing(QStringLiteral("/photos/b.jpg"), 2);
+    });
+    worker.join();
+    drainMainQueue();
+    EXPECT_EQ(shown(sheet->label()), QStringLiteral("Processing /photos/b.jpg."));
+    EXPECT_EQ(shown(sheet->header()), QStringLiteral("Processing item 2 out of 5."));
+    EXPECT_EQ(sheet->linearProgressIndicator()->value(), 2);
+
+    DataModel::shared().dropletMode.setValue(true);
+    sheet->setPhaseFromDroplet(QStringLiteral("Scanning"));
+    sheet->setCurrentlyProcessing(QStringLiteral("/photos/c.jpg"), 3);
+    DataModel::shared().dropletMode.setValue(false);
+    EXPECT_EQ(shown(sheet->header()), QStringLiteral("Scanning"));
+    EXPECT_EQ(shown(sheet->label()), QStringLiteral("Processing /photos/c.jpg."));
+
+    sheet->setStoppedState();
+    EXPECT_EQ(shown(sheet->header()), QStringLiteral("Cancelled."));
+    EXPECT_EQ(sheet->linearProgressIndicator()->value(), 3);
+    sheet->setFinishedState();
+    EXPECT_EQ(shown(sheet->header()), QStringLiteral("Finished."));
+    EXPECT_EQ(sheet->linearProgressIndicator()->value(), 5);
+    EXPECT_TRUE(shown(sheet->label()).isEmpty());
+
+    std::thread summary([&] {
+        ProcessingTotals totals;
+        totals.succeeded = 5;
+        totals.handled = 5;
+        progress.displaySummary(totals, 5, std::nullopt);
+    });
+    summary.join();
+    EXPECT_TRUE(sheet->autoDismissWhenFinished()); // the display waits for the main thread
+    drainMainQueue();
+    EXPECT_FALSE(sheet->autoDismissWhenFinished());
+    EXPECT_FALSE(sheet->okButton()->isHidden());
+    EXPECT_TRUE(sheet->spinningWheel()->isHidden());
+    EXPECT_EQ(shown(sheet->header()), QStringLiteral("Successfully processed."));
+    EXPECT_EQ(shown(sheet->label()), QStringLiteral("5 out of 5 items were successfully processed.\n\n"));
+
+    const int scheduled = ReviewPrompter::shared().scheduledSteps();
+    ReviewPrompter::shared().processingBatchFinished(5, 0, false);
+    sheet->okButton()->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(ReviewPrompter::shared().scheduledSteps(), scheduled + 1);
+}
+
+TEST(ReviewPrompter, CountsAndSchedulesAfterACleanRun)
+{
+    ReviewPrompter &prompter = ReviewPrompter::shared();
+    prompter.performSheetDidClose(); // whatever an earlier test left
+    const qint64 before = prompter.successfullyProcessedFiles();
+    const int scheduled = prompter.scheduledSteps();
+
+    prompter.processingBatchFinished(5, 1, false);
+    EXPECT_EQ(prompter.successfullyProcessedFiles(), before + 5);
+    EXPECT_FALSE(prompter.batchSucceededSinceSheetClosed());
+    prompter.performSheetDidClose();
+    EXPECT_EQ(prompter.scheduledSteps(), scheduled);
+
+    prompter.processingBatchFinished(0, 0, false);
+    EXPECT_EQ(prompter.successfullyProcessedFiles(), before + 5);
+    prompter.processingBatchFinished(2, 0, true);
+    EXPECT_FALSE(prompter.batchSucceededSinceSheetClosed());
+
+    const int run = prompter.stepsRun();
+    prompter.processingBatchFinished(3, 0, false);
+    EXPECT_TRUE(prompter.batchSucceededSinceSheetClosed());
+    prompter.performSheetDidClose();
+    prompter.performSheetDidClose();
+    EXPECT_EQ(prompter.scheduledSteps(), scheduled + 1);
+    EXPECT_FALSE(prompter.batchSucceededSinceSheetClosed());
+    EXPECT_TRUE(spinUntil([&] { return prompter.stepsRun() == prompter.scheduledSteps() && prompter.stepsRun() > run; }, 5000));
+    EXPECT_EQ(prompter.successfullyProcessedFiles(), before + 10);
+    EXPECT_EQ(UserDefaults::standard().integer(QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey)),
+              before + 10);
+}

@@ -23,6 +23,7 @@
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneToggleAccessory.h"
 #include "views/infopane/PopOverPreviewViewController.h"
+#include "views/custom/PanelViews.h"
 #include "views/main/AddPanel.h"
 #include "views/main/MainWindowViews.h"
 #include "views/perform/PerformWindow.h"
@@ -169,16 +170,18 @@ void MainController::buildWindow()
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(12, 10, 12, 10);
 
-    auto *actionRow = new QHBoxLayout;
+    auto *actionBox = new CategoryActionBoxView;
+    auto *actionRow = new QHBoxLayout(actionBox);
+    actionRow->setContentsMargins(8, 6, 8, 6);
     actionRow->addWidget(new QLabel(tr("Action:")));
     m_actionPopUp = new QComboBox;
     m_actionPopUp->setObjectName(QStringLiteral("actionPopUpButton"));
     m_actionPopUp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     actionRow->addWidget(m_actionPopUp);
     actionRow->addStretch(1);
-    layout->addLayout(actionRow);
+    layout->addWidget(actionBox);
 
-    m_parameterView = new QWidget;
+    m_parameterView = new ParameterView;
     m_parameterView->setObjectName(QStringLiteral("parameterView"));
     new QVBoxLayout(m_parameterView);
     m_parameterView->layout()->setContentsMargins(0, 0, 0, 0);
@@ -200,7 +203,9 @@ void MainController::buildWindow()
     m_tabs->addWidget(m_waitingTab);
     layout->addWidget(m_tabs, 1);
 
-    auto *bottom = new QHBoxLayout;
+    auto *bottomBox = new BottomBoxView;
+    auto *bottom = new QHBoxLayout(bottomBox);
+    bottom->setContentsMargins(8, 6, 8, 6);
     m_addButton = new QPushButton(tr("Add…"));
     m_deleteButton = new QPushButton(tr("Remove"));
     m_clearButton = new QPushButton(tr("Clear"));
@@ -218,7 +223,7 @@ void MainController::buildWindow()
     bottom->addSpacing(12);
     bottom->addWidget(m_statusLine, 1);
     bottom->addWidget(m_okButton);
-    layout->addLayout(bottom);
+    layout->addWidget(bottomBox);
     m_window->setCentralWidget(central);
 
     connect(m_addButton, &QPushButton::clicked, this, [this] { showFileDialog(); });

@@ -5,6 +5,7 @@
 #include "core/actions/CompositeAction.h"
 #include "core/engine/ProcessingEngine.h"
 #include "platform/BuildSettings.h"
+#include "support/UiTestHelpers.h"
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneToggleAccessory.h"
 #include "views/infopane/InfoPaneView.h"
@@ -57,16 +58,7 @@ void saveScreenshots(QWidget *pane)
     const QString shots = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
     ASSERT_TRUE(QDir().mkpath(shots));
     const QPalette light = QApplication::palette();
-    QPalette dark = light;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const QColor text = group == QPalette::Disabled ? QColor(120, 120, 120) : QColor(230, 230, 230);
-        dark.setColor(group, QPalette::Window, QColor(45, 45, 45));
-        dark.setColor(group, QPalette::WindowText, text);
-        dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
-        dark.setColor(group, QPalette::Text, text);
-        dark.setColor(group, QPalette::Button, QColor(55, 55, 55));
-        dark.setColor(group, QPalette::ButtonText, text);
-    }
+    const QPalette dark = darkPalette(light);
     for (const auto &[name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
         QApplication::setPalette(palette);
         spinUntil([] { return false; }, 100);

@@ -1,7 +1,14 @@
 #include "support/UiTestHelpers.h"
 
+#include "platform/BuildSettings.h"
+
 #include <QDesktopServices>
+#include <QDir>
+#include <QImage>
 #include <QMenu>
+#include <QPalette>
+#include <QPixmap>
+#include <QWidget>
 
 namespace varnelle::test {
 
@@ -26,6 +33,27 @@ QStringList menuTitles(const QMenu *menu)
     for (QAction *action : menu->actions())
         result << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return result;
+}
+
+QPalette darkPalette(const QPalette &light)
+{
+    QPalette dark = light;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor text = group == QPalette::Disabled ? QColor(120, 120, 120) : QColor(230, 230, 230);
+        dark.setColor(group, QPalette::Window, QColor(45, 45, 45));
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::Button, QColor(55, 55, 55));
+        dark.setColor(group, QPalette::ButtonText, text);
+    }
+    return dark;
+}
+
+bool saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString folder = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
+    return QDir().mkpath(folder) && widget->grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace varnelle::test

@@ -8,6 +8,8 @@
 #include <QUrl>
 
 class QMenu;
+class QPalette;
+class QWidget;
 
 namespace varnelle::test {
 
@@ -25,5 +27,11 @@ public slots:
 
 // A menu's item titles in order, "-" for a separator.
 QStringList menuTitles(const QMenu *menu);
+
+// The palette with dark window, base and button colours and light texts, as a dark desktop theme has.
+QPalette darkPalette(const QPalette &light);
+// Saves the widget's picture as <build>/screenshots/<name>.png for a person to look at; false when it
+// could not be written.
+bool saveScreenshot(QWidget *widget, const QString &name);
 
 } // namespace varnelle::test

@@ -431,6 +431,67 @@ std::optional<ImageFacts> factsFromHeif(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// A preview larger than this is no thumbnail worth reading.
+constexpr long maximumPreviewBytes = 64l * 1024 * 1024;
+
+QByteArray heifPreview(const QByteArray &bytes)
+{
+    const std::optional<HeifContents> contents = parseHeif(bytes);
+    if (!contents || contents->exif.isEmpty() || contents->exif.size() >= 0x7FFFFFFF)
+        return {};
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(contents->exif.constData()),
+                              uint32_t(contents->exif.size()));
+    const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(exif).copy();
+    if (!thumbnail.pData_ || thumbnail.size_ <= 0 || thumbnail.size_ > maximumPreviewBytes)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(thumbnail.pData_), thumbnail.size_);
+}
+
+QByteArray largestPreview(Exiv2::Image &image)
+{
+    image.readMetadata();
+    Exiv2::PreviewManager previews(image);
+    const Exiv2::PreviewPropertiesList list = previews.getPreviewProperties();
+    // Listed from the smallest to the largest.
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->size_ == 0 || it->size_ > uint32_t(maximumPreviewBytes))
+            continue;
+        const Exiv2::PreviewImage preview = previews.getPreviewImage(*it);
+        if (preview.pData() && preview.size() > 0)
+            return QByteArray(reinterpret_cast<const char *>(preview.pData()), int(preview.size()));
+    }
+    return {};
+}
+
+} // namespace
+
+QByteArray readEmbeddedPreview(const QString &path)
+{
+    QFile file;
+    if (!openRegularFileForReading(file, path))
+        return {};
+    prepareExiv2();
+    try {
+        const QByteArray head = file.read(16);
+        if (looksLikeHeif(head)) {
+            if (file.size() > maximumHeifFileSize)
+                return {};
+            file.seek(0);
+            return heifPreview(file.readAll());
+        }
+        const std::string name = nativePath(path).toStdString();
+        if (!isPictureType(Exiv2::ImageFactory::getType(name)))
+            return {};
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name);
+        return image.get() ? largestPreview(*image) : QByteArray();
+    } catch (...) {
+        return {};
+    }
+}
+
 const ImageValue *ImageFacts::value(const char *key) const
 {
     const auto it = values.constFind(QLatin1String(key));

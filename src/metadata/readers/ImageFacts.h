@@ -50,6 +50,11 @@ std::optional<ImageFacts> readImageFacts(const QString &path);
 // The same for bytes in memory (the fuzz targets use it).
 std::optional<ImageFacts> readImageFacts(const QByteArray &bytes);
 
+// The largest picture a file carries inside it (an EXIF thumbnail, a camera's preview), as the encoded
+// bytes (normally JPEG); empty when there is none. For files whose own picture no decoder here reads
+// (HEIF without an image plugin, camera raw). Never throws.
+QByteArray readEmbeddedPreview(const QString &path);
+
 // The description text of an ICC profile ("desc" tag, version 2 or 4 form); empty when there is none.
 QString iccProfileDescription(const QByteArray &profile);
 

@@ -2,9 +2,9 @@
 
 #include "core/model/Node.h"
 #include "platform/queues/Queues.h"
+#include "views/custom/GradientButtonCell.h"
+#include "views/custom/GradientDrawingHelper.h"
 #include "views/infopane/FilePreview.h"
-#include "views/style/VRNAVersion6StyleKit.h"
-#include "views/support/MacOSXVersion.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -50,8 +50,7 @@ void TagTableCellView::finishInitialization()
     m_value = new QLabel(this);
     m_value->setTextFormat(Qt::PlainText);
     m_label->setTextFormat(Qt::PlainText);
-    m_button = new QToolButton(this);
-    m_button->setAutoRaise(true);
+    m_button = new SimpleIconButtonCell(this);
     m_button->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
     m_button->setFixedSize(14, 16);
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -241,11 +240,8 @@ void InfoPaneView::reloadCells()
 
 void InfoPaneView::paintEvent(QPaintEvent *)
 {
-    // In dark appearance the window's own background shows.
-    if (MacOSXVersion::isInDarkMode())
-        return;
     QPainter painter(this);
-    VRNAVersion6StyleKit::drawPreviewPaneRectWithFrame(painter, rect());
+    GradientDrawingHelper::drawPreviewPaneRect(painter, rect());
 }
 
 } // namespace varnelle

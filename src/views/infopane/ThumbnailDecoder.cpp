@@ -1,7 +1,9 @@
 #include "views/infopane/ThumbnailDecoder.h"
 
+#include "metadata/readers/ImageFacts.h"
 #include "platform/FilePath.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -94,13 +96,34 @@ QImage ThumbnailDecoder::thumbnail(const QString &path, const QSize &maxSize)
 
 QImage ThumbnailDecoder::imageThumbnail(const QString &path, const QSize &maxSize)
 {
-    static std::once_flag limitSet;
-    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
+    if (reader.canRead())
+        return readFitted(reader, maxSize);
+    // No image reader here for this format (HEIF without its plugin, camera raw): the picture the file
+    // carries inside it, when there is one.
+    return embeddedPreviewThumbnail(path, maxSize);
+}
+
+QImage ThumbnailDecoder::embeddedPreviewThumbnail(const QString &path, const QSize &maxSize)
+{
+    QByteArray encoded = readEmbeddedPreview(path);
+    if (encoded.isEmpty())
+        return {};
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         return {};
+    return readFitted(reader, maxSize);
+}
+
+QImage ThumbnailDecoder::readFitted(QImageReader &reader, const QSize &maxSize)
+{
+    static std::once_flag limitSet;
+    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
+    reader.setAutoTransform(true);
     // The header's claim is checked before anything is allocated for it.
     const QSize declared = reader.size();
     if (declared.isValid() && !sizeIsAcceptable(declared.width(), declared.height()))

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class QImageReader;
+
 namespace varnelle {
 
 // Makes the picture of a file's content for the info pane: an image through Qt's image readers, a movie
@@ -21,10 +23,16 @@ public:
 
     // The picture fitted into maxSize (aspect ratio kept, never enlarged).
     static QImage thumbnail(const QString &path, const QSize &maxSize);
+    // Through Qt's image readers; for a format they do not read, the preview embedded in the file.
     static QImage imageThumbnail(const QString &path, const QSize &maxSize);
+    static QImage embeddedPreviewThumbnail(const QString &path, const QSize &maxSize);
     static QImage movieThumbnail(const QString &path, const QSize &maxSize);
     // The size a source of sourceSize gets within maxSize.
     static QSize fittedSize(const QSize &sourceSize, const QSize &maxSize);
+
+private:
+    // Reads the reader's picture fitted into maxSize, refusing a header that claims too many pixels.
+    static QImage readFitted(QImageReader &reader, const QSize &maxSize);
 };
 
 } // namespace varnelle

@@ -7,6 +7,8 @@
 #include "support/QtTestHelpers.h"
 
 #include <QDir>
+#include <QImageReader>
+#include <QStandardPaths>
 #include <QMainWindow>
 #include <QTest>
 #include <QThreadPool>
@@ -64,6 +66,40 @@ TEST(ThumbnailDecoderTest, ContentFilesGiveAPictureAndTrapsGiveNone)
             EXPECT_TRUE(image.isNull()) << image.width() << "x" << image.height();
         else
             EXPECT_EQ(image.size(), row.expected);
+    }
+}
+
+// heif-enc keeps the EXIF block of its JPEG source, thumbnail included. The thumbnail is plain green and
+// the main picture is not, so the colour tells which of the two was shown.
+TEST(ThumbnailDecoderTest, HeicWithoutAnImagePluginShowsItsEmbeddedThumbnail)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+        GTEST_SKIP() << "heif-enc is not installed";
+    TempDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.jpg"));
+    ASSERT_TRUE(testPicture(320, 240).save(source, "JPEG"));
+    const QString green = dir.filePath(QStringLiteral("green.jpg"));
+    QImage greenPicture(160, 120, QImage::Format_RGB32);
+    greenPicture.fill(QColor(0, 160, 0));
+    ASSERT_TRUE(greenPicture.save(green, "JPEG"));
+    const QString plainHeic = dir.filePath(QStringLiteral("no-thumbnail.heic"));
+    ASSERT_EQ(runProgram(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("60"), source,
+                                                      QStringLiteral("-o"), plainHeic}), 0);
+    ASSERT_EQ(runProgram(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                      QStringLiteral("-ThumbnailImage<=") + green, source}), 0);
+    const QString heic = dir.filePath(QStringLiteral("with-thumbnail.heic"));
+    ASSERT_EQ(runProgram(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("60"), source,
+                                                      QStringLiteral("-o"), heic}), 0);
+
+    const QImage picture = ThumbnailDecoder::thumbnail(heic, QSize(98, 98));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(98, 73));
+    if (!QImageReader::supportedImageFormats().contains("heic")) {
+        const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        EXPECT_LT(centre.red(), 40);
+        EXPECT_GT(centre.green(), 120);
+        // Without a thumbnail inside, the caller keeps the icon.
+        EXPECT_TRUE(ThumbnailDecoder::thumbnail(plainHeic, QSize(98, 98)).isNull());
     }
 }
 

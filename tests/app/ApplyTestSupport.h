@@ -13,6 +13,7 @@
 #include "platform/FilePath.h"
 #include "platform/queues/Queues.h"
 #include "views/perform/PerformWindow.h"
+#include "views/preview/PreviewTableViewController.h"
 
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
@@ -56,6 +57,11 @@ struct PreviewEnds {
     QObject guard;
     int count = 0;
 };
+
+inline PreviewTableViewController &table()
+{
+    return PreviewTableViewController::shared();
+}
 
 inline int listedItems()
 {

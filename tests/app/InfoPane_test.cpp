@@ -1,3 +1,4 @@
+#include "ApplyTestSupport.h"
 #include "AppTestSupport.h"
 
 #include "../views/infopane/InfoPaneFixtures.h"
@@ -39,11 +40,6 @@ public:
     Q_INVOKABLE void switchToDateTimeOriginalOnly() { received << QStringLiteral("DateTimeOriginal only"); }
     static inline QStringList received;
 };
-
-PreviewTableViewController &table()
-{
-    return PreviewTableViewController::shared();
-}
 
 TagTableCellView *cellLabelled(InfoPaneView &pane, const QString &label)
 {

@@ -1,3 +1,4 @@
+#include "ApplyTestSupport.h"
 #include "AppTestSupport.h"
 
 #include "app/InstanceHandOver.h"
@@ -35,11 +36,6 @@ using namespace varnelle::test;
 
 namespace {
 
-PreviewTableViewController &table()
-{
-    return PreviewTableViewController::shared();
-}
-
 QStringList rowNames()
 {
     QStringList names;
@@ -47,22 +43,6 @@ QStringList rowNames()
         names << node->name();
     return names;
 }
-
-// Counts the ends of preview passes after which nothing more was asked for (Apply is enabled then).
-struct PreviewEnds {
-    PreviewEnds()
-    {
-        QObject::connect(&ProcessingEngine::shared(), &ProcessingEngine::applyEnabled, &guard, [this] { ++count; });
-    }
-    // Waits for an end after the mark, with the condition holding.
-    bool settleAfter(int mark, const std::function<bool()> &condition = [] { return true; }, int limitMs = 60000)
-    {
-        return spinUntil([&] { return count > mark && ProcessingEngine::shared().operationQueue().operationCount() == 0 && condition(); },
-                         limitMs);
-    }
-    QObject guard;
-    int count = 0;
-};
 
 int passes(const char *action)
 {
@@ -73,14 +53,6 @@ QString cellText(int row, PreviewColumnId column)
 {
     PreviewTableDataSource *source = table().previewTableViewDataSource();
     return source->index(row, int(column)).data().toString();
-}
-
-void selectAction(MainController &controller, const char *name)
-{
-    QComboBox *popUp = controller.actionPopUpButton();
-    const int index = ActionList::sharedActionList().popUpMenuIndexForName(QString::fromLatin1(name));
-    popUp->setCurrentIndex(index);
-    emit popUp->activated(index); // as a user's pick
 }
 
 QString varnelleProgram()

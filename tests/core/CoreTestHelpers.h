@@ -9,6 +9,7 @@
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/model/Node.h"
+#include "support/QtTestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,20 +21,6 @@
 #include <mutex>
 
 namespace varnelle::test {
-
-// Runs the main event loop until the condition holds; false after the time limit.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 // Lets everything already queued for the main thread run.
 inline void drainMainQueue()

@@ -11,7 +11,7 @@ namespace varnelle {
 namespace {
 
 namespace cp = company_products;
-using Channel = CompanyAppVariant::Channel;
+using VariantChannel = CompanyAppVariant::Channel;
 
 QSet<QString> ids(std::initializer_list<const char *> list)
 {
@@ -79,7 +79,7 @@ TEST(CompanyProduct, ResolvesSpecifiers)
     }
     EXPECT_EQ(cp::resolveBundleIDs({QStringLiteral("fernwick"), QStringLiteral("org.example.X")}),
               ids({"org.example.Fernwick", "org.example.X"}));
-    EXPECT_EQ(cp::bundleIDs(CompanyProduct::varnelle, 7, Channel::mas), ids({"org.example.Varnelle7.store"}));
+    EXPECT_EQ(cp::bundleIDs(CompanyProduct::varnelle, 7, VariantChannel::mas), ids({"org.example.Varnelle7.store"}));
 }
 
 } // namespace

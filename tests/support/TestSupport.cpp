@@ -17,6 +17,7 @@
 #include <map>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -165,6 +166,20 @@ bool registerChildEntry(const char *name, ChildEntry entry)
 {
     childEntries()[name] = std::move(entry);
     return true;
+}
+
+void makeFile(const QString &path, int size)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'x')) != size)
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+void removeRawTree(const QByteArray &path)
+{
+    ::nftw(path.constData(), [](const char *item, const struct stat *, int, FTW *) { return ::remove(item), 0; }, 16,
+           FTW_DEPTH | FTW_PHYS);
 }
 
 bool setImmutableFlag(const QString &path, bool on)

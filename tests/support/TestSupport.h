@@ -33,6 +33,11 @@ private:
 // Root of the build tree's scratch area (<build>/test-tmp), created on demand.
 QString scratchRoot();
 
+// Writes a file of `size` bytes, making the folders above it; a failure fails the running test.
+void makeFile(const QString &path, int size = 0);
+// Removes a tree whatever the bytes of its names (a temporary folder's own clean-up cannot).
+void removeRawTree(const QByteArray &path);
+
 // Sets or clears the kernel immutable flag of a file or folder; false where the process may not. Lets a
 // test make a folder refuse new files even when it runs as root.
 bool setImmutableFlag(const QString &path, bool on);

@@ -2,6 +2,7 @@
 // the pre-flight check, the preview rows, the registry and the parameter views (also rendered to PNG files
 // under the build tree, test-tmp/screenshots, for a person to look at).
 
+#include "ClassicTestSupport.h"
 #include "FileDatesOnDisk.h"
 
 #include "actions/classic/ChangeCreationDateAction.h"
@@ -49,11 +50,6 @@ QString makeFile(const TempDir &dir, const QString &name, std::optional<Date> cr
     }
     EXPECT_TRUE(setModificationTime(path, modification));
     return path;
-}
-
-Date local(int y, int mo, int d, int h, int mi, int s)
-{
-    return *date(y, mo, d, h, mi, s);
 }
 
 template <class W> QList<W *> controls(QWidget *view)

@@ -1,12 +1,14 @@
 // The four date checks over automatic resolution on and off and three situations: a new date in the
 // future, dates that contradict each other, and equal dates.
 
+#include "ClassicTestSupport.h"
 #include "actions/classic/DateAction.h"
 #include "core/actions/ErrorMessageHelper.h"
 
 #include <gtest/gtest.h>
 
 using namespace varnelle;
+using namespace varnelle::test;
 
 namespace {
 
@@ -18,10 +20,6 @@ const Date past = now.addingTimeInterval(-86400);
 const Date earlier = now.addingTimeInterval(-2 * 86400);
 const Date ahead = now.addingTimeInterval(60);
 
-const QString proceed = ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED;
-const QString crFuture = ErrorMessageHelper::ASK_ABOUT_CR_DATE_IN_THE_FUTURE;
-const QString modFuture = ErrorMessageHelper::ASK_ABOUT_MOD_DATE_IN_THE_FUTURE;
-const QString inconsistent = ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE;
 
 struct Row {
     const char *name;

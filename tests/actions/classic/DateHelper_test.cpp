@@ -1,6 +1,7 @@
 // The calendar helper in a zone with daylight saving: month ends, the spring gap, carries, and the two
 // operations that combine a day with a time of day.
 
+#include "ClassicTestSupport.h"
 #include "actions/classic/DateHelper.h"
 #include "shell/time/DateOperations.h"
 #include "support/QtTestHelpers.h"
@@ -8,13 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace varnelle;
+using namespace varnelle::test;
 
 namespace {
-
-Date local(int y, int mo, int d, int h, int mi, int s)
-{
-    return *date(y, mo, d, h, mi, s);
-}
 
 struct AddCase {
     const char *name;

@@ -2,6 +2,7 @@
 // checks' replacements and tokens, the items whose current date cannot be had, and locked items. Dates
 // are read back with statx and the test's own decoder of the Mac attributes blob.
 
+#include "ClassicTestSupport.h"
 #include "FileDatesOnDisk.h"
 
 #include "actions/classic/ChangeCreationDateAction.h"
@@ -26,9 +27,6 @@ namespace {
 using Parts = DateComponentsSix;
 using A = ChangeCreationDateAction;
 
-const QString proceed = ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED;
-const QString inconsistent = ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE;
-const QString crFuture = ErrorMessageHelper::ASK_ABOUT_CR_DATE_IN_THE_FUTURE;
 
 std::int64_t unixSeconds(const Parts &p)
 {

@@ -1,5 +1,6 @@
 #include "bricks/controls/Buttons.h"
 #include "bricks/variables/StraightVariable.h"
+#include "CountedVariable.h"
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/Wall.h"
 
@@ -8,21 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace varnelle;
+using varnelle::test::Counted;
 namespace B = varnelle::BuildDirectivesNamespace;
 
 namespace {
 
 enum class Speed { slow = 0, medium = 1, fast = 2 };
-
-// A variable that counts its writes.
-template <typename T> struct Counted {
-    std::shared_ptr<StraightVariable<T>> variable;
-    int writes = 0;
-    explicit Counted(T initial) : variable(std::make_shared<StraightVariable<T>>(initial))
-    {
-        variable->addColdListener([this](const T &) { ++writes; });
-    }
-};
 
 void click(QAbstractButton *button)
 {

@@ -1,5 +1,6 @@
 #include "bricks/controls/ChoiceControls.h"
 #include "bricks/variables/StraightVariable.h"
+#include "CountedVariable.h"
 
 #include <QAbstractItemView>
 #include <QTest>
@@ -8,20 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace varnelle;
+using varnelle::test::Counted;
 namespace B = varnelle::BuildDirectivesNamespace;
 
 namespace {
 
 enum class Source { fileName = 0, exif = 1, folder = 2, unlisted = 7 };
-
-template <typename T> struct Counted {
-    std::shared_ptr<StraightVariable<T>> variable;
-    int writes = 0;
-    explicit Counted(T initial) : variable(std::make_shared<StraightVariable<T>>(initial))
-    {
-        variable->addColdListener([this](const T &) { ++writes; });
-    }
-};
 
 } // namespace
 

@@ -1,32 +1,13 @@
 #include "FrameworkTestSupport.h"
 
 #include "platform/layout/LayoutGuide.h"
+#include "support/QtTestHelpers.h"
 
 using namespace varnelle;
 using namespace varnelle::test;
 using namespace varnelle::LayoutRecipeNamespace;
 
 namespace {
-
-QStringList *capturedLog = nullptr;
-
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    if (capturedLog)
-        capturedLog->append(message);
-}
-
-// The system-log lines written while it lives.
-struct LogCapture {
-    QStringList lines;
-    QtMessageHandler previous;
-    LogCapture() : previous(qInstallMessageHandler(captureMessages)) { capturedLog = &lines; }
-    ~LogCapture()
-    {
-        capturedLog = nullptr;
-        qInstallMessageHandler(previous);
-    }
-};
 
 // window ── card ── title, icon; card captured as "container".
 struct Card {
@@ -139,7 +120,7 @@ TEST(LayoutRecipe, missingCaptureWarnsInSixLines)
     LogCapture log;
     QWidget container;
     EXPECT_FALSE(V["container"].resolveItem(&container).has_value());
-    EXPECT_EQ(log.lines,
+    EXPECT_EQ(log.lines(),
               QStringList({"WARNING: ViewCaptureReference.resolveItem() for key 'container' returned NIL",
                            "This usually means:",
                            "  1. The view hasn't been captured yet (did you call .capture(V.container)?)",

@@ -12,7 +12,7 @@ using varnelle::test::TestAction;
 namespace {
 
 // Records which keys its observations heard.
-struct Listener {
+struct HeardKeys {
     QStringList heard;
     std::vector<KeyValueObservation> handles;
     void observe(Action &action, const QStringList &keys)
@@ -65,7 +65,7 @@ TEST(BaseAction, WritingNoValueFollowsTheKindOfTheOldValue)
 TEST(BaseAction, SingleKeyWriteNotifiesTheKeyAndTheTitle)
 {
     BaseAction action;
-    Listener listener;
+    HeardKeys listener;
     listener.observe(action, {QStringLiteral("k"), QStringLiteral("userDescription"), QStringLiteral("other")});
     action.setValue(QStringLiteral("v"), QStringLiteral("k"));
     EXPECT_EQ(listener.heard, (QStringList{QStringLiteral("k"), QStringLiteral("userDescription")}));

@@ -49,7 +49,7 @@ protected:
     // lets whatever is still queued for the main thread run.
     bool settle(int count, int timeoutMs = 120000)
     {
-        const bool done = waitUntil(
+        const bool done = spinUntil(
             [&] { return applyEnabledSignals >= count && engine->operationQueue().operationCount() == 0; }, timeoutMs);
         drainMainQueue();
         return done;
@@ -204,7 +204,7 @@ TEST_F(EngineTest, NewScanCancelsAPassInFlight)
     TestAction::rowsMade = 0;
     TestAction::pausePerRowMicroseconds = 2000;
     engine->launchPreparePreviewOperation(controller->composite);
-    ASSERT_TRUE(waitUntil([] { return TestAction::rowsMade.load() >= 20; }));
+    ASSERT_TRUE(spinUntil([] { return TestAction::rowsMade.load() >= 20; }, 60000));
     TestAction::pausePerRowMicroseconds = 0;
     const int rowsAtCancel = TestAction::rowsMade.load();
     engine->launchScanOperation();
@@ -260,7 +260,7 @@ TEST_F(EngineTest, DropletRunAppliesExactlyOnce)
     model->sourceList.add(root);
     model->setDropletMode();
     engine->startListening();
-    ASSERT_TRUE(waitUntil([&] { return controller->applyCount > 0 && engine->operationQueue().operationCount() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return controller->applyCount > 0 && engine->operationQueue().operationCount() == 0; }, 60000));
     drainMainQueue();
     EXPECT_EQ(controller->applyCount, 1);
     EXPECT_TRUE(engine->applyWasAlreadyCalledFromDroplet());
@@ -270,7 +270,7 @@ TEST_F(EngineTest, DropletRunAppliesExactlyOnce)
     EXPECT_EQ(controller->phases.last(), QStringLiteral("Step 3 out of 3. Processing…"));
     TestAction::rowsMade = 0;
     engine->launchPreparePreviewOperation(controller->composite);
-    ASSERT_TRUE(waitUntil([&] { return TestAction::rowsMade.load() == 23 && engine->operationQueue().operationCount() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return TestAction::rowsMade.load() == 23 && engine->operationQueue().operationCount() == 0; }, 60000));
     drainMainQueue();
     EXPECT_EQ(controller->applyCount, 1);
 }
@@ -418,7 +418,7 @@ TEST_F(EngineTest, ManySourcePathsAreSortedOnceAfterTheLast)
     }
     EXPECT_EQ(pathsOf(*operation.currentFileList()), pathsOf(sortedAfterEachPath.fileList));
     EXPECT_TRUE(inOrder(*operation.currentFileList(), 7, 18));
-    ASSERT_TRUE(waitUntil([&] { return engine->currentFileList() != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return engine->currentFileList() != nullptr; }, 60000));
 }
 
 TEST(PreviewRowStore, ValuesByKind)
@@ -494,7 +494,7 @@ TEST_F(EngineTest, WhereFromRefreshFollowsEveryScanButNeverDuringARun)
     const auto marker = [&] {
         return MetadataStorage::shared().getStringValue(root, QStringLiteral("marker"), MetadataSource::fileSystem);
     };
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(spinUntil(
         [&] { return controller->runInProgressAnswers.load() >= answersBefore + 2 || !marker().has_value(); }, 30000));
     drainMainQueue();
     EXPECT_EQ(marker(), QStringLiteral("kept"));

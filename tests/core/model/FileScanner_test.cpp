@@ -16,16 +16,10 @@
 
 using namespace varnelle;
 using varnelle::test::TempDir;
+using varnelle::test::makeFile;
+using varnelle::test::removeRawTree;
 
 namespace {
-
-void makeFile(const QString &path, int size = 0)
-{
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'x'));
-}
 
 // name -> relative path of every node, in list order.
 QStringList describe(const FileList &list, const QString &root)
@@ -54,13 +48,6 @@ bool makeRawFile(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     return fd >= 0 && ::close(fd) == 0;
-}
-
-// Removes a tree whatever the bytes of its names (the temporary folder's own clean-up cannot).
-void removeRawTree(const QByteArray &path)
-{
-    ::nftw(path.constData(), [](const char *item, const struct stat *, int, FTW *) { return ::remove(item), 0; }, 16,
-           FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST(NodeCell, OnDemandValueArrivesFormatted)
     node->addDataObserver(cell, key);
 
     EXPECT_EQ(node->getDisplayString(key), DisplayStringWrapper::waiting());
-    ASSERT_TRUE(waitUntil([&] { return cell->told > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return cell->told > 0; }, 60000));
     EXPECT_EQ(cell->shown, DisplayStringWrapper::present(QStringLiteral("5 Mar 2021\n14:07:09")));
     EXPECT_TRUE(coordinator.isDataAvailable(MetadataSource::fileSystem, path));
     EXPECT_FALSE(MetadataStorage::shared().boolValueExistsAndIsTrue(path, QStringLiteral("retrieved"),

@@ -23,24 +23,8 @@
 
 using namespace varnelle;
 using varnelle::test::TempDir;
-
-namespace {
-
-void makeFile(const QString &path)
-{
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-}
-
-// Removes a tree whatever the bytes of its names (the temporary folder's own clean-up cannot).
-void removeRawTree(const QByteArray &path)
-{
-    ::nftw(path.constData(), [](const char *item, const struct stat *, int, FTW *) { return ::remove(item), 0; }, 16,
-           FTW_DEPTH | FTW_PHYS);
-}
-
-} // namespace
+using varnelle::test::makeFile;
+using varnelle::test::removeRawTree;
 
 TEST(SourceListData, LegalityTable)
 {

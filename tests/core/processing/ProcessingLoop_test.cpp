@@ -150,7 +150,7 @@ RunResult runLoop(const std::shared_ptr<const FileList> &list, Action &action, P
         result.answer = ProcessingLoop::internalProcess(list, action, settings, progress, &result.totals);
         done = true;
     });
-    EXPECT_TRUE(varnelle::test::waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(varnelle::test::spinUntil([&] { return done.load(); }, 60000));
     worker.join();
     return result;
 }

@@ -20,11 +20,8 @@ using namespace varnelle::test;
 
 namespace {
 
-const char *const blobName = AppleDoubleBlob::attributeName;
 const char *const dosName = "user.DOSATTRIB";
 
-constexpr std::int64_t unix2010 = 1262401445; // 2010-01-02 03:04:05 UTC
-constexpr std::int64_t unix2021 = 1614953109; // 2021-03-05 14:05:09 UTC
 
 std::uint64_t ntTime(FileTime t)
 {

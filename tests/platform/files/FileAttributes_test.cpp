@@ -20,13 +20,11 @@ using namespace varnelle::test;
 
 namespace {
 
-const char *const blobName = AppleDoubleBlob::attributeName;
 
 // Unix seconds of a few dates that matter.
 constexpr std::int64_t unix1904 = -2082844800;          // 1904-01-01 00:00:00
 constexpr std::int64_t earliest = -1200798847;          // 1931-12-13 20:45:53
 constexpr std::int64_t latest = 3094168447;             // 2068-01-19 03:14:07
-constexpr std::int64_t unix2021 = 1614953109;           // 2021-03-05 14:05:09
 
 class FileAttributesTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/FileAttributes.h"
 #include "support/TestSupport.h" // setImmutableFlag
 
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace varnelle::test {
+
+// The extended attribute that holds the Mac attributes blob.
+inline const char *const blobName = AppleDoubleBlob::attributeName;
+
+// Unix seconds of dates the tests set and read back.
+constexpr std::int64_t unix2010 = 1262401445; // 2010-01-02 03:04:05 UTC
+constexpr std::int64_t unix2021 = 1614953109; // 2021-03-05 14:05:09 UTC
 
 // One entry of a hand-made Mac attributes blob: its id and its data, placed in the order given.
 struct BlobPart {

@@ -25,7 +25,6 @@ using namespace varnelle::test;
 
 namespace {
 
-constexpr std::int64_t unix2010 = 1262401445; // 2010-01-02 03:04:05 UTC
 const char *const smbCreate2010 = "Sat Jan  2 03:04:05 2010 UTC";
 
 // The AFP_AfpInfo stream a Mac reads and writes: "AFP\0", version 1.0, a reserved word, the backup date

@@ -3,9 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <atomic>
 #include <numeric>
-#include <thread>
 
 namespace varnelle {
 
@@ -170,84 +168,19 @@ NodeComparisonResult Node::compare(const Node &a, const Node &b, qint64 mode)
     return compareSortKeys(sortKeyFor(const_cast<Node &>(a), mode), sortKeyFor(const_cast<Node &>(b), mode), mode);
 }
 
-namespace {
-
-// Reading a date or a size asks the file system (and the metadata store) once per node: system-call bound,
-// so a long list reads its keys on several threads. Names and paths are in memory and stay on the caller.
-constexpr std::size_t parallelKeysFrom = 2048;
-
-// Fills the keys of m_files[i] for every i; false when cancelled. The caller's key counter counts the
-// keys read on its behalf.
-bool readSortKeys(const std::vector<NodePtr> &files, qint64 firstSortMode, qint64 secondSortMode,
-                  std::vector<NodeSortKey> &first, std::vector<NodeSortKey> &second,
-                  const std::function<bool()> &isCancelled)
-{
-    const std::size_t count = files.size();
-    const bool secondMatters = kindOf(secondSortMode) != KeyKind::none;
-    const auto readRange = [&](std::size_t begin, std::size_t end, const std::function<bool()> &cancelled) {
-        for (std::size_t i = begin; i < end; ++i) {
-            if (cancelled && (i % 256) == 0 && cancelled())
-                return false;
-            first[i] = sortKeyFor(*files[i], firstSortMode);
-            if (secondMatters)
-                second[i] = sortKeyFor(*files[i], secondSortMode);
-        }
-        return true;
-    };
-    const bool readsItems = kindOf(firstSortMode) == KeyKind::date || kindOf(firstSortMode) == KeyKind::size ||
-                            kindOf(secondSortMode) == KeyKind::date || kindOf(secondSortMode) == KeyKind::size;
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-    if (!readsItems || count < parallelKeysFrom || threads < 2)
-        return readRange(0, count, isCancelled);
-
-    // The cancellation test may only be asked on the caller's thread; workers watch a flag it sets.
-    std::atomic<bool> stop{false};
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::uint64_t> computed{0};
-    constexpr std::size_t chunk = 512;
-    const auto work = [&] {
-        const std::uint64_t before = t_sortKeysComputed;
-        for (;;) {
-            const std::size_t begin = next.fetch_add(chunk);
-            if (begin >= count || stop.load(std::memory_order_relaxed))
-                break;
-            readRange(begin, std::min(count, begin + chunk), {});
-        }
-        computed += t_sortKeysComputed - before;
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t)
-        workers.emplace_back(work);
-    bool cancelled = false;
-    for (;;) {
-        if (isCancelled && isCancelled()) {
-            cancelled = true;
-            stop = true;
-            break;
-        }
-        const std::size_t begin = next.fetch_add(chunk);
-        if (begin >= count)
-            break;
-        readRange(begin, std::min(count, begin + chunk), {});
-    }
-    for (std::thread &worker : workers)
-        worker.join();
-    // The keys the workers read count as the caller's: it asked for them.
-    t_sortKeysComputed += computed.load();
-    return !cancelled;
-}
-
-} // namespace
-
 void FileList::sort(qint64 firstSortMode, qint64 secondSortMode, const std::function<bool()> &isCancelled)
 {
     const std::size_t count = m_files.size();
     std::vector<NodeSortKey> first(count);
     std::vector<NodeSortKey> second(count);
-    if (!readSortKeys(m_files, firstSortMode, secondSortMode, first, second, isCancelled))
-        return;
+    const bool secondMatters = kindOf(secondSortMode) != KeyKind::none;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (isCancelled && (i % 256) == 0 && isCancelled())
+            return;
+        first[i] = sortKeyFor(*m_files[i], firstSortMode);
+        if (secondMatters)
+            second[i] = sortKeyFor(*m_files[i], secondSortMode);
+    }
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

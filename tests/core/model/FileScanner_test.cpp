@@ -282,35 +282,3 @@ TEST(FileList, EachSortReadsEveryNodeOncePerMode)
         }
     }
 }
-
-// A long list reads its dates on several threads: the order, the stability over equal dates and the
-// count of keys read must be those of a short list, and a cancelled sort leaves the list as it was.
-TEST(FileList, LongListsReadTheirDatesOnSeveralThreads)
-{
-    TempDir dir;
-    std::vector<NodePtr> nodes;
-    const int total = 5000;
-    for (int i = 0; i < total; ++i) {
-        const QString path = dir.filePath(QStringLiteral("f%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
-        makeFile(path);
-        // Seven distinct dates, so most neighbours tie and the names must keep their order.
-        ASSERT_TRUE(FileAttributes::setDates(path, std::nullopt, FileTime{1600000000 + 60 * ((i * 3) % 7), 0}));
-        nodes.push_back(fileNode(path));
-    }
-    FileList list(nodes);
-    const std::uint64_t before = detail::sortKeysComputedOnThisThread();
-    list.sort(qint64(SortingOrderType::byModificationDateDescending), 18);
-    EXPECT_EQ(detail::sortKeysComputedOnThisThread() - before, std::uint64_t(total));
-    ASSERT_EQ(list.files().size(), std::size_t(total));
-    for (int i = 1; i < total; ++i) {
-        const NodeSortKey a = sortKeyFor(*list.files()[i - 1], 7);
-        const NodeSortKey b = sortKeyFor(*list.files()[i], 7);
-        ASSERT_LE(a.date, b.date) << i;
-        if (a.date == b.date)
-            ASSERT_LT(list.files()[i - 1]->name(), list.files()[i]->name()) << i;
-    }
-
-    FileList cancelled(nodes);
-    cancelled.sort(qint64(SortingOrderType::byModificationDateDescending), 18, [] { return true; });
-    EXPECT_EQ(cancelled.files(), nodes);
-}

@@ -1,0 +1,274 @@
+#include "actions/classic/FinderAttributeActions.h"
+
+#include "actions/classic/AttributeParameterViews.h"
+#include "actions/classic/StoredParameters.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "platform/Resources.h"
+#include "platform/files/FileAttributes.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+
+namespace varnelle {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("App", text);
+}
+
+QString pathOf(const QVariantMap &input)
+{
+    return input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+}
+
+// Reports a failed change of a flag with the reason the file system gave.
+void reportFlagFailure(const QString &path, const QString &reason, QVariantMap &output)
+{
+    ErrorMessageHelper::shared().addGenericCannotChangeFileFlagError(path, output);
+    ErrorMessageHelper::appendErrorDetail(reason, output);
+}
+
+// Writes a flag, then reads the item afresh (never a cache) and reports the item when the flag did not
+// end up as wanted.
+void changeFlag(const QString &path, const std::function<bool(QString *)> &write,
+                const std::function<bool(const FileAttributeSet &)> &holds, QVariantMap &output)
+{
+    QString error;
+    if (!write(&error)) {
+        reportFlagFailure(path, error, output);
+        return;
+    }
+    const std::optional<FileAttributeSet> after = FileAttributes::read(path, &error);
+    if (!after)
+        reportFlagFailure(path, error, output);
+    else if (!holds(*after))
+        reportFlagFailure(path, tr("The value read back from the item differs from the value written."), output);
+}
+
+// A stored Boolean parameter: a number or a truth value.
+bool storedFlag(const BaseAction &action, const char *key)
+{
+    return storedIntegerParameter(action, QString::fromLatin1(key)).value_or(0) != 0;
+}
+
+} // namespace
+
+// --- ChangeLabelAction ----------------------------------------------------------------------------------
+
+ChangeLabelAction::~ChangeLabelAction()
+{
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString ChangeLabelAction::actionName() const
+{
+    return QStringLiteral("set finder label");
+}
+
+QVariantMap ChangeLabelAction::defaultParameters() const
+{
+    QVariantMap parameters = BaseAction::defaultParameters();
+    parameters.insert(QString::fromLatin1(labelIndexKey), qint64(0));
+    return parameters;
+}
+
+int ChangeLabelAction::labelIndexAtPath(const QString &path)
+{
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    return attributes ? attributes->label : 0;
+}
+
+bool ChangeLabelAction::setLabelOf(const QString &path, int index, QString *error)
+{
+    return FileAttributes::setLabel(path, index, error);
+}
+
+QString ChangeLabelAction::imageNameForLabelIndex(int index)
+{
+    static const char *const names[labelCount] = {"noneLabel", "greyLabel",   "greenLabel", "purpleLabel",
+                                                  "blueLabel", "yellowLabel", "redLabel",   "orangeLabel"};
+    return QString::fromLatin1(names[index >= 1 && index < labelCount ? index : 0]);
+}
+
+QIcon ChangeLabelAction::getImageForLabelIndex(int index)
+{
+    const QString path = resourcePath(QStringLiteral("images/%1.png").arg(imageNameForLabelIndex(index)));
+    return path.isEmpty() ? QIcon() : QIcon(path);
+}
+
+QStringList ChangeLabelAction::labelNames()
+{
+    // The file managers of Linux name no labels; these are the names Macs use.
+    QStringList names{tr("None"), tr("Grey"), tr("Green"), tr("Purple"), tr("Blue"), tr("Yellow"), tr("Red"),
+                      tr("Orange")};
+    // "No label" reads as a feminine noun in French ("étiquette").
+    if (names.first() == QLatin1String("Aucun"))
+        names.first() = QStringLiteral("Aucune");
+    return names;
+}
+
+void ChangeLabelAction::activate(QObject *)
+{
+    if (!m_labelPopUp)
+        return;
+    const QStringList names = labelNames();
+    for (int i = 0; i < m_labelPopUp->count() && i < names.size(); ++i) {
+        m_labelPopUp->setItemText(i, names.at(i));
+        m_labelPopUp->setItemIcon(i, getImageForLabelIndex(i));
+    }
+}
+
+void ChangeLabelAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = pathOf(input);
+    const QString key = QString::fromLatin1(labelIndexKey);
+    const QVariant stored = parameterValueForKey(key);
+    const std::optional<qint64> index = stored.isValid() ? storedIntegerParameter(*this, key) : std::optional<qint64>(0);
+    if (!index || *index < 0 || *index >= labelCount) {
+        // Never folded into 0-7: a label 9 is not label 1.
+        ErrorMessageHelper::shared().addInvalidSettingError(
+            path, tr("The label \"%1\" is not one of the labels 0 (none) to 7.").arg(stored.toString()), output);
+        return;
+    }
+    const int wanted = int(*index);
+    changeFlag(
+        path, [&](QString *error) { return setLabelOf(path, wanted, error); },
+        [wanted](const FileAttributeSet &a) { return a.label == wanted; }, output);
+}
+
+void ChangeLabelAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    row.insert(QStringLiteral("label"), QString::number(labelIndexAtPath(path)));
+}
+
+QWidget *ChangeLabelAction::parameterView()
+{
+    if (!m_view) {
+        m_view = buildLabelParameterView(*this, m_labelPopUp);
+        activate(nullptr);
+    }
+    return m_view;
+}
+
+// --- ChangeLockAction -----------------------------------------------------------------------------------
+
+ChangeLockAction::~ChangeLockAction()
+{
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString ChangeLockAction::actionName() const
+{
+    return QStringLiteral("file lock");
+}
+
+QVariantMap ChangeLockAction::defaultParameters() const
+{
+    return QVariantMap{{QString::fromLatin1(lockKey), false}};
+}
+
+void ChangeLockAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = pathOf(input);
+    const bool lock = storedFlag(*this, lockKey);
+    changeFlag(
+        path, [&](QString *error) { return FileAttributes::setLocked(path, lock, error); },
+        [lock](const FileAttributeSet &a) { return a.immutable == lock; }, output);
+}
+
+void ChangeLockAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    row.insert(QStringLiteral("lock"), CustomFileManager::instance().lockedFor(path));
+}
+
+QWidget *ChangeLockAction::parameterView()
+{
+    if (!m_view)
+        m_view = buildTwoChoiceParameterView(*this, QString::fromLatin1(lockKey), tr("Lock or unlock every item:"),
+                                             tr("Lock"), tr("Unlock"));
+    return m_view;
+}
+
+// --- ChangeFileExtensionVisibilityAction ----------------------------------------------------------------
+
+ChangeFileExtensionVisibilityAction::~ChangeFileExtensionVisibilityAction()
+{
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString ChangeFileExtensionVisibilityAction::actionName() const
+{
+    return QStringLiteral("hide extension");
+}
+
+QVariantMap ChangeFileExtensionVisibilityAction::defaultParameters() const
+{
+    return QVariantMap{{QString::fromLatin1(hideExtensionKey), false}};
+}
+
+void ChangeFileExtensionVisibilityAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = pathOf(input);
+    const bool hide = storedFlag(*this, hideExtensionKey);
+    changeFlag(
+        path, [&](QString *error) { return FileAttributes::setExtensionHidden(path, hide, error); },
+        [hide](const FileAttributeSet &a) { return a.extensionHidden == hide; }, output);
+}
+
+void ChangeFileExtensionVisibilityAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    row.insert(QStringLiteral("ext"), CustomFileManager::instance().extensionVisibleFor(path));
+}
+
+QWidget *ChangeFileExtensionVisibilityAction::parameterView()
+{
+    if (!m_view)
+        m_view = buildTwoChoiceParameterView(*this, QString::fromLatin1(hideExtensionKey),
+                                             tr("Name extension of every item:"), tr("Hide"), tr("Show"));
+    return m_view;
+}
+
+// --- ForceFinderUpdateAction ----------------------------------------------------------------------------
+
+ForceFinderUpdateAction::~ForceFinderUpdateAction()
+{
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString ForceFinderUpdateAction::actionName() const
+{
+    return QStringLiteral("force finder update");
+}
+
+QVariantMap ForceFinderUpdateAction::defaultParameters() const
+{
+    return {};
+}
+
+void ForceFinderUpdateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = pathOf(input);
+    if (!CustomFileManager::instance().forceFinderUpdateFor(path))
+        ErrorMessageHelper::shared().addCannotForceUpdateError(path, output);
+}
+
+QWidget *ForceFinderUpdateAction::parameterView()
+{
+    if (!m_view)
+        m_view = buildExplanationParameterView(
+            tr("Nothing is changed: file managers notice changes to files by themselves and show them at once. "
+               "Every item counts as processed."));
+    return m_view;
+}
+
+} // namespace varnelle

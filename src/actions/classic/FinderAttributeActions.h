@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/actions/BaseAction.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include <QComboBox>
+
+namespace varnelle {
+
+// "set finder label": writes the colour label index 0-7 (0: no label) into the Finder flags of the Mac
+// attributes, keeping every other flag bit.
+class ChangeLabelAction : public BaseAction {
+    Q_OBJECT
+public:
+    static constexpr const char *labelIndexKey = "labelIndex";
+    static constexpr int labelCount = 8;
+
+    ~ChangeLabelAction() override;
+    QString actionName() const override;
+    // The base defaults and labelIndex 0.
+    QVariantMap defaultParameters() const override;
+
+    // The label read afresh from the file; 0 when it has none or cannot be read.
+    static int labelIndexAtPath(const QString &path);
+    // Writes the label (0-7; any other index is refused); false with the reason in `error`.
+    static bool setLabelOf(const QString &path, int index, QString *error = nullptr);
+    // "noneLabel", "greyLabel", ... by index; "noneLabel" outside 1-7.
+    static QString imageNameForLabelIndex(int index);
+    static QIcon getImageForLabelIndex(int index);
+    // The label names by index, index 0 being the name used for no label.
+    static QStringList labelNames();
+
+    // Refreshes the pop-up's titles and images.
+    void activate(QObject *sender) override;
+    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    using BaseAction::addPreviewDataFor;
+    void addPreviewDataFor(const QString &path, QVariantMap &row) override;
+    QWidget *parameterView() override;
+    QComboBox *labelPopUp() const { return m_labelPopUp; }
+
+private:
+    QPointer<QWidget> m_view;
+    QPointer<QComboBox> m_labelPopUp;
+};
+
+// "file lock": locks (lock on) or unlocks the items.
+class ChangeLockAction : public BaseAction {
+    Q_OBJECT
+public:
+    static constexpr const char *lockKey = "lock";
+
+    ~ChangeLockAction() override;
+    QString actionName() const override;
+    QVariantMap defaultParameters() const override;
+    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    using BaseAction::addPreviewDataFor;
+    void addPreviewDataFor(const QString &path, QVariantMap &row) override;
+    QWidget *parameterView() override;
+
+private:
+    QPointer<QWidget> m_view;
+};
+
+// "hide extension": hides (hideExtension on) or shows the name extension.
+class ChangeFileExtensionVisibilityAction : public BaseAction {
+    Q_OBJECT
+public:
+    static constexpr const char *hideExtensionKey = "hideExtension";
+
+    ~ChangeFileExtensionVisibilityAction() override;
+    QString actionName() const override;
+    QVariantMap defaultParameters() const override;
+    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    using BaseAction::addPreviewDataFor;
+    void addPreviewDataFor(const QString &path, QVariantMap &row) override;
+    QWidget *parameterView() override;
+
+private:
+    QPointer<QWidget> m_view;
+};
+
+// "force finder update": file managers watch the file system themselves, so every item succeeds
+// without a change.
+class ForceFinderUpdateAction : public BaseAction {
+    Q_OBJECT
+public:
+    ~ForceFinderUpdateAction() override;
+    QString actionName() const override;
+    QVariantMap defaultParameters() const override;
+    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    QWidget *parameterView() override;
+
+private:
+    QPointer<QWidget> m_view;
+};
+
+} // namespace varnelle

@@ -1,0 +1,223 @@
+#include "actions/classic/TagActions.h"
+
+#include "actions/classic/AttributeParameterViews.h"
+#include "actions/classic/EditTagMultiLineView.h"
+#include "actions/classic/StoredParameters.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "metadata/filetypes/FileExtensionHelper.h"
+#include "metadata/tags/TagLibrary.h"
+#include "metadata/writers/ExifToolManager.h"
+
+#include <QCoreApplication>
+
+namespace varnelle {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("App", text);
+}
+
+QString pathOf(const QVariantMap &input)
+{
+    return input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+}
+
+bool takesTagChanges(const QString &path)
+{
+    return FileExtensionHelper::shared().isExifTagWritingCompatibleFormat(path);
+}
+
+QString supportToken(const QString &path)
+{
+    return takesTagChanges(path) ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString prepareForTagChanges(const QVariantMap &input)
+{
+    return QString::fromLatin1(takesTagChanges(pathOf(input)) ? ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED
+                                                              : ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+}
+
+QVariantList defaultTagList()
+{
+    return QVariantList{QVariantMap{{QStringLiteral("OwnerName"), QString()}}};
+}
+
+} // namespace
+
+// --- RemoveTagAction ------------------------------------------------------------------------------------
+
+RemoveTagAction::~RemoveTagAction()
+{
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString RemoveTagAction::actionName() const
+{
+    return QStringLiteral("delete tag");
+}
+
+QVariantMap RemoveTagAction::defaultParameters() const
+{
+    return QVariantMap{{QString::fromLatin1(tagsAndValuesKey), defaultTagList()}};
+}
+
+QString RemoveTagAction::confirmedCompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForTagChanges();
+}
+
+QString RemoveTagAction::confirmedIncompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForTagChanges();
+}
+
+DeleteTagMultiLineView *RemoveTagAction::multiLineView()
+{
+    parameterView();
+    return m_multiLineView;
+}
+
+void RemoveTagAction::activate(QObject *)
+{
+    DeleteTagMultiLineView *editor = multiLineView();
+    if (!editor)
+        return;
+    editor->setLabelOptions(TagLibrary::sharedInstance().tagList());
+    QVariantList rows = parameterValueForKey(QString::fromLatin1(tagsAndValuesKey)).toList();
+    if (rows.isEmpty())
+        rows = defaultTagList();
+    editor->setLabelsAndValues(rows);
+    m_actionWasActivated = true;
+}
+
+void RemoveTagAction::validateNow()
+{
+    if (m_actionWasActivated && m_multiLineView)
+        setValue(m_multiLineView->labelsAndValues(), QString::fromLatin1(tagsAndValuesKey));
+}
+
+QStringList RemoveTagAction::storedTags() const
+{
+    QStringList tags;
+    const QVariantList rows = parameterValueForKey(QString::fromLatin1(tagsAndValuesKey)).toList();
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        if (!map.isEmpty())
+            tags << map.firstKey();
+    }
+    return tags;
+}
+
+QString RemoveTagAction::prepareWithInputContext(const QVariantMap &input)
+{
+    return prepareForTagChanges(input);
+}
+
+void RemoveTagAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = pathOf(input);
+    const QStringList tags = storedTags();
+    if (tags.isEmpty()) {
+        ErrorMessageHelper::shared().addInvalidSettingError(path, tr("No tag to delete is listed."), output);
+        return;
+    }
+    // Stored settings and droplets can be edited by hand: only the library's own tag names reach the
+    // writer, so no option, wildcard or "all" can widen what is deleted.
+    QStringList refused;
+    for (const QString &tag : tags)
+        if (!TagLibrary::sharedInstance().isListedTag(tag))
+            refused << QLatin1Char('"') + tag + QLatin1Char('"');
+    if (!refused.isEmpty()) {
+        ErrorMessageHelper::shared().addInvalidSettingError(
+            path, tr("These tags cannot be deleted: %1. Only the tags offered in the list can.").arg(refused.join(", ")),
+            output);
+        return;
+    }
+    if (!ExifToolManager::sharedInstance().deleteTags(tags, path))
+        ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+}
+
+void RemoveTagAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    row.insert(QStringLiteral("supported"), supportToken(path));
+}
+
+QWidget *RemoveTagAction::parameterView()
+{
+    if (!m_view) {
+        DeleteTagMultiLineView *editor = nullptr;
+        m_view = buildDeleteTagParameterView(editor);
+        m_multiLineView = editor;
+    }
+    return m_view;
+}
+
+// --- RemoveGPSDataAction --------------------------------------------------------------------------------
+
+RemoveGPSDataAction::~RemoveGPSDataAction()
+{
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString RemoveGPSDataAction::actionName() const
+{
+    return QStringLiteral("remove gps data");
+}
+
+QVariantMap RemoveGPSDataAction::defaultParameters() const
+{
+    return QVariantMap{{QString::fromLatin1(gpsKey), true}, {QString::fromLatin1(iptcKey), true}};
+}
+
+QString RemoveGPSDataAction::confirmedCompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForTagChanges();
+}
+
+QString RemoveGPSDataAction::confirmedIncompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForTagChanges();
+}
+
+QString RemoveGPSDataAction::prepareWithInputContext(const QVariantMap &input)
+{
+    return prepareForTagChanges(input);
+}
+
+void RemoveGPSDataAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = pathOf(input);
+    ExifToolManager &writer = ExifToolManager::sharedInstance();
+    // A flag stored as anything but a number or truth value counts as on: removing too much location data
+    // is the safer mistake.
+    const auto on = [this](const char *key) {
+        return storedIntegerParameter(*this, QString::fromLatin1(key)).value_or(1) != 0;
+    };
+    if (on(gpsKey) && !writer.stripGPSDataFromFileAtPath(path)) {
+        ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+        return;
+    }
+    if (on(iptcKey) && !writer.stripIPTCLocationDataFromFileAtPath(path))
+        ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+}
+
+void RemoveGPSDataAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    row.insert(QStringLiteral("supported"), supportToken(path));
+}
+
+QWidget *RemoveGPSDataAction::parameterView()
+{
+    if (!m_view)
+        m_view = buildGPSParameterView(*this);
+    return m_view;
+}
+
+} // namespace varnelle

@@ -70,7 +70,15 @@ Wall *popUpView(BaseAction &action, const QString &key, const QString &prompt, c
     BricksFactory &f = wall->factory();
     const QPointer<BaseAction> guard(&action);
     auto variable = std::make_shared<ClosureBackedVariable<qint64>>(
-        [guard, key] { return guard ? storedIntegerParameter(*guard, key).value_or(-1) : -1; },
+        [guard, key, storesBoolean]() -> qint64 {
+            if (!guard)
+                return -1;
+            if (storesBoolean) {
+                const std::optional<bool> flag = storedFlagParameter(*guard, key, false);
+                return flag ? qint64(*flag) : -1;
+            }
+            return storedIntegerParameter(*guard, key).value_or(-1);
+        },
         [guard, key, storesBoolean](const qint64 &value) {
             if (guard)
                 guard->setValue(storesBoolean ? QVariant(value != 0) : QVariant(value), key);
@@ -265,7 +273,7 @@ QWidget *buildGPSParameterView(RemoveGPSDataAction &action)
     const auto flag = [guard](const char *key) {
         return std::make_shared<ClosureBackedVariable<bool>>(
             [guard, key] {
-                return guard && storedIntegerParameter(*guard, QString::fromLatin1(key)).value_or(1) != 0;
+                return guard && storedFlagParameter(*guard, QString::fromLatin1(key), true).value_or(false);
             },
             [guard, key](const bool &on) {
                 if (guard)

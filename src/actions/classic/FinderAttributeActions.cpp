@@ -48,12 +48,6 @@ void changeFlag(const QString &path, const std::function<bool(QString *)> &write
         reportFlagFailure(path, tr("The value read back from the item differs from the value written."), output);
 }
 
-// A stored Boolean parameter: a number or a truth value.
-bool storedFlag(const BaseAction &action, const char *key)
-{
-    return storedIntegerParameter(action, QString::fromLatin1(key)).value_or(0) != 0;
-}
-
 } // namespace
 
 // --- ChangeLabelAction ----------------------------------------------------------------------------------
@@ -176,7 +170,10 @@ QVariantMap ChangeLockAction::defaultParameters() const
 void ChangeLockAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     const QString path = pathOf(input);
-    const bool lock = storedFlag(*this, lockKey);
+    const std::optional<bool> stored = storedFlagOrReport(*this, lockKey, false, path, output);
+    if (!stored)
+        return;
+    const bool lock = *stored;
     changeFlag(
         path, [&](QString *error) { return FileAttributes::setLocked(path, lock, error); },
         [lock](const FileAttributeSet &a) { return a.immutable == lock; }, output);
@@ -217,7 +214,10 @@ QVariantMap ChangeFileExtensionVisibilityAction::defaultParameters() const
 void ChangeFileExtensionVisibilityAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     const QString path = pathOf(input);
-    const bool hide = storedFlag(*this, hideExtensionKey);
+    const std::optional<bool> stored = storedFlagOrReport(*this, hideExtensionKey, false, path, output);
+    if (!stored)
+        return;
+    const bool hide = *stored;
     changeFlag(
         path, [&](QString *error) { return FileAttributes::setExtensionHidden(path, hide, error); },
         [hide](const FileAttributeSet &a) { return a.extensionHidden == hide; }, output);

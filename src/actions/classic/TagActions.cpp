@@ -193,17 +193,16 @@ QString RemoveGPSDataAction::prepareWithInputContext(const QVariantMap &input)
 void RemoveGPSDataAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     const QString path = pathOf(input);
+    const std::optional<bool> gps = storedFlagOrReport(*this, gpsKey, true, path, output);
+    const std::optional<bool> iptc = gps ? storedFlagOrReport(*this, iptcKey, true, path, output) : std::nullopt;
+    if (!gps || !iptc)
+        return;
     ExifToolManager &writer = ExifToolManager::sharedInstance();
-    // A flag stored as anything but a number or truth value counts as on: removing too much location data
-    // is the safer mistake.
-    const auto on = [this](const char *key) {
-        return storedIntegerParameter(*this, QString::fromLatin1(key)).value_or(1) != 0;
-    };
-    if (on(gpsKey) && !writer.stripGPSDataFromFileAtPath(path)) {
+    if (*gps && !writer.stripGPSDataFromFileAtPath(path)) {
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
         return;
     }
-    if (on(iptcKey) && !writer.stripIPTCLocationDataFromFileAtPath(path))
+    if (*iptc && !writer.stripIPTCLocationDataFromFileAtPath(path))
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
 }
 

@@ -259,3 +259,34 @@ TEST(ForceFinderUpdate, ChangesNothingAndSucceeds)
     action.addPreviewDataFor(path, row);
     EXPECT_EQ(row.keys(), (QStringList{"absolute_path", "name"}));
 }
+
+TEST(FileLock, OnOffSettingsFromAHandEditedFile)
+{
+    TempDir dir;
+    struct Case {
+        const char *name;
+        QVariant stored;
+        std::optional<bool> locked; // nullopt: refused, nothing written
+    };
+    const Case cases[] = {
+        {"YES", "YES", true},    {"true", "true", true}, {"1", 1, true},          {"NO", "NO", false},
+        {"0", 0, false},         {"maybe", "maybe", {}}, {"a fraction", 0.5, {}}, {"a list", QVariantList{1}, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = makeBusyFile(dir, QStringLiteral("item%1").arg(n++));
+        const QByteArray before = *rawMacAttributes(path);
+        ChangeLockAction lock;
+        lock.setParameterList({{"lock", c.stored}});
+        const QVariantMap output = run(lock, path);
+        if (c.locked) {
+            EXPECT_TRUE(output.isEmpty());
+            EXPECT_EQ(FileAttributes::read(path)->immutable, *c.locked);
+        } else {
+            EXPECT_EQ(output.value(outputkeys::errorPath).toString(), path);
+            EXPECT_EQ(*rawMacAttributes(path), before);
+        }
+        EXPECT_TRUE(FileAttributes::setLocked(path, false));
+    }
+}

@@ -3,7 +3,7 @@
 #include "actions/classic/CreatorTypeCodeActions.h"
 #include "actions/classic/EditTagMultiLineView.h"
 #include "actions/classic/FinderAttributeActions.h"
-#include "actions/classic/StoredParameters.h"
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/TagActions.h"
 #include "bricks/controls/Buttons.h"
 #include "bricks/controls/ChoiceControls.h"

@@ -2,7 +2,7 @@
 
 #include "actions/classic/AttributeParameterViews.h"
 #include "actions/classic/CreatorTypeCodeDialogs.h"
-#include "actions/classic/StoredParameters.h"
+#include "actions/classic/ActionSupport.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -23,11 +23,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("App", text);
-}
-
-QString pathOf(const QVariantMap &input)
-{
-    return input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
 }
 
 // The preset list shipped with the program; empty (with a log line) when it is missing or damaged, so the
@@ -129,12 +124,6 @@ bool VRNCTAction::applyCodes(const QString &path, std::optional<std::uint32_t> t
 
 // --- VRNCTPresetAction ----------------------------------------------------------------------------------
 
-VRNCTPresetAction::~VRNCTPresetAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
-
 QVariantMap VRNCTPresetAction::defaultParameters() const
 {
     return QVariantMap{{QString::fromLatin1(listKey), presetListResource(presetResourceName())},
@@ -231,7 +220,7 @@ QString VRNCTPresetAction::sameAsDescription(const QString &itemName) const
 
 void VRNCTPresetAction::browse()
 {
-    const QString path = QFileDialog::getOpenFileName(m_view, tr("Choose an item"), QDir::homePath());
+    const QString path = QFileDialog::getOpenFileName(m_view.existing(), tr("Choose an item"), QDir::homePath());
     if (!path.isEmpty())
         addPresetFromItem(path);
 }
@@ -260,7 +249,7 @@ void VRNCTPresetAction::remove()
 
 void VRNCTPresetAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = pathOf(input);
+    const QString path = inputPathOf(input);
     if (FileAttributes::isDirectory(path))
         return;
     const std::optional<QVariantMap> preset = selectedPreset();
@@ -298,9 +287,7 @@ void VRNCTPresetAction::executeWithInputContext(const QVariantMap &input, QVaria
 
 QWidget *VRNCTPresetAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildPresetListParameterView(*this);
-    return m_view;
+    return m_view.get([this] { return buildPresetListParameterView(*this); });
 }
 
 QString SetCreatorAndTypeCode::actionName() const
@@ -340,12 +327,6 @@ QString SetTypeCode::presetResourceName() const
 
 // --- RemoveCreatorAndTypeCodeAction ---------------------------------------------------------------------
 
-RemoveCreatorAndTypeCodeAction::~RemoveCreatorAndTypeCodeAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
-
 QString RemoveCreatorAndTypeCodeAction::actionName() const
 {
     return QStringLiteral("remove creator and type code");
@@ -358,7 +339,7 @@ QVariantMap RemoveCreatorAndTypeCodeAction::defaultParameters() const
 
 void RemoveCreatorAndTypeCodeAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = pathOf(input);
+    const QString path = inputPathOf(input);
     if (FileAttributes::isDirectory(path))
         return;
     const QString modeKeyName = QString::fromLatin1(modeKey);
@@ -380,9 +361,7 @@ void RemoveCreatorAndTypeCodeAction::executeWithInputContext(const QVariantMap &
 
 QWidget *RemoveCreatorAndTypeCodeAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildCodeRemovalParameterView(*this);
-    return m_view;
+    return m_view.get([this] { return buildCodeRemovalParameterView(*this); });
 }
 
 } // namespace varnelle

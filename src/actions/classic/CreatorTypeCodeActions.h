@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "core/actions/BaseAction.h"
 
 #include <QPointer>
@@ -56,7 +57,6 @@ protected:
 class VRNCTPresetAction : public VRNCTAction {
     Q_OBJECT
 public:
-    ~VRNCTPresetAction() override;
 
     // A fresh dictionary (no "active"): the preset list from the action's resource and index 0.
     QVariantMap defaultParameters() const override;
@@ -97,7 +97,7 @@ protected:
     virtual QString sameAsDescription(const QString &itemName) const;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "set creator and type code"
@@ -141,7 +141,6 @@ public:
     static constexpr const char *modeKey = "mode";
     enum class Mode { both = 0, creator = 1, type = 2 };
 
-    ~RemoveCreatorAndTypeCodeAction() override;
     QString actionName() const override;
     // A fresh dictionary: mode 0.
     QVariantMap defaultParameters() const override;
@@ -149,7 +148,7 @@ public:
     QWidget *parameterView() override;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 } // namespace varnelle

@@ -1,7 +1,7 @@
 #include "actions/classic/FinderAttributeActions.h"
 
 #include "actions/classic/AttributeParameterViews.h"
-#include "actions/classic/StoredParameters.h"
+#include "actions/classic/ActionSupport.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "platform/Resources.h"
@@ -17,11 +17,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("App", text);
-}
-
-QString pathOf(const QVariantMap &input)
-{
-    return input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
 }
 
 // Reports a failed change of a flag with the reason the file system gave.
@@ -51,12 +46,6 @@ void changeFlag(const QString &path, const std::function<bool(QString *)> &write
 } // namespace
 
 // --- ChangeLabelAction ----------------------------------------------------------------------------------
-
-ChangeLabelAction::~ChangeLabelAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString ChangeLabelAction::actionName() const
 {
@@ -118,7 +107,7 @@ void ChangeLabelAction::activate(QObject *)
 
 void ChangeLabelAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = pathOf(input);
+    const QString path = inputPathOf(input);
     const QString key = QString::fromLatin1(labelIndexKey);
     const QVariant stored = parameterValueForKey(key);
     const std::optional<qint64> index = stored.isValid() ? storedIntegerParameter(*this, key) : std::optional<qint64>(0);
@@ -142,20 +131,14 @@ void ChangeLabelAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 
 QWidget *ChangeLabelAction::parameterView()
 {
-    if (!m_view) {
-        m_view = buildLabelParameterView(*this, m_labelPopUp);
+    return m_view.get([this] {
+        QWidget *view = buildLabelParameterView(*this, m_labelPopUp);
         activate(nullptr);
-    }
-    return m_view;
+        return view;
+    });
 }
 
 // --- ChangeLockAction -----------------------------------------------------------------------------------
-
-ChangeLockAction::~ChangeLockAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString ChangeLockAction::actionName() const
 {
@@ -169,7 +152,7 @@ QVariantMap ChangeLockAction::defaultParameters() const
 
 void ChangeLockAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = pathOf(input);
+    const QString path = inputPathOf(input);
     const std::optional<bool> stored = storedFlagOrReport(*this, lockKey, false, path, output);
     if (!stored)
         return;
@@ -187,19 +170,11 @@ void ChangeLockAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 
 QWidget *ChangeLockAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildTwoChoiceParameterView(*this, QString::fromLatin1(lockKey), tr("Lock or unlock every item:"),
-                                             tr("Lock"), tr("Unlock"));
-    return m_view;
+    return m_view.get([this] { return buildTwoChoiceParameterView(*this, QString::fromLatin1(lockKey), tr("Lock or unlock every item:"),
+                                             tr("Lock"), tr("Unlock")); });
 }
 
 // --- ChangeFileExtensionVisibilityAction ----------------------------------------------------------------
-
-ChangeFileExtensionVisibilityAction::~ChangeFileExtensionVisibilityAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString ChangeFileExtensionVisibilityAction::actionName() const
 {
@@ -213,7 +188,7 @@ QVariantMap ChangeFileExtensionVisibilityAction::defaultParameters() const
 
 void ChangeFileExtensionVisibilityAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = pathOf(input);
+    const QString path = inputPathOf(input);
     const std::optional<bool> stored = storedFlagOrReport(*this, hideExtensionKey, false, path, output);
     if (!stored)
         return;
@@ -231,19 +206,11 @@ void ChangeFileExtensionVisibilityAction::addPreviewDataFor(const QString &path,
 
 QWidget *ChangeFileExtensionVisibilityAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildTwoChoiceParameterView(*this, QString::fromLatin1(hideExtensionKey),
-                                             tr("Name extension of every item:"), tr("Hide"), tr("Show"));
-    return m_view;
+    return m_view.get([this] { return buildTwoChoiceParameterView(*this, QString::fromLatin1(hideExtensionKey),
+                                             tr("Name extension of every item:"), tr("Hide"), tr("Show")); });
 }
 
 // --- ForceFinderUpdateAction ----------------------------------------------------------------------------
-
-ForceFinderUpdateAction::~ForceFinderUpdateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString ForceFinderUpdateAction::actionName() const
 {
@@ -257,18 +224,16 @@ QVariantMap ForceFinderUpdateAction::defaultParameters() const
 
 void ForceFinderUpdateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = pathOf(input);
+    const QString path = inputPathOf(input);
     if (!CustomFileManager::instance().forceFinderUpdateFor(path))
         ErrorMessageHelper::shared().addCannotForceUpdateError(path, output);
 }
 
 QWidget *ForceFinderUpdateAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildExplanationParameterView(
+    return m_view.get([this] { return buildExplanationParameterView(
             tr("Nothing is changed: file managers notice changes to files by themselves and show them at once. "
-               "Every item counts as processed."));
-    return m_view;
+               "Every item counts as processed.")); });
 }
 
 } // namespace varnelle

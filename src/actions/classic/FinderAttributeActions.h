@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "core/actions/BaseAction.h"
 
 #include <QIcon>
@@ -20,7 +21,6 @@ public:
     static constexpr const char *labelIndexKey = "labelIndex";
     static constexpr int labelCount = 8;
 
-    ~ChangeLabelAction() override;
     QString actionName() const override;
     // The base defaults and labelIndex 0.
     QVariantMap defaultParameters() const override;
@@ -44,7 +44,7 @@ public:
     QComboBox *labelPopUp() const { return m_labelPopUp; }
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
     QPointer<QComboBox> m_labelPopUp;
 };
 
@@ -54,7 +54,6 @@ class ChangeLockAction : public BaseAction {
 public:
     static constexpr const char *lockKey = "lock";
 
-    ~ChangeLockAction() override;
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
@@ -63,7 +62,7 @@ public:
     QWidget *parameterView() override;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "hide extension": hides (hideExtension on) or shows the name extension.
@@ -72,7 +71,6 @@ class ChangeFileExtensionVisibilityAction : public BaseAction {
 public:
     static constexpr const char *hideExtensionKey = "hideExtension";
 
-    ~ChangeFileExtensionVisibilityAction() override;
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
@@ -81,7 +79,7 @@ public:
     QWidget *parameterView() override;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "force finder update": file managers watch the file system themselves, so every item succeeds
@@ -89,14 +87,13 @@ private:
 class ForceFinderUpdateAction : public BaseAction {
     Q_OBJECT
 public:
-    ~ForceFinderUpdateAction() override;
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     QWidget *parameterView() override;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 } // namespace varnelle

@@ -2,7 +2,7 @@
 
 #include "actions/classic/AttributeParameterViews.h"
 #include "actions/classic/EditTagMultiLineView.h"
-#include "actions/classic/StoredParameters.h"
+#include "actions/classic/ActionSupport.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/tags/TagLibrary.h"
@@ -19,25 +19,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("App", text);
 }
 
-QString pathOf(const QVariantMap &input)
-{
-    return input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
-}
-
 bool takesTagChanges(const QString &path)
 {
     return FileExtensionHelper::shared().isExifTagWritingCompatibleFormat(path);
-}
-
-QString supportToken(const QString &path)
-{
-    return takesTagChanges(path) ? QStringLiteral("yes") : QStringLiteral("no");
-}
-
-QString prepareForTagChanges(const QVariantMap &input)
-{
-    return QString::fromLatin1(takesTagChanges(pathOf(input)) ? ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED
-                                                              : ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
 }
 
 QVariantList defaultTagList()
@@ -47,13 +31,31 @@ QVariantList defaultTagList()
 
 } // namespace
 
-// --- RemoveTagAction ------------------------------------------------------------------------------------
+// --- TagRemovalAction -----------------------------------------------------------------------------------
 
-RemoveTagAction::~RemoveTagAction()
+QString TagRemovalAction::confirmedCompatibleToolTipText()
 {
-    if (m_view)
-        m_view->deleteLater();
+    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForTagChanges();
 }
+
+QString TagRemovalAction::confirmedIncompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForTagChanges();
+}
+
+QString TagRemovalAction::prepareWithInputContext(const QVariantMap &input)
+{
+    return QString::fromLatin1(takesTagChanges(inputPathOf(input)) ? ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED
+                                                                   : ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+}
+
+void TagRemovalAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    row.insert(QStringLiteral("supported"), takesTagChanges(path) ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+// --- RemoveTagAction ------------------------------------------------------------------------------------
 
 QString RemoveTagAction::actionName() const
 {
@@ -65,15 +67,7 @@ QVariantMap RemoveTagAction::defaultParameters() const
     return QVariantMap{{QString::fromLatin1(tagsAndValuesKey), defaultTagList()}};
 }
 
-QString RemoveTagAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForTagChanges();
-}
 
-QString RemoveTagAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForTagChanges();
-}
 
 DeleteTagMultiLineView *RemoveTagAction::multiLineView()
 {
@@ -112,14 +106,10 @@ QStringList RemoveTagAction::storedTags() const
     return tags;
 }
 
-QString RemoveTagAction::prepareWithInputContext(const QVariantMap &input)
-{
-    return prepareForTagChanges(input);
-}
 
 void RemoveTagAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = pathOf(input);
+    const QString path = inputPathOf(input);
     const QStringList tags = storedTags();
     if (tags.isEmpty()) {
         ErrorMessageHelper::shared().addInvalidSettingError(path, tr("No tag to delete is listed."), output);
@@ -141,29 +131,18 @@ void RemoveTagAction::executeWithInputContext(const QVariantMap &input, QVariant
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
 }
 
-void RemoveTagAction::addPreviewDataFor(const QString &path, QVariantMap &row)
-{
-    BaseAction::addPreviewDataFor(path, row);
-    row.insert(QStringLiteral("supported"), supportToken(path));
-}
 
 QWidget *RemoveTagAction::parameterView()
 {
-    if (!m_view) {
+    return m_view.get([this] {
         DeleteTagMultiLineView *editor = nullptr;
-        m_view = buildDeleteTagParameterView(editor);
+        QWidget *view = buildDeleteTagParameterView(editor);
         m_multiLineView = editor;
-    }
-    return m_view;
+        return view;
+    });
 }
 
 // --- RemoveGPSDataAction --------------------------------------------------------------------------------
-
-RemoveGPSDataAction::~RemoveGPSDataAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString RemoveGPSDataAction::actionName() const
 {
@@ -175,24 +154,12 @@ QVariantMap RemoveGPSDataAction::defaultParameters() const
     return QVariantMap{{QString::fromLatin1(gpsKey), true}, {QString::fromLatin1(iptcKey), true}};
 }
 
-QString RemoveGPSDataAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForTagChanges();
-}
 
-QString RemoveGPSDataAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForTagChanges();
-}
 
-QString RemoveGPSDataAction::prepareWithInputContext(const QVariantMap &input)
-{
-    return prepareForTagChanges(input);
-}
 
 void RemoveGPSDataAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = pathOf(input);
+    const QString path = inputPathOf(input);
     const std::optional<bool> gps = storedFlagOrReport(*this, gpsKey, true, path, output);
     const std::optional<bool> iptc = gps ? storedFlagOrReport(*this, iptcKey, true, path, output) : std::nullopt;
     if (!gps || !iptc)
@@ -206,17 +173,10 @@ void RemoveGPSDataAction::executeWithInputContext(const QVariantMap &input, QVar
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
 }
 
-void RemoveGPSDataAction::addPreviewDataFor(const QString &path, QVariantMap &row)
-{
-    BaseAction::addPreviewDataFor(path, row);
-    row.insert(QStringLiteral("supported"), supportToken(path));
-}
 
 QWidget *RemoveGPSDataAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildGPSParameterView(*this);
-    return m_view;
+    return m_view.get([this] { return buildGPSParameterView(*this); });
 }
 
 } // namespace varnelle

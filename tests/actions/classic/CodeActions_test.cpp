@@ -3,6 +3,8 @@
 
 #include "FileDatesOnDisk.h"
 
+#include "AttributeActionRun.h"
+
 #include "actions/classic/CreatorTypeCodeActions.h"
 #include "actions/classic/CreatorTypeCodeDialogs.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -23,15 +25,6 @@ using namespace varnelle::test;
 
 namespace {
 
-QString makeFile(const TempDir &dir, const QString &name)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("content");
-    return path;
-}
-
 // The type and creator code bytes of the Finder information, as stored.
 QByteArray storedCodes(const QString &path)
 {
@@ -42,15 +35,6 @@ QByteArray storedCodes(const QString &path)
 QVariantMap preset(const QString &creator, const QString &type)
 {
     return {{"description", "a preset"}, {"creator", creator}, {"type", type}};
-}
-
-QVariantMap run(BaseAction &action, const QString &path)
-{
-    const QVariantMap input{{contextkeys::inputPath, path}};
-    EXPECT_EQ(action.prepareWithInputContext(input), ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
-    QVariantMap output;
-    action.executeWithInputContext(input, output);
-    return output;
 }
 
 // Answers the next modal code dialog: fills its fields (name, creator, type; an empty optional leaves a field
@@ -82,8 +66,8 @@ TEST(CreatorTypeCodes, ThousandFilesGetTheCodesOfTheSelectedPreset)
     SetCreatorAndTypeCode action;
     action.setParameterList({{"list", QVariantList{preset("ttxt", "TEXT"), preset("8BIM", "8BPS")}}, {"index", 1}});
     for (int i = 0; i < 1000; ++i) {
-        const QString path = makeFile(dir, QStringLiteral("file%1").arg(i));
-        const QVariantMap output = run(action, path);
+        const QString path = makeSmallFile(dir, QStringLiteral("file%1").arg(i));
+        const QVariantMap output = runItem(action, path);
         ASSERT_TRUE(output.isEmpty()) << output.value(outputkeys::errorMessage).toString().toStdString();
         ASSERT_EQ(storedCodes(path), QByteArray("8BPS8BIM")) << i;
     }
@@ -96,15 +80,15 @@ TEST(CreatorTypeCodes, ThousandFilesGetTheCodesOfTheSelectedPreset)
 TEST(CreatorTypeCodes, SingleCodeActionsLeaveTheOtherCode)
 {
     TempDir dir;
-    const QString path = makeFile(dir, "item");
+    const QString path = makeSmallFile(dir, "item");
     ASSERT_TRUE(FileAttributes::setHFSCodes(path, 0x41414141, 0x42424242)); // type AAAA, creator BBBB
     SetCreatorCode creator;
     creator.setParameterList({{"list", QVariantList{QVariantMap{{"description", "x"}, {"creator", "R*ch"}}}}, {"index", 0}});
-    EXPECT_TRUE(run(creator, path).isEmpty());
+    EXPECT_TRUE(runItem(creator, path).isEmpty());
     EXPECT_EQ(storedCodes(path), QByteArray("AAAAR*ch"));
     SetTypeCode type;
     type.setParameterList({{"list", QVariantList{QVariantMap{{"description", "x"}, {"type", "PDF "}}}}, {"index", 0}});
-    EXPECT_TRUE(run(type, path).isEmpty());
+    EXPECT_TRUE(runItem(type, path).isEmpty());
     EXPECT_EQ(storedCodes(path), QByteArray("PDF R*ch"));
     QVariantMap row;
     type.addPreviewDataFor(path, row);
@@ -136,12 +120,12 @@ TEST(CreatorTypeCodes, SettingsThatFitNoCodeWriteNothing)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = makeFile(dir, QStringLiteral("item%1").arg(n++));
+        const QString path = makeSmallFile(dir, QStringLiteral("item%1").arg(n++));
         ASSERT_TRUE(FileAttributes::setHFSCodes(path, 0x41414141, 0x42424242));
         const QByteArray before = *rawMacAttributes(path);
         SetCreatorAndTypeCode action;
         action.setParameterList(c.parameters);
-        const QVariantMap output = run(action, path);
+        const QVariantMap output = runItem(action, path);
         EXPECT_EQ(output.value(outputkeys::errorPath).toString(), path);
         EXPECT_TRUE(output.value(outputkeys::errorTitle).toString().contains(QStringLiteral("item%1").arg(n - 1)));
         EXPECT_FALSE(output.value(outputkeys::errorMessage).toString().isEmpty());
@@ -169,12 +153,12 @@ TEST(CreatorTypeCodes, RemovalPerModeAndItsFailures)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = makeFile(dir, QStringLiteral("item%1").arg(n++));
+        const QString path = makeSmallFile(dir, QStringLiteral("item%1").arg(n++));
         ASSERT_TRUE(FileAttributes::setHFSCodes(path, 0x41414141, 0x42424242));
         const QByteArray before = *rawMacAttributes(path);
         RemoveCreatorAndTypeCodeAction action;
         action.setParameterList({{"mode", c.mode}});
-        const QVariantMap output = run(action, path);
+        const QVariantMap output = runItem(action, path);
         if (c.codesAfter) {
             EXPECT_TRUE(output.isEmpty());
             EXPECT_EQ(storedCodes(path), QByteArray(c.codesAfter));
@@ -185,28 +169,28 @@ TEST(CreatorTypeCodes, RemovalPerModeAndItsFailures)
     }
 
     // A file without codes shows "<none>"; after the removal "----" in both.
-    const QString plain = makeFile(dir, "plain");
+    const QString plain = makeSmallFile(dir, "plain");
     RemoveCreatorAndTypeCodeAction action;
     QVariantMap row;
     action.addPreviewDataFor(plain, row);
     EXPECT_EQ(row.value("creator").toString(), "<none>");
     EXPECT_EQ(row.value("type").toString(), "<none>");
-    EXPECT_TRUE(run(action, plain).isEmpty());
+    EXPECT_TRUE(runItem(action, plain).isEmpty());
     row.clear();
     action.addPreviewDataFor(plain, row);
     EXPECT_EQ(row.value("creator").toString(), "----");
     EXPECT_EQ(row.value("type").toString(), "----");
 
     // A write the file system refuses is reported, not counted as done; a folder is left alone.
-    const QString locked = makeFile(dir, "locked");
+    const QString locked = makeSmallFile(dir, "locked");
     ASSERT_TRUE(FileAttributes::setLocked(locked, true));
-    const QVariantMap output = run(action, locked);
+    const QVariantMap output = runItem(action, locked);
     EXPECT_EQ(output.value(outputkeys::errorTitle).toString(), "Could not change the file flag of locked.");
     EXPECT_TRUE(output.value(outputkeys::errorMessage).toString().contains("locked"));
     EXPECT_EQ(storedCodes(locked), QByteArray(8, '\0'));
     EXPECT_TRUE(FileAttributes::setLocked(locked, false));
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    EXPECT_TRUE(run(action, dir.filePath("folder")).isEmpty());
+    EXPECT_TRUE(runItem(action, dir.filePath("folder")).isEmpty());
     EXPECT_FALSE(rawMacAttributes(dir.filePath("folder")));
 }
 
@@ -283,7 +267,7 @@ TEST(CreatorTypeCodes, TheAddDialogAppendsOnlyCodesThatFit)
     EXPECT_EQ(action.presets().first().toMap(), (QVariantMap{{"description", ""}, {"creator", "abcd"}, {"type", "TEXT"}}));
 
     // Taken from an item without codes: the dialog shows "<none>", which it refuses; Cancel adds nothing.
-    const QString item = makeFile(dir, "source.txt");
+    const QString item = makeSmallFile(dir, "source.txt");
     driver.found.clear();
     driver.answer(std::nullopt, std::nullopt, std::nullopt, true);
     driver.answer(std::nullopt, std::nullopt, std::nullopt, false);

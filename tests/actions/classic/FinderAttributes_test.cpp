@@ -4,6 +4,8 @@
 
 #include "FileDatesOnDisk.h"
 
+#include "AttributeActionRun.h"
+
 #include "actions/classic/ChangeCreationDateAction.h"
 #include "actions/classic/FinderAttributeActions.h"
 #include "actions/classic/TagActions.h"
@@ -26,15 +28,6 @@ using namespace varnelle::test;
 
 namespace {
 
-QString makeFile(const TempDir &dir, const QString &name)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("content");
-    return path;
-}
-
 // A blob whose Finder flags have every bit set but the label's, with codes and a comment, so that any bit
 // or byte a writer touches by mistake shows.
 void setBusyBlob(const QString &path)
@@ -51,18 +44,9 @@ void setBusyBlob(const QString &path)
 
 QString makeBusyFile(const TempDir &dir, const QString &name)
 {
-    const QString path = makeFile(dir, name);
+    const QString path = makeSmallFile(dir, name);
     setBusyBlob(path);
     return path;
-}
-
-QVariantMap run(BaseAction &action, const QString &path)
-{
-    const QVariantMap input{{contextkeys::inputPath, path}};
-    EXPECT_EQ(action.prepareWithInputContext(input), ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
-    QVariantMap output;
-    action.executeWithInputContext(input, output);
-    return output;
 }
 
 std::uint16_t finderFlags(const QString &path)
@@ -82,7 +66,7 @@ TEST(FinderLabel, EachLabelChangesOnlyTheLabelBits)
     for (int label : {5, 0, 1, 2, 3, 4, 6, 7, 0}) {
         SCOPED_TRACE(label);
         action.setParameterList({{"labelIndex", label}});
-        EXPECT_TRUE(run(action, path).isEmpty());
+        EXPECT_TRUE(runItem(action, path).isEmpty());
         QByteArray expected = original;
         // Finder information starts at 122 in the standard blob; its flags are bytes 8 and 9.
         expected[122 + 9] = char((0xF1 & ~0x0E) | (label << 1));
@@ -104,23 +88,23 @@ TEST(FinderLabel, AStoredLabelOutsideTheRangeIsRefusedWithNothingWritten)
         SCOPED_TRACE(stored.toString().toStdString());
         ChangeLabelAction action;
         action.setParameterList({{"labelIndex", stored}});
-        const QVariantMap output = run(action, path);
+        const QVariantMap output = runItem(action, path);
         EXPECT_EQ(output.value(outputkeys::errorPath).toString(), path);
         EXPECT_TRUE(output.value(outputkeys::errorTitle).toString().contains("busy.txt"));
         EXPECT_EQ(*rawMacAttributes(path), before);
     }
     // An item without a blob keeps having none.
-    const QString plain = makeFile(dir, "plain");
+    const QString plain = makeSmallFile(dir, "plain");
     ChangeLabelAction action;
     action.setParameterList({{"labelIndex", 9}});
-    EXPECT_FALSE(run(action, plain).isEmpty());
+    EXPECT_FALSE(runItem(action, plain).isEmpty());
     EXPECT_FALSE(rawMacAttributes(plain));
 }
 
 TEST(FinderLabel, AFailedWriteIsReportedAndADamagedBlobKept)
 {
     TempDir dir;
-    const QString damaged = makeFile(dir, "damaged");
+    const QString damaged = makeSmallFile(dir, "damaged");
     const QByteArray garbage("not an AppleDouble header at all, but long enough to be read as one");
     ASSERT_EQ(lsetxattr(nativePath(damaged).constData(), AppleDoubleBlob::attributeName, garbage.constData(),
                         std::size_t(garbage.size()), 0),
@@ -128,14 +112,14 @@ TEST(FinderLabel, AFailedWriteIsReportedAndADamagedBlobKept)
     ChangeLabelAction label;
     label.setParameterList({{"labelIndex", 2}});
     for (const QString &path : {damaged, dir.filePath("missing")}) {
-        const QVariantMap output = run(label, path);
+        const QVariantMap output = runItem(label, path);
         EXPECT_TRUE(output.value(outputkeys::errorTitle).toString().startsWith("Could not change the file flag of"));
         EXPECT_EQ(output.value(outputkeys::errorPath).toString(), path);
     }
     EXPECT_EQ(*rawMacAttributes(damaged), garbage);
     ChangeFileExtensionVisibilityAction hide;
     hide.setParameterList({{"hideExtension", true}});
-    EXPECT_FALSE(run(hide, damaged).isEmpty());
+    EXPECT_FALSE(runItem(hide, damaged).isEmpty());
     EXPECT_EQ(*rawMacAttributes(damaged), garbage);
 }
 
@@ -169,14 +153,14 @@ TEST(FileLock, ALockedItemRefusesDateAndTagWritesUntilUnlocked)
     setBusyBlob(path);
     ChangeLockAction lock;
     lock.setParameterList({{"lock", true}});
-    EXPECT_TRUE(run(lock, path).isEmpty());
+    EXPECT_TRUE(runItem(lock, path).isEmpty());
     QVariantMap row;
     lock.addPreviewDataFor(path, row);
     EXPECT_EQ(row.value("lock").toString(), "Locked");
     const QByteArray afp = *macAttributesEntry(path, AppleDoubleBlob::afpFileInfoId);
     EXPECT_EQ((quint8(afp[2]) << 8 | quint8(afp[3])) & AppleDoubleBlob::afpLockBits, AppleDoubleBlob::afpLockBits);
     // Locking a locked item again is no failure.
-    EXPECT_TRUE(run(lock, path).isEmpty());
+    EXPECT_TRUE(runItem(lock, path).isEmpty());
     const QByteArray lockedBlob = *rawMacAttributes(path);
 
     ChangeCreationDateAction date;
@@ -185,9 +169,9 @@ TEST(FileLock, ALockedItemRefusesDateAndTagWritesUntilUnlocked)
     RemoveTagAction tags;
     tags.setParameterList({{"tagsAndValues", QVariantList{QVariantMap{{"Artist", ""}}}}});
 
-    QVariantMap output = run(date, path);
+    QVariantMap output = runItem(date, path);
     EXPECT_EQ(output.value(outputkeys::errorTitle).toString(), "Could not change the date of file 'photo.jpg' at '" + dir.path() + "'.");
-    output = run(tags, path);
+    output = runItem(tags, path);
     EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
               "Could not change the embedded tags of file 'photo.jpg' at '" + dir.path() + "'.");
     EXPECT_EQ(exiftoolValue(path, "-Artist"), "Someone");
@@ -195,16 +179,16 @@ TEST(FileLock, ALockedItemRefusesDateAndTagWritesUntilUnlocked)
 
     ChangeLockAction unlock;
     unlock.setParameterList({{"lock", false}});
-    EXPECT_TRUE(run(unlock, path).isEmpty());
+    EXPECT_TRUE(runItem(unlock, path).isEmpty());
     // The preview reads through the attribute cache, which is emptied after every run.
     CustomFileManager::instance().invalidateCache();
     row.clear();
     unlock.addPreviewDataFor(path, row);
     EXPECT_EQ(row.value("lock").toString(), "Not Locked");
-    EXPECT_TRUE(run(date, path).isEmpty());
+    EXPECT_TRUE(runItem(date, path).isEmpty());
     EXPECT_EQ(blobCreationDate(path).unixSeconds,
               qint64(Date::fromQDateTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6))).unixSeconds()));
-    EXPECT_TRUE(run(tags, path).isEmpty());
+    EXPECT_TRUE(runItem(tags, path).isEmpty());
     EXPECT_EQ(exiftoolValue(path, "-Artist"), "");
     // The Finder flags survived all of it.
     EXPECT_EQ(finderFlags(path), 0xFFF1);
@@ -213,12 +197,12 @@ TEST(FileLock, ALockedItemRefusesDateAndTagWritesUntilUnlocked)
 TEST(FileLock, AnImmutableItemThatCannotBeUnlockedIsReported)
 {
     TempDir dir;
-    const QString path = makeFile(dir, "immutable");
+    const QString path = makeSmallFile(dir, "immutable");
     if (!setImmutableFlag(path, true))
         GTEST_SKIP() << "the kernel's immutable flag cannot be set here";
     ChangeLockAction unlock;
     unlock.setParameterList({{"lock", false}});
-    const QVariantMap output = run(unlock, path);
+    const QVariantMap output = runItem(unlock, path);
     // Root may clear the flag, and then the item is unlocked; anyone else is told it stayed locked.
     const std::optional<FileAttributeSet> after = FileAttributes::read(path);
     ASSERT_TRUE(after);
@@ -236,7 +220,7 @@ TEST(HideExtension, RoundTripsThroughTheFinderFlags)
         SCOPED_TRACE(hide);
         action.setParameterList({{"hideExtension", hide}});
         const QByteArray before = *rawMacAttributes(path);
-        EXPECT_TRUE(run(action, path).isEmpty());
+        EXPECT_TRUE(runItem(action, path).isEmpty());
         EXPECT_EQ(bool(finderFlags(path) & 0x0010), hide);
         // Only that bit moved.
         QByteArray after = *rawMacAttributes(path);
@@ -253,7 +237,7 @@ TEST(ForceFinderUpdate, ChangesNothingAndSucceeds)
     const QByteArray before = *rawMacAttributes(path);
     ForceFinderUpdateAction action;
     EXPECT_TRUE(action.defaultParameters().isEmpty());
-    EXPECT_TRUE(run(action, path).isEmpty());
+    EXPECT_TRUE(runItem(action, path).isEmpty());
     EXPECT_EQ(*rawMacAttributes(path), before);
     QVariantMap row;
     action.addPreviewDataFor(path, row);
@@ -279,7 +263,7 @@ TEST(FileLock, OnOffSettingsFromAHandEditedFile)
         const QByteArray before = *rawMacAttributes(path);
         ChangeLockAction lock;
         lock.setParameterList({{"lock", c.stored}});
-        const QVariantMap output = run(lock, path);
+        const QVariantMap output = runItem(lock, path);
         if (c.locked) {
             EXPECT_TRUE(output.isEmpty());
             EXPECT_EQ(FileAttributes::read(path)->immutable, *c.locked);

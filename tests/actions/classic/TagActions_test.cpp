@@ -2,6 +2,8 @@
 // else stays; a tag name from hand-edited settings that is not a plain library tag never reaches a script;
 // a file the script cannot write is a failed item that names the file.
 
+#include "AttributeActionRun.h"
+
 #include "actions/classic/EditTagMultiLineView.h"
 #include "actions/classic/TagActions.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -63,15 +65,6 @@ QString copyPhoto(const TempDir &dir, const QString &name = "photo.jpg")
     return path;
 }
 
-QVariantMap run(BaseAction &action, const QString &path)
-{
-    const QVariantMap input{{contextkeys::inputPath, path}};
-    EXPECT_EQ(action.prepareWithInputContext(input), ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
-    QVariantMap output;
-    action.executeWithInputContext(input, output);
-    return output;
-}
-
 QVariantList tagList(const QStringList &tags)
 {
     QVariantList list;
@@ -103,7 +96,7 @@ TEST(DeleteTag, RemovesTheListedTagsAndKeepsEveryOther)
     RemoveTagAction action;
     EXPECT_TRUE(action.shouldShowDataLossWarning());
     action.setParameterList({{"tagsAndValues", tagList({"OwnerName", "Artist"})}});
-    EXPECT_TRUE(run(action, path).isEmpty());
+    EXPECT_TRUE(runItem(action, path).isEmpty());
     EXPECT_EQ(allTags(path), expected);
 }
 
@@ -134,7 +127,7 @@ TEST(DeleteTag, HostileTagNamesFromSettingsNeverReachTheScript)
         SCOPED_TRACE(c.name);
         RemoveTagAction action;
         action.setParameterList({{"tagsAndValues", c.list}});
-        const QVariantMap output = run(action, path);
+        const QVariantMap output = runItem(action, path);
         EXPECT_EQ(output.value(outputkeys::errorPath).toString(), path);
         // Refused for its settings before any script ran, not failed by one.
         EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
@@ -163,7 +156,7 @@ TEST(RemoveGPSData, RemovesWhatIsAskedFor)
         const QString path = copyPhoto(dir, QStringLiteral("photo%1.jpg").arg(n++));
         RemoveGPSDataAction action;
         action.setParameterList({{"gps", c.gps}, {"iptc", c.iptc}});
-        EXPECT_TRUE(run(action, path).isEmpty());
+        EXPECT_TRUE(runItem(action, path).isEmpty());
         const QMap<QString, QString> tags = allTags(path);
         EXPECT_EQ(anyKeyContains(tags, "GPS"), !c.gps);
         EXPECT_EQ(tags.contains("[IPTC] City"), !c.iptc);
@@ -189,7 +182,7 @@ TEST(TagActions, AFileTheScriptCannotWriteFailsWithItsName)
     RemoveGPSDataAction removeGPS;
     for (BaseAction *action : {static_cast<BaseAction *>(&deleteTag), static_cast<BaseAction *>(&removeGPS)}) {
         SCOPED_TRACE(action->actionName().toStdString());
-        const QVariantMap output = run(*action, path);
+        const QVariantMap output = runItem(*action, path);
         EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
                   "Could not change the embedded tags of file 'photo.jpg' at '" + dir.filePath("sealed") + "'.");
         EXPECT_EQ(output.value(outputkeys::errorPath).toString(), path);

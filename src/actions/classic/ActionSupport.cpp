@@ -1,4 +1,4 @@
-#include "actions/classic/StoredParameters.h"
+#include "actions/classic/ActionSupport.h"
 
 #include "core/actions/BaseAction.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -8,6 +8,11 @@
 #include <cmath>
 
 namespace varnelle {
+
+QString inputPathOf(const QVariantMap &input)
+{
+    return input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+}
 
 std::optional<qint64> storedIntegerParameter(const BaseAction &action, const QString &key)
 {

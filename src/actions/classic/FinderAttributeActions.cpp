@@ -138,76 +138,77 @@ QWidget *ChangeLabelAction::parameterView()
     });
 }
 
-// --- ChangeLockAction -----------------------------------------------------------------------------------
+// --- FileFlagAction -------------------------------------------------------------------------------------
+
+QVariantMap FileFlagAction::defaultParameters() const
+{
+    return QVariantMap{{QString::fromLatin1(flagKey()), false}};
+}
+
+void FileFlagAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = inputPathOf(input);
+    const std::optional<bool> stored = storedFlagOrReport(*this, flagKey(), false, path, output);
+    if (!stored)
+        return;
+    const bool on = *stored;
+    changeFlag(
+        path, [&](QString *error) { return writeFlag(path, on, error); },
+        [this, on](const FileAttributeSet &a) { return flagOf(a) == on; }, output);
+}
+
+void FileFlagAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    row.insert(previewKey(), previewText(path));
+}
+
+QWidget *FileFlagAction::parameterView()
+{
+    return m_view.get([this] {
+        const ViewTexts texts = viewTexts();
+        return buildTwoChoiceParameterView(*this, QString::fromLatin1(flagKey()), texts.prompt, texts.on, texts.off);
+    });
+}
 
 QString ChangeLockAction::actionName() const
 {
     return QStringLiteral("file lock");
 }
 
-QVariantMap ChangeLockAction::defaultParameters() const
+bool ChangeLockAction::writeFlag(const QString &path, bool on, QString *error) const
 {
-    return QVariantMap{{QString::fromLatin1(lockKey), false}};
+    return FileAttributes::setLocked(path, on, error);
 }
 
-void ChangeLockAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+QString ChangeLockAction::previewText(const QString &path) const
 {
-    const QString path = inputPathOf(input);
-    const std::optional<bool> stored = storedFlagOrReport(*this, lockKey, false, path, output);
-    if (!stored)
-        return;
-    const bool lock = *stored;
-    changeFlag(
-        path, [&](QString *error) { return FileAttributes::setLocked(path, lock, error); },
-        [lock](const FileAttributeSet &a) { return a.immutable == lock; }, output);
+    return CustomFileManager::instance().lockedFor(path);
 }
 
-void ChangeLockAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+FileFlagAction::ViewTexts ChangeLockAction::viewTexts() const
 {
-    BaseAction::addPreviewDataFor(path, row);
-    row.insert(QStringLiteral("lock"), CustomFileManager::instance().lockedFor(path));
+    return {tr("Lock or unlock every item:"), tr("Lock"), tr("Unlock")};
 }
-
-QWidget *ChangeLockAction::parameterView()
-{
-    return m_view.get([this] { return buildTwoChoiceParameterView(*this, QString::fromLatin1(lockKey), tr("Lock or unlock every item:"),
-                                             tr("Lock"), tr("Unlock")); });
-}
-
-// --- ChangeFileExtensionVisibilityAction ----------------------------------------------------------------
 
 QString ChangeFileExtensionVisibilityAction::actionName() const
 {
     return QStringLiteral("hide extension");
 }
 
-QVariantMap ChangeFileExtensionVisibilityAction::defaultParameters() const
+bool ChangeFileExtensionVisibilityAction::writeFlag(const QString &path, bool on, QString *error) const
 {
-    return QVariantMap{{QString::fromLatin1(hideExtensionKey), false}};
+    return FileAttributes::setExtensionHidden(path, on, error);
 }
 
-void ChangeFileExtensionVisibilityAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+QString ChangeFileExtensionVisibilityAction::previewText(const QString &path) const
 {
-    const QString path = inputPathOf(input);
-    const std::optional<bool> stored = storedFlagOrReport(*this, hideExtensionKey, false, path, output);
-    if (!stored)
-        return;
-    const bool hide = *stored;
-    changeFlag(
-        path, [&](QString *error) { return FileAttributes::setExtensionHidden(path, hide, error); },
-        [hide](const FileAttributeSet &a) { return a.extensionHidden == hide; }, output);
+    return CustomFileManager::instance().extensionVisibleFor(path);
 }
 
-void ChangeFileExtensionVisibilityAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+FileFlagAction::ViewTexts ChangeFileExtensionVisibilityAction::viewTexts() const
 {
-    BaseAction::addPreviewDataFor(path, row);
-    row.insert(QStringLiteral("ext"), CustomFileManager::instance().extensionVisibleFor(path));
-}
-
-QWidget *ChangeFileExtensionVisibilityAction::parameterView()
-{
-    return m_view.get([this] { return buildTwoChoiceParameterView(*this, QString::fromLatin1(hideExtensionKey),
-                                             tr("Name extension of every item:"), tr("Hide"), tr("Show")); });
+    return {tr("Name extension of every item:"), tr("Hide"), tr("Show")};
 }
 
 // --- ForceFinderUpdateAction ----------------------------------------------------------------------------

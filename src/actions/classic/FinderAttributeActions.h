@@ -2,6 +2,7 @@
 
 #include "actions/classic/ActionSupport.h"
 #include "core/actions/BaseAction.h"
+#include "platform/files/FileAttributes.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -48,38 +49,66 @@ private:
     QPointer<QComboBox> m_labelPopUp;
 };
 
-// "file lock": locks (lock on) or unlocks the items.
-class ChangeLockAction : public BaseAction {
+// The base of the actions that switch one on/off attribute of every item: the stored flag is written, then
+// read back from the item.
+class FileFlagAction : public BaseAction {
     Q_OBJECT
 public:
-    static constexpr const char *lockKey = "lock";
-
-    QString actionName() const override;
+    // A fresh dictionary: the flag off.
     QVariantMap defaultParameters() const override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
     QWidget *parameterView() override;
+
+protected:
+    struct ViewTexts {
+        QString prompt;
+        QString on;
+        QString off;
+    };
+    virtual const char *flagKey() const = 0;
+    virtual bool writeFlag(const QString &path, bool on, QString *error) const = 0;
+    virtual bool flagOf(const FileAttributeSet &attributes) const = 0;
+    // The preview column and the item's current value in it.
+    virtual QString previewKey() const = 0;
+    virtual QString previewText(const QString &path) const = 0;
+    virtual ViewTexts viewTexts() const = 0;
 
 private:
     OwnedParameterView m_view;
 };
 
+// "file lock": locks (lock on) or unlocks the items.
+class ChangeLockAction : public FileFlagAction {
+    Q_OBJECT
+public:
+    static constexpr const char *lockKey = "lock";
+    QString actionName() const override;
+
+protected:
+    const char *flagKey() const override { return lockKey; }
+    bool writeFlag(const QString &path, bool on, QString *error) const override;
+    bool flagOf(const FileAttributeSet &attributes) const override { return attributes.immutable; }
+    QString previewKey() const override { return QStringLiteral("lock"); }
+    QString previewText(const QString &path) const override;
+    ViewTexts viewTexts() const override;
+};
+
 // "hide extension": hides (hideExtension on) or shows the name extension.
-class ChangeFileExtensionVisibilityAction : public BaseAction {
+class ChangeFileExtensionVisibilityAction : public FileFlagAction {
     Q_OBJECT
 public:
     static constexpr const char *hideExtensionKey = "hideExtension";
-
     QString actionName() const override;
-    QVariantMap defaultParameters() const override;
-    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
-    using BaseAction::addPreviewDataFor;
-    void addPreviewDataFor(const QString &path, QVariantMap &row) override;
-    QWidget *parameterView() override;
 
-private:
-    OwnedParameterView m_view;
+protected:
+    const char *flagKey() const override { return hideExtensionKey; }
+    bool writeFlag(const QString &path, bool on, QString *error) const override;
+    bool flagOf(const FileAttributeSet &attributes) const override { return attributes.extensionHidden; }
+    QString previewKey() const override { return QStringLiteral("ext"); }
+    QString previewText(const QString &path) const override;
+    ViewTexts viewTexts() const override;
 };
 
 // "force finder update": file managers watch the file system themselves, so every item succeeds

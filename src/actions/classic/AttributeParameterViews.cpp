@@ -126,7 +126,9 @@ QWidget *buildPresetListParameterView(VRNCTPresetAction &action)
     auto *wall = new Wall;
     auto *layout = new QVBoxLayout(wall);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(new QLabel(tr("Choose the codes that every item gets:")));
+    const bool bothCodes = action.carriesCreator() && action.carriesType();
+    layout->addWidget(new QLabel(bothCodes ? tr("Choose the codes that every item gets:")
+                                           : tr("Choose the code that every item gets:")));
 
     const std::vector<Column> columns = presetColumns(action);
     auto *table = new QTableWidget(0, int(columns.size()));

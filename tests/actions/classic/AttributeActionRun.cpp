@@ -4,8 +4,6 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace varnelle::test {
@@ -13,9 +11,7 @@ namespace varnelle::test {
 QString makeSmallFile(const TempDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("content");
+    makeFile(path, 7);
     return path;
 }
 

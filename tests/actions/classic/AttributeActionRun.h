@@ -11,7 +11,7 @@ class BaseAction;
 namespace test {
 class TempDir;
 
-// A file named `name` in `dir` holding a few bytes.
+// A file named `name` in `dir` holding a few bytes; its path.
 QString makeSmallFile(const TempDir &dir, const QString &name);
 // The output context of one item.
 QVariantMap runItem(BaseAction &action, const QString &path);

@@ -1,6 +1,9 @@
 #include "actions/classic/ClassicActions.h"
 
 #include "actions/classic/ChangeCreationDateAction.h"
+#include "actions/classic/CreatorTypeCodeActions.h"
+#include "actions/classic/FinderAttributeActions.h"
+#include "actions/classic/TagActions.h"
 #include "actions/classic/RemoveCreationDateAction.h"
 #include "core/actions/ActionList.h"
 
@@ -24,6 +27,18 @@ void registerClassicActions()
     add<ChangeCreationDateAndModificationDateAction>(registry);
     add<RemoveCreationDateAction>(registry);
     add<RemoveCreationDateAndModificationDateAction>(registry);
+
+    // The attribute actions.
+    add<SetCreatorAndTypeCode>(registry);
+    add<SetCreatorCode>(registry);
+    add<SetTypeCode>(registry);
+    add<RemoveCreatorAndTypeCodeAction>(registry);
+    add<ChangeLabelAction>(registry);
+    add<ChangeLockAction>(registry);
+    add<ChangeFileExtensionVisibilityAction>(registry);
+    add<ForceFinderUpdateAction>(registry);
+    add<RemoveTagAction>(registry);
+    add<RemoveGPSDataAction>(registry);
 }
 
 } // namespace varnelle

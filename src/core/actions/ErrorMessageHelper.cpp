@@ -101,6 +101,32 @@ void ErrorMessageHelper::addExifDateCouldNotBeChangedError(const QString &path, 
                                    "investigate."));
 }
 
+void ErrorMessageHelper::addTagsCouldNotBeChangedError(const QString &path, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "Could not change the embedded tags of file '%@' at '%@'."),
+          QT_TRANSLATE_NOOP("App", "The program should have been able to change the tags embedded in this type of file, "
+                                   "but an error occurred.\n\nCheck that you have write access to the file and its "
+                                   "folder and that the file is not locked. It may be corrupted or contain errors."));
+}
+
+void ErrorMessageHelper::addInvalidSettingError(const QString &path, const QString &problem, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "The settings of the action cannot be used for '%@' at '%@'."), "");
+    context.insert(QString::fromLatin1(outputkeys::errorMessage),
+                   problem + QLatin1Char(' ')
+                       + QCoreApplication::translate("App", "The item was left unchanged. Choose the setting again in "
+                                                            "the action's parameters."));
+}
+
+void ErrorMessageHelper::appendErrorDetail(const QString &detail, QVariantMap &context)
+{
+    if (detail.isEmpty())
+        return;
+    const QString key = QString::fromLatin1(outputkeys::errorMessage);
+    const QString message = context.value(key).toString();
+    context.insert(key, message.isEmpty() ? detail : message + QStringLiteral("\n\n") + detail);
+}
+
 void ErrorMessageHelper::addUnknownPrepareAnswerError(const QString &path, const QString &token, QVariantMap &context) const
 {
     write(path, context, QT_TRANSLATE_NOOP("App", "Could not process '%@' at '%@'."),

@@ -33,6 +33,13 @@ public:
     void addCannotForceUpdateError(const QString &path, QVariantMap &context) const;
     void addGenericCannotChangeFileFlagError(const QString &path, QVariantMap &context) const;
     void addExifDateCouldNotBeChangedError(const QString &path, QVariantMap &context) const;
+    // The embedded tags, GPS or location data of a supported file could not be changed.
+    void addTagsCouldNotBeChangedError(const QString &path, QVariantMap &context) const;
+    // The action's stored settings cannot be used (a hand-edited settings file or droplet); `problem` says
+    // which setting and why. Nothing was written.
+    void addInvalidSettingError(const QString &path, const QString &problem, QVariantMap &context) const;
+    // Adds what the file system or the writer said to the message already in the context.
+    static void appendErrorDetail(const QString &detail, QVariantMap &context);
     // An action answered its prepare step with a token that is none of the five above.
     void addUnknownPrepareAnswerError(const QString &path, const QString &token, QVariantMap &context) const;
 

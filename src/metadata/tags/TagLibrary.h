@@ -25,6 +25,10 @@ public:
     const QMap<QString, QString> &placeholderForTagName() const { return m_placeholderForTagName; }
     void setPlaceholderForTagName(QMap<QString, QString> map) { m_placeholderForTagName = std::move(map); }
 
+    // Whether the name is one of tagList(), exactly. A tag name from stored settings is checked with this
+    // before it reaches a writer script, so no option, wildcard or "all" can widen a change.
+    bool isListedTag(const QString &tagName) const { return m_tagList.contains(tagName); }
+
     static const QSet<QString> &locationTagNames();
     // Exact, case-sensitive.
     static bool isLocationTag(const QString &tagName);

@@ -55,6 +55,39 @@ BlobCreationDate blobCreationDate(const QString &path)
     return result;
 }
 
+std::optional<QByteArray> rawMacAttributes(const QString &path)
+{
+    const QByteArray name = nativePath(path);
+    QByteArray blob(65536, Qt::Uninitialized);
+    const ssize_t size = lgetxattr(name.constData(), "user.org.netatalk.Metadata", blob.data(), std::size_t(blob.size()));
+    if (size < 0)
+        return std::nullopt;
+    blob.resize(size);
+    return blob;
+}
+
+std::optional<QByteArray> macAttributesEntry(const QString &path, std::uint32_t id)
+{
+    const std::optional<QByteArray> blob = rawMacAttributes(path);
+    if (!blob || blob->size() < 26)
+        return std::nullopt;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(blob->constData());
+    const int entries = bytes[24] << 8 | bytes[25];
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype at = 26 + qsizetype(i) * 12;
+        if (at + 12 > blob->size())
+            break;
+        if (bigEndian32(bytes + at) != id)
+            continue;
+        const std::uint32_t offset = bigEndian32(bytes + at + 4);
+        const std::uint32_t length = bigEndian32(bytes + at + 8);
+        if (qsizetype(offset) + qsizetype(length) > blob->size())
+            return std::nullopt;
+        return blob->mid(offset, length);
+    }
+    return std::nullopt;
+}
+
 bool setModificationTime(const QString &path, std::int64_t unixSeconds, std::uint32_t nanoseconds)
 {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {unixSeconds, long(nanoseconds)}};

@@ -4,6 +4,7 @@
 // attributes blob (AppleDouble v2 in user.org.netatalk.Metadata) for the creation date, so that the
 // actions are checked against what is on disk, not against the program's own reader.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +26,12 @@ struct BlobCreationDate {
     std::int64_t unixSeconds = 0;     // when set
 };
 BlobCreationDate blobCreationDate(const QString &path);
+
+// The whole Mac attributes blob as stored; nullopt when the item has none.
+std::optional<QByteArray> rawMacAttributes(const QString &path);
+// The bytes of one entry of the blob (9: Finder information, 14: AFP information), found through the
+// entry table; nullopt when the blob or the entry is missing.
+std::optional<QByteArray> macAttributesEntry(const QString &path, std::uint32_t id);
 
 // Sets the modification time exactly (utimensat), leaving the access time alone.
 bool setModificationTime(const QString &path, std::int64_t unixSeconds, std::uint32_t nanoseconds = 0);

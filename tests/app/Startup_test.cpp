@@ -4,7 +4,7 @@
 #include "shell/app/AppDescription.h"
 #include "shell/app/ApplicationMain.h"
 #include "shell/app/CommonsHuskFacade.h"
-#include "shell/app/NewsHuskFacade.h"
+#include "news/NewsHuskFacade.h"
 #include "shell/app/SmartAppDelegate.h"
 #include "shell/app/StartupInstrumentation.h"
 #include "shell/controls/SmartMenuItem.h"

@@ -15,8 +15,10 @@ NewsPageView::NewsPageView(std::function<QString()> campaignToken, QString logPr
 
 void NewsPageView::showPage(const QString &html, const QUrl &base)
 {
-    document()->setBaseUrl(base);
     setHtml(html);
+    // Pages draw their own margins; a coloured banner reaches the edges.
+    document()->setDocumentMargin(0);
+    document()->setBaseUrl(base);
 }
 
 void NewsPageView::activateLink(const QUrl &link)

@@ -58,6 +58,7 @@ public:
     void setInternetAvailable(bool available) { m_isInternetAvailable = available; }
 
     QString appGroupSuiteName() const { return m_appGroupSuiteName; }
+    void setAppGroupSuiteName(const QString &name) { m_appGroupSuiteName = name; }
     JsonNewsItem::Channel channel() const { return m_channel; }
     bool isNewsSubsystemDisabled() const { return m_isNewsSubsystemDisabled; }
     NewsImpressionStore *impressionStore() const { return m_impressionStore.get(); }

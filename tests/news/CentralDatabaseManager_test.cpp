@@ -241,6 +241,8 @@ TEST(CentralDatabaseManager, AFailedOrRefusedFetchChangesNothingOnDisk)
         {"empty body", {200, "", false}, "CentralDatabaseManager: remote fetch returned no data", false},
         {"spec_version 2", {200, feed("2025-03-15").replace("\"spec_version\":1", "\"spec_version\":2"), false},
          "CentralDatabaseManager: failed to decode remote feed", false},
+        {"a redirect to plain http elsewhere", {302, "", false, "http://news.example.com/News/news-database.json"},
+         "CentralDatabaseManager: fetch failed: redirected to an address that is not allowed", false},
         {"an older feed restarts the cooldown only", {200, feed("2025-01-01", "remote"), false}, nullptr, true},
         {"an undated feed likewise", {200, feed(nullptr, "remote"), false}, nullptr, true},
     };
@@ -254,10 +256,11 @@ TEST(CentralDatabaseManager, AFailedOrRefusedFetchChangesNothingOnDisk)
         EXPECT_EQ(read(f.manager->databaseURL()), std::optional<QByteArray>(f.central));
         EXPECT_EQ(QFileInfo::exists(f.manager->metadataURL()), row.fetchDateSaved);
         const QStringList lines = log.linesStartingWith("CentralDatabaseManager:");
-        if (row.logLine)
+        if (row.logLine) {
             EXPECT_EQ(lines, QStringList{QString::fromLatin1(row.logLine)});
-        else
+        } else {
             EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+        }
     }
 }
 

@@ -108,9 +108,10 @@ TEST(NewsItemWindow, AHeldBackPageThatFailsIsNeverShown)
         EXPECT_EQ(outcome.shows, 0);
         EXPECT_TRUE(outcome.viewed.isEmpty());
         EXPECT_EQ(server.paths.size(), row.requests);
-        if (row.accept)
+        if (row.accept) {
             EXPECT_TRUE(log.lines().contains(QStringLiteral("NewsItemWindow: could not load %1: %2").arg(row.url, row.reason)))
                 << log.lines().join('\n').toStdString();
+        }
     }
 }
 

@@ -50,6 +50,8 @@ void NewsTestServer::serve(QTcpSocket *socket)
         return;
     }
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\n";
+    if (!route.location.isEmpty())
+        answer += "Location: " + route.location + "\r\n";
     answer += "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(route.body.size())
               + "\r\nConnection: close\r\n\r\n";
     answer += route.body;

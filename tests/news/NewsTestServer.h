@@ -17,9 +17,14 @@ class NewsTestServer : public QObject {
     Q_OBJECT
 public:
     struct Route {
+        Route(int status = 200, QByteArray body = {}, bool hang = false, QByteArray location = {})
+            : status(status), body(std::move(body)), hang(hang), location(std::move(location))
+        {
+        }
         int status = 200;
         QByteArray body;
         bool hang = false; // accept the request and never answer
+        QByteArray location; // a "Location" header, for redirects
     };
 
     NewsTestServer();

@@ -276,10 +276,5 @@ TEST(NewsItemWindow, ScreenshotOfAShippedNewsItem)
     EXPECT_TRUE(window->webView()->toPlainText().contains("Welcome to Varnelle 7"));
     const QPixmap picture = window->grab();
     EXPECT_TRUE(picture.save(screenshotFolder() + QStringLiteral("/news-item.png")));
-    QSet<QRgb> colours;
-    const QImage image = picture.toImage();
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 20) << "the page is drawn, not a blank window";
+    EXPECT_GT(sampledColourCount(picture), 20) << "the page is drawn, not a blank window";
 }

@@ -3,6 +3,8 @@
 #include "platform/BuildSettings.h"
 
 #include <QDir>
+#include <QImage>
+#include <QSet>
 
 namespace varnelle::test {
 
@@ -41,6 +43,16 @@ int ManualScheduler::pendingCount() const
     for (const auto &entry : m_entries)
         count += entry->done ? 0 : 1;
     return count;
+}
+
+int sampledColourCount(const QPixmap &picture)
+{
+    QSet<QRgb> colours;
+    const QImage image = picture.toImage();
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
 }
 
 QString screenshotFolder()

@@ -2,6 +2,7 @@
 
 #include "news/NewsScheduler.h"
 
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,9 @@ private:
     double m_now = 0;
     std::vector<std::shared_ptr<Entry>> m_entries;
 };
+
+// How many colours a sample of every fourth pixel holds: a drawn window has many, a blank one few.
+int sampledColourCount(const QPixmap &picture);
 
 // Where the tests save pictures for a person to look at: <build>/screenshots.
 QString screenshotFolder();

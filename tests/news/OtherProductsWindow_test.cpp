@@ -83,12 +83,7 @@ TEST(OtherProductsWindow, TheShippedTilesLeaveOutTheRunningProductAndTagTheirLin
     spinUntil([] { return false; }, 50);
     const QPixmap picture = window->grab();
     EXPECT_TRUE(picture.save(screenshotFolder() + QStringLiteral("/other-products.png")));
-    QSet<QRgb> colours;
-    const QImage image = picture.toImage();
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 20) << "tiles are drawn";
+    EXPECT_GT(sampledColourCount(picture), 20) << "tiles are drawn";
 
     // A second opening replaces the first window.
     QPointer<OtherProductsWindow> first(window);

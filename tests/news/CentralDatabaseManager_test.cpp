@@ -2,6 +2,7 @@
 #include "news/JsonAppContext.h"
 
 #include "NewsTestServer.h"
+#include "NewsTestSupport.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
@@ -18,7 +19,7 @@ using namespace varnelle::test;
 
 namespace {
 
-QByteArray feed(const char *date, const char *itemID = "item")
+QByteArray datedFeed(const char *date, const char *itemID = "item")
 {
     QByteArray dated = date ? QByteArray(R"("database_date":")") + date + "\"," : QByteArray();
     return R"({"spec_version":1,)" + dated + R"("items":[{"id":")" + itemID
@@ -28,23 +29,7 @@ QByteArray feed(const char *date, const char *itemID = "item")
 "priority":0,"priority_adjustments":{}}}]})";
 }
 
-void write(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-std::optional<QByteArray> read(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-Date day(const char *text)
+Date instant(const char *text)
 {
     return Date::fromQDateTime(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate));
 }
@@ -54,7 +39,7 @@ struct ManagerFixture {
     TempDir dir;
     QString folder = dir.filePath("appnews");
     QString shipped = dir.filePath("shipped/news-database.json");
-    Date now = day("2025-03-20T12:00:00Z");
+    Date now = instant("2025-03-20T12:00:00Z");
     std::shared_ptr<CentralDatabaseManager> manager;
 
     ManagerFixture()
@@ -75,10 +60,10 @@ TEST(CentralDatabaseManager, LoadDatabaseTakesTheNewerCopy)
         const char *expectedItem; // nullptr: no feed
         std::optional<QByteArray> centralAfter;
     };
-    const QByteArray shipped0301 = feed("2025-03-01", "shipped");
-    const QByteArray central0201 = feed("2025-02-01", "central");
-    const QByteArray central0301 = feed("2025-03-01", "central");
-    const QByteArray undatedShipped = feed(nullptr, "shipped");
+    const QByteArray shipped0301 = datedFeed("2025-03-01", "shipped");
+    const QByteArray central0201 = datedFeed("2025-02-01", "central");
+    const QByteArray central0301 = datedFeed("2025-03-01", "central");
+    const QByteArray undatedShipped = datedFeed(nullptr, "shipped");
     const Row rows[] = {
         {"first launch: the shipped feed is copied", shipped0301, std::nullopt, "shipped", shipped0301},
         {"shipped newer than central", shipped0301, central0201, "shipped", shipped0301},
@@ -92,9 +77,9 @@ TEST(CentralDatabaseManager, LoadDatabaseTakesTheNewerCopy)
         SCOPED_TRACE(row.name);
         ManagerFixture f;
         if (row.shipped)
-            write(f.shipped, *row.shipped);
+            writeFile(f.shipped, *row.shipped);
         if (row.central)
-            write(f.manager->databaseURL(), *row.central);
+            writeFile(f.manager->databaseURL(), *row.central);
         EXPECT_TRUE(QFileInfo(f.folder).isDir()) << "the shared folder is made with the manager";
         const std::optional<JsonNewsFeed> result = f.manager->loadDatabase();
         if (!row.expectedItem) {
@@ -103,7 +88,7 @@ TEST(CentralDatabaseManager, LoadDatabaseTakesTheNewerCopy)
             ASSERT_TRUE(result);
             EXPECT_EQ(result->items.at(0).id, QString::fromLatin1(row.expectedItem));
         }
-        EXPECT_EQ(read(f.manager->databaseURL()), row.centralAfter);
+        EXPECT_EQ(readFile(f.manager->databaseURL()), row.centralAfter);
         EXPECT_FALSE(QFileInfo::exists(f.manager->metadataURL())) << "loading never fetches";
     }
 }
@@ -112,7 +97,7 @@ TEST(CentralDatabaseManager, StalenessAndCooldownCountWholeDays)
 {
     TimeZoneScope zone("UTC");
     ManagerFixture f;
-    f.now = day("2025-03-01T00:00:00Z");
+    f.now = instant("2025-03-01T00:00:00Z");
     struct StaleRow {
         const char *name;
         const char *databaseDate;
@@ -126,7 +111,7 @@ TEST(CentralDatabaseManager, StalenessAndCooldownCountWholeDays)
     };
     for (const StaleRow &row : staleRows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(f.manager->isDatabaseStale(*JsonNewsFeed::decode(feed(row.databaseDate))), row.stale);
+        EXPECT_EQ(f.manager->isDatabaseStale(*JsonNewsFeed::decode(datedFeed(row.databaseDate))), row.stale);
     }
 
     struct CooldownRow {
@@ -145,14 +130,14 @@ TEST(CentralDatabaseManager, StalenessAndCooldownCountWholeDays)
         SCOPED_TRACE(row.name);
         QFile::remove(f.manager->metadataURL());
         if (row.metadata)
-            write(f.manager->metadataURL(), *row.metadata);
+            writeFile(f.manager->metadataURL(), *row.metadata);
         EXPECT_EQ(f.manager->isFetchCooldownExpired(), row.expired);
     }
 
-    f.manager->saveLastFetchDate(day("2025-03-01T09:30:00.75Z"));
-    const QJsonObject saved = QJsonDocument::fromJson(*read(f.manager->metadataURL())).object();
+    f.manager->saveLastFetchDate(instant("2025-03-01T09:30:00.75Z"));
+    const QJsonObject saved = QJsonDocument::fromJson(*readFile(f.manager->metadataURL())).object();
     EXPECT_EQ(saved.value("last_fetch_date").toString(), QStringLiteral("2025-03-01T09:30:00Z"));
-    EXPECT_TRUE(read(f.manager->metadataURL())->contains("\n    \"last_fetch_date\"")) << "written indented";
+    EXPECT_TRUE(readFile(f.manager->metadataURL())->contains("\n    \"last_fetch_date\"")) << "written indented";
 }
 
 TEST(CentralDatabaseManager, RemoteAddressComesFromTheEnvironmentOnlyWhenSafe)
@@ -183,11 +168,11 @@ namespace {
 // A stale central copy (dated 2025-02-01, 47 days before the clock) and a server that serves `route`.
 struct FetchFixture : ManagerFixture {
     NewsTestServer server;
-    QByteArray central = feed("2025-02-01", "central");
+    QByteArray central = datedFeed("2025-02-01", "central");
 
     explicit FetchFixture(const NewsTestServer::Route &route)
     {
-        write(manager->databaseURL(), central);
+        writeFile(manager->databaseURL(), central);
         server.route("/News/news-database.json", route);
         manager->setRemoteFeedURLOverride(server.url("/News/news-database.json"));
         manager->userAgent = JsonAppContext::make("org.example.Varnelle", "7.0", *JsonMacOSVersionString::fromString("6.1.4"),
@@ -206,13 +191,13 @@ struct FetchFixture : ManagerFixture {
 
 TEST(CentralDatabaseManager, AStaleCopyIsRefreshedWithTheFeedUserAgent)
 {
-    const QByteArray newer = feed("2025-03-15", "remote");
+    const QByteArray newer = datedFeed("2025-03-15", "remote");
     FetchFixture f({200, newer, false});
     LogCapture log;
     f.fetchInBackground();
     EXPECT_EQ(f.server.userAgents, QStringList{"AppNews/1/org.example.Varnelle/7.00/6.1.4"});
-    EXPECT_EQ(read(f.manager->databaseURL()), std::optional<QByteArray>(newer)) << "the received bytes, not re-encoded";
-    EXPECT_EQ(QJsonDocument::fromJson(*read(f.manager->metadataURL())).object().value("last_fetch_date").toString(),
+    EXPECT_EQ(readFile(f.manager->databaseURL()), std::optional<QByteArray>(newer)) << "the received bytes, not re-encoded";
+    EXPECT_EQ(QJsonDocument::fromJson(*readFile(f.manager->metadataURL())).object().value("last_fetch_date").toString(),
               QStringLiteral("2025-03-20T12:00:00Z"));
     EXPECT_TRUE(log.lines().contains("CentralDatabaseManager: updated central from remote (date: 2025-03-15)"))
         << log.lines().join('\n').toStdString();
@@ -224,7 +209,7 @@ TEST(CentralDatabaseManager, AStaleCopyIsRefreshedWithTheFeedUserAgent)
 
 TEST(CentralDatabaseManager, AFailedOrRefusedFetchChangesNothingOnDisk)
 {
-    QByteArray oversized = feed("2025-03-15", "remote");
+    QByteArray oversized = datedFeed("2025-03-15", "remote");
     oversized.insert(oversized.size() - 1, ",\"padding\":\"" + QByteArray(CentralDatabaseManager::maximumFeedBytes, 'x') + "\"");
     struct Row {
         const char *name;
@@ -239,12 +224,12 @@ TEST(CentralDatabaseManager, AFailedOrRefusedFetchChangesNothingOnDisk)
         {"oversized body", {200, oversized, false}, "CentralDatabaseManager: remote fetch returned more than 1048576 bytes",
          false},
         {"empty body", {200, "", false}, "CentralDatabaseManager: remote fetch returned no data", false},
-        {"spec_version 2", {200, feed("2025-03-15").replace("\"spec_version\":1", "\"spec_version\":2"), false},
+        {"spec_version 2", {200, datedFeed("2025-03-15").replace("\"spec_version\":1", "\"spec_version\":2"), false},
          "CentralDatabaseManager: failed to decode remote feed", false},
         {"a redirect to plain http elsewhere", {302, "", false, "http://news.example.com/News/news-database.json"},
          "CentralDatabaseManager: fetch failed: redirected to an address that is not allowed", false},
-        {"an older feed restarts the cooldown only", {200, feed("2025-01-01", "remote"), false}, nullptr, true},
-        {"an undated feed likewise", {200, feed(nullptr, "remote"), false}, nullptr, true},
+        {"an older feed restarts the cooldown only", {200, datedFeed("2025-01-01", "remote"), false}, nullptr, true},
+        {"an undated feed likewise", {200, datedFeed(nullptr, "remote"), false}, nullptr, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -253,7 +238,7 @@ TEST(CentralDatabaseManager, AFailedOrRefusedFetchChangesNothingOnDisk)
         LogCapture log;
         f.fetchInBackground();
         EXPECT_EQ(f.server.paths.size(), 1);
-        EXPECT_EQ(read(f.manager->databaseURL()), std::optional<QByteArray>(f.central));
+        EXPECT_EQ(readFile(f.manager->databaseURL()), std::optional<QByteArray>(f.central));
         EXPECT_EQ(QFileInfo::exists(f.manager->metadataURL()), row.fetchDateSaved);
         const QStringList lines = log.linesStartingWith("CentralDatabaseManager:");
         if (row.logLine) {
@@ -272,14 +257,14 @@ TEST(CentralDatabaseManager, AnImmediateRefreshAnswersWithTheCentralCopy)
         const char *expectedItem;
     };
     const Row rows[] = {
-        {"newer feed", {200, feed("2025-03-15", "remote"), false}, "remote"},
-        {"older feed: the central copy", {200, feed("2025-01-15", "remote"), false}, "central"},
+        {"newer feed", {200, datedFeed("2025-03-15", "remote"), false}, "remote"},
+        {"older feed: the central copy", {200, datedFeed("2025-01-15", "remote"), false}, "central"},
         {"500: none", {500, "", false}, nullptr},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         FetchFixture f(row.route);
-        write(f.manager->metadataURL(), R"({"last_fetch_date":"2025-03-20T00:00:00Z"})"); // no cooldown here
+        writeFile(f.manager->metadataURL(), R"({"last_fetch_date":"2025-03-20T00:00:00Z"})"); // no cooldown here
         int calls = 0;
         std::optional<JsonNewsFeed> received;
         f.manager->fetchRemote([&](std::optional<JsonNewsFeed> feed) {

@@ -5,6 +5,7 @@
 #include "news/NextLaunchNewsAction.h"
 
 #include "NewsTestServer.h"
+#include "NewsTestSupport.h"
 #include "NewsWindowTestSupport.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/CommonsHuskFacade.h"
@@ -45,14 +46,6 @@ QByteArray newsItem(const char *id, const char *category, const char *trigger, c
 "conditions":{"products":{"current_app":[],"not_current_app":[],"not_installed":[],"any_installed":[]},"version":{},
 "mutually_exclusive_with":[]},"display":{"max_impressions":5,"min_days_between_impressions":0,"triggers":[")"
            + trigger + R"("],"priority":0,"priority_adjustments":{}}})";
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 const QStringList newsKeys{NewsHuskFacade::firstLaunchDateKey, NewsHuskFacade::lastKnownVersionKey,
@@ -104,7 +97,7 @@ struct Launch {
 
     void setFeed(const QList<QByteArray> &items)
     {
-        write(shipped, R"({"spec_version":1,"database_date":"2099-01-01","items":[)" + items.toVector().toList().join(',') + "]}");
+        writeFile(shipped, R"({"spec_version":1,"database_date":"2099-01-01","items":[)" + items.toVector().toList().join(',') + "]}");
     }
 
     void launch()

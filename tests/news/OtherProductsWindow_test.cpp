@@ -1,6 +1,7 @@
 #include "news/NewsPageView.h"
 #include "news/OtherProductsWindow.h"
 
+#include "NewsTestSupport.h"
 #include "NewsWindowTestSupport.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
@@ -20,20 +21,13 @@ using namespace varnelle::test;
 
 namespace {
 
-std::vector<OtherProductsWindow::Tile> tiles(int count)
+std::vector<OtherProductsWindow::Tile> numberedTiles(int count)
 {
     std::vector<OtherProductsWindow::Tile> result;
     for (int i = 0; i < count; ++i)
         result.push_back({QStringLiteral("Product %1").arg(i), QStringLiteral("product-%1").arg(i),
                           QStringLiteral("<p>Product %1</p>").arg(i)});
     return result;
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 } // namespace
@@ -111,7 +105,7 @@ TEST(OtherProductsWindow, GridGeometry)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        OtherProductsWindow::show(std::nullopt, tiles(row.tiles));
+        OtherProductsWindow::show(std::nullopt, numberedTiles(row.tiles));
         OtherProductsWindow *window = OtherProductsWindow::current();
         ASSERT_TRUE(window);
         EXPECT_EQ(window->documentView()->height(), row.documentHeight);
@@ -127,10 +121,10 @@ TEST(OtherProductsWindow, GridGeometry)
 TEST(OtherProductsWindow, MissingResourcesAreLoggedAndLeftOut)
 {
     TempDir dir;
-    write(dir.filePath("product-tiles.json"),
+    writeFile(dir.filePath("product-tiles.json"),
           R"([{"name":"Geomarker","file":"geomarker.html"},{"name":"Ghost","file":"ghost.html"},
               {"name":"Sneaky","file":"../../etc/passwd.html"}])");
-    write(dir.filePath("geomarker.html"), "<p>Geomarker</p>");
+    writeFile(dir.filePath("geomarker.html"), "<p>Geomarker</p>");
     {
         LogCapture log;
         const auto loaded = OtherProductsWindow::loadBundledTiles(JsonNewsItem::Channel::direct, dir.path());
@@ -142,7 +136,7 @@ TEST(OtherProductsWindow, MissingResourcesAreLoggedAndLeftOut)
                                "OtherProductsWindow: missing tile: ../../etc/passwd.html"}));
     }
     {
-        write(dir.filePath("product-tiles.json"), R"([{"name":"Geomarker"}])");
+        writeFile(dir.filePath("product-tiles.json"), R"([{"name":"Geomarker"}])");
         LogCapture log;
         EXPECT_FALSE(OtherProductsWindow::loadBundledTiles(JsonNewsItem::Channel::direct, dir.path()));
         EXPECT_EQ(log.linesStartingWith("OtherProductsWindow:"),

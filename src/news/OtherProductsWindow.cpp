@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -169,7 +171,6 @@ NewsPageView *OtherProductsWindow::createTileWebView()
 {
     auto *view = new NewsPageView({}, QStringLiteral("OtherProductsWindow"), m_documentView);
     view->setCampaignTokenSource([this, view] { return campaignToken(view); });
-    view->setStyleSheet(QStringLiteral("NewsPageView { border-radius: 12px; }"));
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return view;
@@ -192,11 +193,15 @@ void OtherProductsWindow::populateTiles(const std::vector<Tile> &tiles)
     setMinimumSize(windowWidth, std::min(300, contentHeight));
 
     const QUrl base(QString::fromUtf8(news_settings::productTilesBaseURL));
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(0, 0, tileWidth, tileHeight), 12, 12);
+    const QRegion roundedTile(corners.toFillPolygon().toPolygon());
     for (int i = 0; i < n; ++i) {
         const int column = i % 2;
         const int row = i / 2;
         NewsPageView *view = createTileWebView();
         view->setGeometry(column * (tileWidth + gap) + margin, row * (tileHeight + gap) + margin, tileWidth, tileHeight);
+        view->setMask(roundedTile);
         view->showPage(tiles[size_t(i)].html, base);
         m_webViewCampaignTokens.insert(view, QStringLiteral("otherproducts-") + tiles[size_t(i)].slug);
         m_webViews.push_back(view);

@@ -149,9 +149,11 @@ TEST(ApplicationStartUp, MainMenuAndHelpMenu)
                                    "Contact the Developer", "-", "Join the Mailing List…", "Create Error Report…"}));
 
     QMetaObject::invokeMethod(help, "aboutToShow");
-    for (QAction *action : help->actions())
-        if (!action->isSeparator())
+    for (QAction *action : help->actions()) {
+        if (!action->isSeparator()) {
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        }
+    }
 
     UrlRecorder browser;
     for (QAction *action : help->actions())

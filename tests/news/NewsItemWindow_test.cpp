@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QSet>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QUrlQuery>
 
@@ -243,6 +244,12 @@ TEST(NewsItemWindow, LinksLeaveOnlyForWebAndMail)
         }
     }
     EXPECT_EQ(server.paths, QStringList{"/news/page.html"}) << "nothing navigated inside the window";
+
+    // A page cannot pull files from this computer in as pictures or style sheets.
+    TempDir dir;
+    writeFile(dir.filePath("private.png"), "not for the page");
+    EXPECT_FALSE(window->webView()->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(dir.filePath("private.png")))
+                     .isValid());
 }
 
 TEST(NewsItemWindow, AppWindowPresentationTitlesAndFloating)

@@ -5,7 +5,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
 #include "shell/app/CommonsHuskFacade.h"
-#include "shell/app/NewsHuskFacade.h"
+#include "news/NewsHuskFacade.h"
 #include "shell/text/Versions.h"
 
 namespace varnelle {

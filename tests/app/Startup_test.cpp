@@ -4,7 +4,7 @@
 #include "shell/app/AppDescription.h"
 #include "shell/app/ApplicationMain.h"
 #include "shell/app/CommonsHuskFacade.h"
-#include "shell/app/NewsHuskFacade.h"
+#include "news/NewsHuskFacade.h"
 #include "shell/app/SmartAppDelegate.h"
 #include "shell/app/StartupInstrumentation.h"
 #include "shell/controls/SmartMenuItem.h"
@@ -113,7 +113,7 @@ TEST(ApplicationStartUp, CallbackListsRunInTheirOrder)
     StartedApplication app;
     ASSERT_TRUE(app.finished);
     EXPECT_EQ(app.willFinishCount, 2u);
-    EXPECT_EQ(app.didFinishCount, 1u) << "the news service is off, so only the main controller hears did-finish";
+    EXPECT_EQ(app.didFinishCount, 2u) << "the main controller, then the news service";
     EXPECT_EQ(app.record, (QStringList{"will finish: developer contact", "will finish: news", "did finish: main controller"}));
 }
 
@@ -142,17 +142,16 @@ TEST(ApplicationStartUp, MainMenuAndHelpMenu)
 
     QMenu *help = menuTitled(bar, QStringLiteral("Help"));
     ASSERT_TRUE(help);
-    EXPECT_EQ(menuTitles(help), (QStringList{"Varnelle Help", "-", "Other Products", "-", "Contact the Developer", "-",
-                                             "Join the Mailing List…", "Create Error Report…"}));
+    // News carries a bullet while the shipped feed holds an unseen item.
+    QStringList titles = menuTitles(help);
+    titles.replaceInStrings(QStringLiteral("News \u2022"), QStringLiteral("News"));
+    EXPECT_EQ(titles, (QStringList{"Varnelle Help", "-", "News", "Suppress Automatic News Display", "Other Products", "-",
+                                   "Contact the Developer", "-", "Join the Mailing List…", "Create Error Report…"}));
 
-    // Nothing shows other products yet, so that item is disabled when the menu opens.
     QMetaObject::invokeMethod(help, "aboutToShow");
     for (QAction *action : help->actions()) {
-        if (action->text() == QLatin1String("Other Products")) {
-            EXPECT_FALSE(action->isEnabled());
-        }
-        if (action->text() == QLatin1String("Contact the Developer")) {
-            EXPECT_TRUE(action->isEnabled());
+        if (!action->isSeparator()) {
+            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         }
     }
 
@@ -202,8 +201,10 @@ TEST(ApplicationStartUp, TimingLinesOnlyWhenAsked)
         StartedApplication app;
         ASSERT_TRUE(app.finished);
         QStringList steps;
+        // The presence scan's lines come from its own thread, at any point.
         for (const QString &line : log.linesStartingWith(QStringLiteral("{Startup}")))
-            steps << line.section(QStringLiteral(" | "), 0, 0);
+            if (!line.contains(QLatin1String("FilePresenceStore.")))
+                steps << line.section(QStringLiteral(" | "), 0, 0);
         if (!row.lines) {
             EXPECT_TRUE(steps.isEmpty()) << steps.join(QLatin1Char('\n')).toStdString();
             continue;
@@ -215,6 +216,14 @@ TEST(ApplicationStartUp, TimingLinesOnlyWhenAsked)
                                       "{Startup} END NewsHuskFacade.willFinishLaunching",
                                       "{Startup} END SmartAppDelegate.applicationWillFinishLaunching",
                                       "{Startup} BEGIN SmartAppDelegate.applicationDidFinishLaunching",
+                                      "{Startup} BEGIN NewsHuskFacade.didFinishLaunching",
+                                      "{Startup} BEGIN NewsHuskFacade.loadDirectDatabase",
+                                      "{Startup} END NewsHuskFacade.loadDirectDatabase",
+                                      "{Startup} NewsHuskFacade dispatching direct presence scan",
+                                      "{Startup} BEGIN NewsHuskFacade.handlePendingNextLaunchAction",
+                                      "{Startup} END NewsHuskFacade.handlePendingNextLaunchAction",
+                                      "{Startup} NewsHuskFacade scheduled automatic launch display",
+                                      "{Startup} END NewsHuskFacade.didFinishLaunching",
                                       "{Startup} END SmartAppDelegate.applicationDidFinishLaunching"}));
         const QRegularExpression endForm(QStringLiteral(
             "^\\{Startup\\} END NewsHuskFacade\\.willFinishLaunching \\| duration=\\d+\\.\\d ms \\| since-start=\\d+\\.\\d ms \\| thread=main$"));

@@ -3,6 +3,7 @@
 #include "news/FeatureSignalStore.h"
 #include "news/NewsImpressionStore.h"
 
+#include "NewsTestSupport.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -29,13 +30,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
+using test::writeFile;
 
 // Makes a folder refuse new files, also for root (through the immutable flag); undone on destruction.
 class ReadOnlyFolder {

@@ -1,5 +1,9 @@
 #include "NewsTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace varnelle::test {
@@ -37,6 +41,22 @@ QByteArray replaced(const QByteArray &document, const QByteArray &from, const QB
     QByteArray result = document;
     result.replace(at, from.size(), to);
     return result;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
 }
 
 JsonNewsItem plainItem(const QString &id)

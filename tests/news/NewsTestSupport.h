@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace varnelle::test {
 
 // A feed that uses every key of the format, one item and one test group with two variants.
@@ -12,6 +14,11 @@ QByteArray fullFeedDocument();
 
 // `document` with the first occurrence of `from` replaced by `to`; fails the test when `from` is absent.
 QByteArray replaced(const QByteArray &document, const QByteArray &from, const QByteArray &to);
+
+// Writes a whole file, making the folders above it; a failure fails the running test.
+void writeFile(const QString &path, const QByteArray &bytes);
+// A file's bytes; none when it cannot be read.
+std::optional<QByteArray> readFile(const QString &path);
 
 // A minimal valid item for the evaluator's tables: news for both channels, no conditions, display
 // {max 1, spacing 0, triggers launch, priority 0}.

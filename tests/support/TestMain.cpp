@@ -25,12 +25,20 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Children inherit XDG_CONFIG_HOME from their parent test, so both see the same settings folder.
+    // The same for the shared data folder (the news service's shared files live there).
     std::unique_ptr<QTemporaryDir> configHome;
+    std::unique_ptr<QTemporaryDir> dataHome;
     if (qEnvironmentVariableIsEmpty("VARNELLE_TEST_CONFIG_SET")) {
         configHome = std::make_unique<QTemporaryDir>(varnelle::test::scratchRoot() + QStringLiteral("/config-XXXXXX"));
+        dataHome = std::make_unique<QTemporaryDir>(varnelle::test::scratchRoot() + QStringLiteral("/data-XXXXXX"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome->path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome->path()));
         qputenv("VARNELLE_TEST_CONFIG_SET", "1");
     }
+    // No test reaches past this computer: a news feed fetch that a test does not point elsewhere goes to
+    // a closed port on the loopback address.
+    if (!qEnvironmentVariableIsSet("NEWS_REMOTE_FEED_URL"))
+        qputenv("NEWS_REMOTE_FEED_URL", "http://127.0.0.1:9/News/news-database.json");
 
     TestApplication app(argc, argv);
     bool wasChild = false;

@@ -12,14 +12,20 @@
 
 namespace varnelle::test {
 
+namespace {
+const char *const recordedSchemes[] = {"https", "http", "mailto"};
+}
+
 UrlRecorder::UrlRecorder()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    for (const char *scheme : recordedSchemes)
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
 }
 
 UrlRecorder::~UrlRecorder()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    for (const char *scheme : recordedSchemes)
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 void UrlRecorder::openUrl(const QUrl &url)

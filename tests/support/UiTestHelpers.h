@@ -13,7 +13,7 @@ class QWidget;
 
 namespace varnelle::test {
 
-// Receives the https addresses the program asks the desktop to open, while it lives.
+// Receives the web (https, http) and mail addresses the program asks the desktop to open, while it lives.
 class UrlRecorder : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,6 @@
 #include "shell/app/AppDescription.h"
 #include "shell/app/ApplicationMain.h"
 #include "shell/app/CommonsHuskFacade.h"
-#include "shell/app/NewsHuskFacade.h"
 #include "shell/app/SmartAppDelegate.h"
 #include "shell/app/StartupInstrumentation.h"
 #include "shell/controls/SmartMenuItem.h"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QTextBrowser>
+
+#include <functional>
+
+namespace varnelle {
+
+// Shows one news page or product tile: Qt's rich-text subset, nothing more. No script runs, forms and
+// refreshes do nothing, and nothing the page names is fetched (images and style sheets from elsewhere
+// are left out), so a page cannot reach the network or the disk. A clicked link never navigates inside
+// the view: anchors within the page scroll to them, everything else goes to openNewsLink() with the
+// token the owner gives.
+class NewsPageView : public QTextBrowser {
+    Q_OBJECT
+public:
+    NewsPageView(std::function<QString()> campaignToken, QString logPrefix, QWidget *parent = nullptr);
+
+    void setCampaignTokenSource(std::function<QString()> source) { m_campaignToken = std::move(source); }
+    // Replaces the content; relative links resolve against `base`.
+    void showPage(const QString &html, const QUrl &base);
+    // What a click on `link` does (also called for clicks).
+    void activateLink(const QUrl &link);
+
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    std::function<QString()> m_campaignToken;
+    QString m_logPrefix;
+};
+
+} // namespace varnelle

@@ -1,0 +1,287 @@
+#include "news/NewsItemWindow.h"
+#include "news/NewsPageView.h"
+
+#include "NewsTestServer.h"
+#include "NewsTestSupport.h"
+#include "NewsWindowTestSupport.h"
+#include "shell/app/SmartAppDelegate.h"
+#include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QImage>
+#include <QSet>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+const QByteArray page = "<html><body><h1>Hello</h1><p>A page.</p></body></html>";
+
+// Counts the times a widget was shown.
+class ShowCounter : public QObject {
+public:
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+struct Outcome {
+    QStringList failures; // "id: reason"
+    QStringList viewed;
+    int shows = 0;
+};
+
+// Opens a held-back window for `item` and waits until it has been shown or has failed.
+Outcome presentHeldBack(const JsonNewsItem &item, JsonNewsItem::Channel channel, bool accept = true,
+                        const std::function<void(NewsItemWindow *)> &whileWaiting = {})
+{
+    Outcome outcome;
+    NewsItemWindow *window = NewsItemWindow::show(item, channel, QStringLiteral("AppNews/1/test"), true,
+                                                  [&](const JsonNewsItem &viewed) { outcome.viewed << viewed.id; });
+    ShowCounter counter;
+    window->installEventFilter(&counter);
+    window->shouldPresent = [accept](const JsonNewsItem &) { return accept; };
+    window->onPresentationFailure = [&](const JsonNewsItem &failed, const QString &reason) {
+        outcome.failures << failed.id + QStringLiteral(": ") + reason;
+    };
+    if (whileWaiting)
+        whileWaiting(window);
+    EXPECT_TRUE(spinUntil([&] { return !outcome.failures.isEmpty() || window->isVisible(); }, 10000));
+    spinUntil([] { return false; }, 30);
+    outcome.shows = counter.shows;
+    delete window;
+    return outcome;
+}
+
+JsonNewsItem itemAt(const QString &id, const QString &url)
+{
+    JsonNewsItem item = plainItem(id);
+    item.url = url;
+    return item;
+}
+
+} // namespace
+
+TEST(NewsItemWindow, AHeldBackPageThatFailsIsNeverShown)
+{
+    NewsTestServer server;
+    server.route("/ok.html", {200, page, false});
+    server.route("/missing.html", {404, "<html>missing</html>", false});
+    server.route("/error.html", {500, "<html>error</html>", false});
+    struct Row {
+        const char *name;
+        QString url;
+        bool accept;
+        QString reason;
+        int requests;
+    };
+    const QString refused = QStringLiteral("refused a page address that is not https on example.com");
+    const Row rows[] = {
+        {"404", server.url("/missing.html").toString(), true, "http status 404", 1},
+        {"500", server.url("/error.html").toString(), true, "http status 500", 1},
+        {"no address", QString(), true, "cannot resolve URL", 0},
+        {"a file on this computer", "file:///etc/passwd", true, refused, 0},
+        {"plain http elsewhere", "http://news.example.com/a.html", true, refused, 0},
+        {"https on another domain", "https://news.example.org/a.html", true, refused, 0},
+        {"a script address", "javascript:alert(1)", true, refused, 0},
+        {"loaded but the display could not be recorded", server.url("/ok.html").toString(), false,
+         "presentation declined, the automatic display could not be recorded", 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.paths.clear();
+        LogCapture log;
+        const Outcome outcome = presentHeldBack(itemAt("held", row.url), JsonNewsItem::Channel::direct, row.accept);
+        EXPECT_EQ(outcome.failures, QStringList{QStringLiteral("held: ") + row.reason});
+        EXPECT_EQ(outcome.shows, 0);
+        EXPECT_TRUE(outcome.viewed.isEmpty());
+        EXPECT_EQ(server.paths.size(), row.requests);
+        if (row.accept) {
+            EXPECT_TRUE(log.lines().contains(QStringLiteral("NewsItemWindow: could not load %1: %2").arg(row.url, row.reason)))
+                << log.lines().join('\n').toStdString();
+        }
+    }
+}
+
+TEST(NewsItemWindow, AHeldBackPageIsShownOnceLoadedAndCountsAsViewedThen)
+{
+    NewsTestServer server;
+    server.route("/ok.html", {200, page, false});
+    const Outcome outcome = presentHeldBack(itemAt("fine", server.url("/ok.html").toString()), JsonNewsItem::Channel::direct);
+    EXPECT_TRUE(outcome.failures.isEmpty());
+    EXPECT_EQ(outcome.shows, 1);
+    EXPECT_EQ(outcome.viewed, QStringList{"fine"});
+    EXPECT_EQ(server.userAgents, QStringList{"AppNews/1/test"});
+}
+
+TEST(NewsItemWindow, ASlowHeldBackPageTimesOutAfterTwentySeconds)
+{
+    ManualScheduler clock;
+    NewsItemWindow::setScheduler(clock.scheduler());
+    NewsTestServer server;
+    server.route("/slow.html", {200, {}, true});
+    const Outcome outcome =
+        presentHeldBack(itemAt("slow", server.url("/slow.html").toString()), JsonNewsItem::Channel::direct, true,
+                        [&](NewsItemWindow *window) {
+                            ASSERT_TRUE(spinUntil([&] { return server.paths.size() == 1; }));
+                            EXPECT_EQ(clock.requestedDelays(), std::vector<double>{20});
+                            clock.advance(19.9);
+                            spinUntil([] { return false; }, 20);
+                            EXPECT_TRUE(window->isAwaitingFirstLoad());
+                            clock.advance(0.1);
+                        });
+    NewsItemWindow::setScheduler({});
+    EXPECT_EQ(outcome.failures, QStringList{"slow: timed out after 20 seconds"});
+    EXPECT_EQ(outcome.shows, 0);
+}
+
+TEST(NewsItemWindow, SizeComesFromTheFirstItem)
+{
+    struct Row {
+        const char *name;
+        std::optional<qint64> width, height;
+        QSize expected;
+    };
+    const Row rows[] = {
+        {"no size given", std::nullopt, std::nullopt, QSize(560, 480)},
+        {"both given", 700, 520, QSize(700, 520)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        JsonNewsItem item = itemAt("sized", "welcome-7.html");
+        item.display.minWidth = row.width;
+        item.display.minHeight = row.height;
+        std::unique_ptr<NewsItemWindow> window(
+            NewsItemWindow::show(item, JsonNewsItem::Channel::mas, std::nullopt, false, {}));
+        EXPECT_EQ(window->size(), row.expected);
+        EXPECT_EQ(window->minimumSize(), row.expected);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("sized"));
+        EXPECT_FALSE(window->toolbar()) << "one item: no toolbar";
+    }
+}
+
+TEST(NewsItemWindow, PagingEnablesItsButtonsAndReportsEveryVisit)
+{
+    std::vector<JsonNewsItem> items{itemAt("a", "welcome-7.html"), itemAt("b", "batch-tips.html"),
+                                    itemAt("c", "welcome-7.html")};
+    QStringList viewed;
+    std::unique_ptr<NewsItemWindow> window(NewsItemWindow::show(
+        items, 0, JsonNewsItem::Channel::mas, std::nullopt, false, [&](const JsonNewsItem &item) { viewed << item.id; }));
+    ASSERT_TRUE(window->toolbar());
+    EXPECT_EQ(window->backItem()->text(), QStringLiteral("Previous"));
+    EXPECT_EQ(window->backItem()->toolTip(), QStringLiteral("Previous item"));
+    EXPECT_EQ(window->forwardItem()->toolTip(), QStringLiteral("Next item"));
+    auto state = [&] {
+        return QStringLiteral("%1 %2 %3")
+            .arg(window->currentIndex())
+            .arg(window->backItem()->isEnabled())
+            .arg(window->forwardItem()->isEnabled());
+    };
+    EXPECT_EQ(state(), "0 0 1");
+    window->navigateBack();
+    EXPECT_EQ(state(), "0 0 1");
+    window->forwardItem()->trigger();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("b"));
+    window->navigateForward();
+    EXPECT_EQ(state(), "2 1 0");
+    window->navigateForward();
+    window->backItem()->trigger();
+    EXPECT_EQ(state(), "1 1 1");
+    EXPECT_EQ(viewed, (QStringList{"a", "b", "c", "b"}));
+}
+
+TEST(NewsItemWindow, LinksLeaveOnlyForWebAndMail)
+{
+    NewsTestServer server;
+    server.route("/news/page.html", {200, page, false});
+    UrlRecorder browser;
+    std::unique_ptr<NewsItemWindow> window(NewsItemWindow::show(
+        itemAt("spring-offer", server.url("/news/page.html").toString()), JsonNewsItem::Channel::direct, std::nullopt,
+        false, {}));
+    bool loaded = false;
+    QObject::connect(window.get(), &NewsItemWindow::pageLoadEnded, [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(spinUntil([&] { return loaded; }));
+    struct Row {
+        const char *name;
+        QString link;
+        QString opened; // empty: refused
+    };
+    const Row rows[] = {
+        {"https", "https://www.example.com/varnelle/", "https://www.example.com/varnelle/"},
+        {"http", "http://www.example.com/", "http://www.example.com/"},
+        {"mail", "mailto:support@example.com", "mailto:support@example.com"},
+        {"relative to the page", "more.html", server.url("/news/more.html").toString()},
+        {"store page gets the campaign", "https://apps.example.com/app/geomarker/?mt=8",
+         "https://apps.example.com/app/geomarker/?mt=8&pt=424242&ct=spring-offer&mt=12"},
+        {"file", "file:///etc/passwd", QString()},
+        {"script", "javascript:alert(1)", QString()},
+        {"data", "data:text/html,<b>x</b>", QString()},
+        {"custom handler", "vnc://example.com", QString()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        browser.opened.clear();
+        LogCapture log;
+        window->webView()->activateLink(QUrl(row.link));
+        if (row.opened.isEmpty()) {
+            EXPECT_TRUE(browser.opened.isEmpty());
+            EXPECT_EQ(log.linesStartingWith("NewsItemWindow: refused link").size(), 1) << log.lines().join('\n').toStdString();
+        } else {
+            EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(row.opened)});
+        }
+    }
+    EXPECT_EQ(server.paths, QStringList{"/news/page.html"}) << "nothing navigated inside the window";
+
+    // A page cannot pull files from this computer in as pictures or style sheets.
+    TempDir dir;
+    writeFile(dir.filePath("private.png"), "not for the page");
+    EXPECT_FALSE(window->webView()->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(dir.filePath("private.png")))
+                     .isValid());
+}
+
+TEST(NewsItemWindow, AppWindowPresentationTitlesAndFloating)
+{
+    struct Delegate : SmartAppDelegate {};
+    auto delegate = SmartAppDelegate::make<Delegate>();
+    AppWindowPresentation::setApplicationDelegate(delegate.get());
+    EXPECT_EQ(AppWindowPresentation::current().title("Hello"), QStringLiteral("Hello")) << "no description";
+    delegate->setAppDescription(AppDescription("Varnelle 7", {}, {}, {}, true));
+    EXPECT_FALSE(AppWindowPresentation::current().shouldFloat());
+    EXPECT_EQ(AppWindowPresentation::current().title("Hello"), QStringLiteral("Hello"));
+    delegate->setAppDescription(AppDescription("Varnelle 7", {}, {}, {}, false));
+    EXPECT_TRUE(AppWindowPresentation::current().shouldFloat());
+    std::unique_ptr<NewsItemWindow> window(
+        NewsItemWindow::show(itemAt("Spring", "welcome-7.html"), JsonNewsItem::Channel::mas, std::nullopt, false, {}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Spring - Varnelle 7"));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    AppWindowPresentation::setApplicationDelegate(nullptr);
+}
+
+TEST(NewsItemWindow, ScreenshotOfAShippedNewsItem)
+{
+    JsonNewsItem item = itemAt("varnelle-7-welcome-mas", "welcome-7.html");
+    item.title = QStringLiteral("Welcome to Varnelle 7");
+    item.display.minWidth = 600;
+    item.display.minHeight = 520;
+    std::unique_ptr<NewsItemWindow> window(NewsItemWindow::show(item, JsonNewsItem::Channel::mas, std::nullopt, false, {}));
+    bool loaded = false;
+    QObject::connect(window.get(), &NewsItemWindow::pageLoadEnded, [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(spinUntil([&] { return loaded; }));
+    EXPECT_TRUE(window->webView()->toPlainText().contains("Welcome to Varnelle 7"));
+    const QPixmap picture = window->grab();
+    EXPECT_TRUE(picture.save(screenshotFolder() + QStringLiteral("/news-item.png")));
+    EXPECT_GT(sampledColourCount(picture), 20) << "the page is drawn, not a blank window";
+}

@@ -24,6 +24,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -534,14 +537,22 @@ TEST(EmbeddedWriter, KilledAtRandomDuringARunLeavesEveryFileOldOrNew)
     killer.join();
 
     EXPECT_GT(kills.load(), 0);
+    // One exiftool run reads every file back; a damaged file would have no title or an error.
+    const std::optional<QByteArray> json = runWithBytes(
+        {"exiftool", "-j", "-G1", "-ExifIFD:DateTimeOriginal", "-XMP-dc:Title", "-Error", nativePath(dir.path())});
+    ASSERT_TRUE(json);
+    QMap<QString, QJsonObject> read;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(*json).array())
+        read.insert(entry.toObject().value(QStringLiteral("SourceFile")).toString(), entry.toObject());
     int done = 0;
     for (int i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(paths.at(i).toStdString());
-        const QMap<QString, QString> tags = exiftoolTags(paths.at(i));
-        const QString value = tags.value(QStringLiteral("ExifIFD:DateTimeOriginal"));
+        const QJsonObject tags = read.value(paths.at(i));
+        const QString value = tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")).toString();
         EXPECT_TRUE(value == QStringLiteral("2001:02:03 04:05:06") || value == QStringLiteral("2021:03:05 14:05:09"))
             << value.toStdString();
-        EXPECT_EQ(QStringLiteral("Fixture Title"), tags.value(QStringLiteral("XMP-dc:Title")));
+        EXPECT_EQ(QStringLiteral("Fixture Title"), tags.value(QStringLiteral("XMP-dc:Title")).toString());
+        EXPECT_FALSE(tags.contains(QStringLiteral("ExifTool:Error")));
         if (reportedDone[size_t(i)]) {
             EXPECT_EQ(QStringLiteral("2021:03:05 14:05:09"), value);
             ++done;

@@ -188,23 +188,11 @@ std::optional<Date> AdjustCreationDateAction::newDateFromOldDate(std::optional<D
 FileDatesPlan AdjustCreationDateAction::planFor(std::optional<Date> creation, std::optional<Date> modification,
                                                 Date now) const
 {
+    // Nothing to move from: the item is reported, never given a date made up from nothing.
     const bool setsCreation = attributeKey() == ChangeCreationDateAction::DateKind::creation;
-    const std::optional<Date> shifted = newDateFromOldDate(setsCreation ? creation : modification);
-    FileDatesPlan plan;
-    if (!shifted) {
-        // Nothing to move from: the item is reported, never given a date made up from nothing.
-        plan.currentDateKnown = false;
-        return plan;
-    }
-    Date newDate = *shifted;
-    const std::optional<Date> other = setsCreation ? modification : creation;
-    std::optional<Date> otherDate = other;
-    plan.token = checkNewDate(newDate, otherDate, now);
-    // The other date is written only when a check moved it (it keeps its nanoseconds otherwise).
-    const std::optional<Date> otherToWrite = otherDate != other ? otherDate : std::nullopt;
-    plan.creation = setsCreation ? std::optional<Date>(newDate) : otherToWrite;
-    plan.modification = setsCreation ? otherToWrite : std::optional<Date>(newDate);
-    return plan;
+    return checkedDatePlan(setsCreation, newDateFromOldDate(setsCreation ? creation : modification),
+                           setsCreation ? modification : creation,
+                           [this, now](Date &date, std::optional<Date> &other) { return checkNewDate(date, other, now); });
 }
 
 QString AdjustCreationDateAction::prepareFileDates(const QString &path)
@@ -289,23 +277,7 @@ QString AdjustCreationDateAndModificationDateAction::actionName() const
 FileDatesPlan AdjustCreationDateAndModificationDateAction::planFor(std::optional<Date> creation,
                                                                    std::optional<Date> modification, Date now) const
 {
-    FileDatesPlan plan;
-    const std::optional<Date> newCreation = newDateFromOldDate(creation);
-    const std::optional<Date> newModification = newDateFromOldDate(modification);
-    if (!newCreation || !newModification) {
-        plan.currentDateKnown = false;
-        return plan;
-    }
-    Date creationDate = *newCreation;
-    std::optional<Date> modificationRef = *newModification;
-    const QString first = checkNewCreationDate(creationDate, modificationRef, now);
-    Date modificationDate = *modificationRef;
-    std::optional<Date> creationRef = creationDate;
-    const QString second = checkNewModificationDate(modificationDate, creationRef, now);
-    plan.creation = creationRef;
-    plan.modification = modificationDate;
-    plan.token = first == proceed ? second : first;
-    return plan;
+    return checkedBothDatesPlan(*this, newDateFromOldDate(creation), newDateFromOldDate(modification), now);
 }
 
 QString AdjustCreationDateAndModificationDateAction::parameterViewTitle() const

@@ -47,7 +47,10 @@ QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &h
     layout->setContentsMargins(0, 0, 0, 0);
     if (above)
         layout->addWidget(above);
-    layout->addWidget(new QLabel(heading));
+    auto *label = new QLabel(heading);
+    // In line with the walls' own labels, a little apart from what is above.
+    label->setContentsMargins(8, 6, 0, 0);
+    layout->addWidget(label);
     layout->addWidget(picker.view());
     layout->addStretch(1);
     return view;
@@ -127,7 +130,11 @@ QString ChangeContentDateAction::prepareWithInputContext(const QVariantMap &inpu
         m_embeddedPlan = {};
         return doesNotApply;
     }
-    m_embeddedPlan = planEmbedded(path, selectedEmbeddedDates(path, getParamInt(imageKey, 0), getParamInt(movieKey, 0)));
+    // A whole new date keeps nothing of the current ones: they are not read.
+    const bool whole = getParamInt(QString::fromLatin1(changeDateKey), 0) != 0
+                       && getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
+    m_embeddedPlan = planEmbedded(
+        path, selectedEmbeddedDates(path, getParamInt(imageKey, 0), getParamInt(movieKey, 0), !whole));
     if (m_embeddedPlan.failed)
         return proceed; // execute reports it
     return checkEmbeddedDates(m_embeddedPlan, *this, runNow(), &m_before1972Warned);

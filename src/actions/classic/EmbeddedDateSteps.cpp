@@ -23,7 +23,8 @@ bool isQuickTimeHeaderField(ExifToolWriteFlag flag)
 }
 } // namespace
 
-std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64 imageMode, qint64 movieMode)
+std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64 imageMode, qint64 movieMode,
+                                                     bool readCurrent)
 {
     const FileExtensionHelper &types = FileExtensionHelper::shared();
     if (!types.isExifTimestampWritingCompatibleFormat(path))
@@ -33,7 +34,7 @@ std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64
                                                      : imageDestinationWrites(imageMode);
     std::vector<EmbeddedDateWrite> writes;
     for (const ExifToolWriteFlag flag : flags)
-        writes.push_back({flag, currentEmbeddedDate(path, flag), std::nullopt});
+        writes.push_back({flag, readCurrent ? currentEmbeddedDate(path, flag) : Date::distantPast(), std::nullopt});
     return writes;
 }
 

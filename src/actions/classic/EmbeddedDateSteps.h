@@ -33,9 +33,11 @@ struct EmbeddedDatePlan {
 };
 
 // The item's embedded dates that the destination modes select (a movie's by the movie mode, anything
-// else's by the image mode), in the order they are written, with their current values. Nothing for a
-// format whose embedded dates cannot be written.
-std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64 imageMode, qint64 movieMode);
+// else's by the image mode), in the order they are written, with their current values (read only when
+// `readCurrent`: a whole new date needs none of them). Nothing for a format whose embedded dates cannot be
+// written.
+std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64 imageMode, qint64 movieMode,
+                                                     bool readCurrent = true);
 
 // The current value of one embedded date (the brute-force mode reads the QuickTime create date, or the
 // composite date when there is none); Date::distantPast() when there is none.

@@ -17,12 +17,14 @@
 #include "platform/FilePath.h"
 #include "platform/files/AttributeSnapshot.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/layout/AutoLayout.h"
 #include "platform/process/ScriptServer.h"
 #include "shell/time/DateOperations.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -562,4 +564,53 @@ TEST(EmbeddedWriter, KilledAtRandomDuringARunLeavesEveryFileOldOrNew)
     const QStringList left = QDir(dir.path()).entryList(QStringList{QStringLiteral(".varnelle-*")},
                                                         QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// Pictures of the parameter views (test-tmp/screenshots under the build tree, for a person to look at),
+// and in each wall every control has room and none overlaps another.
+TEST(EmbeddedDateViews, ScreenshotsOfEveryView)
+{
+    const QString folder = scratchRoot() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::vector<std::shared_ptr<BaseAction>> actions{
+        std::make_shared<ChangeContentDateAction>(), std::make_shared<CopyModificationDateToCreationDateAction>(),
+        std::make_shared<CopyCreationDateToModificationDateAction>(),
+        std::make_shared<CopyContentDateToCreationDateAction>(), std::make_shared<CopyCreationDateToContentDateAction>(),
+        std::make_shared<AdjustCreationDateAction>(), std::make_shared<AdjustModificationDateAction>(),
+        std::make_shared<AdjustCreationDateAndModificationDateAction>(), std::make_shared<AdjustContentDateAction>(),
+        std::make_shared<AdjustCreationDateAndContentDateAction>()};
+    for (const auto &action : actions) {
+        SCOPED_TRACE(action->actionName().toStdString());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *view = action->parameterView();
+        ASSERT_TRUE(view);
+        action->activate(nullptr);
+        layout->addWidget(view);
+        window.resize(760, std::max(view->sizeHint().height(), 40) + 24);
+        window.show();
+        layoutSubtreeIfNeeded(view);
+        QList<QWidget *> walls = view->findChildren<QWidget *>();
+        walls.prepend(view);
+        for (QWidget *wall : std::as_const(walls)) {
+            if (!wall->inherits("varnelle::Wall"))
+                continue;
+            layoutSubtreeIfNeeded(wall);
+            const QList<QWidget *> children = wall->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            for (QWidget *child : children) {
+                if (!child->isVisible())
+                    continue;
+                EXPECT_GT(child->width(), 0) << child->metaObject()->className();
+                EXPECT_TRUE(wall->rect().contains(child->geometry())) << child->metaObject()->className();
+                for (QWidget *other : children)
+                    if (other != child && other->isVisible())
+                        EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+                            << child->metaObject()->className() << " / " << other->metaObject()->className();
+            }
+        }
+        const QImage image = window.grab().toImage();
+        ASSERT_TRUE(image.save(folder + "/action-" + action->actionName().replace(' ', '-') + ".png"));
+        view->setParent(nullptr);
+        delete view;
+    }
 }

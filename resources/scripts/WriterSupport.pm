@@ -150,15 +150,22 @@ sub requireKnownType {
 }
 
 # Whether the content is a movie or a sound file, where dates live in QuickTime and XMP rather than EXIF.
+# The file type alone answers for most files; only a QuickTime-based file (a movie, or a HEIC picture) is
+# read further.
 sub isMovie {
     my ($path) = @_;
-    my ($source) = openSource($path);
-    my $exifTool = Image::ExifTool->new;
-    $exifTool->Options(FastScan => 2);
-    $exifTool->ExtractInfo($source);
-    close $source;
-    my $mimeType = $exifTool->GetValue('MIMEType', 'ValueConv');
-    return defined $mimeType && $mimeType =~ m{\A(?:video|audio)/}i;
+    my $mimeType = sub {
+        my ($fastScan) = @_;
+        my ($source) = openSource($path);
+        my $probe = Image::ExifTool->new;
+        $probe->Options(FastScan => $fastScan);
+        my $info = $probe->ImageInfo($source, 'MIMEType');
+        close $source;
+        return $info->{MIMEType} // '';
+    };
+    my $movieType = qr{\A(?:video|audio)/}i;
+    return 0 unless $mimeType->(3) =~ $movieType;
+    return $mimeType->(2) =~ $movieType ? 1 : 0;
 }
 
 # Whether the finished temporary file may replace the original (see the handshake above).

@@ -139,7 +139,19 @@ ScriptResult ScriptServer::run(const QString &name, const QList<QByteArray> &arg
 
     QByteArray buffer;
     PersistentProcess::ReadResult read = PersistentProcess::ReadResult::failed;
-    if (m_process->write(requestBytes(name, arguments), std::max(1, remainingMs(deadline, now)))) {
+    const QByteArray request = requestBytes(name, arguments);
+    bool sent = m_process->write(request, std::max(1, remainingMs(deadline, now)));
+    if (!sent) {
+        // The writer ended after it was last seen running and never had the request: a fresh one gets it.
+        m_process.reset();
+        sent = ensureRunning(&result.errorString)
+               && m_process->write(request, std::max(1, remainingMs(deadline, now)));
+        if (!m_process) {
+            result.started = false;
+            return result;
+        }
+    }
+    if (sent) {
         // In short slices, so that a clock moved on by a test is noticed.
         do {
             read = m_process->readUntil(buffer, isComplete, std::min(remainingMs(deadline, now), maxReadSliceMs));

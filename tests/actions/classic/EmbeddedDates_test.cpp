@@ -3,6 +3,7 @@
 // the adjusters' calendar arithmetic, the copy chains, and the faults: modes out of range, missing
 // source dates, dates a field cannot hold, failed writes, and a writer killed during a run.
 
+#include "ClassicTestSupport.h"
 #include "MediaFixtures.h"
 
 #include "actions/classic/AdjustDateActions.h"
@@ -44,12 +45,9 @@ using namespace varnelle::test;
 
 namespace {
 
-const QString proceed = ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED;
-const QString doesNotApply = ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY;
-const QString inconsistent = ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE;
-const QString crFuture = ErrorMessageHelper::ASK_ABOUT_CR_DATE_IN_THE_FUTURE;
+const QString notApplicable = ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY;
 
-struct ItemResult {
+struct EmbeddedItemResult {
     QString token;
     QVariantMap output;
     bool failed() const { return output.contains(QStringLiteral("error title")); }
@@ -57,21 +55,21 @@ struct ItemResult {
 
 // One item of a run, every question answered "proceed", as the processing loop does; the store of
 // embedded values is emptied first, as after every run.
-ItemResult runOne(Action &action, const QString &path)
+EmbeddedItemResult runEmbeddedItem(Action &action, const QString &path)
 {
     CustomFileManager::instance().invalidateCache();
     const QVariantMap input{{QString::fromLatin1(contextkeys::inputPath), path}};
-    ItemResult result;
+    EmbeddedItemResult result;
     action.batchWillStart();
     result.token = action.prepareWithInputContext(input);
-    if (result.token != doesNotApply)
+    if (result.token != notApplicable)
         action.executeWithInputContext(input, result.output);
     CustomFileManager::instance().invalidateCache();
     return result;
 }
 
 // The Mac attributes (creation date, label), a user attribute and an access list: what a rewrite must keep.
-void dressUp(const QString &path)
+void dressUpForRewrite(const QString &path)
 {
     const QByteArray name = nativePath(path);
     ASSERT_EQ(0, ::setxattr(name.constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0));
@@ -84,7 +82,7 @@ void dressUp(const QString &path)
 }
 
 // Everything a rewrite must keep; the access date is left out, since reading the file moves it.
-void expectKept(const std::optional<AttributeSnapshot> &before, const QString &path)
+void expectAttributesKept(const std::optional<AttributeSnapshot> &before, const QString &path)
 {
     ASSERT_TRUE(before);
     std::optional<AttributeSnapshot> after = AttributeSnapshot::take(path);
@@ -101,7 +99,7 @@ void expectKept(const std::optional<AttributeSnapshot> &before, const QString &p
 
 // exiftool's tags that differ between two readings, with their new values. Where the media data lies in
 // a movie is no tag of its own: it moves when the metadata before it grows.
-QMap<QString, QString> changedTags(const QMap<QString, QString> &before, const QMap<QString, QString> &after)
+QMap<QString, QString> changedExiftoolTags(const QMap<QString, QString> &before, const QMap<QString, QString> &after)
 {
     QMap<QString, QString> changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it)
@@ -113,7 +111,7 @@ QMap<QString, QString> changedTags(const QMap<QString, QString> &before, const Q
     return changed;
 }
 
-QString describe(const QMap<QString, QString> &tags)
+QString describeTags(const QMap<QString, QString> &tags)
 {
     QStringList lines;
     for (auto it = tags.cbegin(); it != tags.cend(); ++it)
@@ -121,7 +119,7 @@ QString describe(const QMap<QString, QString> &tags)
     return lines.join(QLatin1Char('\n'));
 }
 
-bool setTags(const QString &path, const QStringList &assignments)
+bool setTagsWithExiftool(const QString &path, const QStringList &assignments)
 {
     return runWithBytes(QList<QByteArray>{"exiftool", "-q", "-m", "-overwrite_original"}
                         + [&] {
@@ -134,7 +132,7 @@ bool setTags(const QString &path, const QStringList &assignments)
         .has_value();
 }
 
-void setEntered(ChangeContentDateAction &action, bool changeDate, bool changeTime, qint64 imageMode, qint64 movieMode)
+void setEnteredEmbedded(ChangeContentDateAction &action, bool changeDate, bool changeTime, qint64 imageMode, qint64 movieMode)
 {
     using A = ChangeCreationDateAction;
     action.setParameterList({{A::yearKey, qint64(2021)}, {A::monthKey, qint64(3)}, {A::dayKey, qint64(5)},
@@ -246,26 +244,26 @@ TEST(ChangeContentDateAction, WritesExactlyTheSelectedDatesOfEveryKindAndKeepsEv
         TempDir dir;
         const QString path = copyFixture(QString::fromLatin1(row.fixture), dir);
         ASSERT_FALSE(path.isEmpty());
-        dressUp(path);
+        dressUpForRewrite(path);
         const std::optional<AttributeSnapshot> attributesBefore = AttributeSnapshot::take(path);
         ASSERT_TRUE(attributesBefore);
         const QMap<QString, QString> before = exiftoolTags(path);
 
         ChangeContentDateAction action;
-        setEntered(action, true, true, row.imageMode, row.movieMode);
-        const ItemResult result = runOne(action, path);
+        setEnteredEmbedded(action, true, true, row.imageMode, row.movieMode);
+        const EmbeddedItemResult result = runEmbeddedItem(action, path);
         EXPECT_EQ(proceed, result.token);
         EXPECT_FALSE(result.failed()) << result.output.value(QStringLiteral("error message")).toString().toStdString();
 
-        const QMap<QString, QString> changed = changedTags(before, exiftoolTags(path));
+        const QMap<QString, QString> changed = changedExiftoolTags(before, exiftoolTags(path));
         QStringList changedKeys = changed.keys();
         QStringList expectedKeys = row.tags;
         changedKeys.sort();
         expectedKeys.sort();
-        EXPECT_EQ(expectedKeys, changedKeys) << describe(changed).toStdString();
+        EXPECT_EQ(expectedKeys, changedKeys) << describeTags(changed).toStdString();
         for (const QString &tag : row.tags)
             EXPECT_TRUE(changed.value(tag).startsWith(entered)) << tag.toStdString() << " = " << changed.value(tag).toStdString();
-        expectKept(attributesBefore, path);
+        expectAttributesKept(attributesBefore, path);
     }
 }
 
@@ -276,8 +274,8 @@ TEST(ChangeContentDateAction, PartialChangesKeepEachDatesOwnPartAndSkipMissingDa
     ASSERT_FALSE(photo.isEmpty());
     ChangeContentDateAction action;
     // Only the time: each date keeps its day (DateTimeOriginal 2001-02-03, CreateDate 2001-02-03).
-    setEntered(action, false, true, 2, 6);
-    ASSERT_FALSE(runOne(action, photo).failed());
+    setEnteredEmbedded(action, false, true, 2, 6);
+    ASSERT_FALSE(runEmbeddedItem(action, photo).failed());
     const QMap<QString, QString> tags = exiftoolTags(photo);
     EXPECT_EQ(QStringLiteral("2001:02:03 14:05:09"), tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")));
     EXPECT_EQ(QStringLiteral("2001:02:03 14:05:09"), tags.value(QStringLiteral("ExifIFD:CreateDate")));
@@ -286,14 +284,14 @@ TEST(ChangeContentDateAction, PartialChangesKeepEachDatesOwnPartAndSkipMissingDa
     const QString movie = copyFixture(QStringLiteral("movie.mp4"), dir);
     ASSERT_FALSE(movie.isEmpty());
     const QMap<QString, QString> before = exiftoolTags(movie);
-    setEntered(action, true, false, 0, 5);
-    const ItemResult skipped = runOne(action, movie);
+    setEnteredEmbedded(action, true, false, 0, 5);
+    const EmbeddedItemResult skipped = runEmbeddedItem(action, movie);
     EXPECT_FALSE(skipped.failed());
     EXPECT_EQ(before, exiftoolTags(movie));
 
     // A folder is not for this action.
     ChangeContentDateAction folderAction;
-    EXPECT_EQ(doesNotApply, runOne(folderAction, dir.path()).token);
+    EXPECT_EQ(notApplicable, runEmbeddedItem(folderAction, dir.path()).token);
     QVariantMap row;
     folderAction.addPreviewDataFor(dir.path(), row);
     EXPECT_EQ(QStringLiteral("no"), row.value(QStringLiteral("supported")).toString());
@@ -307,18 +305,18 @@ TEST(ChangeContentDateAction, AsksAboutNewEmbeddedDatesInTheFutureAndRefusesImpo
     const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
     ASSERT_FALSE(photo.isEmpty());
     const DateComponentsSix today = splitIntoComponents(Date::now().addingTimeInterval(86400 * 2));
-    ASSERT_TRUE(setTags(photo, {QStringLiteral("-ExifIFD:DateTimeOriginal=%1:%2:%3 00:00:00")
+    ASSERT_TRUE(setTagsWithExiftool(photo, {QStringLiteral("-ExifIFD:DateTimeOriginal=%1:%2:%3 00:00:00")
                                      .arg(today.year).arg(today.month, 2, 10, QLatin1Char('0'))
                                      .arg(today.day, 2, 10, QLatin1Char('0'))}));
     ChangeContentDateAction action;
-    setEntered(action, false, true, 0, 6);
+    setEnteredEmbedded(action, false, true, 0, 6);
     action.setValue(qint64(0), QStringLiteral("automaticResolution"));
-    EXPECT_EQ(crFuture, runOne(action, photo).token);
+    EXPECT_EQ(crFuture, runEmbeddedItem(action, photo).token);
 
     action.setParameterList({{QStringLiteral("changeDate"), true}, {QStringLiteral("month"), qint64(13)},
                              {QStringLiteral("day"), qint64(40)}});
     const QByteArray bytes = fileBytes(photo);
-    const ItemResult impossible = runOne(action, photo);
+    const EmbeddedItemResult impossible = runEmbeddedItem(action, photo);
     EXPECT_TRUE(impossible.failed());
     EXPECT_EQ(bytes, fileBytes(photo));
 }
@@ -342,19 +340,19 @@ TEST(AdjustContentDateAction, ShiftsEachDateFromItsOwnValueInTheCalendar)
         TempDir dir;
         const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
         ASSERT_FALSE(path.isEmpty());
-        ASSERT_TRUE(setTags(path, {QStringLiteral("-ExifIFD:DateTimeOriginal=") + QString::fromLatin1(row.start)}));
-        dressUp(path);
+        ASSERT_TRUE(setTagsWithExiftool(path, {QStringLiteral("-ExifIFD:DateTimeOriginal=") + QString::fromLatin1(row.start)}));
+        dressUpForRewrite(path);
         const std::optional<AttributeSnapshot> attributesBefore = AttributeSnapshot::take(path);
         AdjustContentDateAction action;
         action.setParameterList({{QStringLiteral("operation"), qint64(row.operation)},
                                  {QString::fromLatin1(row.amountKey), qint64(1)},
                                  {QStringLiteral("whichTimeStamp"), qint64(2)}});
-        const ItemResult result = runOne(action, path);
+        const EmbeddedItemResult result = runEmbeddedItem(action, path);
         EXPECT_EQ(proceed, result.token);
         EXPECT_FALSE(result.failed());
         const QMap<QString, QString> tags = exiftoolTags(path);
         EXPECT_EQ(QString::fromLatin1(row.expected), tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")));
-        expectKept(attributesBefore, path);
+        expectAttributesKept(attributesBefore, path);
     }
 
     // A movie in mode 6 gets its content creation date moved; it has no media create date to move.
@@ -364,13 +362,13 @@ TEST(AdjustContentDateAction, ShiftsEachDateFromItsOwnValueInTheCalendar)
     const QMap<QString, QString> before = exiftoolTags(movie);
     AdjustContentDateAction action;
     action.setParameterList({{QStringLiteral("days"), qint64(1)}});
-    EXPECT_FALSE(runOne(action, movie).failed());
-    const QMap<QString, QString> changed = changedTags(before, exiftoolTags(movie));
-    EXPECT_EQ(QStringList{QStringLiteral("ItemList:ContentCreateDate")}, changed.keys()) << describe(changed).toStdString();
+    EXPECT_FALSE(runEmbeddedItem(action, movie).failed());
+    const QMap<QString, QString> changed = changedExiftoolTags(before, exiftoolTags(movie));
+    EXPECT_EQ(QStringList{QStringLiteral("ItemList:ContentCreateDate")}, changed.keys()) << describeTags(changed).toStdString();
     EXPECT_TRUE(changed.value(QStringLiteral("ItemList:ContentCreateDate")).startsWith(QStringLiteral("2001:02:04 04:05:06")));
 
     // A folder is ignored by the embedded adjuster; the combined one still moves its creation date.
-    EXPECT_EQ(doesNotApply, runOne(action, dir.path()).token);
+    EXPECT_EQ(notApplicable, runEmbeddedItem(action, dir.path()).token);
 }
 
 TEST(AdjustContentDateAction, ADateTheFieldCannotHoldIsRefusedBeforeWriting)
@@ -378,13 +376,13 @@ TEST(AdjustContentDateAction, ADateTheFieldCannotHoldIsRefusedBeforeWriting)
     TempDir dir;
     const QString movie = copyFixture(QStringLiteral("movie.mov"), dir);
     ASSERT_FALSE(movie.isEmpty());
-    ASSERT_TRUE(setTags(movie, {QStringLiteral("-QuickTime:CreateDate=1905:06:01 00:00:00")}));
+    ASSERT_TRUE(setTagsWithExiftool(movie, {QStringLiteral("-QuickTime:CreateDate=1905:06:01 00:00:00")}));
     const QByteArray bytes = fileBytes(movie);
     AdjustContentDateAction action;
     // QuickTime's header counts from 1904: two years earlier is before its first second.
     action.setParameterList({{QStringLiteral("operation"), qint64(1)}, {QStringLiteral("years"), qint64(2)},
                              {QStringLiteral("whichTimeStampForMovies"), qint64(7)}});
-    const ItemResult result = runOne(action, movie);
+    const EmbeddedItemResult result = runEmbeddedItem(action, movie);
     EXPECT_TRUE(result.failed());
     EXPECT_EQ(bytes, fileBytes(movie));
     EXPECT_FALSE(embeddedDateFits(ExifToolWriteFlag::mediaCreateDate, *date(2041, 1, 1, 0, 0, 0)));
@@ -407,7 +405,7 @@ TEST(AdjustFileDateActions, MoveTheDatesAndFailItemsWithoutThem)
 
     AdjustCreationDateAndContentDateAction both;
     both.setParameterList({{QStringLiteral("operation"), qint64(1)}, {QStringLiteral("months"), qint64(1)}});
-    const ItemResult moved = runOne(both, path);
+    const EmbeddedItemResult moved = runEmbeddedItem(both, path);
     EXPECT_FALSE(moved.failed());
     const std::optional<FileAttributeSet> after = FileAttributes::read(path);
     ASSERT_TRUE(after);
@@ -420,19 +418,19 @@ TEST(CopyContentDateToCreationDateAction, TakesTheFirstPresentDateOfTheChain)
     TempDir dir;
     const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
     ASSERT_FALSE(photo.isEmpty());
-    ASSERT_TRUE(setTags(photo, {QStringLiteral("-ExifIFD:DateTimeOriginal=")}));
+    ASSERT_TRUE(setTagsWithExiftool(photo, {QStringLiteral("-ExifIFD:DateTimeOriginal=")}));
     CopyContentDateToCreationDateAction action;
     action.setValue(qint64(1), QStringLiteral("automaticResolution"));
     // Image mode 0: no DateTimeOriginal, so DateTimeDigitized (2001-02-03 04:05:07).
-    EXPECT_FALSE(runOne(action, photo).failed());
+    EXPECT_FALSE(runEmbeddedItem(action, photo).failed());
     EXPECT_EQ(*date(2001, 2, 3, 4, 5, 7), FileAttributes::read(photo)->creationDateValue());
     action.setValue(qint64(2), QStringLiteral("whichTimeStamp"));
-    EXPECT_EQ(doesNotApply, runOne(action, photo).token);
+    EXPECT_EQ(notApplicable, runEmbeddedItem(action, photo).token);
 
     // Movie mode 8: no content creation date, so the media create date; with neither, ignored.
     const QString movie = copyFixture(QStringLiteral("movie.mp4"), dir);
     ASSERT_FALSE(movie.isEmpty());
-    ASSERT_TRUE(setTags(movie, {QStringLiteral("-ItemList:ContentCreateDate="),
+    ASSERT_TRUE(setTagsWithExiftool(movie, {QStringLiteral("-ItemList:ContentCreateDate="),
                                 QStringLiteral("-MediaCreateDate=2002:03:04 05:06:07")}));
     EXPECT_EQ(*date(2002, 3, 4, 5, 6, 7), CopyContentDateToCreationDateAction::sourceDate(movie, 0, 8));
     // Movie mode 0 reads the content creation date only: with none, nothing.
@@ -446,9 +444,9 @@ TEST(CopyContentDateToCreationDateAction, AsksOnlyWhenTheResultIsInconsistent)
     ASSERT_FALSE(photo.isEmpty());
     ASSERT_TRUE(FileAttributes::setModificationDate(photo, FileTime::fromDate(*date(2010, 1, 1, 0, 0, 0)), nullptr));
     CopyContentDateToCreationDateAction action;
-    EXPECT_EQ(proceed, runOne(action, photo).token) << "2001 before the 2010 modification date";
+    EXPECT_EQ(proceed, runEmbeddedItem(action, photo).token) << "2001 before the 2010 modification date";
     ASSERT_TRUE(FileAttributes::setModificationDate(photo, FileTime::fromDate(*date(2000, 1, 1, 0, 0, 0)), nullptr));
-    EXPECT_EQ(inconsistent, runOne(action, photo).token);
+    EXPECT_EQ(inconsistent, runEmbeddedItem(action, photo).token);
     // Proceeding moves the modification date along.
     EXPECT_EQ(*date(2001, 2, 3, 4, 5, 6), FileAttributes::read(photo)->modificationDateValue());
 }
@@ -462,14 +460,14 @@ TEST(CopyDateActions, AModeOutOfRangeFailsTheItemAndFallsBackOnLoad)
     files.setParameterList({{QStringLiteral("mode"), qint64(7)}});
     EXPECT_EQ(0, files.getParamInt(QStringLiteral("mode"), -1));
     files.setValue(qint64(7), QStringLiteral("mode"));
-    EXPECT_TRUE(runOne(files, photo).failed());
+    EXPECT_TRUE(runEmbeddedItem(files, photo).failed());
 
     CopyCreationDateToContentDateAction embedded;
     embedded.setParameterList({{QStringLiteral("mode"), qint64(3)}});
     EXPECT_EQ(0, embedded.getParamInt(QStringLiteral("mode"), -1));
     embedded.setValue(qint64(3), QStringLiteral("mode"));
     const QByteArray bytes = fileBytes(photo);
-    EXPECT_TRUE(runOne(embedded, photo).failed());
+    EXPECT_TRUE(runEmbeddedItem(embedded, photo).failed());
     EXPECT_EQ(bytes, fileBytes(photo));
 }
 
@@ -478,7 +476,7 @@ TEST(CopyCreationDateToContentDateAction, WritesTheCreationDateIntoTheSelectedDa
     TempDir dir;
     const QString movie = copyFixture(QStringLiteral("movie.mp4"), dir);
     ASSERT_FALSE(movie.isEmpty());
-    ASSERT_TRUE(setTags(movie, {QStringLiteral("-ItemList:ContentCreateDate=")}));
+    ASSERT_TRUE(setTagsWithExiftool(movie, {QStringLiteral("-ItemList:ContentCreateDate=")}));
     MacAttributeChanges changes;
     changes.creationDate = *date(2015, 7, 8, 9, 10, 11);
     ASSERT_TRUE(FileAttributes::apply(movie, changes, nullptr));
@@ -487,11 +485,11 @@ TEST(CopyCreationDateToContentDateAction, WritesTheCreationDateIntoTheSelectedDa
     // The time only: a movie without a content creation date keeps having none.
     action.setValue(qint64(2), QStringLiteral("mode"));
     const QMap<QString, QString> before = exiftoolTags(movie);
-    EXPECT_FALSE(runOne(action, movie).failed());
+    EXPECT_FALSE(runEmbeddedItem(action, movie).failed());
     EXPECT_EQ(before, exiftoolTags(movie));
     // The whole date is written even where there was none.
     action.setValue(qint64(0), QStringLiteral("mode"));
-    EXPECT_FALSE(runOne(action, movie).failed());
+    EXPECT_FALSE(runEmbeddedItem(action, movie).failed());
     EXPECT_TRUE(exiftoolTags(movie).value(QStringLiteral("ItemList:ContentCreateDate")).startsWith(QStringLiteral("2015:07:08 09:10:11")));
 
     // Without a creation date there is nothing to copy: the item fails and the file stays as it was.
@@ -499,7 +497,7 @@ TEST(CopyCreationDateToContentDateAction, WritesTheCreationDateIntoTheSelectedDa
     ASSERT_FALSE(bare.isEmpty());
     if (!FileAttributes::read(bare)->creationDateValue()) {
         const QByteArray bytes = fileBytes(bare);
-        EXPECT_TRUE(runOne(action, bare).failed());
+        EXPECT_TRUE(runEmbeddedItem(action, bare).failed());
         EXPECT_EQ(bytes, fileBytes(bare));
     }
 }
@@ -517,7 +515,7 @@ TEST(EmbeddedWriter, KilledAtRandomDuringARunLeavesEveryFileOldOrNew)
         paths << path;
     }
     ChangeContentDateAction action;
-    setEntered(action, true, true, 0, 6);
+    setEnteredEmbedded(action, true, true, 0, 6);
 
     std::atomic<bool> running{true};
     std::atomic<int> kills{0};
@@ -534,7 +532,7 @@ TEST(EmbeddedWriter, KilledAtRandomDuringARunLeavesEveryFileOldOrNew)
     });
     std::vector<bool> reportedDone;
     for (const QString &path : std::as_const(paths))
-        reportedDone.push_back(!runOne(action, path).failed());
+        reportedDone.push_back(!runEmbeddedItem(action, path).failed());
     running = false;
     killer.join();
 

@@ -55,16 +55,16 @@ while (1) {
 }
 )";
 
-QByteArray fileBytes(const QString &path)
+QByteArray serverTestFileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct Server {
+struct StandInServer {
     TempDir dir;
     QString script = dir.filePath(QStringLiteral("server.pl"));
-    Server()
+    StandInServer()
     {
         QFile file(script);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -117,7 +117,7 @@ TEST(RewriteHandshake, OffersOnlyAPlainNameOfTheWritersPatternBesideTheFile)
 
 TEST(ScriptServer, ServesRequestsWithOneProcessAndReplacesItAfterADeathOrTheTimeLimit)
 {
-    Server server;
+    StandInServer server;
     ScriptServer writer(server.script);
     ScriptRunOptions options;
     options.timeLimit = std::chrono::seconds(30);
@@ -156,7 +156,7 @@ TEST(ScriptServer, ServesRequestsWithOneProcessAndReplacesItAfterADeathOrTheTime
 
 TEST(ScriptServer, TheRewriteWaitsForTheAnswerAndAWithdrawnFileIsRemoved)
 {
-    Server server;
+    StandInServer server;
     ScriptServer writer(server.script);
     for (const bool accept : {true, false}) {
         SCOPED_TRACE(accept ? "commit" : "abort");
@@ -171,7 +171,7 @@ TEST(ScriptServer, TheRewriteWaitsForTheAnswerAndAWithdrawnFileIsRemoved)
         options.rewrittenFile = QFile::encodeName(file);
         options.beforeReplacing = [&](const QByteArray &temporary) {
             offered = temporary;
-            offeredContent = fileBytes(QFile::decodeName(temporary));
+            offeredContent = serverTestFileBytes(QFile::decodeName(temporary));
             return accept;
         };
         const ScriptResult result = writer.run(QStringLiteral("write"), {QFile::encodeName(file)}, options);
@@ -179,7 +179,7 @@ TEST(ScriptServer, TheRewriteWaitsForTheAnswerAndAWithdrawnFileIsRemoved)
         EXPECT_EQ(QFile::encodeName(server.dir.path()) + "/.varnelle-" + QByteArray::number(writer.processId()) + ".tmp",
                   offered);
         EXPECT_EQ(QByteArray("new"), offeredContent);
-        EXPECT_EQ(accept ? QByteArray("new") : QByteArray("old"), fileBytes(file));
+        EXPECT_EQ(accept ? QByteArray("new") : QByteArray("old"), serverTestFileBytes(file));
         EXPECT_FALSE(QFile::exists(QFile::decodeName(offered)));
     }
 }

@@ -389,7 +389,7 @@ TEST(AdjustContentDateAction, ADateTheFieldCannotHoldIsRefusedBeforeWriting)
     EXPECT_TRUE(embeddedDateFits(ExifToolWriteFlag::contentCreationDate, *date(2041, 1, 1, 0, 0, 0)));
 }
 
-TEST(AdjustFileDateActions, MoveTheDatesAndFailItemsWithoutThem)
+TEST(AdjustFileDateActions, TheCombinedAdjusterMovesTheCreationDateInTheCalendar)
 {
     TempDir dir;
     const QString path = dir.filePath(QStringLiteral("item.txt"));

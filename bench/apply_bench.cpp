@@ -17,6 +17,7 @@
 #include "shell/controls/AlertPresenter.h"
 #include "views/perform/PerformWindow.h"
 
+#include "ApplyBenchSupport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -39,35 +40,9 @@ using namespace varnelle;
 
 namespace {
 
-// Any alert would be a question the benchmark did not expect: it answers the first button and counts.
-struct CountingAlerts : AlertPresenter {
-    Answer ask(const Alert &alert, QWidget *) override
-    {
-        std::fprintf(stderr, "unexpected alert: %s\n", qPrintable(alert.title));
-        ++count;
-        return {0, false};
-    }
-    int count = 0;
-};
-
-bool spinUntil(const std::function<bool()> &condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
-    }
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using bench::CountingAlerts;
+using bench::median;
+using bench::spinUntil;
 
 // Sets every file's dates back to 2001, so that each round starts from the same tree.
 void resetTree(const QStringList &paths)

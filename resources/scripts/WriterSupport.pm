@@ -10,9 +10,12 @@ package WriterSupport;
 #
 # When VARNELLE_RENAME_HANDSHAKE is "1", the program that started the script gets to finish the new file
 # before it replaces the original (it puts back the extended attributes, access lists and dates the
-# rewrite lost, so that the file is never without them): the script prints "ready" on a line of its
-# standard output and reads one line from its standard input. Only "commit" lets it go on; anything else,
-# or the end of the input (that program has ended), removes the temporary file and leaves the original.
+# rewrite lost, so that the file is never without them). The script names its temporary file (the name
+# only, without the folder) as soon as it exists, "temporary <name>", so that whoever has to end it knows
+# what to remove; once the file is complete and on disk it prints "ready <name>" and reads one line from
+# its standard input. Only "commit" lets it go on; anything else, or the end of the input (that program
+# has ended), removes the temporary file and leaves the original. Each message is one line of standard
+# output; the name never holds a line break.
 
 use strict;
 use warnings;
@@ -43,16 +46,49 @@ sub removeTemporary {
     }
 }
 
-for my $signal (qw(TERM INT HUP PIPE)) {
-    $SIG{$signal} = sub { removeTemporary(); exit EXIT_SIGNAL; };
+# Also called by the long-lived writer in each child it starts for a request.
+sub installSignalHandlers {
+    for my $signal (qw(TERM INT HUP PIPE)) {
+        $SIG{$signal} = sub { removeTemporary(); exit EXIT_SIGNAL; };
+    }
 }
+installSignalHandlers();
 END { removeTemporary(); }
+
+# The name of the temporary file of the writer process $pid, without its folder. The program that starts
+# the scripts looks for this pattern only to remove what writers ended with it left behind.
+sub temporaryName {
+    my ($pid) = @_;
+    return ".varnelle-$pid.tmp";
+}
+
+sub handshakeAsked {
+    return ($ENV{VARNELLE_RENAME_HANDSHAKE} // '') eq '1';
+}
+
+# One line to the program that started the script, when it asked for the handshake.
+sub tellStarter {
+    my ($line) = @_;
+    return 1 unless handshakeAsked();
+    STDOUT->autoflush(1);
+    return print STDOUT "$line\n";
+}
+
+# How a script ends. Run from the command line it exits with the status; run by the long-lived writer
+# (writer.pl), which sets $finishByDying, the request ends instead and the process stays.
+our $finishByDying = 0;
+
+sub finish {
+    my ($status, $message) = @_;
+    removeTemporary();
+    die { status => $status, message => $message // '' } if $finishByDying;
+    print STDERR "$message\n" if defined $message;
+    exit $status;
+}
 
 sub fail {
     my ($status, $message) = @_;
-    removeTemporary();
-    print STDERR "$message\n";
-    exit $status;
+    finish($status, $message);
 }
 
 # Reads "<path> <none> <own arguments...>". Every element is taken as data, never as an option.
@@ -114,22 +150,29 @@ sub requireKnownType {
 }
 
 # Whether the content is a movie or a sound file, where dates live in QuickTime and XMP rather than EXIF.
+# The file type alone answers for most files; only a QuickTime-based file (a movie, or a HEIC picture) is
+# read further.
 sub isMovie {
     my ($path) = @_;
-    my ($source) = openSource($path);
-    my $exifTool = Image::ExifTool->new;
-    $exifTool->Options(FastScan => 2);
-    $exifTool->ExtractInfo($source);
-    close $source;
-    my $mimeType = $exifTool->GetValue('MIMEType', 'ValueConv');
-    return defined $mimeType && $mimeType =~ m{\A(?:video|audio)/}i;
+    my $mimeType = sub {
+        my ($fastScan) = @_;
+        my ($source) = openSource($path);
+        my $probe = Image::ExifTool->new;
+        $probe->Options(FastScan => $fastScan);
+        my $info = $probe->ImageInfo($source, 'MIMEType');
+        close $source;
+        return $info->{MIMEType} // '';
+    };
+    my $movieType = qr{\A(?:video|audio)/}i;
+    return 0 unless $mimeType->(3) =~ $movieType;
+    return $mimeType->(2) =~ $movieType ? 1 : 0;
 }
 
 # Whether the finished temporary file may replace the original (see the handshake above).
 sub mayReplace {
-    return 1 unless ($ENV{VARNELLE_RENAME_HANDSHAKE} // '') eq '1';
-    STDOUT->autoflush(1);
-    print STDOUT "ready\n" or return 0;
+    my ($name) = @_;
+    return 1 unless handshakeAsked();
+    tellStarter("ready $name") or return 0;
     my $answer = <STDIN>;
     return defined $answer && $answer eq "commit\n";
 }
@@ -143,7 +186,8 @@ sub rewrite {
     requireKnownType($source, $path);
 
     my $folder = dirname($path);
-    my $candidate = "$folder/.varnelle-$$.tmp";
+    my $name = temporaryName($$);
+    my $candidate = "$folder/$name";
     my $target;
     for my $attempt (1, 2) {
         $temporaryPath = $candidate;
@@ -155,6 +199,7 @@ sub rewrite {
             unless $attempt == 1 && $!{EEXIST} && unlink $candidate;
     }
     binmode $target;
+    tellStarter("temporary $name");
 
     my $result = $exifTool->WriteInfo($source, $target);
     close $source;
@@ -165,7 +210,7 @@ sub rewrite {
     if ($result == 2) {
         close $target;
         removeTemporary();
-        exit EXIT_OK if $nothingToDoIsSuccess;
+        finish(EXIT_OK) if $nothingToDoIsSuccess;
         fail(EXIT_WRITE, "nothing could be written to $path");
     }
 
@@ -183,10 +228,10 @@ sub rewrite {
     $target->sync or fail(EXIT_WRITE, "cannot write $path: $!");
     close $target or fail(EXIT_WRITE, "cannot write $path: $!");
 
-    mayReplace() or fail(EXIT_WITHDRAWN, "the new $path was withdrawn; the file was left as it was");
+    mayReplace($name) or fail(EXIT_WITHDRAWN, "the new $path was withdrawn; the file was left as it was");
     rename($temporaryPath, $path) or fail(EXIT_FILE, "cannot replace $path: $!");
     $temporaryPath = undef;
-    exit EXIT_OK;
+    finish(EXIT_OK);
 }
 
 # Queues one change; a tag ExifTool does not know or cannot write ends the script.

@@ -104,27 +104,52 @@ std::optional<Date> ChangeCreationDateAction::newDateFor(std::optional<Date> old
     return date(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second);
 }
 
-FileDatesPlan ChangeCreationDateAction::planFor(std::optional<Date> creation, std::optional<Date> modification,
-                                                Date now) const
+FileDatesPlan checkedDatePlan(bool setsCreation, std::optional<Date> planned, std::optional<Date> other,
+                              const std::function<QString(Date &, std::optional<Date> &)> &check)
 {
-    const bool setsCreation = attributeKey() == DateKind::creation;
-    const std::optional<Date> old = setsCreation ? creation : modification;
-    const std::optional<Date> other = setsCreation ? modification : creation;
     FileDatesPlan plan;
-    const std::optional<Date> planned = newDateFor(old);
     if (!planned) {
         plan.currentDateKnown = false;
         return plan;
     }
     Date newDate = *planned;
     std::optional<Date> otherDate = other;
-    plan.token = checkNewDate(newDate, otherDate, now);
+    plan.token = check(newDate, otherDate);
     // The other date is written only when a check moved it: written back unchanged it would lose its
     // nanoseconds, and a creation date the file system merely reports would become a stored one.
     const std::optional<Date> otherToWrite = otherDate != other ? otherDate : std::nullopt;
     plan.creation = setsCreation ? std::optional<Date>(newDate) : otherToWrite;
     plan.modification = setsCreation ? otherToWrite : std::optional<Date>(newDate);
     return plan;
+}
+
+FileDatesPlan checkedBothDatesPlan(const DateAction &action, std::optional<Date> newCreation,
+                                   std::optional<Date> newModification, Date now)
+{
+    FileDatesPlan plan;
+    if (!newCreation || !newModification) {
+        plan.currentDateKnown = false;
+        return plan;
+    }
+    Date creationDate = *newCreation;
+    std::optional<Date> modificationRef = *newModification;
+    const QString first = action.checkNewCreationDate(creationDate, modificationRef, now);
+    Date modificationDate = *modificationRef;
+    std::optional<Date> creationRef = creationDate;
+    const QString second = action.checkNewModificationDate(modificationDate, creationRef, now);
+    plan.creation = creationRef;
+    plan.modification = modificationDate;
+    plan.token = first == proceedToken ? second : first;
+    return plan;
+}
+
+FileDatesPlan ChangeCreationDateAction::planFor(std::optional<Date> creation, std::optional<Date> modification,
+                                                Date now) const
+{
+    const bool setsCreation = attributeKey() == DateKind::creation;
+    return checkedDatePlan(setsCreation, newDateFor(setsCreation ? creation : modification),
+                           setsCreation ? modification : creation,
+                           [this, now](Date &date, std::optional<Date> &other) { return checkNewDate(date, other, now); });
 }
 
 QString ChangeCreationDateAction::prepareWithInputContext(const QVariantMap &input)
@@ -322,23 +347,7 @@ QString ChangeCreationDateAndModificationDateAction::actionName() const
 FileDatesPlan ChangeCreationDateAndModificationDateAction::planFor(std::optional<Date> creation,
                                                                    std::optional<Date> modification, Date now) const
 {
-    FileDatesPlan plan;
-    const std::optional<Date> newCreation = newDateFor(creation);
-    const std::optional<Date> newModification = newDateFor(modification);
-    if (!newCreation || !newModification) {
-        plan.currentDateKnown = false;
-        return plan;
-    }
-    Date creationDate = *newCreation;
-    std::optional<Date> modificationRef = *newModification;
-    const QString first = checkNewCreationDate(creationDate, modificationRef, now);
-    Date modificationDate = *modificationRef;
-    std::optional<Date> creationRef = creationDate;
-    const QString second = checkNewModificationDate(modificationDate, creationRef, now);
-    plan.creation = creationRef;
-    plan.modification = modificationDate;
-    plan.token = first == proceedToken ? second : first;
-    return plan;
+    return checkedBothDatesPlan(*this, newDateFor(creation), newDateFor(modification), now);
 }
 
 QString ChangeCreationDateAndModificationDateAction::parameterViewTitle() const

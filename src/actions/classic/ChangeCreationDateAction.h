@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include <optional>
 
 namespace varnelle {
@@ -18,6 +20,16 @@ struct FileDatesPlan {
     // the item is skipped with an error instead of receiving a date built from nothing.
     bool currentDateKnown = true;
 };
+
+// The plan of an action that gives one file date `newDate` (none: the current date needed for it could not
+// be had) and passes it through `check` against the other date; the other date is written only when the
+// check moved it (it keeps its nanoseconds otherwise).
+FileDatesPlan checkedDatePlan(bool setsCreation, std::optional<Date> newDate, std::optional<Date> otherDate,
+                              const std::function<QString(Date &, std::optional<Date> &)> &check);
+// The plan of an action that gives both dates new values: the creation-date check first, then the
+// modification-date check on what the first left; the first question wins.
+FileDatesPlan checkedBothDatesPlan(const DateAction &action, std::optional<Date> newCreation,
+                                   std::optional<Date> newModification, Date now);
 
 // "creation date": sets every item's creation date to the day and time the user enters, or only the day
 // or only the time, keeping the other part from the item. The modification and "both dates" actions

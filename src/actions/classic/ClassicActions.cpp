@@ -1,6 +1,9 @@
 #include "actions/classic/ClassicActions.h"
 
+#include "actions/classic/AdjustDateActions.h"
+#include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/ChangeCreationDateAction.h"
+#include "actions/classic/CopyDateActions.h"
 #include "actions/classic/CreatorTypeCodeActions.h"
 #include "actions/classic/FinderAttributeActions.h"
 #include "actions/classic/TagActions.h"
@@ -39,6 +42,18 @@ void registerClassicActions()
     add<ForceFinderUpdateAction>(registry);
     add<RemoveTagAction>(registry);
     add<RemoveGPSDataAction>(registry);
+
+    // Embedded dates, copies and adjusters.
+    add<ChangeContentDateAction>(registry);
+    add<CopyModificationDateToCreationDateAction>(registry);
+    add<CopyCreationDateToModificationDateAction>(registry);
+    add<CopyContentDateToCreationDateAction>(registry);
+    add<CopyCreationDateToContentDateAction>(registry);
+    add<AdjustCreationDateAction>(registry);
+    add<AdjustModificationDateAction>(registry);
+    add<AdjustCreationDateAndModificationDateAction>(registry);
+    add<AdjustContentDateAction>(registry);
+    add<AdjustCreationDateAndContentDateAction>(registry);
 }
 
 } // namespace varnelle

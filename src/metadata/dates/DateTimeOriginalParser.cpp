@@ -177,10 +177,9 @@ DateTimeOriginalParser &DateTimeOriginalParser::sharedInstance()
     return *instance;
 }
 
-DateTimeOriginalParser::DateTimeOriginalParser(QTimeZone localZone) : m_localZone(std::move(localZone))
+DateTimeOriginalParser::DateTimeOriginalParser(QTimeZone localZone)
+    : m_localZone(localZone.isValid() ? std::move(localZone) : QTimeZone::utc())
 {
-    if (!m_localZone.isValid())
-        m_localZone = QTimeZone::utc();
 }
 
 std::optional<Date> DateTimeOriginalParser::parseISO8601(const QString &string) const
@@ -209,7 +208,7 @@ std::optional<Date> DateTimeOriginalParser::parseISO8601(const QString &string) 
         const std::optional<Fields> fields = readForm(text, form);
         if (!fields)
             continue;
-        QTimeZone zone = m_localZone;
+        std::optional<QTimeZone> zone = m_localZone;
         if (fields->offsetSeconds) {
             if (utc)
                 return std::nullopt; // "+02:00Z" names two zones
@@ -217,12 +216,15 @@ std::optional<Date> DateTimeOriginalParser::parseISO8601(const QString &string) 
         } else if (utc) {
             zone = QTimeZone::utc();
         }
-        const QDateTime dateTime(fields->date, fields->time, zone);
+        const auto at = [&zone](QDate day, QTime time) {
+            return zone ? QDateTime(day, time, *zone) : QDateTime(day, time, Qt::LocalTime);
+        };
+        const QDateTime dateTime = at(fields->date, fields->time);
         qint64 seconds = dateTime.toSecsSinceEpoch();
         if (!dateTime.isValid()) {
             // A wall-clock time skipped by a change to summer time: read it in the offset before the
             // change (02:30 becomes 03:30 summer time), rather than losing the date.
-            const QDateTime later(fields->date, fields->time.addSecs(3600), zone);
+            const QDateTime later = at(fields->date, fields->time.addSecs(3600));
             if (!later.isValid())
                 return std::nullopt;
             seconds = later.toSecsSinceEpoch();

@@ -17,8 +17,11 @@ class DateTimeOriginalParser {
 public:
     static DateTimeOriginalParser &sharedInstance();
 
-    // Zone-less texts are read in `localZone` (the system time zone of the moment by default).
-    explicit DateTimeOriginalParser(QTimeZone localZone = QTimeZone::systemTimeZone());
+    // Zone-less texts are read in `localZone`; without one, in the system's time zone at the moment of each
+    // reading, as the writers form local dates: a parser made before the user changed time zone must not
+    // read dates in the old one while they are written in the new one.
+    DateTimeOriginalParser() = default;
+    explicit DateTimeOriginalParser(QTimeZone localZone);
 
     // The date the text stands for, or no value when no form reads the whole text.
     std::optional<Date> parseISO8601(const QString &string) const;
@@ -26,10 +29,10 @@ public:
     // unchanged when the text is not made of decimal digits.
     Date add(const QString &subSecondString, Date to) const;
 
-    const QTimeZone &localZone() const { return m_localZone; }
+    QTimeZone localZone() const { return m_localZone.value_or(QTimeZone::systemTimeZone()); }
 
 private:
-    QTimeZone m_localZone;
+    std::optional<QTimeZone> m_localZone;
 };
 
 } // namespace varnelle

@@ -1,5 +1,7 @@
 #include "metadata/writers/ExifToolManager.h"
 
+#include "metadata/writers/EmbeddedRewrite.h"
+
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/writers/FileDateWriter.h"
 #include "platform/FilePath.h"
@@ -8,6 +10,7 @@
 #include "platform/files/AttributeSnapshot.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/process/ScriptRunner.h"
+#include "platform/process/ScriptServer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -35,30 +38,6 @@ QString describe(const QStringList &list)
     for (const QString &item : list)
         quoted << QLatin1Char('"') + item + QLatin1Char('"');
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
-// Puts back onto `file` (the rewritten one) of `original` what the rewrite lost; answers what could not be
-// put back, each item with its reason.
-QStringList giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes, const QString &file,
-                     const QString &original)
-{
-    QStringList lost = snapshot.restore(file);
-    // A creation date the file system only reported as the birth time of the old file would now be the
-    // birth time of the new one; it is kept by storing it with the Mac attributes.
-    if (attributes.creationDateSource == CreationDateSource::birthTime && attributes.creationDate) {
-        if (attributes.macAttributes == MacAttributesState::damaged) {
-            // Damaged Mac attributes are never rewritten, so they cannot take the date; they stay as they
-            // were (the snapshot put them back), and the change asked for is not held up by them.
-            systemLog(QStringLiteral("The creation date of \"%1\" could not be kept: its Mac attributes are "
-                                     "damaged (%2) and were left as they were.")
-                          .arg(original, attributes.macAttributesProblem));
-        } else {
-            QString error;
-            if (!FileDateWriter::shared().setDates(file, attributes.creationDateValue(), std::nullopt, &error))
-                lost << QStringLiteral("creation date: %1").arg(error);
-        }
-    }
-    return lost;
 }
 
 QString threadDescription()
@@ -192,95 +171,142 @@ bool ExifToolManager::stripIPTCLocationDataFromFileAtPath(const QString &path)
     return applyScriptNamed(QStringLiteral("delete_iptc_location"), path, {});
 }
 
+ScriptServer &ExifToolManager::writer()
+{
+    static ScriptServer *const server = new ScriptServer(resourcePath(QStringLiteral("scripts/writer.pl")));
+    return *server;
+}
+
 bool ExifToolManager::applyScriptNamed(const QString &name, const QString &givenPath, const QStringList &extraArgs,
                                        bool logOutput)
 {
+    QString error;
+    std::optional<EmbeddedRewrite> rewrite = EmbeddedRewrite::check(givenPath, &error);
+    if (!rewrite) {
+        ov_log("%s", qUtf8Printable(error));
+        return false;
+    }
+    return rewrite->run(writer(), name, extraArgs, logOutput) && rewrite->verify();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+EmbeddedRewrite::EmbeddedRewrite(QString path, FileAttributeSet attributes, AttributeSnapshot snapshot)
+    : m_path(std::move(path)), m_attributes(std::move(attributes)), m_snapshot(std::move(snapshot))
+{
+}
+
+// Puts back onto `file` (the rewritten one) of `original` what the rewrite lost; answers what could not be
+// put back, each item with its reason.
+QStringList EmbeddedRewrite::giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes, const QString &file,
+                     const QString &original)
+{
+    QStringList lost = snapshot.restore(file);
+    // A creation date the file system only reported as the birth time of the old file would now be the
+    // birth time of the new one; it is kept by storing it with the Mac attributes.
+    if (attributes.creationDateSource == CreationDateSource::birthTime && attributes.creationDate) {
+        if (attributes.macAttributes == MacAttributesState::damaged) {
+            // Damaged Mac attributes are never rewritten, so they cannot take the date; they stay as they
+            // were (the snapshot put them back), and the change asked for is not held up by them.
+            systemLog(QStringLiteral("The creation date of \"%1\" could not be kept: its Mac attributes are "
+                                     "damaged (%2) and were left as they were.")
+                          .arg(original, attributes.macAttributesProblem));
+        } else {
+            QString error;
+            if (!FileDateWriter::shared().setDates(file, attributes.creationDateValue(), std::nullopt, &error))
+                lost << QStringLiteral("creation date: %1").arg(error);
+        }
+    }
+    return lost;
+}
+
+std::optional<EmbeddedRewrite> EmbeddedRewrite::check(const QString &givenPath, QString *error)
+{
     // The script runs in another folder, so a relative name would point elsewhere there.
     const QString path = QDir::isAbsolutePath(givenPath) ? givenPath : QDir::current().absoluteFilePath(givenPath);
-    QString error;
-    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path, &error);
-    if (!attributes) {
-        ov_log("%s", qUtf8Printable(error));
-        return false;
-    }
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path, error);
+    if (!attributes)
+        return std::nullopt;
     if (attributes->fileType != FileKind::regular) {
-        ov_log("%s is not a regular file; its embedded metadata was not changed", qUtf8Printable(path));
-        return false;
+        *error = QStringLiteral("%1 is not a regular file; its embedded metadata was not changed").arg(path);
+        return std::nullopt;
     }
     if (attributes->immutable) {
-        ov_log("%s is locked; its embedded metadata was not changed", qUtf8Printable(path));
-        return false;
+        *error = QStringLiteral("%1 is locked; its embedded metadata was not changed").arg(path);
+        return std::nullopt;
     }
     // What the rewrite would lose. Without it there is no way to put things back, so nothing is started.
-    const std::optional<AttributeSnapshot> snapshot = AttributeSnapshot::take(path, &error);
-    if (!snapshot) {
-        ov_log("%s", qUtf8Printable(error));
-        return false;
-    }
+    std::optional<AttributeSnapshot> snapshot = AttributeSnapshot::take(path, error);
+    if (!snapshot)
+        return std::nullopt;
+    return EmbeddedRewrite(path, *attributes, std::move(*snapshot));
+}
 
-    const QString script = resourcePath(QStringLiteral("scripts/%1.pl").arg(name));
-    if (script.isEmpty()) {
-        systemLog(QStringLiteral("the script %1.pl is missing from the resources").arg(name));
-        return false;
-    }
-
-    const QByteArray pathBytes = nativePath(path);
+bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStringList &extraArgs, bool logOutput)
+{
+    m_scriptName = name;
+    m_given.reset();
+    m_lost.clear();
+    const QByteArray pathBytes = nativePath(m_path);
     QList<QByteArray> arguments{pathBytes, noneArgument.toUtf8()};
     for (const QString &argument : extraArgs)
         arguments << argument.toUtf8();
 
     // The new file gets everything back while it still waits beside the old one, so that whenever this
     // program ends, the file under its name has all of it: the old file until the rename, the new one after.
-    std::optional<AttributeSnapshot> given; // what the new file had once finished
-    QStringList lost;
     ScriptRunOptions options;
     options.mergeStandardOutput = logOutput;
-    options.timeLimit = ScriptRunner::timeLimitForFileSize(attributes->size);
+    options.timeLimit = ScriptRunner::timeLimitForFileSize(m_attributes.size);
     options.rewrittenFile = pathBytes;
-    options.beforeReplacing = [&](const QByteArray &temporaryFile) {
+    options.beforeReplacing = [this](const QByteArray &temporaryFile) {
         const QString newFile = pathFromNative(temporaryFile);
-        lost = giveBack(*snapshot, *attributes, newFile, path);
-        if (lost.isEmpty()) {
+        m_lost = giveBack(m_snapshot, m_attributes, newFile, m_path);
+        if (m_lost.isEmpty()) {
             QString unreadable;
-            given = AttributeSnapshot::take(newFile, &unreadable);
-            if (!given)
-                lost << unreadable;
+            m_given = AttributeSnapshot::take(newFile, &unreadable);
+            if (!m_given)
+                m_lost << unreadable;
         }
-        return lost.isEmpty();
+        return m_lost.isEmpty();
     };
     if (logOutput)
-        ov_log("task params: %s", qUtf8Printable(describe(QStringList{path, noneArgument} + extraArgs)));
+        ov_log("task params: %s", qUtf8Printable(describe(QStringList{m_path, noneArgument} + extraArgs)));
 
-    const ScriptResult result = ScriptRunner::run(script, arguments, options);
+    const ScriptResult result = writer.run(name, arguments, options);
     if (logOutput)
         systemLog(QStringLiteral("output: %1").arg(QString::fromUtf8(result.output)));
     ov_log("terminationStatus: %d", result.exitStatus);
-    if (!lost.isEmpty()) {
-        for (const QString &item : std::as_const(lost))
+    if (!m_lost.isEmpty()) {
+        for (const QString &item : std::as_const(m_lost))
             ov_log("failed to restore %s", qUtf8Printable(item));
         systemLog(QStringLiteral("%1 was left as it was: its copy rewritten by %2.pl could not be given back: %3")
-                      .arg(path, name, lost.join(QStringLiteral("; "))));
+                      .arg(m_path, name, m_lost.join(QStringLiteral("; "))));
         return false;
     }
     if (!result.succeeded()) {
         if (!result.errorString.isEmpty())
-            ov_log("%s: %s", qUtf8Printable(path), qUtf8Printable(result.errorString));
+            ov_log("%s: %s", qUtf8Printable(m_path), qUtf8Printable(result.errorString));
         if (!logOutput && !result.output.isEmpty())
             ov_log("%s", result.output.trimmed().constData());
         return false;
     }
+    return true;
+}
 
+bool EmbeddedRewrite::verify()
+{
     // The rename keeps what the new file was given, and a script with nothing to change leaves the file
     // alone (but may have moved its access date): whatever differs from what is due is put back.
-    const AttributeSnapshot &due = given ? *given : *snapshot;
-    const std::optional<AttributeSnapshot> now = AttributeSnapshot::take(path);
+    const AttributeSnapshot &due = m_given ? *m_given : m_snapshot;
+    const std::optional<AttributeSnapshot> now = AttributeSnapshot::take(m_path);
+    m_lost.clear();
     if (!now || *now != due)
-        lost = due.restore(path);
-    if (!lost.isEmpty()) {
-        for (const QString &item : std::as_const(lost))
+        m_lost = due.restore(m_path);
+    if (!m_lost.isEmpty()) {
+        for (const QString &item : std::as_const(m_lost))
             ov_log("failed to restore %s", qUtf8Printable(item));
         systemLog(QStringLiteral("%1 was rewritten by %2.pl, but could not be given back: %3")
-                      .arg(path, name, lost.join(QStringLiteral("; "))));
+                      .arg(m_path, m_scriptName, m_lost.join(QStringLiteral("; "))));
         return false;
     }
     return true;

@@ -6,8 +6,11 @@
 
 namespace varnelle {
 
+class ScriptServer;
+
 // Changes embedded metadata (EXIF, XMP, IPTC and QuickTime dates, tags, GPS and location data, whole
-// metadata blocks) by running one of the writer scripts on one file and waiting for it.
+// metadata blocks) by having the long-lived writer (ScriptServer, resources/scripts/writer.pl) run one of
+// the writer scripts on one file, and waiting for it (EmbeddedRewrite: check, run, verify).
 //
 // A script rewrites the file into a new one that replaces the old; everything a rewrite would lose (every
 // `user.` extended attribute with the Mac attributes, the access control lists, mode, owner, the access
@@ -17,7 +20,8 @@ namespace varnelle {
 // succeeded and all of that was put back; a script that fails leaves the file as it was.
 // Locked items and symbolic links are refused without starting anything.
 //
-// Thread-safe: each call works on its own child process and snapshot, and blocks its calling thread.
+// Thread-safe: each call works on its own snapshot and blocks its calling thread; the writer serves one
+// call at a time.
 class ExifToolManager {
 public:
     static ExifToolManager &sharedInstance();
@@ -56,6 +60,9 @@ public:
     // The arguments "set_tag" gets after the path and "<none>": each tag name, then its value as Base64 of
     // its UTF-8 bytes (an empty value stays an empty argument).
     static QStringList setTagArguments(const QStringList &tagValuePairs);
+
+    // The long-lived writer every operation goes through.
+    static ScriptServer &writer();
 
 private:
     ExifToolManager() = default;

@@ -79,8 +79,10 @@ std::optional<QByteArray> readValue(const QByteArray &name, const QByteArray &at
     return std::nullopt;
 }
 
-// The list in external form; empty when the file system has no lists or (for default lists) none is set.
-bool readAcl(const QByteArray &name, acl_type_t type, QByteArray *external, int *error)
+// The list in its text form with numeric ids, which is canonical: the library's binary form carries
+// padding it never clears, so two readings of one list would not compare equal. Empty when the file system
+// has no lists or (for default lists) none is set.
+bool readAcl(const QByteArray &name, acl_type_t type, QByteArray *text, int *error)
 {
     acl_t acl = ::acl_get_file(name.constData(), type);
     if (!acl) {
@@ -91,23 +93,22 @@ bool readAcl(const QByteArray &name, acl_type_t type, QByteArray *external, int 
     }
     bool ok = true;
     if (type == ACL_TYPE_ACCESS || ::acl_entries(acl) > 0) {
-        const ssize_t size = ::acl_size(acl);
-        if (size > 0) {
-            external->resize(size);
-            if (::acl_copy_ext(external->data(), acl, size) < 0) {
-                *error = errno;
-                external->clear();
-                ok = false;
-            }
+        char *written = ::acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+        if (written) {
+            *text = QByteArray(written);
+            ::acl_free(written);
+        } else {
+            *error = errno;
+            ok = false;
         }
     }
     ::acl_free(acl);
     return ok;
 }
 
-bool writeAcl(const QByteArray &name, acl_type_t type, const QByteArray &external, int *error)
+bool writeAcl(const QByteArray &name, acl_type_t type, const QByteArray &text, int *error)
 {
-    acl_t acl = ::acl_copy_int(external.constData());
+    acl_t acl = ::acl_from_text(text.constData());
     if (!acl) {
         *error = errno;
         return false;

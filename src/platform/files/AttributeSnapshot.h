@@ -18,8 +18,8 @@ namespace varnelle {
 // with their nanoseconds. A symbolic link is captured and restored as itself.
 struct AttributeSnapshot {
     std::map<QByteArray, QByteArray> extendedAttributes; // full names ("user.xdg.origin.url") -> bytes
-    QByteArray accessAcl;   // external form (acl_copy_ext); empty when not captured (symbolic link)
-    QByteArray defaultAcl;  // external form; empty when the folder has none, or not a folder
+    QByteArray accessAcl;   // text form with numeric ids; empty when not captured (symbolic link)
+    QByteArray defaultAcl;  // text form; empty when the folder has none, or not a folder
     bool isDirectory = false;
     bool isSymbolicLink = false;
     std::uint32_t mode = 0;  // st_mode & 07777

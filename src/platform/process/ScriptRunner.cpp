@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/files/DirectoryWalker.h"
 #include "platform/process/ChildLaunch.h"
+#include "platform/process/RewriteHandshake.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -11,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <mutex>
-#include <set>
 #include <csignal>
 #include <cstring>
 
@@ -33,12 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int terminateGraceMs = 3000;
 constexpr int maxPollSliceMs = 100;
 
-// The handshake before a script replaces the file it rewrote.
-constexpr char handshakeVariable[] = "VARNELLE_RENAME_HANDSHAKE";
-const QByteArray readyLine = QByteArrayLiteral("ready");
-const QByteArray commitLine = QByteArrayLiteral("commit\n");
-const QByteArray abortLine = QByteArrayLiteral("abort\n");
-
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -50,63 +43,6 @@ int remainingMs(Clock::time_point deadline, const Now &now)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now()).count();
     return left < 0 ? 0 : left > 1000000000 ? 1000000000 : int(left);
-}
-
-// The folder that holds `file`, as the temporary file's name is made from it.
-QByteArray folderOf(const QByteArray &file)
-{
-    const qsizetype slash = file.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("") : file.left(slash);
-}
-
-constexpr char temporaryPrefix[] = ".varnelle-";
-constexpr char temporarySuffix[] = ".tmp";
-
-// The process id in a temporary file's name (".varnelle-<process id>.tmp", the id without leading zeros);
-// 0 for any other name.
-pid_t writerOfTemporaryName(const QByteArray &name)
-{
-    if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
-        return 0;
-    const QByteArray digits =
-        name.mid(qsizetype(sizeof temporaryPrefix - 1),
-                 name.size() - qsizetype(sizeof temporaryPrefix - 1) - qsizetype(sizeof temporarySuffix - 1));
-    if (digits.isEmpty() || digits.size() > 10 || digits.front() == '0')
-        return 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return 0;
-    }
-    const long long id = digits.toLongLong();
-    return id > 0 && id <= INT_MAX ? pid_t(id) : 0;
-}
-
-// A writer killed together with this program (no TERM reached it) leaves its temporary file beside the file
-// it rewrote. Before the first write in a folder, files of our exact name pattern whose process no longer
-// runs are removed; a process id in use again keeps its file, which costs room but never another
-// writer's work. Each folder is looked at once per run of the program.
-void removeLeftoversBeside(const QByteArray &file)
-{
-    const QByteArray folder = folderOf(file);
-    {
-        static std::mutex mutex;
-        static std::set<QByteArray> looked;
-        std::lock_guard lock(mutex);
-        if (!looked.insert(folder).second)
-            return;
-    }
-    const QString root = pathFromNative(folder.isEmpty() ? QByteArray("/") : folder);
-    walkDirectory(root, [](const DirectoryEntry &entry) {
-        if (entry.kind != FileKind::regular)
-            return WalkStep::skipContents;
-        const pid_t writer = writerOfTemporaryName(nativePath(entry.name));
-        if (writer == 0 || !(::kill(writer, 0) != 0 && errno == ESRCH))
-            return WalkStep::skipContents;
-        if (::unlink(nativePath(entry.path).constData()) == 0)
-            systemLog(QStringLiteral("Removed \"%1\", left behind by a writer that was ended with the program.")
-                          .arg(entry.path));
-        return WalkStep::skipContents;
-    });
 }
 
 enum class Wait { ended, stillRunning, lost };
@@ -159,7 +95,7 @@ QString ScriptRunner::perlProgram()
 
 QByteArray ScriptRunner::temporaryFileFor(const QByteArray &file, std::int64_t processId)
 {
-    return folderOf(file) + "/" + temporaryPrefix + QByteArray::number(processId) + temporarySuffix;
+    return RewriteHandshake::folderOf(file) + "/.varnelle-" + QByteArray::number(processId) + ".tmp";
 }
 
 ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray> &arguments,
@@ -174,7 +110,7 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     }
 
     if (!options.rewrittenFile.isEmpty())
-        removeLeftoversBeside(options.rewrittenFile);
+        RewriteHandshake::removeLeftoversBeside(options.rewrittenFile);
 
     const QString interpreterPath = options.interpreter.isEmpty() ? perlProgram() : options.interpreter;
     const QByteArray interpreter = nativePath(interpreterPath);
@@ -214,7 +150,8 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     launch.standardOutput = handshake ? replyPipe[1] : options.mergeStandardOutput ? outputPipe[1] : nullDevice;
     launch.standardError = outputPipe[1];
     // Always said, so that a value inherited from our own environment cannot make a script wait.
-    launch.environment << (handshake ? QByteArray(handshakeVariable) + "=1" : QByteArray(handshakeVariable));
+    const QByteArray variable(RewriteHandshake::environmentVariable);
+    launch.environment << (handshake ? variable + "=1" : variable);
 
     // The script ends with this program, however it ends.
     int error = 0;
@@ -234,24 +171,20 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     const Now now = options.clock ? options.clock : Now([] { return Clock::now(); });
     const Clock::time_point deadline = now() + options.timeLimit;
 
-    // What the script says on its standard output with a handshake: "ready" once (answered when
+    // What the script says on its standard output with a handshake: the protocol's lines (answered while
     // `mayAnswer`), anything else is output.
+    RewriteHandshake rewrite(options.rewrittenFile, options.beforeReplacing);
     QByteArray replyLine;
-    bool answered = false;
+    const std::function<bool()> inTime = [&] { return remainingMs(deadline, now) > 0; };
     const auto hear = [&](const char *data, ssize_t size, bool mayAnswer) {
         replyLine.append(data, size);
         for (qsizetype end = replyLine.indexOf('\n'); end >= 0; end = replyLine.indexOf('\n')) {
             const QByteArray line = replyLine.left(end);
             replyLine.remove(0, end + 1);
-            if (line == readyLine && mayAnswer && !answered) {
-                answered = true;
-                bool replace = options.beforeReplacing(temporaryFileFor(options.rewrittenFile, pid));
-                // Past the time limit the script is about to be ended; it must not replace the file now.
-                if (remainingMs(deadline, now) == 0)
-                    replace = false;
-                const QByteArray answer = replace ? commitLine : abortLine;
+            std::optional<QByteArray> answer;
+            if (rewrite.hear(line, mayAnswer ? inTime : std::function<bool()>(), &answer)) {
                 // A script that is gone needs no answer; the send fails quietly then.
-                while (::send(answerSocket[0], answer.constData(), size_t(answer.size()), MSG_NOSIGNAL) < 0
+                while (answer && ::send(answerSocket[0], answer->constData(), size_t(answer->size()), MSG_NOSIGNAL) < 0
                        && errno == EINTR) {
                 }
             } else if (options.mergeStandardOutput) {
@@ -350,9 +283,12 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
     }
 
     // A script that was ended from outside could not remove its temporary file. The child is not reaped
-    // yet, so the name is still its own.
-    if ((result.timedOut || result.signalled || wait == Wait::lost) && !options.rewrittenFile.isEmpty())
-        ::unlink(temporaryFileFor(options.rewrittenFile, pid).constData());
+    // yet, so the name is still its own. A script asked for the handshake names it; one that was not (or
+    // was ended before it could) says nothing, and its file is named after its process id.
+    if ((result.timedOut || result.signalled || wait == Wait::lost) && !options.rewrittenFile.isEmpty()) {
+        const QByteArray named = rewrite.temporaryFile();
+        ::unlink((named.isEmpty() ? temporaryFileFor(options.rewrittenFile, pid) : named).constData());
+    }
     if (wait != Wait::lost) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }

@@ -28,8 +28,8 @@ struct ScriptRunOptions {
     bool mergeStandardOutput = false; // false: standard output goes to the null device
     std::chrono::milliseconds timeLimit{std::chrono::minutes(2)};
     // The file the script rewrites in place. When the script does not exit by itself, its temporary file
-    // next to this one (".varnelle-<process id>.tmp") is removed; before the first run for a file of a
-    // folder, such files left there by writers that no longer run are removed as well.
+    // next to this one is removed; before the first run for a file of a folder, such files left there by
+    // writers that no longer run are removed as well (RewriteHandshake).
     QByteArray rewrittenFile;
     // Set (with rewrittenFile): called with the name of the finished temporary file while the script waits
     // to rename it over rewrittenFile. True lets the script replace the file; false has it remove the
@@ -45,10 +45,9 @@ struct ScriptRunOptions {
 // interpreter that takes the script's path as its first argument, such as /bin/sh), from an
 // argument vector (never a shell), every argument passed as its exact bytes (so a file name that is not
 // UTF-8 reaches the script unchanged). Standard input is the null device, unless the caller asks to see the
-// new file before it replaces the old one (beforeReplacing): then the script is run with
-// VARNELLE_RENAME_HANDSHAKE=1, says "ready" on a line of its standard output once its temporary file is
-// complete and on disk, and waits for a line on its standard input, "commit" or "abort". Its other
-// standard output is kept or dropped as mergeStandardOutput says.
+// new file before it replaces the old one (beforeReplacing): then the script is run with the handshake
+// of RewriteHandshake on its standard output and input. Its other standard output is kept or dropped as
+// mergeStandardOutput says.
 //
 // The run has a time limit: after it the script is asked to end (TERM, which lets it remove its
 // temporary file), then killed. The script is also sent TERM when this program ends, whichever way it
@@ -68,7 +67,8 @@ public:
     // The Perl interpreter used: the first "perl" on PATH, else /usr/bin/perl.
     static QString perlProgram();
 
-    // The name of the temporary file a writer script of the given process id makes next to `file`.
+    // The name of the temporary file a writer script of the given process id makes next to `file`; used
+    // only to clean up after a script that could not name it itself.
     static QByteArray temporaryFileFor(const QByteArray &file, std::int64_t processId);
 };
 

@@ -1,5 +1,7 @@
 #include "metadata/dates/DateTimeOriginalParser.h"
 
+#include "support/QtTestHelpers.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -90,4 +92,17 @@ TEST(DateTimeOriginalParser, SharedFromManyThreads)
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The writers form local dates in the time zone of the moment; a parser made before the zone changed
+// (the user travelled) reads zone-less dates in the new zone too, or a shift would be off by the change.
+TEST(DateTimeOriginalParser, WithoutAZoneOfItsOwnReadsInTheZoneOfTheMoment)
+{
+    std::optional<test::TimeZoneScope> zone;
+    zone.emplace("Europe/Berlin");
+    const DateTimeOriginalParser parser;
+    zone.emplace("Asia/Tokyo");
+    const std::optional<Date> read = parser.parseISO8601(QStringLiteral("2021:03:31 10:00:00"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(QDateTime(QDate(2021, 3, 31), QTime(1, 0), QTimeZone::utc()).toSecsSinceEpoch(), qint64(read->unixSeconds()));
 }

@@ -176,3 +176,23 @@ TEST(AttributeSnapshot, ReportsWhatCouldNotBePutBack)
     EXPECT_FALSE(AttributeSnapshot::take(dir.filePath(QStringLiteral("gone")), &error));
     EXPECT_TRUE(error.contains(QLatin1String("gone")));
 }
+
+// Two snapshots of an unchanged file are equal, whatever the memory they were taken in held before: the
+// access list's stored form has gaps, which must not carry leftover bytes into the comparison.
+TEST(AttributeSnapshot, TwoSnapshotsOfTheSameFileAreEqual)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(writeFile(path));
+    ASSERT_TRUE(setAcl(path, QStringLiteral("u:4321:rw,g:8765:r")));
+    std::vector<std::optional<AttributeSnapshot>> snapshots;
+    for (const char fill : {'\xaa', '\x55', '\x0f'}) {
+        // Memory of the size the stored form takes, filled and given back, so a new buffer may reuse it.
+        for (int size = 16; size <= 512; size += 4)
+            QByteArray(size, fill).detach();
+        snapshots.push_back(AttributeSnapshot::take(path));
+        ASSERT_TRUE(snapshots.back());
+    }
+    EXPECT_EQ(snapshots[0]->accessAcl, snapshots[1]->accessAcl);
+    EXPECT_EQ(snapshots[1]->accessAcl, snapshots[2]->accessAcl);
+}

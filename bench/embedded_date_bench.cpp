@@ -1,0 +1,171 @@
+// Applies "EXIF date" (DateTimeOriginal) to 1,000 JPEGs through the real window (Apply pressed, no
+// questions, the summary on) and compares it with one `exiftool -overwrite_original -DateTimeOriginal=…
+// FILES…` process on a copy of the same files. Prints, per round and as medians: the time from pressing
+// Apply to the summary on screen, the time of the exiftool run, and their ratio. Rounds alternate the two,
+// so a busy machine weighs on both alike; every round starts from fresh copies.
+//
+//   embedded_date_bench [files] [rounds]     (defaults 1000 and 3; the files are made in the current folder)
+
+#include "app/ApplicationEntry.h"
+#include "app/MainController.h"
+#include "core/actions/ActionList.h"
+#include "core/actions/BaseAction.h"
+#include "core/actions/CompositeAction.h"
+#include "core/engine/ProcessingEngine.h"
+#include "core/model/FileList.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/queues/Queues.h"
+#include "shell/controls/AlertPresenter.h"
+#include "views/perform/PerformWindow.h"
+
+#include "ApplyBenchSupport.h"
+#include "BenchSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using namespace varnelle;
+
+namespace {
+
+using bench::CountingAlerts;
+using bench::median;
+using bench::spinUntil;
+
+// Copies the master over every file, so that each round starts from the same files.
+void resetFiles(const QString &master, const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        QFile::remove(path);
+        QFile::copy(master, path);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config(QDir::currentPath() + QStringLiteral("/apply-bench-config-XXXXXX"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    const int fileCount = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    QTemporaryDir tree(QDir::currentPath() + QStringLiteral("/embedded-bench-tree-XXXXXX"));
+    QTemporaryDir other(QDir::currentPath() + QStringLiteral("/embedded-bench-exiftool-XXXXXX"));
+    const QString master = other.path() + QStringLiteral("/master.jpg");
+    if (!bench::run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("1600x1200"),
+                                               QStringLiteral("plasma:fractal"), QStringLiteral("-quality"),
+                                               QStringLiteral("85"), master})
+        || !bench::run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                   QStringLiteral("-Make=Example"), QStringLiteral("-Model=Bench 1"),
+                                                   QStringLiteral("-DateTimeOriginal=2001:02:03 04:05:06"),
+                                                   QStringLiteral("-XMP-dc:Title=Bench"), master})) {
+        std::fprintf(stderr, "cannot make the picture (convert, exiftool)\n");
+        return 1;
+    }
+    QStringList paths, copies;
+    for (int i = 0; i < fileCount; ++i) {
+        const QString name = QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        paths << tree.path() + name;
+        copies << other.path() + QStringLiteral("/copy") + name;
+    }
+    QDir().mkpath(other.path() + QStringLiteral("/copy"));
+    resetFiles(master, paths);
+
+    // The folder's files are the items: subfolders processed, folders themselves left out; the summary on.
+    UserDefaults::standard().setValue(
+        QStringLiteral("actions"),
+        QVariantMap{{QStringLiteral("KOLT global settings"),
+                     QVariantMap{{QStringLiteral("processSubfolders"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)},
+                                 {QStringLiteral("showSummary"), qint64(1)}}}});
+    UserDefaults::standard().setValue(QStringLiteral("showDataLossWarningDialog"), false);
+    CountingAlerts alerts;
+    AlertPresenter::setCurrent(&alerts);
+    std::unique_ptr<RunningApplication> running = startApplication({tree.path()});
+    spinUntil([&] { return running->controller && running->controller->hasFinishedInitializing(); }, 60000);
+    MainController &controller = *running->controller;
+    const auto idleWithItems = [&] {
+        const auto list = ProcessingEngine::shared().currentFileList();
+        return list && int(list->files().size()) == fileCount && controller.okButton()->isEnabled()
+               && ProcessingEngine::shared().operationQueue().operationCount() == 0;
+    };
+    const int index = ActionList::sharedActionList().popUpMenuIndexForName(QStringLiteral("EXIF date"));
+    controller.actionPopUpButton()->setCurrentIndex(index);
+    emit controller.actionPopUpButton()->activated(index);
+    if (!spinUntil(idleWithItems, 300000)) {
+        std::fprintf(stderr, "the list of %d files was not ready\n", fileCount);
+        return 1;
+    }
+    const ActionPtr action = controller.compositeAction()->getCurrentAction();
+    if (!action || action->actionName() != QLatin1String("EXIF date")) {
+        std::fprintf(stderr, "the action \"EXIF date\" is not in this build\n");
+        return 1;
+    }
+    auto *base = dynamic_cast<BaseAction *>(action.get());
+    const QVariantMap parameters{{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                                 {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                                 {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                                 {QStringLiteral("automaticResolution"), 1}, {QStringLiteral("whichTimeStamp"), 0}};
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        base->setParameterValue(it.value(), it.key());
+
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::vector<double> applyTimes, exiftoolTimes;
+    for (int round = 0; round < rounds; ++round) {
+        resetFiles(master, paths);
+        spinUntil(idleWithItems, 300000);
+
+        // Ours: from the press of Apply to the summary on screen.
+        Clock::time_point pressed, summary;
+        QTimer watcher;
+        watcher.setInterval(1);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            PerformWindow *window = controller.getPerformWindow();
+            if (window && window->isVisible() && !window->performViewController()->okButton()->isHidden()) {
+                summary = Clock::now();
+                watcher.stop();
+                window->performViewController()->okButton()->click();
+            }
+        });
+        watcher.start();
+        pressed = Clock::now();
+        controller.okButton()->click();
+        applyTimes.push_back(seconds(summary - pressed));
+        if (controller.lastRunTotals().succeeded != fileCount)
+            std::fprintf(stderr, "round %d: only %lld of %d files succeeded\n", round,
+                         static_cast<long long>(controller.lastRunTotals().succeeded), fileCount);
+
+        resetFiles(master, copies);
+        QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                              QStringLiteral("-DateTimeOriginal=2015:06:15 12:00:00")};
+        arguments += copies;
+        const Clock::time_point exiftoolStart = Clock::now();
+        bench::run(QStringLiteral("exiftool"), arguments);
+        exiftoolTimes.push_back(seconds(Clock::now() - exiftoolStart));
+        std::printf("round %d: Apply to summary %.3f s, one exiftool %.3f s, ratio %.2f\n", round, applyTimes.back(),
+                    exiftoolTimes.back(), applyTimes.back() / exiftoolTimes.back());
+        std::fflush(stdout);
+    }
+    std::printf("%d files, median of %d rounds: Apply to summary %.3f s, one exiftool %.3f s, ratio %.2f; unexpected "
+                "alerts %d\n",
+                fileCount, rounds, median(applyTimes), median(exiftoolTimes), median(applyTimes) / median(exiftoolTimes),
+                alerts.count);
+    AlertPresenter::setCurrent(nullptr);
+    running.reset();
+    return 0;
+}

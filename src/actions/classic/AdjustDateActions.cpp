@@ -1,0 +1,450 @@
+#include "actions/classic/AdjustDateActions.h"
+
+#include "actions/classic/ChangeContentDateAction.h"
+#include "actions/classic/DateHelper.h"
+#include "actions/classic/EmbeddedDatePicker.h"
+#include "actions/classic/ParameterViewBinder.h"
+#include "bricks/controls/Buttons.h"
+#include "bricks/controls/ChoiceControls.h"
+#include "bricks/controls/TextFields.h"
+#include "bricks/walls/BricksFactory.h"
+#include "bricks/walls/Wall.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "metadata/filetypes/FileExtensionHelper.h"
+#include "metadata/writers/FileDateWriter.h"
+#include "platform/files/FileAttributes.h"
+#include "platform/layout/ConstraintLayout.h"
+#include "shell/controls/IntegerTextField.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+namespace varnelle {
+
+namespace {
+using Direction = SmartLayoutDirectionsType;
+const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
+const QString doesNotApply = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+const QString imageKey = QString::fromLatin1(embeddedkeys::imageMode);
+const QString movieKey = QString::fromLatin1(embeddedkeys::movieMode);
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("App", text);
+}
+
+QVariantMap adjustDefaults(QVariantMap parameters, qint64 movieMode)
+{
+    parameters.insert(QString::fromLatin1(AdjustCreationDateAction::operationKey), qint64(0));
+    for (const char *key : AdjustCreationDateAction::amountKeys)
+        parameters.insert(QString::fromLatin1(key), qint64(0));
+    parameters.insert(imageKey, qint64(0));
+    parameters.insert(movieKey, movieMode);
+    return parameters;
+}
+
+bool isWritableEmbedded(const QString &path)
+{
+    return FileExtensionHelper::shared().isExifTimestampWritingCompatibleFormat(path)
+           && !CustomFileManager::instance().isDirectory(path);
+}
+
+// The amount's controls of every adjuster (and the automatic-resolution box when `withResolution`).
+QWidget *amountView(DateAction &action, const QString &title, bool withResolution)
+{
+    auto *wall = new Wall;
+    new ConstraintLayout(wall);
+    BricksFactory &f = wall->factory();
+    ParameterViewBinder binder(action, *wall);
+
+    QLabel *heading = f.label(title, [](LayoutConstraintMaker &m) {
+        m.container().place(Direction::top).place(Direction::left);
+    });
+    PopUpButtonBrick *operation = f.popupButton([heading](LayoutConstraintMaker &m) {
+        m.and_(heading).place(Direction::below);
+        m.container().place(Direction::left);
+    });
+    auto operationBinding = operation->bind<qint64>(binder.integer(AdjustCreationDateAction::operationKey));
+    operationBinding->addItem(tr("Add"), 0);
+    operationBinding->addItem(tr("Subtract"), 1);
+    binder.keep(std::static_pointer_cast<PopUpButtonBrickBinding<qint64>>(operationBinding->activate()));
+
+    static const char *const labels[6] = {QT_TRANSLATE_NOOP("App", "Years:"), QT_TRANSLATE_NOOP("App", "Months:"),
+                                          QT_TRANSLATE_NOOP("App", "Days:"), QT_TRANSLATE_NOOP("App", "Hours:"),
+                                          QT_TRANSLATE_NOOP("App", "Minutes:"), QT_TRANSLATE_NOOP("App", "Seconds:")};
+    QWidget *rowAbove = operation;
+    QWidget *last = operation;
+    for (int i = 0; i < 6; ++i) {
+        // Two rows of three: the calendar amounts, then the clock amounts.
+        const bool rowStart = i % 3 == 0;
+        QWidget *before = last;
+        QLabel *label = f.label(tr(labels[i]), [rowStart, rowAbove, before](LayoutConstraintMaker &m) {
+            m.and_(rowAbove).place(Direction::below);
+            if (rowStart)
+                m.container().place(Direction::left);
+            else
+                m.and_(before).place(Direction::after);
+        });
+        IntegerTextField *field = f.integerTextField(0, std::nullopt, std::nullopt, [label](LayoutConstraintMaker &m) {
+            m.and_(label).place(Direction::after).place(Direction::centerY);
+            m.width(70);
+        });
+        if (i == 0)
+            action.setFirstTextField(field);
+        binder.keep(std::static_pointer_cast<IntegerTextFieldBinding>(
+            varnelle::bind(field, binder.integer(AdjustCreationDateAction::amountKeys[i]))->activate()));
+        last = field;
+        if (i == 2)
+            rowAbove = field;
+    }
+    QWidget *bottom = last;
+    if (withResolution) {
+        CheckBoxBrick *automatic = f.smartCheckBoxButton(
+            tr("Resolve dates in the future and creation dates after modification dates without asking"), {},
+            [last](LayoutConstraintMaker &m) {
+                m.and_(last).place(Direction::below);
+                m.container().place(Direction::left);
+            });
+        binder.keep(std::static_pointer_cast<CheckBoxBrickBinding>(
+            automatic->bind(binder.flag(DateAction::automaticResolutionKey))->activate()));
+        const QPointer<DateAction> guard(&action);
+        f.helpButton(
+            [guard] {
+                if (guard)
+                    guard->showInconsistentDateHelp();
+            },
+            [automatic](LayoutConstraintMaker &m) {
+                m.and_(automatic).place(Direction::after).place(Direction::centerY);
+            });
+        bottom = automatic;
+    }
+    f.label(QString(), [bottom](LayoutConstraintMaker &m) {
+        m.and_(bottom).place(Direction::below);
+        m.container().place(Direction::left).place(Direction::bottom);
+    });
+    return wall;
+}
+
+} // namespace
+
+DateShift DateShift::of(const BaseAction &action)
+{
+    const auto amount = [&action](const char *key) {
+        return qint32(action.getParamInt(QString::fromLatin1(key), 0));
+    };
+    DateShift shift;
+    shift.sign = amount(AdjustCreationDateAction::operationKey) == 1 ? -1 : 1;
+    shift.years = amount("years");
+    shift.months = amount("months");
+    shift.days = amount("days");
+    shift.hours = amount("hours");
+    shift.minutes = amount("minutes");
+    shift.seconds = amount("seconds");
+    return shift;
+}
+
+Date DateShift::applied(Date date) const
+{
+    return DateHelper::shared().addWithYears(years * sign, months * sign, days * sign, hours * sign, minutes * sign,
+                                             seconds * sign, date);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+AdjustCreationDateAction::~AdjustCreationDateAction()
+{
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString AdjustCreationDateAction::actionName() const
+{
+    return QStringLiteral("add or substract from creation date");
+}
+
+QVariantMap AdjustCreationDateAction::defaultParameters() const
+{
+    return adjustDefaults(DateAction::defaultParameters(), 0);
+}
+
+ChangeCreationDateAction::DateKind AdjustCreationDateAction::attributeKey() const
+{
+    return ChangeCreationDateAction::DateKind::creation;
+}
+
+QString AdjustCreationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
+{
+    return checkNewCreationDate(newDate, otherDate, now);
+}
+
+std::optional<Date> AdjustCreationDateAction::newDateFromOldDate(std::optional<Date> old) const
+{
+    if (!old || old->isDistantPast())
+        return std::nullopt;
+    return DateShift::of(*this).applied(*old);
+}
+
+FileDatesPlan AdjustCreationDateAction::planFor(std::optional<Date> creation, std::optional<Date> modification,
+                                                Date now) const
+{
+    // Nothing to move from: the item is reported, never given a date made up from nothing.
+    const bool setsCreation = attributeKey() == ChangeCreationDateAction::DateKind::creation;
+    return checkedDatePlan(setsCreation, newDateFromOldDate(setsCreation ? creation : modification),
+                           setsCreation ? modification : creation,
+                           [this, now](Date &date, std::optional<Date> &other) { return checkNewDate(date, other, now); });
+}
+
+QString AdjustCreationDateAction::prepareFileDates(const QString &path)
+{
+    m_planPath = path;
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    m_plan = attributes ? planFor(attributes->creationDateValue(), attributes->modificationDateValue(), runNow())
+                        : planFor(std::nullopt, std::nullopt, runNow());
+    return m_plan.currentDateKnown ? m_plan.token : proceed;
+}
+
+bool AdjustCreationDateAction::executeFileDates(const QString &path, QVariantMap &output)
+{
+    if (path != m_planPath || !m_plan.currentDateKnown) {
+        ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
+        return false;
+    }
+    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification)) {
+        ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
+        return false;
+    }
+    return true;
+}
+
+QString AdjustCreationDateAction::prepareWithInputContext(const QVariantMap &input)
+{
+    return prepareFileDates(input.value(QString::fromLatin1(contextkeys::inputPath)).toString());
+}
+
+void AdjustCreationDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    executeFileDates(input.value(QString::fromLatin1(contextkeys::inputPath)).toString(), output);
+}
+
+void AdjustCreationDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    CustomFileManager &files = CustomFileManager::instance();
+    row.insert(QStringLiteral("creation"), previewDateValue(files.fileCreationDate(path)));
+    row.insert(QStringLiteral("modification"), previewDateValue(files.fileModificationDate(path)));
+}
+
+QString AdjustCreationDateAction::parameterViewTitle() const
+{
+    return tr("Move the creation date of every item by:");
+}
+
+QWidget *AdjustCreationDateAction::parameterView()
+{
+    if (!m_view)
+        m_view = amountView(*this, parameterViewTitle(), true);
+    return m_view;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString AdjustModificationDateAction::actionName() const
+{
+    return QStringLiteral("add or substract from modification date");
+}
+
+ChangeCreationDateAction::DateKind AdjustModificationDateAction::attributeKey() const
+{
+    return ChangeCreationDateAction::DateKind::modification;
+}
+
+QString AdjustModificationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
+{
+    return checkNewModificationDate(newDate, otherDate, now);
+}
+
+QString AdjustModificationDateAction::parameterViewTitle() const
+{
+    return tr("Move the modification date of every item by:");
+}
+
+QString AdjustCreationDateAndModificationDateAction::actionName() const
+{
+    return QStringLiteral("add or substract from both");
+}
+
+FileDatesPlan AdjustCreationDateAndModificationDateAction::planFor(std::optional<Date> creation,
+                                                                   std::optional<Date> modification, Date now) const
+{
+    return checkedBothDatesPlan(*this, newDateFromOldDate(creation), newDateFromOldDate(modification), now);
+}
+
+QString AdjustCreationDateAndModificationDateAction::parameterViewTitle() const
+{
+    return tr("Move the creation and modification dates of every item by:");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action)
+{
+    EmbeddedDatePlan plan;
+    plan.path = path;
+    plan.writes = selectedEmbeddedDates(path, action.getParamInt(imageKey, 0), action.getParamInt(movieKey, 0));
+    const DateShift shift = DateShift::of(action);
+    for (EmbeddedDateWrite &write : plan.writes) {
+        if (!write.current.isDistantPast())
+            write.next = shift.applied(write.current);
+    }
+    return plan;
+}
+
+AdjustContentDateAction::AdjustContentDateAction() : m_picker(makePickerFor(*this, false, 6)) {}
+
+AdjustContentDateAction::~AdjustContentDateAction()
+{
+    if (m_view)
+        m_view->deleteLater();
+}
+
+QString AdjustContentDateAction::actionName() const
+{
+    return QStringLiteral("add or subtract from EXIF date");
+}
+
+QVariantMap AdjustContentDateAction::defaultParameters() const
+{
+    return adjustDefaults(DateAction::defaultParameters(), 6);
+}
+
+QString AdjustContentDateAction::confirmedCompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
+}
+
+QString AdjustContentDateAction::confirmedIncompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
+}
+
+void AdjustContentDateAction::activate(QObject *sender)
+{
+    DateAction::activate(sender);
+    pushModesToPicker(*this, *m_picker);
+}
+
+void AdjustContentDateAction::batchWillStart()
+{
+    DateAction::batchWillStart();
+    m_before1972Warned = false;
+}
+
+QString AdjustContentDateAction::prepareWithInputContext(const QVariantMap &input)
+{
+    const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+    m_plan = {};
+    if (!isWritableEmbedded(path))
+        return doesNotApply;
+    m_plan = planEmbeddedShift(path, *this);
+    return checkEmbeddedDates(m_plan, *this, runNow(), &m_before1972Warned);
+}
+
+void AdjustContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    executeEmbeddedPlan(m_plan, input.value(QString::fromLatin1(contextkeys::inputPath)).toString(), output);
+}
+
+void AdjustContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    addEmbeddedPreview(path, row);
+}
+
+QWidget *AdjustContentDateAction::parameterView()
+{
+    if (!m_view)
+        m_view = withPicker(amountView(*this, tr("Move the embedded dates of every image and movie by:"), true),
+                            *m_picker, tr("Embedded dates that are moved:"));
+    return m_view;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+AdjustCreationDateAndContentDateAction::AdjustCreationDateAndContentDateAction()
+    : m_picker(makePickerFor(*this, false, 6))
+{
+}
+
+QString AdjustCreationDateAndContentDateAction::actionName() const
+{
+    return QStringLiteral("add or subtract from creation and EXIF date");
+}
+
+QVariantMap AdjustCreationDateAndContentDateAction::defaultParameters() const
+{
+    return adjustDefaults(DateAction::defaultParameters(), 6);
+}
+
+QString AdjustCreationDateAndContentDateAction::confirmedCompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
+}
+
+QString AdjustCreationDateAndContentDateAction::confirmedIncompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
+}
+
+void AdjustCreationDateAndContentDateAction::activate(QObject *sender)
+{
+    AdjustCreationDateAction::activate(sender);
+    pushModesToPicker(*this, *m_picker);
+}
+
+void AdjustCreationDateAndContentDateAction::batchWillStart()
+{
+    AdjustCreationDateAction::batchWillStart();
+    m_before1972Warned = false;
+}
+
+QString AdjustCreationDateAndContentDateAction::prepareWithInputContext(const QVariantMap &input)
+{
+    const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+    const QString fileToken = prepareFileDates(path);
+    m_embeddedPlan = isWritableEmbedded(path) ? planEmbeddedShift(path, *this) : EmbeddedDatePlan{path, {}, false, {}};
+    const QString embeddedToken = checkEmbeddedDates(m_embeddedPlan, *this, runNow(), &m_before1972Warned);
+    return fileToken == proceed ? embeddedToken : fileToken;
+}
+
+void AdjustCreationDateAndContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+    // Both parts run; the first failure is the one reported.
+    const bool fileDatesWritten = executeFileDates(path, output);
+    QVariantMap embeddedOutput;
+    executeEmbeddedPlan(m_embeddedPlan, path, embeddedOutput);
+    if (fileDatesWritten)
+        output.insert(embeddedOutput);
+}
+
+void AdjustCreationDateAndContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    AdjustCreationDateAction::addPreviewDataFor(path, row);
+    addEmbeddedPreview(path, row);
+    row.remove(QStringLiteral("modification"));
+}
+
+QString AdjustCreationDateAndContentDateAction::parameterViewTitle() const
+{
+    return tr("Move the creation date and the embedded dates of every item by:");
+}
+
+QWidget *AdjustCreationDateAndContentDateAction::parameterView()
+{
+    if (!m_view)
+        m_view = withPicker(amountView(*this, parameterViewTitle(), true), *m_picker, tr("Embedded dates that are moved:"));
+    return m_view;
+}
+
+} // namespace varnelle

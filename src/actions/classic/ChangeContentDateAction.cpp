@@ -1,0 +1,205 @@
+#include "actions/classic/ChangeContentDateAction.h"
+
+#include "actions/classic/EmbeddedDatePicker.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "metadata/filetypes/FileExtensionHelper.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace varnelle {
+
+namespace {
+const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
+const QString doesNotApply = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+const QString imageKey = QString::fromLatin1(embeddedkeys::imageMode);
+const QString movieKey = QString::fromLatin1(embeddedkeys::movieMode);
+} // namespace
+
+EmbeddedDatePicker *makePickerFor(BaseAction &action, bool source, qint64 defaultMovieMode)
+{
+    const QPointer<BaseAction> guard(&action);
+    EmbeddedDatePicker::Client client{
+        [guard](qint64 raw) {
+            if (guard)
+                guard->setValue(raw, imageKey);
+        },
+        [guard](qint64 raw) {
+            if (guard)
+                guard->setValue(raw, movieKey);
+        },
+    };
+    return new EmbeddedDatePicker(source ? EmbeddedDatePicker::Kind::source : EmbeddedDatePicker::Kind::destination,
+                                  defaultMovieMode, client, &action);
+}
+
+void pushModesToPicker(BaseAction &action, EmbeddedDatePicker &picker)
+{
+    picker.setImageMode(action.getParamInt(imageKey, 0));
+    picker.setMovieMode(action.getParamInt(movieKey, 0));
+}
+
+QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &heading)
+{
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (above)
+        layout->addWidget(above);
+    auto *label = new QLabel(heading);
+    // In line with the walls' own labels, a little apart from what is above.
+    label->setContentsMargins(8, 6, 0, 0);
+    layout->addWidget(label);
+    layout->addWidget(picker.view());
+    layout->addStretch(1);
+    return view;
+}
+
+ChangeContentDateAction::ChangeContentDateAction() : m_picker(makePickerFor(*this, false, 6)) {}
+
+ChangeContentDateAction::~ChangeContentDateAction()
+{
+    if (m_embeddedView)
+        m_embeddedView->deleteLater();
+}
+
+QString ChangeContentDateAction::actionName() const
+{
+    return QStringLiteral("EXIF date");
+}
+
+QVariantMap ChangeContentDateAction::defaultParameters() const
+{
+    QVariantMap parameters = ChangeCreationDateAction::defaultParameters();
+    parameters.insert(imageKey, qint64(0));
+    parameters.insert(movieKey, qint64(6));
+    return parameters;
+}
+
+QString ChangeContentDateAction::confirmedCompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
+}
+
+QString ChangeContentDateAction::confirmedIncompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
+}
+
+void ChangeContentDateAction::activate(QObject *sender)
+{
+    ChangeCreationDateAction::activate(sender);
+    pushModesToPicker(*this, *m_picker);
+}
+
+void ChangeContentDateAction::batchWillStart()
+{
+    ChangeCreationDateAction::batchWillStart();
+    m_before1972Warned = false;
+}
+
+EmbeddedDatePicker &ChangeContentDateAction::destinationPicker()
+{
+    return *m_picker;
+}
+
+EmbeddedDatePlan ChangeContentDateAction::planEmbedded(const QString &path, std::vector<EmbeddedDateWrite> writes) const
+{
+    const bool whole = getParamInt(QString::fromLatin1(changeDateKey), 0) != 0
+                       && getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
+    EmbeddedDatePlan plan;
+    plan.path = path;
+    plan.writes = std::move(writes);
+    for (EmbeddedDateWrite &write : plan.writes) {
+        // A part that is kept comes from the date itself: a date the item lacks is left alone.
+        if (!whole && write.current.isDistantPast())
+            continue;
+        write.next = newDateFor(write.current.isDistantPast() ? std::nullopt : std::optional<Date>(write.current));
+        // The entered numbers name no day: nothing built from them is written.
+        if (!write.next)
+            plan.failed = true;
+    }
+    return plan;
+}
+
+QString ChangeContentDateAction::prepareWithInputContext(const QVariantMap &input)
+{
+    const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+    if (!FileExtensionHelper::shared().isExifTimestampWritingCompatibleFormat(path)) {
+        m_embeddedPlan = {};
+        return doesNotApply;
+    }
+    // A whole new date keeps nothing of the current ones: they are not read.
+    const bool whole = getParamInt(QString::fromLatin1(changeDateKey), 0) != 0
+                       && getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
+    m_embeddedPlan = planEmbedded(
+        path, selectedEmbeddedDates(path, getParamInt(imageKey, 0), getParamInt(movieKey, 0), !whole));
+    if (m_embeddedPlan.failed)
+        return proceed; // execute reports it
+    return checkEmbeddedDates(m_embeddedPlan, *this, runNow(), &m_before1972Warned);
+}
+
+void ChangeContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    executeEmbeddedPlan(m_embeddedPlan, input.value(QString::fromLatin1(contextkeys::inputPath)).toString(), output);
+}
+
+void ChangeContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    addEmbeddedPreview(path, row);
+}
+
+QString ChangeContentDateAction::parameterViewTitle() const
+{
+    return QCoreApplication::translate("App", "Set the embedded dates of every image and movie to:");
+}
+
+QWidget *ChangeContentDateAction::parameterView()
+{
+    if (!m_embeddedView)
+        m_embeddedView = withPicker(ChangeCreationDateAction::parameterView(), *m_picker,
+                                    QCoreApplication::translate("App", "Embedded dates that are set:"));
+    return m_embeddedView;
+}
+
+void ChangeContentDateAction::switchToDateTimeOriginalOnly()
+{
+    setValue(qint64(0), imageKey);
+    m_picker->setImageMode(0);
+    m_picker->setMovieMode(1);
+}
+
+void ChangeContentDateAction::switchToDateTimeDigitizedOnly()
+{
+    setValue(qint64(1), imageKey);
+    m_picker->setImageMode(1);
+    m_picker->setMovieMode(2);
+}
+
+void ChangeContentDateAction::switchToContentCreationDateOnly()
+{
+    setValue(qint64(0), movieKey);
+    m_picker->setMovieMode(0);
+}
+
+void ChangeContentDateAction::switchToQuickTimeCreateDateOnly()
+{
+    setValue(qint64(0), movieKey);
+    m_picker->setMovieMode(7);
+}
+
+void ChangeContentDateAction::switchToQuickTimeCreationDateOnly()
+{
+    setValue(qint64(0), movieKey);
+    m_picker->setMovieMode(9);
+}
+
+void ChangeContentDateAction::switchToMediaCreateDateOnly()
+{
+    setValue(qint64(0), movieKey);
+    m_picker->setMovieMode(5);
+}
+
+} // namespace varnelle

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "actions/classic/ChangeCreationDateAction.h"
+#include "actions/classic/EmbeddedDateSteps.h"
+
+namespace varnelle {
+
+class EmbeddedDatePicker;
+
+// The keys of the destination (or source) picker's modes in the embedded-date actions' parameters.
+namespace embeddedkeys {
+inline constexpr const char *imageMode = "whichTimeStamp";
+inline constexpr const char *movieMode = "whichTimeStampForMovies";
+} // namespace embeddedkeys
+
+// "EXIF date": sets the dates embedded in images and movies that the destination picker selects to the
+// day and time the user enters, or only the day or only the time, each date keeping its own other part.
+// Shares the entered date, its buttons and the pre-flight check of the entered date with the file-date
+// setters; per item it plans the new embedded dates, asks about those in the future, then writes them.
+class ChangeContentDateAction : public ChangeCreationDateAction {
+    Q_OBJECT
+public:
+    ChangeContentDateAction();
+    ~ChangeContentDateAction() override;
+
+    QString actionName() const override;
+    // whichTimeStamp 0, whichTimeStampForMovies 6 beside the entered date.
+    QVariantMap defaultParameters() const override;
+    bool shouldShowDataLossWarning() override { return true; }
+    QString confirmedCompatibleToolTipText() override;
+    QString confirmedIncompatibleToolTipText() override;
+    void activate(QObject *sender) override;
+    void batchWillStart() override;
+
+    // The new embedded dates of an item whose selected dates are `writes` (their current values read).
+    EmbeddedDatePlan planEmbedded(const QString &path, std::vector<EmbeddedDateWrite> writes) const;
+
+    QString prepareWithInputContext(const QVariantMap &input) override;
+    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    using ChangeCreationDateAction::addPreviewDataFor;
+    void addPreviewDataFor(const QString &path, QVariantMap &row) override;
+    QWidget *parameterView() override;
+
+    // The info pane's links narrow the destinations to one embedded date.
+    Q_INVOKABLE void switchToDateTimeOriginalOnly();
+    Q_INVOKABLE void switchToDateTimeDigitizedOnly();
+    Q_INVOKABLE void switchToContentCreationDateOnly();
+    Q_INVOKABLE void switchToQuickTimeCreateDateOnly();
+    Q_INVOKABLE void switchToQuickTimeCreationDateOnly();
+    Q_INVOKABLE void switchToMediaCreateDateOnly();
+
+    EmbeddedDatePicker &destinationPicker();
+
+protected:
+    QString parameterViewTitle() const override;
+
+private:
+    EmbeddedDatePicker *m_picker;
+    EmbeddedDatePlan m_embeddedPlan;
+    bool m_before1972Warned = false;
+    QPointer<QWidget> m_embeddedView;
+};
+
+// The picker's client side of an action: the two modes as its parameters.
+EmbeddedDatePicker *makePickerFor(BaseAction &action, bool source, qint64 defaultMovieMode);
+// Pushes the action's stored modes into its picker (when it becomes the current action).
+void pushModesToPicker(BaseAction &action, EmbeddedDatePicker &picker);
+// A view of `above` with the picker below it, under a small heading.
+QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &heading);
+
+} // namespace varnelle

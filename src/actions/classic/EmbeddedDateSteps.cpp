@@ -1,0 +1,133 @@
+#include "actions/classic/EmbeddedDateSteps.h"
+
+#include "actions/classic/DateAction.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "core/preview/PreviewData.h"
+#include "core/processing/DateChecker.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "metadata/filetypes/FileExtensionHelper.h"
+#include "metadata/writers/ExifToolManager.h"
+#include "platform/Log.h"
+
+#include <QDateTime>
+
+namespace varnelle {
+
+namespace {
+const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
+
+bool isQuickTimeHeaderField(ExifToolWriteFlag flag)
+{
+    return flag == ExifToolWriteFlag::mediaCreateDate || flag == ExifToolWriteFlag::quickTimeCreateDate
+           || flag == ExifToolWriteFlag::bruteForceQuickTime;
+}
+} // namespace
+
+std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64 imageMode, qint64 movieMode,
+                                                     bool readCurrent)
+{
+    const FileExtensionHelper &types = FileExtensionHelper::shared();
+    if (!types.isExifTimestampWritingCompatibleFormat(path))
+        return {};
+    const std::vector<ExifToolWriteFlag> flags = types.isMovieContentCreationWritingCompatibleFormatExtensions(path)
+                                                     ? movieDestinationWrites(movieMode)
+                                                     : imageDestinationWrites(imageMode);
+    std::vector<EmbeddedDateWrite> writes;
+    for (const ExifToolWriteFlag flag : flags)
+        writes.push_back({flag, readCurrent ? currentEmbeddedDate(path, flag) : Date::distantPast(), std::nullopt});
+    return writes;
+}
+
+Date currentEmbeddedDate(const QString &path, ExifToolWriteFlag flag)
+{
+    CustomFileManager &files = CustomFileManager::instance();
+    switch (flag) {
+    case ExifToolWriteFlag::dateTimeOriginal: return files.fileDateTimeOriginal(path);
+    case ExifToolWriteFlag::dateTimeDigitized: return files.fileDateTimeDigitized(path);
+    case ExifToolWriteFlag::contentCreationDate: return files.fileContentCreationDate(path);
+    case ExifToolWriteFlag::mediaCreateDate: return files.fileMediaCreateDate(path);
+    case ExifToolWriteFlag::quickTimeCreateDate: return files.fileQuickTimeCreateDate(path);
+    case ExifToolWriteFlag::quickTimeCreationDate: return files.fileQuickTimeCreationDate(path);
+    case ExifToolWriteFlag::bruteForceQuickTime: {
+        const Date create = files.fileQuickTimeCreateDate(path);
+        return create.isDistantPast() ? files.fileCompositeContentCreationDate(path) : create;
+    }
+    }
+    return Date::distantPast();
+}
+
+bool embeddedDateFits(ExifToolWriteFlag flag, Date date)
+{
+    if (isQuickTimeHeaderField(flag)) {
+        // 1904-01-01 00:00:00 UTC and 2^32 - 1 seconds after it.
+        const double first = -2082844800.0;
+        const double last = first + 4294967295.0;
+        const double unix = date.unixSeconds();
+        return unix >= first && unix <= last;
+    }
+    // The writer gets whole seconds in local time, as "YYYY:MM:DD hh:mm:ss".
+    const int year = QDateTime::fromSecsSinceEpoch(qint64(date.unixSeconds()), Qt::LocalTime).date().year();
+    return year >= 1 && year <= 9999;
+}
+
+QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Date now, bool *before1972Warned)
+{
+    QString token = proceed;
+    for (EmbeddedDateWrite &write : plan.writes) {
+        if (!write.next)
+            continue;
+        if (DateChecker::shared().isBefore1972(*write.next) && before1972Warned && !*before1972Warned) {
+            *before1972Warned = true;
+            DateChecker::shared().showBefore1972Alert();
+        }
+        Date date = *write.next;
+        const QString asked = action.checkCreationDate(date, now);
+        write.next = date;
+        if (token == proceed)
+            token = asked;
+    }
+    return token;
+}
+
+bool writeEmbeddedDates(const EmbeddedDatePlan &plan)
+{
+    bool success = true;
+    for (const EmbeddedDateWrite &write : plan.writes) {
+        if (!write.next)
+            continue;
+        if (!embeddedDateFits(write.flag, *write.next)) {
+            ov_log("%s: the date %s does not fit the embedded field; not written",
+                   qUtf8Printable(plan.path), qUtf8Printable(write.next->toQDateTime().toString(Qt::ISODate)));
+            success = false;
+            continue;
+        }
+        const ExifToolWriteFlags f = ExifToolWriteFlags::only(write.flag);
+        if (!ExifToolManager::sharedInstance().setExifDateOfFileAtPath(
+                plan.path, write.next->secondsSinceReferenceDate, f.dateTimeOriginal, f.dateTimeDigitized,
+                f.contentCreationDate, f.mediaCreateDate, f.quickTimeCreateDate, f.quickTimeCreationDate,
+                f.bruteForceQuickTime))
+            success = false;
+    }
+    return success;
+}
+
+void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVariantMap &output)
+{
+    if (plan.path != path || plan.failed || !writeEmbeddedDates(plan))
+        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+}
+
+void addEmbeddedPreview(const QString &path, QVariantMap &row)
+{
+    if (FileExtensionHelper::shared().isExifTimestampWritingCompatibleFormat(path)) {
+        const Date composite = CustomFileManager::instance().fileCompositeContentCreationDate(path);
+        row.insert(QStringLiteral("compositeContentCreationDate"),
+                   previewDateValue(composite.isDistantPast() ? std::nullopt : std::optional<Date>(composite)));
+        row.insert(QStringLiteral("supported"), QStringLiteral("yes"));
+    } else {
+        PreviewData::utilityAddNotApplicable(QStringLiteral("compositeContentCreationDate"), row);
+        row.insert(QStringLiteral("supported"), QStringLiteral("no"));
+    }
+}
+
+} // namespace varnelle

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/files/AttributeSnapshot.h"
+#include "platform/files/FileAttributes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace varnelle {
+
+class ScriptServer;
+struct ScriptResult;
+
+// One rewrite of a file's embedded metadata by a writer script, in three steps that can each be tested
+// alone:
+//   check   the item is a regular, unlocked file whose attributes can be captured (nothing is started
+//           otherwise);
+//   run     the script writes the new file beside the old one; before it may replace the old one, the
+//           new file gets back everything the rewrite would lose (every `user.` extended attribute with
+//           the Mac attributes, the access lists, mode, owner, the dates), so that the file under its
+//           name never lacks any of it; what cannot be put back keeps the old file;
+//   verify  after the rename, whatever differs from what is due is put back.
+class EmbeddedRewrite {
+public:
+    // The check: nothing when the item cannot be rewritten, with the reason in *error. A relative name
+    // means the file in the current folder.
+    static std::optional<EmbeddedRewrite> check(const QString &path, QString *error);
+
+    // The run, through the long-lived writer; true when the script replaced the file (or had nothing to
+    // change) and the new file was given everything back. The reasons of a failure go to the log.
+    bool run(ScriptServer &writer, const QString &scriptName, const QStringList &arguments, bool logOutput);
+
+    // The verify: true when the file under its name has every attribute it is due (put back where
+    // needed); what could not be put back is logged.
+    bool verify();
+
+    const QString &path() const { return m_path; }
+    // What could not be put back by the last step, each with its reason.
+    const QStringList &lost() const { return m_lost; }
+
+    // Puts back onto `file` (the rewritten one) of `original` what the rewrite lost; answers what could
+    // not be put back, each item with its reason.
+    static QStringList giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes,
+                                const QString &file, const QString &original);
+
+private:
+    EmbeddedRewrite(QString path, FileAttributeSet attributes, AttributeSnapshot snapshot);
+
+    QString m_path;
+    FileAttributeSet m_attributes;
+    AttributeSnapshot m_snapshot;
+    std::optional<AttributeSnapshot> m_given; // what the new file had once finished
+    QStringList m_lost;
+    QString m_scriptName;
+};
+
+} // namespace varnelle

@@ -1,0 +1,614 @@
+// The embedded-date actions on real files made by ImageMagick, heif-enc, ffmpeg and exiftool: what each
+// destination and source mode writes (read back with exiftool), that nothing else of the file changes,
+// the adjusters' calendar arithmetic, the copy chains, and the faults: modes out of range, missing
+// source dates, dates a field cannot hold, failed writes, and a writer killed during a run.
+
+#include "ClassicTestSupport.h"
+#include "MediaFixtures.h"
+
+#include "actions/classic/AdjustDateActions.h"
+#include "actions/classic/ChangeContentDateAction.h"
+#include "actions/classic/CopyDateActions.h"
+#include "actions/classic/EmbeddedDatePicker.h"
+#include "bricks/controls/ChoiceControls.h"
+#include "core/actions/EmbeddedDateModes.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "metadata/writers/ExifToolManager.h"
+#include "platform/FilePath.h"
+#include "platform/files/AttributeSnapshot.h"
+#include "platform/files/FileAttributes.h"
+#include "platform/layout/AutoLayout.h"
+#include "platform/process/ScriptServer.h"
+#include "shell/time/DateOperations.h"
+#include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QVBoxLayout>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include <sys/xattr.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+const QString notApplicable = ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY;
+
+struct EmbeddedItemResult {
+    QString token;
+    QVariantMap output;
+    bool failed() const { return output.contains(QStringLiteral("error title")); }
+};
+
+// One item of a run, every question answered "proceed", as the processing loop does; the store of
+// embedded values is emptied first, as after every run.
+EmbeddedItemResult runEmbeddedItem(Action &action, const QString &path)
+{
+    CustomFileManager::instance().invalidateCache();
+    const QVariantMap input{{QString::fromLatin1(contextkeys::inputPath), path}};
+    EmbeddedItemResult result;
+    action.batchWillStart();
+    result.token = action.prepareWithInputContext(input);
+    if (result.token != notApplicable)
+        action.executeWithInputContext(input, result.output);
+    CustomFileManager::instance().invalidateCache();
+    return result;
+}
+
+// The Mac attributes (creation date, label), a user attribute and an access list: what a rewrite must keep.
+void dressUpForRewrite(const QString &path)
+{
+    const QByteArray name = nativePath(path);
+    ASSERT_EQ(0, ::setxattr(name.constData(), "user.xdg.origin.url", "https://example.org/a", 21, 0));
+    MacAttributeChanges changes;
+    changes.creationDate = Date::fromUnixSeconds(1100000000);
+    changes.label = 3;
+    QString error;
+    ASSERT_TRUE(FileAttributes::apply(path, changes, &error)) << error.toStdString();
+    ASSERT_TRUE(runWithBytes({"setfacl", "-m", "u:4321:rw", "--", name}));
+}
+
+// Everything a rewrite must keep; the access date is left out, since reading the file moves it.
+void expectAttributesKept(const std::optional<AttributeSnapshot> &before, const QString &path)
+{
+    ASSERT_TRUE(before);
+    std::optional<AttributeSnapshot> after = AttributeSnapshot::take(path);
+    ASSERT_TRUE(after);
+    after->accessTime = before->accessTime;
+    EXPECT_EQ(before->extendedAttributes, after->extendedAttributes);
+    EXPECT_EQ(before->accessAcl, after->accessAcl);
+    EXPECT_EQ(before->mode, after->mode);
+    EXPECT_EQ(before->ownerId, after->ownerId);
+    EXPECT_EQ(before->modificationTime.seconds, after->modificationTime.seconds);
+    EXPECT_EQ(before->modificationTime.nanoseconds, after->modificationTime.nanoseconds);
+    EXPECT_EQ(*before, *after);
+}
+
+// exiftool's tags that differ between two readings, with their new values. Where the media data lies in
+// a movie is no tag of its own: it moves when the metadata before it grows.
+QMap<QString, QString> changedExiftoolTags(const QMap<QString, QString> &before, const QMap<QString, QString> &after)
+{
+    QMap<QString, QString> changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (before.value(it.key()) != it.value() && !it.key().endsWith(QLatin1String("MediaDataOffset")))
+            changed.insert(it.key(), it.value());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()))
+            changed.insert(it.key(), QStringLiteral("<removed>"));
+    return changed;
+}
+
+QString describeTags(const QMap<QString, QString> &tags)
+{
+    QStringList lines;
+    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
+        lines << it.key() + QStringLiteral(" = ") + it.value();
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool setTagsWithExiftool(const QString &path, const QStringList &assignments)
+{
+    return runWithBytes(QList<QByteArray>{"exiftool", "-q", "-m", "-overwrite_original"}
+                        + [&] {
+                              QList<QByteArray> list;
+                              for (const QString &a : assignments)
+                                  list << a.toUtf8();
+                              return list;
+                          }()
+                        + QList<QByteArray>{nativePath(path)})
+        .has_value();
+}
+
+void setEnteredEmbedded(ChangeContentDateAction &action, bool changeDate, bool changeTime, qint64 imageMode, qint64 movieMode)
+{
+    using A = ChangeCreationDateAction;
+    action.setParameterList({{A::yearKey, qint64(2021)}, {A::monthKey, qint64(3)}, {A::dayKey, qint64(5)},
+                             {A::hourKey, qint64(14)}, {A::minuteKey, qint64(5)}, {A::secondKey, qint64(9)},
+                             {A::changeDateKey, changeDate}, {A::changeTimeKey, changeTime},
+                             {QStringLiteral("whichTimeStamp"), imageMode},
+                             {QStringLiteral("whichTimeStampForMovies"), movieMode}});
+}
+
+} // namespace
+
+TEST(EmbeddedDateModes, StoredNumbersAndWhatEachModeWrites)
+{
+    using F = ExifToolWriteFlag;
+    EXPECT_EQ(ImageDestinationDateMode::setDTDigitized, imageDestinationDateModeMigrating(4));
+    EXPECT_EQ(ImageDestinationDateMode::setDTOriginal, imageDestinationDateModeMigrating(7));
+    EXPECT_EQ(ImageDestinationDateMode::setDTOriginal, imageDestinationDateModeMigrating(-1));
+    EXPECT_EQ(ImageSourceDateMode::useDTDigitizedOnly, imageSourceDateModeMigrating(5));
+    EXPECT_EQ(ImageSourceDateMode::useDTOriginalIfNotAvailableUseDTDigitized, imageSourceDateModeMigrating(9));
+    EXPECT_FALSE(movieDestinationDateMode(10));
+
+    const std::vector<std::pair<qint64, std::vector<F>>> movies{
+        {0, {F::contentCreationDate}},  {1, {F::dateTimeOriginal}}, {2, {F::dateTimeDigitized}},
+        {3, {F::contentCreationDate, F::dateTimeOriginal}}, {4, {}}, {5, {F::mediaCreateDate}},
+        {6, {F::contentCreationDate, F::mediaCreateDate}}, {7, {F::quickTimeCreateDate}},
+        {8, {F::bruteForceQuickTime}}, {9, {F::quickTimeCreationDate}}, {10, {}}, {-1, {}}};
+    for (const auto &[raw, flags] : movies)
+        EXPECT_EQ(flags, movieDestinationWrites(raw)) << raw;
+    const std::vector<std::pair<qint64, std::vector<F>>> images{
+        {0, {F::dateTimeOriginal}}, {1, {F::dateTimeDigitized}}, {2, {F::dateTimeOriginal, F::dateTimeDigitized}},
+        {3, {}}, {4, {F::dateTimeDigitized}}, {5, {}}};
+    for (const auto &[raw, flags] : images)
+        EXPECT_EQ(flags, imageDestinationWrites(raw)) << raw;
+}
+
+TEST(EmbeddedDatePicker, ShowsAndReportsEveryStoredModeAndFallsBackOutOfRange)
+{
+    std::vector<qint64> images, movies;
+    EmbeddedDatePicker::Client client{[&](qint64 raw) { images.push_back(raw); },
+                                      [&](qint64 raw) { movies.push_back(raw); }};
+    EmbeddedDatePicker source(EmbeddedDatePicker::Kind::source, 8, client);
+    source.view();
+    source.setImageMode(5);
+    EXPECT_EQ(QStringLiteral("Use only DateTimeDigitized"), source.imagePopUp()->currentText());
+    source.setImageMode(9);
+    EXPECT_EQ(0, source.imagePopUp()->currentIndex());
+    // A movie number the menus do not have shows the action's default instead of stopping the program.
+    source.setMovieMode(42);
+    EXPECT_EQ(QStringLiteral("Use Content Creation Date, then Media Create Date (default)"),
+              source.moviePopUp()->currentText());
+    EXPECT_EQ((std::vector<qint64>{3, 0}), images);
+    EXPECT_EQ((std::vector<qint64>{8}), movies);
+
+    images.clear();
+    movies.clear();
+    EmbeddedDatePicker destination(EmbeddedDatePicker::Kind::destination, 6, client);
+    destination.view();
+    destination.setImageMode(4);
+    destination.setImageMode(1);
+    EXPECT_EQ(QStringLiteral("Set DateTimeDigitized (for scanners)"), destination.imagePopUp()->currentText());
+    EXPECT_EQ((std::vector<qint64>{1, 1}), images) << "every store is reported, also the same value";
+    PopUpButtonBrick *moviePopUp = destination.moviePopUp();
+    const int bruteForce = moviePopUp->findText(QStringLiteral("Use Apple Photos Brute Force Mode"));
+    ASSERT_GE(bruteForce, 0);
+    moviePopUp->item(bruteForce)->trigger();
+    EXPECT_EQ((std::vector<qint64>{8}), movies);
+}
+
+TEST(ChangeContentDateAction, TheLinksNarrowTheDestinationsAndThePickerFollows)
+{
+    ChangeContentDateAction action;
+    action.parameterView();
+    action.activate(nullptr);
+    action.switchToDateTimeDigitizedOnly();
+    EXPECT_EQ(1, action.getParamInt(QStringLiteral("whichTimeStamp"), -1));
+    EXPECT_EQ(2, action.getParamInt(QStringLiteral("whichTimeStampForMovies"), -1));
+    action.switchToQuickTimeCreateDateOnly();
+    EXPECT_EQ(7, action.getParamInt(QStringLiteral("whichTimeStampForMovies"), -1));
+    EXPECT_EQ(QStringLiteral("Set QuickTime Create Date"), action.destinationPicker().moviePopUp()->currentText());
+}
+
+// For each file kind and destination mode, the dates exiftool reads after the write are the entered one,
+// in exactly the tags the mode names, and nothing else of the file changed.
+TEST(ChangeContentDateAction, WritesExactlyTheSelectedDatesOfEveryKindAndKeepsEverythingElse)
+{
+    const QString entered = QStringLiteral("2021:03:05 14:05:09");
+    struct Row {
+        const char *fixture;
+        qint64 imageMode;
+        qint64 movieMode;
+        QStringList tags; // the tags that change, each to the entered date
+    };
+    const std::vector<Row> rows{
+        {"photo.jpg", 0, 6, {"ExifIFD:DateTimeOriginal"}},
+        {"photo.jpg", 1, 6, {"ExifIFD:CreateDate"}},
+        {"photo.jpg", 2, 6, {"ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"}},
+        {"photo.jpg", 3, 6, {}},
+        {"photo.tif", 2, 6, {"ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"}},
+        {"photo.png", 0, 6, {"ExifIFD:DateTimeOriginal"}},
+        {"photo.heic", 1, 6, {"ExifIFD:CreateDate"}},
+        {"movie.mp4", 0, 6, {"ItemList:ContentCreateDate", "Track1:MediaCreateDate", "Track2:MediaCreateDate"}},
+        {"movie.mov", 0, 9, {"Keys:CreationDate"}},
+        {"movie.mov", 0, 7, {"QuickTime:CreateDate"}},
+        {"movie.mp4", 0, 1, {"UserData:DateTimeOriginal", "XMP-exif:DateTimeOriginal"}},
+        {"movie.mp4", 0, 4, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 image %2 movie %3").arg(row.fixture).arg(row.imageMode).arg(row.movieMode).toStdString());
+        TempDir dir;
+        const QString path = copyFixture(QString::fromLatin1(row.fixture), dir);
+        ASSERT_FALSE(path.isEmpty());
+        dressUpForRewrite(path);
+        const std::optional<AttributeSnapshot> attributesBefore = AttributeSnapshot::take(path);
+        ASSERT_TRUE(attributesBefore);
+        const QMap<QString, QString> before = exiftoolTags(path);
+
+        ChangeContentDateAction action;
+        setEnteredEmbedded(action, true, true, row.imageMode, row.movieMode);
+        const EmbeddedItemResult result = runEmbeddedItem(action, path);
+        EXPECT_EQ(proceed, result.token);
+        EXPECT_FALSE(result.failed()) << result.output.value(QStringLiteral("error message")).toString().toStdString();
+
+        const QMap<QString, QString> changed = changedExiftoolTags(before, exiftoolTags(path));
+        QStringList changedKeys = changed.keys();
+        QStringList expectedKeys = row.tags;
+        changedKeys.sort();
+        expectedKeys.sort();
+        EXPECT_EQ(expectedKeys, changedKeys) << describeTags(changed).toStdString();
+        for (const QString &tag : row.tags)
+            EXPECT_TRUE(changed.value(tag).startsWith(entered)) << tag.toStdString() << " = " << changed.value(tag).toStdString();
+        expectAttributesKept(attributesBefore, path);
+    }
+}
+
+TEST(ChangeContentDateAction, PartialChangesKeepEachDatesOwnPartAndSkipMissingDates)
+{
+    TempDir dir;
+    const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(photo.isEmpty());
+    ChangeContentDateAction action;
+    // Only the time: each date keeps its day (DateTimeOriginal 2001-02-03, CreateDate 2001-02-03).
+    setEnteredEmbedded(action, false, true, 2, 6);
+    ASSERT_FALSE(runEmbeddedItem(action, photo).failed());
+    const QMap<QString, QString> tags = exiftoolTags(photo);
+    EXPECT_EQ(QStringLiteral("2001:02:03 14:05:09"), tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")));
+    EXPECT_EQ(QStringLiteral("2001:02:03 14:05:09"), tags.value(QStringLiteral("ExifIFD:CreateDate")));
+
+    // A movie without a media create date keeps having none when only the day changes.
+    const QString movie = copyFixture(QStringLiteral("movie.mp4"), dir);
+    ASSERT_FALSE(movie.isEmpty());
+    const QMap<QString, QString> before = exiftoolTags(movie);
+    setEnteredEmbedded(action, true, false, 0, 5);
+    const EmbeddedItemResult skipped = runEmbeddedItem(action, movie);
+    EXPECT_FALSE(skipped.failed());
+    EXPECT_EQ(before, exiftoolTags(movie));
+
+    // A folder is not for this action.
+    ChangeContentDateAction folderAction;
+    EXPECT_EQ(notApplicable, runEmbeddedItem(folderAction, dir.path()).token);
+    QVariantMap row;
+    folderAction.addPreviewDataFor(dir.path(), row);
+    EXPECT_EQ(QStringLiteral("no"), row.value(QStringLiteral("supported")).toString());
+}
+
+// The questions concern the embedded dates written: a time that puts an item's date in the future is asked
+// about (and, resolved automatically, becomes now); an entered day that names no day fails the item.
+TEST(ChangeContentDateAction, AsksAboutNewEmbeddedDatesInTheFutureAndRefusesImpossibleDates)
+{
+    TempDir dir;
+    const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(photo.isEmpty());
+    const DateComponentsSix today = splitIntoComponents(Date::now().addingTimeInterval(86400 * 2));
+    ASSERT_TRUE(setTagsWithExiftool(photo, {QStringLiteral("-ExifIFD:DateTimeOriginal=%1:%2:%3 00:00:00")
+                                     .arg(today.year).arg(today.month, 2, 10, QLatin1Char('0'))
+                                     .arg(today.day, 2, 10, QLatin1Char('0'))}));
+    ChangeContentDateAction action;
+    setEnteredEmbedded(action, false, true, 0, 6);
+    action.setValue(qint64(0), QStringLiteral("automaticResolution"));
+    EXPECT_EQ(crFuture, runEmbeddedItem(action, photo).token);
+
+    action.setParameterList({{QStringLiteral("changeDate"), true}, {QStringLiteral("month"), qint64(13)},
+                             {QStringLiteral("day"), qint64(40)}});
+    const QByteArray bytes = fileBytes(photo);
+    const EmbeddedItemResult impossible = runEmbeddedItem(action, photo);
+    EXPECT_TRUE(impossible.failed());
+    EXPECT_EQ(bytes, fileBytes(photo));
+}
+
+TEST(AdjustContentDateAction, ShiftsEachDateFromItsOwnValueInTheCalendar)
+{
+    struct Row {
+        const char *name;
+        const char *start;
+        int operation;
+        const char *amountKey;
+        const char *expected;
+    };
+    const std::vector<Row> rows{
+        {"plus one hour", "2001:02:03 04:05:06", 0, "hours", "2001:02:03 05:05:06"},
+        {"minus one month on 31 March", "2021:03:31 10:00:00", 1, "months", "2021:02:28 10:00:00"},
+        {"plus one year on 29 February", "2020:02:29 10:00:00", 0, "years", "2021:02:28 10:00:00"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(setTagsWithExiftool(path, {QStringLiteral("-ExifIFD:DateTimeOriginal=") + QString::fromLatin1(row.start)}));
+        dressUpForRewrite(path);
+        const std::optional<AttributeSnapshot> attributesBefore = AttributeSnapshot::take(path);
+        AdjustContentDateAction action;
+        action.setParameterList({{QStringLiteral("operation"), qint64(row.operation)},
+                                 {QString::fromLatin1(row.amountKey), qint64(1)},
+                                 {QStringLiteral("whichTimeStamp"), qint64(2)}});
+        const EmbeddedItemResult result = runEmbeddedItem(action, path);
+        EXPECT_EQ(proceed, result.token);
+        EXPECT_FALSE(result.failed());
+        const QMap<QString, QString> tags = exiftoolTags(path);
+        EXPECT_EQ(QString::fromLatin1(row.expected), tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")));
+        expectAttributesKept(attributesBefore, path);
+    }
+
+    // A movie in mode 6 gets its content creation date moved; it has no media create date to move.
+    TempDir dir;
+    const QString movie = copyFixture(QStringLiteral("movie.mp4"), dir);
+    ASSERT_FALSE(movie.isEmpty());
+    const QMap<QString, QString> before = exiftoolTags(movie);
+    AdjustContentDateAction action;
+    action.setParameterList({{QStringLiteral("days"), qint64(1)}});
+    EXPECT_FALSE(runEmbeddedItem(action, movie).failed());
+    const QMap<QString, QString> changed = changedExiftoolTags(before, exiftoolTags(movie));
+    EXPECT_EQ(QStringList{QStringLiteral("ItemList:ContentCreateDate")}, changed.keys()) << describeTags(changed).toStdString();
+    EXPECT_TRUE(changed.value(QStringLiteral("ItemList:ContentCreateDate")).startsWith(QStringLiteral("2001:02:04 04:05:06")));
+
+    // A folder is ignored by the embedded adjuster; the combined one still moves its creation date.
+    EXPECT_EQ(notApplicable, runEmbeddedItem(action, dir.path()).token);
+}
+
+TEST(AdjustContentDateAction, ADateTheFieldCannotHoldIsRefusedBeforeWriting)
+{
+    TempDir dir;
+    const QString movie = copyFixture(QStringLiteral("movie.mov"), dir);
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_TRUE(setTagsWithExiftool(movie, {QStringLiteral("-QuickTime:CreateDate=1905:06:01 00:00:00")}));
+    const QByteArray bytes = fileBytes(movie);
+    AdjustContentDateAction action;
+    // QuickTime's header counts from 1904: two years earlier is before its first second.
+    action.setParameterList({{QStringLiteral("operation"), qint64(1)}, {QStringLiteral("years"), qint64(2)},
+                             {QStringLiteral("whichTimeStampForMovies"), qint64(7)}});
+    const EmbeddedItemResult result = runEmbeddedItem(action, movie);
+    EXPECT_TRUE(result.failed());
+    EXPECT_EQ(bytes, fileBytes(movie));
+    EXPECT_FALSE(embeddedDateFits(ExifToolWriteFlag::mediaCreateDate, *date(2041, 1, 1, 0, 0, 0)));
+    EXPECT_TRUE(embeddedDateFits(ExifToolWriteFlag::contentCreationDate, *date(2041, 1, 1, 0, 0, 0)));
+}
+
+TEST(AdjustFileDateActions, TheCombinedAdjusterMovesTheCreationDateInTheCalendar)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("item.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Date creation = *date(2020, 3, 31, 10, 0, 0);
+    const Date modification = *date(2020, 6, 1, 10, 0, 0);
+    MacAttributeChanges changes;
+    changes.creationDate = creation;
+    ASSERT_TRUE(FileAttributes::apply(path, changes, nullptr));
+    ASSERT_TRUE(FileAttributes::setModificationDate(path, FileTime::fromDate(modification), nullptr));
+
+    AdjustCreationDateAndContentDateAction both;
+    both.setParameterList({{QStringLiteral("operation"), qint64(1)}, {QStringLiteral("months"), qint64(1)}});
+    const EmbeddedItemResult moved = runEmbeddedItem(both, path);
+    EXPECT_FALSE(moved.failed());
+    const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*date(2020, 2, 29, 10, 0, 0), after->creationDateValue());
+    EXPECT_EQ(modification, after->modificationDateValue());
+}
+
+TEST(CopyContentDateToCreationDateAction, TakesTheFirstPresentDateOfTheChain)
+{
+    TempDir dir;
+    const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(photo.isEmpty());
+    ASSERT_TRUE(setTagsWithExiftool(photo, {QStringLiteral("-ExifIFD:DateTimeOriginal=")}));
+    CopyContentDateToCreationDateAction action;
+    action.setValue(qint64(1), QStringLiteral("automaticResolution"));
+    // Image mode 0: no DateTimeOriginal, so DateTimeDigitized (2001-02-03 04:05:07).
+    EXPECT_FALSE(runEmbeddedItem(action, photo).failed());
+    EXPECT_EQ(*date(2001, 2, 3, 4, 5, 7), FileAttributes::read(photo)->creationDateValue());
+    action.setValue(qint64(2), QStringLiteral("whichTimeStamp"));
+    EXPECT_EQ(notApplicable, runEmbeddedItem(action, photo).token);
+
+    // Movie mode 8: no content creation date, so the media create date; with neither, ignored.
+    const QString movie = copyFixture(QStringLiteral("movie.mp4"), dir);
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_TRUE(setTagsWithExiftool(movie, {QStringLiteral("-ItemList:ContentCreateDate="),
+                                QStringLiteral("-MediaCreateDate=2002:03:04 05:06:07")}));
+    EXPECT_EQ(*date(2002, 3, 4, 5, 6, 7), CopyContentDateToCreationDateAction::sourceDate(movie, 0, 8));
+    // Movie mode 0 reads the content creation date only: with none, nothing.
+    EXPECT_FALSE(CopyContentDateToCreationDateAction::sourceDate(movie, 0, 0));
+}
+
+TEST(CopyContentDateToCreationDateAction, AsksOnlyWhenTheResultIsInconsistent)
+{
+    TempDir dir;
+    const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(photo.isEmpty());
+    ASSERT_TRUE(FileAttributes::setModificationDate(photo, FileTime::fromDate(*date(2010, 1, 1, 0, 0, 0)), nullptr));
+    CopyContentDateToCreationDateAction action;
+    EXPECT_EQ(proceed, runEmbeddedItem(action, photo).token) << "2001 before the 2010 modification date";
+    ASSERT_TRUE(FileAttributes::setModificationDate(photo, FileTime::fromDate(*date(2000, 1, 1, 0, 0, 0)), nullptr));
+    EXPECT_EQ(inconsistent, runEmbeddedItem(action, photo).token);
+    // Proceeding moves the modification date along.
+    EXPECT_EQ(*date(2001, 2, 3, 4, 5, 6), FileAttributes::read(photo)->modificationDateValue());
+}
+
+TEST(CopyDateActions, AModeOutOfRangeFailsTheItemAndFallsBackOnLoad)
+{
+    TempDir dir;
+    const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(photo.isEmpty());
+    CopyModificationDateToCreationDateAction files;
+    files.setParameterList({{QStringLiteral("mode"), qint64(7)}});
+    EXPECT_EQ(0, files.getParamInt(QStringLiteral("mode"), -1));
+    files.setValue(qint64(7), QStringLiteral("mode"));
+    EXPECT_TRUE(runEmbeddedItem(files, photo).failed());
+
+    CopyCreationDateToContentDateAction embedded;
+    embedded.setParameterList({{QStringLiteral("mode"), qint64(3)}});
+    EXPECT_EQ(0, embedded.getParamInt(QStringLiteral("mode"), -1));
+    embedded.setValue(qint64(3), QStringLiteral("mode"));
+    const QByteArray bytes = fileBytes(photo);
+    EXPECT_TRUE(runEmbeddedItem(embedded, photo).failed());
+    EXPECT_EQ(bytes, fileBytes(photo));
+}
+
+TEST(CopyCreationDateToContentDateAction, WritesTheCreationDateIntoTheSelectedDates)
+{
+    TempDir dir;
+    const QString movie = copyFixture(QStringLiteral("movie.mp4"), dir);
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_TRUE(setTagsWithExiftool(movie, {QStringLiteral("-ItemList:ContentCreateDate=")}));
+    MacAttributeChanges changes;
+    changes.creationDate = *date(2015, 7, 8, 9, 10, 11);
+    ASSERT_TRUE(FileAttributes::apply(movie, changes, nullptr));
+    CopyCreationDateToContentDateAction action;
+    action.setValue(qint64(0), QStringLiteral("whichTimeStampForMovies"));
+    // The time only: a movie without a content creation date keeps having none.
+    action.setValue(qint64(2), QStringLiteral("mode"));
+    const QMap<QString, QString> before = exiftoolTags(movie);
+    EXPECT_FALSE(runEmbeddedItem(action, movie).failed());
+    EXPECT_EQ(before, exiftoolTags(movie));
+    // The whole date is written even where there was none.
+    action.setValue(qint64(0), QStringLiteral("mode"));
+    EXPECT_FALSE(runEmbeddedItem(action, movie).failed());
+    EXPECT_TRUE(exiftoolTags(movie).value(QStringLiteral("ItemList:ContentCreateDate")).startsWith(QStringLiteral("2015:07:08 09:10:11")));
+
+    // Without a creation date there is nothing to copy: the item fails and the file stays as it was.
+    const QString bare = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(bare.isEmpty());
+    if (!FileAttributes::read(bare)->creationDateValue()) {
+        const QByteArray bytes = fileBytes(bare);
+        EXPECT_TRUE(runEmbeddedItem(action, bare).failed());
+        EXPECT_EQ(bytes, fileBytes(bare));
+    }
+}
+
+// The long-lived writer is killed at random moments during a run of 200 files: every file ends either
+// with its old date or with the new one and still reads, an item reported done has the new date, nothing
+// is left beside the files, and the run goes on with a fresh writer.
+TEST(EmbeddedWriter, KilledAtRandomDuringARunLeavesEveryFileOldOrNew)
+{
+    TempDir dir;
+    QStringList paths;
+    for (int i = 0; i < 200; ++i) {
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir, QStringLiteral("photo-%1.jpg").arg(i));
+        ASSERT_FALSE(path.isEmpty());
+        paths << path;
+    }
+    ChangeContentDateAction action;
+    setEnteredEmbedded(action, true, true, 0, 6);
+
+    std::atomic<bool> running{true};
+    std::atomic<int> kills{0};
+    std::thread killer([&] {
+        std::mt19937 random(17);
+        // Each kill costs the next item a fresh writer's start, so a dozen are spread over the run.
+        std::uniform_int_distribution<int> pause(150, 900);
+        while (running && kills < 12) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+            const std::int64_t pid = ExifToolManager::writer().processId();
+            if (pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0)
+                ++kills;
+        }
+    });
+    std::vector<bool> reportedDone;
+    for (const QString &path : std::as_const(paths))
+        reportedDone.push_back(!runEmbeddedItem(action, path).failed());
+    running = false;
+    killer.join();
+
+    EXPECT_GT(kills.load(), 0);
+    // One exiftool run reads every file back; a damaged file would have no title or an error.
+    const std::optional<QByteArray> json = runWithBytes(
+        {"exiftool", "-j", "-G1", "-ExifIFD:DateTimeOriginal", "-XMP-dc:Title", "-Error", nativePath(dir.path())});
+    ASSERT_TRUE(json);
+    QMap<QString, QJsonObject> read;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(*json).array())
+        read.insert(entry.toObject().value(QStringLiteral("SourceFile")).toString(), entry.toObject());
+    int done = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths.at(i).toStdString());
+        const QJsonObject tags = read.value(paths.at(i));
+        const QString value = tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")).toString();
+        EXPECT_TRUE(value == QStringLiteral("2001:02:03 04:05:06") || value == QStringLiteral("2021:03:05 14:05:09"))
+            << value.toStdString();
+        EXPECT_EQ(QStringLiteral("Fixture Title"), tags.value(QStringLiteral("XMP-dc:Title")).toString());
+        EXPECT_FALSE(tags.contains(QStringLiteral("ExifTool:Error")));
+        if (reportedDone[size_t(i)]) {
+            EXPECT_EQ(QStringLiteral("2021:03:05 14:05:09"), value);
+            ++done;
+        }
+    }
+    EXPECT_GT(done, 100) << "the run went on with fresh writers";
+    const QStringList left = QDir(dir.path()).entryList(QStringList{QStringLiteral(".varnelle-*")},
+                                                        QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// Pictures of the parameter views (test-tmp/screenshots under the build tree, for a person to look at),
+// and in each wall every control has room and none overlaps another.
+TEST(EmbeddedDateViews, ScreenshotsOfEveryView)
+{
+    const QString folder = scratchRoot() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::vector<std::shared_ptr<BaseAction>> actions{
+        std::make_shared<ChangeContentDateAction>(), std::make_shared<CopyModificationDateToCreationDateAction>(),
+        std::make_shared<CopyCreationDateToModificationDateAction>(),
+        std::make_shared<CopyContentDateToCreationDateAction>(), std::make_shared<CopyCreationDateToContentDateAction>(),
+        std::make_shared<AdjustCreationDateAction>(), std::make_shared<AdjustModificationDateAction>(),
+        std::make_shared<AdjustCreationDateAndModificationDateAction>(), std::make_shared<AdjustContentDateAction>(),
+        std::make_shared<AdjustCreationDateAndContentDateAction>()};
+    for (const auto &action : actions) {
+        SCOPED_TRACE(action->actionName().toStdString());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *view = action->parameterView();
+        ASSERT_TRUE(view);
+        action->activate(nullptr);
+        layout->addWidget(view);
+        window.resize(760, std::max(view->sizeHint().height(), 40) + 24);
+        window.show();
+        layoutSubtreeIfNeeded(view);
+        QList<QWidget *> walls = view->findChildren<QWidget *>();
+        walls.prepend(view);
+        for (QWidget *wall : std::as_const(walls)) {
+            if (!wall->inherits("varnelle::Wall"))
+                continue;
+            layoutSubtreeIfNeeded(wall);
+            const QList<QWidget *> children = wall->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            for (QWidget *child : children) {
+                if (!child->isVisible())
+                    continue;
+                EXPECT_GT(child->width(), 0) << child->metaObject()->className();
+                EXPECT_TRUE(wall->rect().contains(child->geometry())) << child->metaObject()->className();
+                for (QWidget *other : children)
+                    if (other != child && other->isVisible())
+                        EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+                            << child->metaObject()->className() << " / " << other->metaObject()->className();
+            }
+        }
+        const QImage image = window.grab().toImage();
+        ASSERT_TRUE(image.save(folder + "/action-" + action->actionName().replace(' ', '-') + ".png"));
+        view->setParent(nullptr);
+        delete view;
+    }
+}

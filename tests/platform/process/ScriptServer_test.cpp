@@ -1,0 +1,185 @@
+// The long-lived script server and the rewrite handshake, each alone: a small Perl server that speaks the
+// writer's protocol stands in for the writer, so that its timing and its death can be chosen.
+
+#include "platform/process/RewriteHandshake.h"
+#include "platform/process/ScriptServer.h"
+
+#include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+// Requests as the writer reads them. "write <file>": makes a temporary file beside it, says "temporary"
+// and "ready", renames on "commit"; "sleep": never answers; "die": exits at once; "echo <text>": says
+// the text as its message.
+const char *const serverScript = R"(use strict; use warnings; use File::Basename;
+$| = 1;
+while (1) {
+    my $header = '';
+    while ($header !~ /\n/) { sysread(STDIN, $header, 1, length $header) or exit 0; }
+    my ($count) = $header =~ /(\d+)/;
+    my $buffer = '';
+    my @items;
+    while (@items < $count) {
+        my $end = index($buffer, "\0");
+        if ($end < 0) { sysread(STDIN, $buffer, 4096, length $buffer) or exit 0; next; }
+        push @items, substr($buffer, 0, $end); substr($buffer, 0, $end + 1) = '';
+    }
+    my ($name, @arguments) = @items;
+    if ($name eq 'sleep') { sleep 600; }
+    if ($name eq 'die') { exit 3; }
+    if ($name eq 'write') {
+        my $temporary = '.varnelle-' . $$ . '.tmp';
+        my $path = dirname($arguments[0]) . "/$temporary";
+        open(my $out, '>', $path) or die; print $out "new"; close $out;
+        print "temporary $temporary\n";
+        print "ready $temporary\n";
+        my $answer = <STDIN>;
+        if ($answer eq "commit\n") { rename($path, $arguments[0]); print "done 0 0\n"; }
+        else { unlink $path; print "done 5 9\nwithdrawn"; }
+        next;
+    }
+    my $message = "@arguments";
+    print "done 0 " . length($message) . "\n" . $message;
+}
+)";
+
+QByteArray serverTestFileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct StandInServer {
+    TempDir dir;
+    QString script = dir.filePath(QStringLiteral("server.pl"));
+    StandInServer()
+    {
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(serverScript);
+    }
+};
+
+} // namespace
+
+TEST(RewriteHandshake, OffersOnlyAPlainNameOfTheWritersPatternBesideTheFile)
+{
+    struct Row {
+        const char *line;
+        bool offered;
+    };
+    const std::vector<Row> rows{
+        {"ready .varnelle-42.tmp", true},
+        {"ready ../.varnelle-42.tmp", false},
+        {"ready .varnelle-42.tmp/x", false},
+        {"ready photo.jpg", false},
+        {"ready .varnelle-042.tmp", false},
+        {"ready ", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.line);
+        QByteArray offered;
+        RewriteHandshake handshake("/a/b/photo.jpg", [&](const QByteArray &file) {
+            offered = file;
+            return true;
+        });
+        std::optional<QByteArray> answer;
+        EXPECT_TRUE(handshake.hear(row.line, [] { return true; }, &answer));
+        EXPECT_EQ(row.offered ? QByteArray("commit\n") : QByteArray("abort\n"), answer.value_or("none"));
+        EXPECT_EQ(row.offered ? QByteArray("/a/b/.varnelle-42.tmp") : QByteArray(), offered);
+    }
+
+    // The name said first is remembered for the clean-up; a second "ready" is never committed; past the
+    // time limit the answer is "abort" even when the file was accepted; other lines are not the protocol's.
+    RewriteHandshake handshake("photo.jpg", [](const QByteArray &) { return true; });
+    std::optional<QByteArray> answer;
+    EXPECT_TRUE(handshake.hear("temporary .varnelle-7.tmp", [] { return true; }, &answer));
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(QByteArray("./.varnelle-7.tmp"), handshake.temporaryFile());
+    EXPECT_TRUE(handshake.hear("ready .varnelle-7.tmp", [] { return false; }, &answer));
+    EXPECT_EQ(QByteArray("abort\n"), answer.value_or("none"));
+    EXPECT_TRUE(handshake.hear("ready .varnelle-7.tmp", [] { return true; }, &answer));
+    EXPECT_EQ(QByteArray("abort\n"), answer.value_or("none"));
+    EXPECT_FALSE(handshake.hear("something else", [] { return true; }, &answer));
+}
+
+TEST(ScriptServer, ServesRequestsWithOneProcessAndReplacesItAfterADeathOrTheTimeLimit)
+{
+    StandInServer server;
+    ScriptServer writer(server.script);
+    ScriptRunOptions options;
+    options.timeLimit = std::chrono::seconds(30);
+
+    const ScriptResult echoed = writer.run(QStringLiteral("echo"), {"one", "two\nlines"}, options);
+    EXPECT_TRUE(echoed.succeeded()) << echoed.errorString.toStdString();
+    EXPECT_EQ(QByteArray("one two\nlines"), echoed.output);
+    const std::int64_t first = writer.processId();
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(writer.run(QStringLiteral("echo"), {"again"}, options).succeeded());
+    EXPECT_EQ(first, writer.processId()) << "one process serves request after request";
+
+    // A writer that dies during a request fails that request only.
+    const ScriptResult died = writer.run(QStringLiteral("die"), {}, options);
+    EXPECT_FALSE(died.succeeded());
+    EXPECT_TRUE(writer.run(QStringLiteral("echo"), {"after"}, options).succeeded());
+    const std::int64_t second = writer.processId();
+    EXPECT_NE(first, second);
+
+    // Past the limit the writer is ended (a clock moved on stands for the wait) and the next request gets
+    // a fresh one.
+    std::atomic<bool> late{false};
+    options.clock = [&late] { return std::chrono::steady_clock::now() + (late ? std::chrono::hours(1) : std::chrono::hours(0)); };
+    std::thread mover([&late] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        late = true;
+    });
+    const ScriptResult slow = writer.run(QStringLiteral("sleep"), {}, options);
+    mover.join();
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_TRUE(processEnded(second));
+    options.clock = {};
+    EXPECT_TRUE(writer.run(QStringLiteral("echo"), {"fresh"}, options).succeeded());
+    EXPECT_NE(second, writer.processId());
+}
+
+TEST(ScriptServer, TheRewriteWaitsForTheAnswerAndAWithdrawnFileIsRemoved)
+{
+    StandInServer server;
+    ScriptServer writer(server.script);
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "commit" : "abort");
+        const QString file = server.dir.filePath(QStringLiteral("photo.jpg"));
+        QFile original(file);
+        ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+        original.write("old");
+        original.close();
+        QByteArray offered;
+        QByteArray offeredContent;
+        ScriptRunOptions options;
+        options.rewrittenFile = QFile::encodeName(file);
+        options.beforeReplacing = [&](const QByteArray &temporary) {
+            offered = temporary;
+            offeredContent = serverTestFileBytes(QFile::decodeName(temporary));
+            return accept;
+        };
+        const ScriptResult result = writer.run(QStringLiteral("write"), {QFile::encodeName(file)}, options);
+        EXPECT_EQ(accept, result.succeeded()) << result.output.toStdString();
+        EXPECT_EQ(QFile::encodeName(server.dir.path()) + "/.varnelle-" + QByteArray::number(writer.processId()) + ".tmp",
+                  offered);
+        EXPECT_EQ(QByteArray("new"), offeredContent);
+        EXPECT_EQ(accept ? QByteArray("new") : QByteArray("old"), serverTestFileBytes(file));
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(offered)));
+    }
+}

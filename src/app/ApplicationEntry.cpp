@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <csignal>
+
 namespace varnelle {
 
 RunningApplication::RunningApplication() = default;
@@ -116,6 +118,9 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
 
 int runApplication(int &argc, char **argv)
 {
+    // A run started by a droplet keeps the output of the terminal or pipe it came from; when that goes
+    // away, a log line must fail quietly instead of ending the run half-way.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(build::appName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));

@@ -80,6 +80,14 @@ QString tr(const char *text)
     return QCoreApplication::translate("App", text);
 }
 
+// Ends the event loop once the current event is handled. A droplet session ends this way: a plain quit
+// first asks every window to close, and the progress sheet, which refuses to close while it is up,
+// would cancel it and leave an invisible program behind.
+void quitWithoutClosingWindows()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
 UserDefaults &defaults()
 {
     return UserDefaults::standard();
@@ -265,7 +273,7 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     m_compositeAction->setOwner(this);
     if (!readSettingsFromDroplet()) {
         // A start for a droplet whose settings cannot be used: told, and nothing else happens.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        quitWithoutClosingWindows();
         return;
     }
     if (m_operationMode == dropletRunMode)
@@ -425,7 +433,7 @@ bool MainController::showDropletEditModeInfo()
     if (answer.suppressed)
         defaults().setValue(key, true);
     if (answer.button == 1) {
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        quitWithoutClosingWindows();
         return false;
     }
     if (answer.button == 2)
@@ -441,7 +449,7 @@ QWidget *MainController::alertParent() const
 void MainController::quitDropletRun()
 {
     ov_log("MainController: the droplet run processes nothing; quitting");
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    quitWithoutClosingWindows();
 }
 
 QString MainController::dropletProgramPath()
@@ -953,7 +961,7 @@ void MainController::ok()
             AlertPresenter::present(alert, m_window);
             return;
         }
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        quitWithoutClosingWindows();
         return;
     }
     if (m_globalSettings->shouldQuitAfterProcessing() != 0) {
@@ -1071,7 +1079,7 @@ void MainController::runProcessingInDifferentThread(PerformWindow *window, const
         m_lastRunTotals = totals;
         m_runEnded = true;
         if (m_operationMode == dropletRunMode) {
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            quitWithoutClosingWindows();
             return;
         }
         if (window->performViewController()->autoDismissWhenFinished()) {

@@ -5,8 +5,12 @@
 #include <QMessageBox>
 #include <QProcess>
 
+#include <csignal>
+
 int main(int argc, char **argv)
 {
+    // Its output may be a pipe that closes before it has finished writing its log lines.
+    std::signal(SIGPIPE, SIG_IGN);
     // Widgets only for the alerts; a run that hands its files over shows nothing.
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnelle-droplet"));

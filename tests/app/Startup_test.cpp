@@ -142,7 +142,7 @@ TEST(ApplicationStartUp, MainMenuAndHelpMenu)
 
     QMenu *help = menuTitled(bar, QStringLiteral("Help"));
     ASSERT_TRUE(help);
-    EXPECT_EQ(menuTitles(help), (QStringList{"Varnelle Help", "-", "Other Products", "-", "Contact the Developer", "-",
+    EXPECT_EQ(menuTitles(help), (QStringList{"Varnelle Help", "Installation Help", "Forcing File Manager Updates", "-", "Other Products", "-", "Contact the Developer", "-",
                                              "Join the Mailing List…", "Create Error Report…"}));
 
     // Nothing shows other products yet, so that item is disabled when the menu opens.

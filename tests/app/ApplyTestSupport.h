@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -67,6 +68,20 @@ inline int listedItems()
 {
     const auto list = ProcessingEngine::shared().currentFileList();
     return list ? int(list->files().size()) : 0;
+}
+
+// Real files of these names in the folder, each holding its name.
+inline QStringList makeNamedFiles(const QString &folder, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+        paths << path;
+    }
+    return paths;
 }
 
 inline void selectAction(MainController &controller, const char *name)

@@ -8,6 +8,7 @@
 #include "core/model/DataModel.h"
 #include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
+#include "platform/Log.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -148,19 +149,6 @@ bool runUntilQuit(int limitMs)
     return QCoreApplication::exec() == 0;
 }
 
-QStringList makeTextFiles(const QString &folder, const QStringList &names)
-{
-    QStringList paths;
-    for (const QString &name : names) {
-        const QString path = folder + QLatin1Char('/') + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(name.toUtf8());
-        paths << path;
-    }
-    return paths;
-}
-
 // A droplet built as the window builds one, for a start that is given its settings file.
 QString makeDroplet(const QString &folder, const QString &action, const QVariantMap &parameters,
                     const QVariantMap &globalSettings = {{QStringLiteral("processFiles"), qint64(1)}})
@@ -244,7 +232,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    const QStringList files = makeTextFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("b c.txt"),
+    const QStringList files = makeNamedFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("b c.txt"),
                                                           QStringLiteral("-starts-with-dash.txt")});
     const QStringList command = launcherCommand(launcher, files);
     ASSERT_EQ(command.value(0), QStringLiteral(VARNELLE_DROPLET_PROGRAM));
@@ -316,8 +304,11 @@ TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
     TempDir dir;
     ScriptedAlerts alerts;
     const QString settingsPath = makeDroplet(dir.path(), QStringLiteral("modification date"), june2015Parameters());
-    const QStringList files = makeTextFiles(dir.path(), {QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+    const QStringList files = makeNamedFiles(dir.path(), {QStringLiteral("one.txt"), QStringLiteral("two.txt")});
     UserDefaults::standard().setValues(userSettings());
+    // With the program's log switched off, nothing names the user's files.
+    setLoggerIsOn(false);
+    LogCapture log;
 
     std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, files);
     bool windowShown = false;
@@ -332,6 +323,9 @@ TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
     EXPECT_EQ(app->controller->operationMode(), int(MainController::dropletRunMode));
     EXPECT_TRUE(allModifiedAt(files, june2015));
     EXPECT_TRUE(alerts.titles().isEmpty()) << alerts.titles().join(QLatin1Char('|')).toStdString();
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QLatin1String("one.txt")) || line.contains(QLatin1String("Settings.plist")))
+            << line.toStdString();
     app->delegate->applicationShouldTerminate();
     expectUserSettingsUnchanged(UserDefaults::standard());
 }
@@ -522,8 +516,8 @@ TEST(DropletCreation, AsksBeforeReplacingAndRefusesWhatIsNoDroplet)
     // A save panel opens a folder whose name is typed, so a folder is reached as "<name>.app"; a file by name.
     const QString notes = home.filePath(QStringLiteral("Notes"));
     ASSERT_TRUE(QDir().mkpath(notes));
-    makeTextFiles(notes, {QStringLiteral("keep.txt")});
-    const QString readme = makeTextFiles(home.path(), {QStringLiteral("Readme")}).first();
+    makeNamedFiles(notes, {QStringLiteral("keep.txt")});
+    const QString readme = makeNamedFiles(home.path(), {QStringLiteral("Readme")}).first();
     for (const QString &chosen : {notes + QStringLiteral(".app"), readme}) {
         SCOPED_TRACE(chosen.toStdString());
         alerts.alerts.clear();

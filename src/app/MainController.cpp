@@ -25,6 +25,8 @@
 #include "shell/app/ErrorReportManager.h"
 #include "shell/app/SandboxHelper.h"
 #include "shell/help/HelpActions.h"
+#include "views/dialogs/GenericDontShowAgainDialogController.h"
+#include "views/dialogs/PreferencesController.h"
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneToggleAccessory.h"
 #include "views/infopane/PopOverPreviewViewController.h"
@@ -419,24 +421,14 @@ void MainController::presentDropletEditing()
 
 bool MainController::showDropletEditModeInfo()
 {
-    const QString key = QString::fromLatin1(dontShowDropletEditInformationKey);
-    if (defaults().contains(key))
-        return true;
-    AlertPresenter::Alert alert{
-        tr("Droplet Edit Mode Information"),
-        tr("You are changing the settings of a droplet. Choose its action and settings as usual, then press Save to "
-           "store them in the droplet. Closing the window leaves the droplet as it was."),
-        {tr("OK"), tr("Quit"), tr("Help")}};
-    alert.style = AlertPresenter::Style::informational;
-    alert.suppressionText = tr("Do not show this message again");
-    const AlertPresenter::Answer answer = AlertPresenter::present(alert, nullptr);
-    if (answer.suppressed)
-        defaults().setValue(key, true);
-    if (answer.button == 1) {
+    const std::optional<int> choice = GenericDontShowAgainDialogController::runUnlessSuppressed(
+        QString::fromLatin1(GenericDontShowAgainDialogController::dropletEditModeInformation),
+        QString::fromLatin1(GenericDontShowAgainDialogController::dontShowDropletEditInformationAgainKey));
+    if (choice == GenericDontShowAgainDialogController::cancel) {
         quitWithoutClosingWindows();
         return false;
     }
-    if (answer.button == 2)
+    if (choice == GenericDontShowAgainDialogController::help)
         helpActions::showDropletEditModeInfoURL();
     return true;
 }
@@ -524,26 +516,14 @@ QStringList runLocateDropletsPanel(QWidget *parent)
 bool MainController::createDroplet()
 {
     validateActionList();
-    const QString infoKey = QString::fromLatin1(dontShowDropletInformationKey);
-    if (!defaults().contains(infoKey)) {
-        AlertPresenter::Alert alert{
-            tr("Droplet Information"),
-            tr("A droplet keeps the current action and its settings. Drop files and folders on its launcher, or open "
-               "them with it, to process them without opening this window. Open the launcher without files to change "
-               "the droplet's settings."),
-            {tr("Continue"), tr("Cancel"), tr("Help")}};
-        alert.style = AlertPresenter::Style::informational;
-        alert.escapeButton = 1;
-        alert.suppressionText = tr("Do not show this message again");
-        const AlertPresenter::Answer answer = AlertPresenter::present(alert, m_window);
-        if (answer.suppressed)
-            defaults().setValue(infoKey, true);
-        if (answer.button == 1 || answer.button < 0)
-            return false;
-        if (answer.button == 2) {
-            helpActions::showHelpForDropletCreationURL();
-            return false;
-        }
+    const std::optional<int> choice = GenericDontShowAgainDialogController::runUnlessSuppressed(
+        QString::fromLatin1(GenericDontShowAgainDialogController::dropletInformation),
+        QString::fromLatin1(GenericDontShowAgainDialogController::dontShowDropletInformationAgainKey), m_window);
+    if (choice == GenericDontShowAgainDialogController::cancel)
+        return false;
+    if (choice == GenericDontShowAgainDialogController::help) {
+        helpActions::showHelpForDropletCreationURL();
+        return false;
     }
     // A droplet run never asks about data loss, so it is asked here, once, for the droplet.
     const ActionPtr action = m_compositeAction->getCurrentAction();
@@ -640,6 +620,11 @@ void MainController::showInstallationHelp()
 void MainController::showForceUpdateHelp()
 {
     helpActions::showHelpForForceUpdateSettingURL();
+}
+
+void MainController::showPreferencesDialog()
+{
+    PreferencesController::showPreferencesDialog(m_softwareUpdater, {}, m_window);
 }
 
 void MainController::collectDebuggingInformation()

@@ -53,8 +53,6 @@ public:
     static constexpr const char *windowPositionXKey = "main window position x";
     static constexpr const char *windowPositionYKey = "main window position y";
     static constexpr const char *dropletSettingsKey = "droplet settings";
-    static constexpr const char *dontShowDropletInformationKey = "don't show droplet information again";
-    static constexpr const char *dontShowDropletEditInformationKey = "don't show droplet edit information again";
     // Where this start's droplet hand-over comes from: none (a hand-over found in the settings is still
     // looked at, as one left behind), the settings (a droplet started this program for it), or this
     // process's command line (a running instance started it for a droplet; built from the settings file).
@@ -109,6 +107,7 @@ public:
     // The commands of the main window's menus that belong to no action.
     void showInstallationHelp();
     void showForceUpdateHelp();
+    void showPreferencesDialog();
     void collectDebuggingInformation();
 
     // Start-up (did-finish-launching) and quit.

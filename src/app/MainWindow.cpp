@@ -42,6 +42,12 @@ void buildMainMenu(QMenuBar *bar, QMainWindow *window)
             controller->softwareUpdater()->checkForUpdates(window);
     });
     appMenu->addSeparator();
+    QAction *preferences = appMenu->addAction(tr("Preferences…"), window, [] {
+        if (MainController *controller = MainController::sharedInstance())
+            controller->showPreferencesDialog();
+    });
+    preferences->setShortcut(QKeySequence::Preferences);
+    appMenu->addSeparator();
     QAction *quit = appMenu->addAction(tr("Quit %1").arg(appName), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence::Quit);
 

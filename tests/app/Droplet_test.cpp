@@ -9,6 +9,7 @@
 #include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
 #include "platform/Log.h"
+#include "views/dialogs/GenericDontShowAgainDialogController.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -37,21 +38,12 @@ const QString handOverKey = QStringLiteral("droplet settings");
 const QStringList userKeys{actionsKey, compositeKey, QStringLiteral("main window position x"),
                            QStringLiteral("main window position y")};
 
-std::int64_t utc(int year, int month, int day, int hour, int minute, int second)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch();
-}
-
 // The "modification date" action's parameters for a fixed date, contradictions resolved without asking.
 QVariantMap june2015Parameters()
 {
-    return {{QStringLiteral("year"), 2015},          {QStringLiteral("month"), 6},
-            {QStringLiteral("day"), 15},             {QStringLiteral("hour"), 12},
-            {QStringLiteral("minute"), 0},           {QStringLiteral("second"), 0},
-            {QStringLiteral("changeDate"), true},    {QStringLiteral("changeTime"), true},
-            {QStringLiteral("automaticResolution"), 1}};
+    return dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 1);
 }
-const std::int64_t june2015 = utc(2015, 6, 15, 12, 0, 0);
+const std::int64_t june2015Noon = utc(2015, 6, 15, 12, 0, 0);
 
 QVariantMap flatList(const QString &action, const QVariantMap &parameters)
 {
@@ -181,7 +173,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     TempDir home;
     EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
     EnvironmentScope programScope("VARNELLE_DROPLET_PROGRAM", VARNELLE_DROPLET_PROGRAM);
-    ScriptedAlerts alerts; // "Droplet Information": Continue
+    ScriptedAlerts alerts; // "About Droplets": Save Droplet
 
     std::unique_ptr<RunningApplication> app = startApplication(QStringList());
     ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
@@ -197,7 +189,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     controller.createDropletButton()->click();
     EXPECT_EQ(panel.shown, 1);
     EXPECT_EQ(panel.title, QStringLiteral("Save Droplet"));
-    EXPECT_TRUE(alerts.titles().contains(QStringLiteral("Droplet Information"))) << alerts.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(alerts.titles().contains(QStringLiteral("About Droplets"))) << alerts.titles().join(QLatin1Char('|')).toStdString();
 
     // The folder: its settings file with the shared keys, and a launcher the desktop accepts.
     const QString droplet = home.filePath(QStringLiteral("Photo Dates"));
@@ -257,7 +249,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     for (const QString &file : files)
         setModificationTime(file, utc(2020, 1, 2, 3, 4, 5));
     runDroplet(true);
-    EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015); }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000));
     EXPECT_TRUE(waitUntil([&] { return processesUsing(config.path()) == 0; }, 60000)) << "the main program quits";
     store.synchronize();
     EXPECT_FALSE(store.contains(handOverKey)) << "the hand-over was taken";
@@ -282,7 +274,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     for (const QString &file : files)
         setModificationTime(file, utc(2020, 1, 2, 3, 4, 5));
     runDroplet(false);
-    EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015); }, 60000)) << [&] {
+    EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000)) << [&] {
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }();
@@ -321,7 +313,7 @@ TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
     EXPECT_TRUE(runUntilQuit(60000));
     EXPECT_FALSE(windowShown);
     EXPECT_EQ(app->controller->operationMode(), int(MainController::dropletRunMode));
-    EXPECT_TRUE(allModifiedAt(files, june2015));
+    EXPECT_TRUE(allModifiedAt(files, june2015Noon));
     EXPECT_TRUE(alerts.titles().isEmpty()) << alerts.titles().join(QLatin1Char('|')).toStdString();
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains(QLatin1String("one.txt")) || line.contains(QLatin1String("Settings.plist")))
@@ -345,7 +337,7 @@ TEST(DropletEditing, SaveRewritesTheSettingsFileOnly)
     MainController &controller = *app->controller;
     EXPECT_TRUE(controller.isInDropletEditMode());
     EXPECT_EQ(controller.dropletSettingsPath(), settingsPath);
-    EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("Droplet Edit Mode Information")});
+    EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("Editing a Droplet")});
     EXPECT_TRUE(controller.window()->isVisible());
     EXPECT_EQ(controller.window()->windowTitle(), QStringLiteral("Editing Varnelle 7 Droplet"));
     EXPECT_EQ(controller.okButton()->text(), QStringLiteral("Save"));
@@ -507,7 +499,8 @@ TEST(DropletCreation, AsksBeforeReplacingAndRefusesWhatIsNoDroplet)
     EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
     EnvironmentScope dataScope("XDG_DATA_HOME", QFile::encodeName(dataHome.path()).constData());
     EnvironmentScope programScope("VARNELLE_DROPLET_PROGRAM", VARNELLE_DROPLET_PROGRAM);
-    UserDefaults::standard().setValue(QString::fromLatin1(MainController::dontShowDropletInformationKey), true);
+    UserDefaults::standard().setValue(
+        QString::fromLatin1(GenericDontShowAgainDialogController::dontShowDropletInformationAgainKey), true);
     ScriptedAlerts alerts;
     std::unique_ptr<RunningApplication> app = startApplication(QStringList());
     ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));

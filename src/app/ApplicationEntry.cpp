@@ -5,12 +5,15 @@
 #include "app/DiagnosticLog.h"
 #include "app/InstanceHandOver.h"
 #include "app/MainController.h"
+#include "droplet/DropletSettings.h"
 #include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
 #include "shell/app/ApplicationMain.h"
 
 #include <QApplication>
 #include <QDir>
+
+#include <csignal>
 
 namespace varnelle {
 
@@ -38,8 +41,40 @@ QStringList fileArgumentsFromCommandLine(int argc, char **argv)
     return files;
 }
 
+LaunchRequest launchRequestFromCommandLine(int argc, char **argv)
+{
+    LaunchRequest request;
+    const QString first = argc > 1 ? pathFromNative(QByteArrayView(argv[1])) : QString();
+    if (first == QLatin1String(MainController::dropletHandOverArgument)) {
+        request.dropletLaunch = int(MainController::DropletLaunch::handOverInDefaults);
+        return request;
+    }
+    if (first == QLatin1String(MainController::dropletRunArgument) && argc > 2) {
+        request.dropletLaunch = int(MainController::DropletLaunch::direct);
+        request.dropletSettingsPath = pathFromNative(QByteArrayView(argv[2]));
+        // The files follow the settings file, after "--".
+        int next = 3;
+        if (next < argc && QByteArrayView(argv[next]) == "--")
+            ++next;
+        for (int i = next; i < argc; ++i)
+            request.files << pathFromNative(QByteArrayView(argv[i]));
+        return request;
+    }
+    request.files = fileArgumentsFromCommandLine(argc, argv);
+    return request;
+}
+
 std::unique_ptr<RunningApplication> startApplication(const QStringList &files)
 {
+    LaunchRequest request;
+    request.files = files;
+    return startApplication(request);
+}
+
+std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request)
+{
+    const auto dropletLaunch = MainController::DropletLaunch(request.dropletLaunch);
+    const QStringList files = dropletLaunch == MainController::DropletLaunch::none ? request.files : QStringList();
     registerClassicActions();
     auto app = std::make_unique<RunningApplication>();
     RunningApplication *raw = app.get();
@@ -49,14 +84,32 @@ std::unique_ptr<RunningApplication> startApplication(const QStringList &files)
     });
     app->delegate = SmartAppDelegate::make<AppDelegate>();
     app->launcher = std::make_unique<ApplicationLauncher>(*app->delegate);
-    app->launcher->launch([raw, &files] {
+    app->launcher->launch([raw, &files, &request, dropletLaunch] {
         raw->controller = std::make_unique<MainController>();
+        if (dropletLaunch == MainController::DropletLaunch::direct) {
+            QString error;
+            std::optional<QVariantMap> handOver;
+            if (request.dropletSettingsPath.startsWith(QLatin1Char('/')))
+                handOver = droplet::handOverFromSettingsFile(request.dropletSettingsPath, request.files, &error);
+            else
+                error = QStringLiteral("The droplet's settings file was not named by its full path.");
+            raw->controller->setDropletLaunch(dropletLaunch, handOver, error);
+        } else {
+            raw->controller->setDropletLaunch(dropletLaunch);
+        }
         // Files of the command line arrive before start-up ends, like early open-document events.
         if (!files.isEmpty())
             raw->controller->openFiles(files);
+        // A start for a droplet runs that droplet only: later launches and droplets go elsewhere.
+        if (dropletLaunch != MainController::DropletLaunch::none)
+            return;
         raw->instanceServer = std::make_unique<InstanceServer>();
         QObject::connect(raw->instanceServer.get(), &InstanceServer::filesReceived, raw->controller.get(),
                          [raw](const QStringList &paths) { raw->controller->openFiles(paths); });
+        QObject::connect(raw->instanceServer.get(), &InstanceServer::dropletRunReceived, raw->controller.get(),
+                         [raw](const QString &settingsPath, const QStringList &paths) {
+                             raw->controller->runDropletFromRunningInstance(settingsPath, paths);
+                         });
         if (!raw->instanceServer->listen())
             qWarning("Varnelle: later launches cannot hand their files to this one (the local socket is taken)");
     });
@@ -65,17 +118,21 @@ std::unique_ptr<RunningApplication> startApplication(const QStringList &files)
 
 int runApplication(int &argc, char **argv)
 {
+    // A run started by a droplet keeps the output of the terminal or pipe it came from; when that goes
+    // away, a log line must fail quietly instead of ending the run half-way.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(build::appName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));
     startDiagnosticLog();
 
-    const QStringList files = fileArgumentsFromCommandLine(argc, argv);
-    if (handover::sendToRunningInstance(files, 2000))
+    const LaunchRequest request = launchRequestFromCommandLine(argc, argv);
+    if (request.dropletLaunch == int(MainController::DropletLaunch::none)
+        && handover::sendToRunningInstance(request.files, 2000))
         return 0;
 
-    std::unique_ptr<RunningApplication> app = startApplication(files);
+    std::unique_ptr<RunningApplication> app = startApplication(request);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&app] {
         if (app && app->delegate)
             app->delegate->applicationShouldTerminate();

@@ -29,8 +29,19 @@ struct RunningApplication {
 // Absolute forms of the file arguments (relative ones against the current folder), as native bytes
 // turned into paths without loss.
 QStringList fileArgumentsFromCommandLine(int argc, char **argv);
+// How a start came about: a plain start (files to open), or a droplet's (see MainController::DropletLaunch).
+struct LaunchRequest {
+    QStringList files;
+    int dropletLaunch = 0; // MainController::DropletLaunch
+    QString dropletSettingsPath;
+};
+// Reads the command line: `--droplet-hand-over` (first argument) for a droplet whose hand-over waits in
+// the settings, `--droplet-run SETTINGS [--] [FILE…]` for a droplet run started by a running instance,
+// else the files to open.
+LaunchRequest launchRequestFromCommandLine(int argc, char **argv);
 // Starts the application with the files of its command line. The application object must exist.
 std::unique_ptr<RunningApplication> startApplication(const QStringList &files);
+std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request);
 // main(): hands the files to a running instance when there is one, else starts and runs the loop.
 int runApplication(int &argc, char **argv);
 

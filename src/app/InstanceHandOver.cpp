@@ -4,8 +4,6 @@
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 
-#include <QCryptographicHash>
-#include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -17,20 +15,7 @@
 namespace varnelle {
 
 namespace {
-const QByteArray magic = QByteArrayLiteral("VARNELLE-OPEN/1\n");
-const QByteArray confirmation = QByteArrayLiteral("OK\n");
 constexpr int readTimeLimitMs = 5000;
-
-quint32 readU32(const QByteArray &data, qsizetype offset)
-{
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData() + offset);
-    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
-}
-
-void appendU32(QByteArray &data, quint32 value)
-{
-    data.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
-}
 
 // Only a process of the same user may hand files over.
 bool peerIsSameUser(QLocalSocket *socket)
@@ -45,79 +30,12 @@ bool peerIsSameUser(QLocalSocket *socket)
 
 QString handover::serverName()
 {
-    // The settings file names the settings folder, so test runs and other folders get their own socket.
-    const QByteArray folder = QCryptographicHash::hash(UserDefaults::standard().filePath().toUtf8(), QCryptographicHash::Sha256)
-                                  .toHex()
-                                  .left(16);
-    return QStringLiteral("varnelle-%1-%2").arg(geteuid()).arg(QString::fromLatin1(folder));
-}
-
-QByteArray handover::encode(const QStringList &paths)
-{
-    QByteArray message = magic;
-    appendU32(message, quint32(paths.size()));
-    for (const QString &path : paths) {
-        const QByteArray bytes = nativePath(path);
-        appendU32(message, quint32(bytes.size()));
-        message.append(bytes);
-    }
-    return message;
-}
-
-std::optional<QStringList> handover::decode(const QByteArray &message, bool *complete)
-{
-    if (complete)
-        *complete = false;
-    if (message.size() > maximumMessageSize)
-        return std::nullopt;
-    const qsizetype head = std::min(message.size(), magic.size());
-    if (message.left(head) != magic.left(head))
-        return std::nullopt;
-    if (message.size() < magic.size() + 4)
-        return QStringList(); // not complete yet
-    const quint32 count = readU32(message, magic.size());
-    if (count > maximumPathCount)
-        return std::nullopt;
-    QStringList paths;
-    qsizetype offset = magic.size() + 4;
-    for (quint32 i = 0; i < count; ++i) {
-        if (message.size() < offset + 4)
-            return QStringList();
-        const quint32 length = readU32(message, offset);
-        offset += 4;
-        if (length == 0 || length > maximumPathLength)
-            return std::nullopt;
-        if (message.size() < offset + qsizetype(length))
-            return QStringList();
-        const QByteArray bytes = message.mid(offset, length);
-        offset += length;
-        if (bytes.contains('\0') || !bytes.startsWith('/'))
-            return std::nullopt;
-        paths << pathFromNative(bytes);
-    }
-    if (offset != message.size())
-        return std::nullopt; // trailing bytes: not a message of ours
-    if (complete)
-        *complete = true;
-    return paths;
+    return serverNameForSettingsFile(UserDefaults::standard().filePath());
 }
 
 bool handover::sendToRunningInstance(const QStringList &paths, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(encode(paths));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    QByteArray reply;
-    while (reply.size() < confirmation.size()) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            break;
-        reply += socket.readAll();
-    }
-    return reply.startsWith(confirmation);
+    return send(serverName(), encode(paths), timeoutMs);
 }
 
 InstanceServer::InstanceServer(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
@@ -165,8 +83,8 @@ void InstanceServer::accept()
                 return;
             buffer->append(socket->readAll());
             bool complete = false;
-            const std::optional<QStringList> paths = handover::decode(*buffer, &complete);
-            if (!paths) {
+            const std::optional<handover::Message> message = handover::decodeMessage(*buffer, &complete);
+            if (!message) {
                 systemLog(QStringLiteral("Refused a malformed hand-over"));
                 socket->setProperty("handled", true);
                 socket->abort();
@@ -175,10 +93,13 @@ void InstanceServer::accept()
             if (!complete)
                 return;
             socket->setProperty("handled", true);
-            socket->write(confirmation);
+            socket->write(handover::confirmation);
             socket->flush();
             socket->disconnectFromServer();
-            emit filesReceived(*paths);
+            if (message->kind == handover::MessageKind::dropletRun)
+                emit dropletRunReceived(message->paths.first(), message->paths.mid(1));
+            else
+                emit filesReceived(message->paths);
         });
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "droplet/HandOverMessage.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QStringList>
@@ -12,22 +14,14 @@ class QLocalSocket;
 namespace varnelle {
 
 // One running Varnelle per user and settings folder: a second launch hands its files to the running
-// one over a local socket and exits. The message is outside input, so the receiver checks who sent it
-// (same user only) and what it holds before anything reaches the file list.
+// one over a local socket and exits, and a droplet hands over its run. The message format is shared
+// with the droplet program (droplet/HandOverMessage.h); the receiver checks who sent it (same user
+// only) and what it holds before anything reaches the file list.
 namespace handover {
-// The socket name: per user and per settings folder.
+// The socket name of this program's settings folder.
 QString serverName();
-// The message for a list of absolute paths (native bytes, so no name is changed on the way).
-QByteArray encode(const QStringList &paths);
-// The paths of a complete message; nullopt for anything malformed (wrong header, truncated, too large,
-// a relative path or one holding a NUL). `complete` tells whether more bytes may still arrive.
-std::optional<QStringList> decode(const QByteArray &message, bool *complete = nullptr);
 // Sends the paths to a running instance; true when it confirmed them.
 bool sendToRunningInstance(const QStringList &paths, int timeoutMs = 5000);
-
-constexpr qsizetype maximumMessageSize = 16 * 1024 * 1024;
-constexpr quint32 maximumPathCount = 1000000;
-constexpr quint32 maximumPathLength = 4096;
 } // namespace handover
 
 // The running instance's end.
@@ -41,6 +35,8 @@ public:
 
 signals:
     void filesReceived(const QStringList &paths);
+    // A droplet's run: its settings file and its files (none: the droplet is to be edited).
+    void dropletRunReceived(const QString &settingsPath, const QStringList &files);
 
 private:
     void accept();

@@ -6,20 +6,27 @@
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/engine/ProcessingEngine.h"
 #include "core/engine/StatusUpdateManager.h"
+#include "core/droplet/DropletHandOver.h"
 #include "core/model/DataModel.h"
 #include "core/model/FileList.h"
 #include "core/processing/DataLossAlert.h"
 #include "core/processing/ProcessingLoop.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/volumes/VolumeChecker.h"
+#include "droplet/DropletSettings.h"
+#include "droplet/MigrationManager.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/queues/Queues.h"
 #include "shell/app/ApplicationNotification.h"
 #include "shell/app/MailingListManager.h"
+#include "shell/app/ErrorReportManager.h"
 #include "shell/app/SandboxHelper.h"
 #include "shell/help/HelpActions.h"
+#include "views/dialogs/GenericDontShowAgainDialogController.h"
+#include "views/dialogs/PreferencesController.h"
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneToggleAccessory.h"
 #include "views/infopane/PopOverPreviewViewController.h"
@@ -34,11 +41,18 @@
 #include "shell/controls/AlertPresenter.h"
 #include "views/support/MacOSXVersion.h"
 #include "views/support/ValueTransformers.h"
+#include "shell/text/Versions.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListView>
+#include <QProcess>
+#include <QTreeView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -66,6 +80,14 @@ std::atomic<MainController *> g_sharedInstance{nullptr};
 QString tr(const char *text)
 {
     return QCoreApplication::translate("App", text);
+}
+
+// Ends the event loop once the current event is handled. A droplet session ends this way: a plain quit
+// first asks every window to close, and the progress sheet, which refuses to close while it is up,
+// would cancel it and leave an invisible program behind.
+void quitWithoutClosingWindows()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 UserDefaults &defaults()
@@ -214,7 +236,10 @@ void MainController::buildWindow()
     m_statusLine = new QLabel;
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     m_statusLine->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_createDropletButton = new QPushButton(tr("Create Droplet…"));
+    m_createDropletButton->setObjectName(QStringLiteral("createDropletButton"));
     m_okButton = new QPushButton(tr("Apply"));
+    m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setEnabled(false);
     m_okButton->setDefault(true);
     bottom->addWidget(m_addButton);
@@ -222,6 +247,7 @@ void MainController::buildWindow()
     bottom->addWidget(m_clearButton);
     bottom->addSpacing(12);
     bottom->addWidget(m_statusLine, 1);
+    bottom->addWidget(m_createDropletButton);
     bottom->addWidget(m_okButton);
     layout->addWidget(bottomBox);
     m_window->setCentralWidget(central);
@@ -230,6 +256,7 @@ void MainController::buildWindow()
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { removeFile(); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { clearList(); });
     connect(m_okButton, &QPushButton::clicked, this, [this] { ok(); });
+    connect(m_createDropletButton, &QPushButton::clicked, this, [this] { createDroplet(); });
     connect(m_actionPopUp, &QComboBox::activated, this, [this](int index) {
         if (index != m_compositeAction->popupIndex())
             m_compositeAction->setPopupIndex(index);
@@ -246,11 +273,19 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
 
     ActionList::sharedActionList().loadActionParametersFromPreferences(*m_globalSettings);
     m_compositeAction->setOwner(this);
-    readSettingsFromDroplet();
+    if (!readSettingsFromDroplet()) {
+        // A start for a droplet whose settings cannot be used: told, and nothing else happens.
+        quitWithoutClosingWindows();
+        return;
+    }
     if (m_operationMode == dropletRunMode)
         DataModel::shared().setDropletMode();
-    if (m_operationMode == normalMode)
+    if (m_operationMode == normalMode) {
         m_compositeAction->loadFromPreferences();
+        m_settingsLoaded = true;
+    } else {
+        m_compositeAction->setSavesParametersOnSwitch(false);
+    }
     fillActionPopUp();
 
     // Every parameter of the settings and of the composite action; "popupIndex" switches the action.
@@ -276,6 +311,8 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     installPreviewTable(m_previewTableContainer, table.view());
     m_splitView->setSizes({1, 0}); // the info pane starts collapsed
     m_infoPaneToggle = InfoPaneToggleAccessory::install(m_window, m_splitView, [this] { togglePreviewPane(); });
+    if (m_operationMode == dropletEditMode)
+        presentDropletEditing();
 
     m_hasFinishedInitializing = true;
     updateAll();
@@ -294,14 +331,305 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     ProcessingEngine::shared().startListening();
 }
 
-void MainController::readSettingsFromDroplet()
+void MainController::setDropletLaunch(DropletLaunch launch, std::optional<QVariantMap> handOver,
+                                      const QString &handOverError)
 {
-    // Droplets hand their files over through the defaults; until they are supported every start is
-    // normal use and the hand-over is left where it is.
-    const std::optional<QVariantMap> handOver = defaults().dictionary(QString::fromLatin1(dropletSettingsKey));
-    if (handOver && !handOver->isEmpty())
-        ov_log("MainController: a droplet hand-over was found; droplets are not supported yet, starting normally");
+    m_dropletLaunch = launch;
+    m_directHandOver = std::move(handOver);
+    m_directHandOverError = handOverError;
+}
+
+std::optional<QVariant> MainController::takeHandOverFromDefaults()
+{
+    // The droplet program wrote it from another process.
+    defaults().synchronize();
+    const QString key = QString::fromLatin1(dropletSettingsKey);
+    const QVariant value = defaults().storedObject(key);
+    if (!value.isValid())
+        return std::nullopt;
+    // Taken out before anything uses it: whatever happens next, it is never run twice.
+    if (!defaults().removeObject(key))
+        systemLog(QStringLiteral("The droplet hand-over could not be removed from \"%1\".").arg(defaults().filePath()));
+    if (value.typeId() == QMetaType::QVariantMap && value.toMap().isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+bool MainController::readSettingsFromDroplet()
+{
     m_operationMode = normalMode;
+    const bool forDroplet = m_dropletLaunch != DropletLaunch::none;
+    std::optional<QVariant> raw;
+    if (m_dropletLaunch == DropletLaunch::direct) {
+        if (m_directHandOver)
+            raw = QVariant(*m_directHandOver);
+    } else {
+        raw = takeHandOverFromDefaults();
+    }
+    if (!raw) {
+        if (!forDroplet)
+            return true;
+        const QString reason = m_directHandOverError.isEmpty()
+                                   ? tr("The droplet's settings did not reach the application.")
+                                   : m_directHandOverError;
+        AlertPresenter::Alert alert{tr("The droplet cannot be used."), reason, {tr("OK")}};
+        alert.style = AlertPresenter::Style::critical;
+        AlertPresenter::present(alert, nullptr);
+        return false;
+    }
+    // The hand-over names the user's files: only the switchable log sees it.
+    ov_log("MainController: droplet hand-over: %s",
+           qUtf8Printable(QString::fromUtf8(xmlPropertyListData(*raw)).simplified()));
+    const DropletHandOverCheck check =
+        DropletHandOverReader::check(*raw, m_dropletLaunch != DropletLaunch::direct);
+    if (!check.handOver) {
+        AlertPresenter::Alert alert{check.stale ? tr("The files of an earlier droplet run were not processed.")
+                                                : tr("The droplet cannot be used."),
+                                    check.stale ? check.problem
+                                                : check.problem + QStringLiteral("\n\n")
+                                                      + tr("Save the droplet again from %1 to mend it.")
+                                                            .arg(applicationProductName()),
+                                    {tr("OK")}};
+        alert.style = check.stale ? AlertPresenter::Style::informational : AlertPresenter::Style::critical;
+        AlertPresenter::present(alert, nullptr);
+        // A normal start goes on with the user's own settings; a start for the droplet ends here.
+        return !forDroplet;
+    }
+    const DropletHandOver &handOver = *check.handOver;
+    m_compositeAction->setSavesParametersOnSwitch(false);
+    m_compositeAction->setFlatParameterList(handOver.compositeAction);
+    if (handOver.globalSettings)
+        m_globalSettings->setParameterList(*handOver.globalSettings);
+    m_dropletSettingsPath = handOver.settingsPlistPath;
+    if (!handOver.files.isEmpty()) {
+        m_operationMode = dropletRunMode;
+        addFilePaths(handOver.files, true);
+    } else {
+        m_operationMode = dropletEditMode;
+    }
+    return true;
+}
+
+void MainController::presentDropletEditing()
+{
+    if (!showDropletEditModeInfo())
+        return;
+    m_window->setWindowTitle(tr("Editing %@ Droplet").replace(QLatin1String("%@"), applicationProductName()));
+    m_createDropletButton->hide();
+    m_okButton->setText(tr("Save"));
+}
+
+bool MainController::showDropletEditModeInfo()
+{
+    const std::optional<int> choice = GenericDontShowAgainDialogController::runUnlessSuppressed(
+        QString::fromLatin1(GenericDontShowAgainDialogController::dropletEditModeInformation),
+        QString::fromLatin1(GenericDontShowAgainDialogController::dontShowDropletEditInformationAgainKey));
+    if (choice == GenericDontShowAgainDialogController::cancel) {
+        quitWithoutClosingWindows();
+        return false;
+    }
+    if (choice == GenericDontShowAgainDialogController::help)
+        helpActions::showDropletEditModeInfoURL();
+    return true;
+}
+
+QWidget *MainController::alertParent() const
+{
+    return m_operationMode == dropletRunMode || !m_window || !m_window->isVisible() ? nullptr : m_window.data();
+}
+
+void MainController::quitDropletRun()
+{
+    ov_log("MainController: the droplet run processes nothing; quitting");
+    quitWithoutClosingWindows();
+}
+
+QString MainController::dropletProgramPath()
+{
+    // Uninstalled runs from elsewhere (tests) name it; otherwise it lives beside this program.
+    const QString named = qEnvironmentVariable("VARNELLE_DROPLET_PROGRAM");
+    if (!named.isEmpty())
+        return named;
+    return QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QLatin1Char('/')
+           + QString::fromLatin1(droplet::dropletProgramName);
+}
+
+QString MainController::mainProgramPath()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QVariantMap MainController::createDropletPropertyList() const
+{
+    return droplet::makeDropletSettings(m_compositeAction->getFlatParameterList(), m_globalSettings->parameterList(),
+                                        mainProgramPath(), QString::fromUtf8(build::appId));
+}
+
+QString MainController::saveDropletSettingsToPath(const QString &path) const
+{
+    return droplet::writeDropletSettings(createDropletPropertyList(), path);
+}
+
+namespace {
+void showCannotCreateDroplet(const QString &reason, QWidget *parent)
+{
+    AlertPresenter::Alert alert{
+        tr("Cannot create droplet."),
+        tr("An error occurred while attempting to create the droplet. You may not have sufficient access privileges for "
+           "the containing folder.") + QStringLiteral("\n\n") + reason,
+        {tr("OK")}};
+    alert.style = AlertPresenter::Style::critical;
+    AlertPresenter::present(alert, parent);
+}
+
+QString runSaveDropletPanel(QWidget *parent)
+{
+    QFileDialog panel(parent, tr("Save Droplet"), QDir::homePath());
+    panel.setObjectName(QStringLiteral("saveDropletPanel"));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    // Our own question replaces an existing droplet; anything else there is refused.
+    panel.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return QString();
+    return panel.selectedFiles().first();
+}
+
+QStringList runLocateDropletsPanel(QWidget *parent)
+{
+    QFileDialog panel(parent, tr("Locate Droplets"), QDir::homePath());
+    panel.setObjectName(QStringLiteral("locateDropletsPanel"));
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+    panel.setLabelText(QFileDialog::Accept, tr("Migrate"));
+    panel.setToolTip(tr("Please locate one or more droplets you want to migrate to version 7."));
+    // Several droplets at once: the folder views of the panel take a multiple selection.
+    for (QAbstractItemView *view : panel.findChildren<QAbstractItemView *>())
+        if (qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    panel.exec();
+    // The answer is not examined: after Cancel nothing is chosen.
+    return panel.result() == QDialog::Accepted ? panel.selectedFiles() : QStringList();
+}
+} // namespace
+
+bool MainController::createDroplet()
+{
+    validateActionList();
+    const std::optional<int> choice = GenericDontShowAgainDialogController::runUnlessSuppressed(
+        QString::fromLatin1(GenericDontShowAgainDialogController::dropletInformation),
+        QString::fromLatin1(GenericDontShowAgainDialogController::dontShowDropletInformationAgainKey), m_window);
+    if (choice == GenericDontShowAgainDialogController::cancel)
+        return false;
+    if (choice == GenericDontShowAgainDialogController::help) {
+        helpActions::showHelpForDropletCreationURL();
+        return false;
+    }
+    // A droplet run never asks about data loss, so it is asked here, once, for the droplet.
+    const ActionPtr action = m_compositeAction->getCurrentAction();
+    if (action && action->shouldShowDataLossWarning() && !DataLossAlert::shared().show())
+        return false;
+    const QString program = dropletProgramPath();
+    if (!QFileInfo(program).isExecutable()) {
+        showCannotCreateDroplet(tr("The droplet program \"%1\" is missing.").arg(program), m_window);
+        return false;
+    }
+    const QString chosen = runSaveDropletPanel(m_window);
+    if (chosen.isEmpty())
+        return false;
+    const QString path = droplet::dropletPathForChosenName(chosen);
+    const QFileInfo target(path);
+    bool replace = false;
+    if (target.exists() || target.isSymLink()) {
+        if (!droplet::isDropletFolder(path)) {
+            AlertPresenter::Alert alert{tr("Cannot create droplet."),
+                                        tr("\"%1\" already exists and is not a droplet, so it is left as it is. Choose "
+                                           "another name.")
+                                            .arg(path),
+                                        {tr("OK")}};
+            alert.style = AlertPresenter::Style::critical;
+            AlertPresenter::present(alert, m_window);
+            return false;
+        }
+        AlertPresenter::Alert question{tr("A droplet named \"%1\" already exists.").arg(target.fileName()),
+                                       tr("Do you want to replace it? The existing droplet is moved to the trash."),
+                                       {tr("Replace"), tr("Cancel")}};
+        question.escapeButton = 1;
+        if (AlertPresenter::present(question, m_window).button != 0)
+            return false;
+        replace = true;
+    }
+    const QString error = droplet::buildDroplet(path, createDropletPropertyList(), program, replace);
+    if (!error.isEmpty()) {
+        showCannotCreateDroplet(error, m_window);
+        return false;
+    }
+    ov_log("MainController: droplet saved at %s", qUtf8Printable(path));
+    return true;
+}
+
+void MainController::migrateDroplet()
+{
+    const QStringList chosen = runLocateDropletsPanel(m_window);
+    if (chosen.isEmpty())
+        return;
+    migrateDroplets(chosen);
+}
+
+bool MainController::migrateDroplets(const QStringList &paths)
+{
+    const droplet::MigrationManager::Target target{mainProgramPath(), QString::fromUtf8(build::appId),
+                                                   dropletProgramPath()};
+    bool allSucceeded = true;
+    for (const QString &path : paths) {
+        QString error;
+        if (!droplet::MigrationManager::migrateDroplet(path, target, &error)) {
+            allSucceeded = false;
+            systemLog(QStringLiteral("A droplet was not migrated: %1").arg(error));
+        }
+    }
+    AlertPresenter::Alert alert = allSucceeded
+                                      ? AlertPresenter::Alert{tr("Success"), tr("All droplets were successfully converted."), {tr("OK")}}
+                                      : AlertPresenter::Alert{tr("An error occurred"),
+                                                              tr("At least one droplet could not be converted correctly."),
+                                                              {tr("OK")}};
+    alert.style = allSucceeded ? AlertPresenter::Style::informational : AlertPresenter::Style::critical;
+    AlertPresenter::present(alert, m_window);
+    return allSucceeded;
+}
+
+void MainController::runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files)
+{
+    ov_log("MainController: a droplet hands over %lld item(s)", static_cast<long long>(files.size()));
+    const QStringList arguments = QStringList{QString::fromLatin1(dropletRunArgument), settingsPath, QStringLiteral("--")} + files;
+    if (QProcess::startDetached(mainProgramPath(), arguments))
+        return;
+    AlertPresenter::Alert alert{tr("The droplet cannot be used."),
+                                tr("The droplet's files could not be processed: %1 could not be started.")
+                                    .arg(applicationProductName()),
+                                {tr("OK")}};
+    alert.style = AlertPresenter::Style::critical;
+    AlertPresenter::present(alert, alertParent());
+}
+
+void MainController::showInstallationHelp()
+{
+    helpActions::showHelpForInstallationURL();
+}
+
+void MainController::showForceUpdateHelp()
+{
+    helpActions::showHelpForForceUpdateSettingURL();
+}
+
+void MainController::showPreferencesDialog()
+{
+    PreferencesController::showPreferencesDialog(m_softwareUpdater, {}, m_window);
+}
+
+void MainController::collectDebuggingInformation()
+{
+    ErrorReportManager::writeErrorReport();
 }
 
 void MainController::fillActionPopUp()
@@ -326,7 +654,9 @@ void MainController::fillActionPopUp()
 bool MainController::applicationShouldTerminate()
 {
     updateAll();
-    if (m_operationMode == normalMode) {
+    // Only what was loaded is saved: a start that ended early (a droplet that could not be used) leaves
+    // the stored settings as they are.
+    if (m_operationMode == normalMode && m_settingsLoaded) {
         ActionList::sharedActionList().saveActionParametersToPreferences(*m_globalSettings);
         m_compositeAction->saveToPreferences();
         saveWindowPosition();
@@ -365,13 +695,13 @@ bool MainController::addFilePaths(const QStringList &paths, bool interactive)
              tr("Files on a read-only volume cannot be changed, so you will need to copy them to a read/write disk (like "
                 "your primary hard drive) before you can change them."),
              {tr("OK")}},
-            m_window);
+            alertParent());
     if (overlap)
         AlertPresenter::current().show({tr("Some files could not be added."),
                                         tr("You cannot add files that are located in folders that are already in the list. "
                                            "This would compromise the \"Process Subfolders\" feature."),
                                         {tr("OK")}},
-                                       m_window);
+                                       alertParent());
     return true;
 }
 
@@ -606,6 +936,19 @@ void MainController::ok()
     // A field being edited hands its value over first.
     if (m_window)
         m_window->setFocus();
+    if (m_operationMode == dropletEditMode) {
+        updateAll();
+        const QString error = saveDropletSettingsToPath(m_dropletSettingsPath);
+        if (!error.isEmpty()) {
+            // The droplet keeps its old settings; the window stays so that nothing of the edit is lost.
+            AlertPresenter::Alert alert{tr("The droplet could not be saved."), error, {tr("OK")}};
+            alert.style = AlertPresenter::Style::critical;
+            AlertPresenter::present(alert, m_window);
+            return;
+        }
+        quitWithoutClosingWindows();
+        return;
+    }
     if (m_globalSettings->shouldQuitAfterProcessing() != 0) {
         updateAll();
         if (applyCurrentSettings())
@@ -623,6 +966,11 @@ void MainController::apply(QObject *)
     if (m_operationMode != dropletRunMode)
         updateAll();
     applyCurrentSettings();
+    if (m_operationMode == dropletRunMode && !m_runStarted) {
+        // A check stopped the run (its alert has been shown): nothing is left running out of sight.
+        quitDropletRun();
+        return;
+    }
     // The run has ended (its worker is joined): what it changed is read afresh from here on.
     CustomFileManager::instance().invalidateCache();
     if (m_operationMode != dropletRunMode) {
@@ -633,6 +981,7 @@ void MainController::apply(QObject *)
 
 bool MainController::applyCurrentSettings()
 {
+    m_runStarted = false;
     if (m_runInProgress.load())
         return false;
     validateActionList();
@@ -652,7 +1001,7 @@ bool MainController::applyCurrentSettings()
                "the checkboxes below the preview.\n\nPressing the OK button will select both checkboxes."),
             {tr("OK")}};
         alert.style = AlertPresenter::Style::informational;
-        AlertPresenter::present(alert, m_window);
+        AlertPresenter::present(alert, alertParent());
         m_globalSettings->setShouldProcessFiles(1);
         m_globalSettings->setShouldProcessFolders(1);
         return false;
@@ -665,7 +1014,7 @@ bool MainController::applyCurrentSettings()
                "ways this can be achieved."),
             {tr("OK"), tr("Help")}};
         alert.style = AlertPresenter::Style::informational;
-        if (AlertPresenter::present(alert, m_window).button == 1)
+        if (AlertPresenter::present(alert, alertParent()).button == 1)
             helpActions::showHelpForFileSelectionURL();
         return false;
     }
@@ -677,16 +1026,19 @@ bool MainController::applyCurrentSettings()
     settings.numberOfItemsToProcess = m_numberOfItemsToProcess;
     settings.showSummary = m_globalSettings->getShowSummary() != 0;
     settings.forceFinderUpdate = m_globalSettings->shouldForceFinderUpdate() != 0;
-    settings.alertParent = m_window.data();
+    settings.alertParent = alertParent();
     settings.parameters = m_compositeAction->takeParameterSnapshot();
 
     ov_log("MainController: processing %lld items", static_cast<long long>(m_numberOfItemsToProcess));
-    showProgressWindow();
+    // A droplet run's sheet has been up since its scan began.
+    if (m_operationMode != dropletRunMode || !m_performWindow)
+        showProgressWindow();
     PerformWindow *sheet = m_performWindow;
     sheet->performViewController()->configure(m_numberOfItemsToProcess);
     m_processingResult = false;
     m_runEnded = false;
     m_runInProgress = true;
+    m_runStarted = true;
     if (m_worker.joinable())
         m_worker.join();
     m_worker = std::thread([this, sheet, settings] { runProcessingInDifferentThread(sheet, settings); });
@@ -712,7 +1064,7 @@ void MainController::runProcessingInDifferentThread(PerformWindow *window, const
         m_lastRunTotals = totals;
         m_runEnded = true;
         if (m_operationMode == dropletRunMode) {
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            quitWithoutClosingWindows();
             return;
         }
         if (window->performViewController()->autoDismissWhenFinished()) {

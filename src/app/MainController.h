@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -52,6 +53,13 @@ public:
     static constexpr const char *windowPositionXKey = "main window position x";
     static constexpr const char *windowPositionYKey = "main window position y";
     static constexpr const char *dropletSettingsKey = "droplet settings";
+    // Where this start's droplet hand-over comes from: none (a hand-over found in the settings is still
+    // looked at, as one left behind), the settings (a droplet started this program for it), or this
+    // process's command line (a running instance started it for a droplet; built from the settings file).
+    enum class DropletLaunch { none, handOverInDefaults, direct };
+    // The arguments of the two droplet launches (the first argument, exactly).
+    static constexpr const char *dropletHandOverArgument = "--droplet-hand-over";
+    static constexpr const char *dropletRunArgument = "--droplet-run";
     // The update checker's defaults key for the automatic check interval, in seconds.
     static constexpr const char *updateCheckIntervalKey = SoftwareUpdater::updateCheckIntervalKey;
     static constexpr int previewDelayMs = 200;
@@ -71,6 +79,36 @@ public:
     int operationMode() const { return m_operationMode; }
     bool isInDropletEditMode() const { return m_operationMode == dropletEditMode; }
     bool hasFinishedInitializing() const { return m_hasFinishedInitializing; }
+
+    // Before start-up: how this start came about, with a hand-over built from the command line (or why
+    // none could be built).
+    void setDropletLaunch(DropletLaunch launch, std::optional<QVariantMap> handOver = std::nullopt,
+                          const QString &handOverError = QString());
+    const QString &dropletSettingsPath() const { return m_dropletSettingsPath; }
+
+    // Droplets. createDroplet() asks where (a save panel) and saves the current action and settings as a
+    // droplet; true when one was made. saveDropletSettingsToPath() writes the settings file (empty: done,
+    // else the reason). migrateDroplet() rebuilds chosen older droplets. runDropletFromRunningInstance()
+    // is a droplet's run handed over the socket: it runs at once, in a new headless process of this
+    // program, so that the window, its list and its settings stay as they are.
+    bool createDroplet();
+    QVariantMap createDropletPropertyList() const;
+    QString saveDropletSettingsToPath(const QString &path) const;
+    void migrateDroplet();
+    bool migrateDroplets(const QStringList &paths);
+    void runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files);
+    // The edit-mode information (unless turned off); false when the user chose to quit.
+    bool showDropletEditModeInfo();
+    // Where the droplet program is: beside this program.
+    static QString dropletProgramPath();
+    // The program a droplet starts: the one recorded under "location" (this one).
+    static QString mainProgramPath();
+
+    // The commands of the main window's menus that belong to no action.
+    void showInstallationHelp();
+    void showForceUpdateHelp();
+    void showPreferencesDialog();
+    void collectDebuggingInformation();
 
     // Start-up (did-finish-launching) and quit.
     void applicationDidFinishLaunching(const ApplicationNotification &notification);
@@ -115,6 +153,7 @@ public:
     QComboBox *actionPopUpButton() const { return m_actionPopUp; }
     QWidget *parameterView() const { return m_parameterView; }
     QPushButton *okButton() const { return m_okButton; }
+    QPushButton *createDropletButton() const { return m_createDropletButton; }
     QPushButton *addButton() const { return m_addButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
     QPushButton *clearButton() const { return m_clearButton; }
@@ -165,8 +204,16 @@ protected:
 private:
     void buildWindow();
     void fillActionPopUp();
-    // Reads the droplet hand-over, when there is one, and decides the operation mode.
-    void readSettingsFromDroplet();
+    // Reads the droplet hand-over, when there is one, and decides the operation mode. False when this
+    // start was for a droplet whose hand-over cannot be used: the program then quits (after the alert).
+    bool readSettingsFromDroplet();
+    // The droplet hand-over waiting in the settings, taken out of them before anything uses it.
+    std::optional<QVariant> takeHandOverFromDefaults();
+    void presentDropletEditing();
+    // The alerts' window: none while the window is hidden for a droplet run.
+    QWidget *alertParent() const;
+    // Ends a droplet run that cannot process anything: it quits instead of staying invisible.
+    void quitDropletRun();
     void parameterChanged(const QString &key);
     // The worker thread's part of a run: the loop, then the end handed to the main thread.
     void runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings);
@@ -185,6 +232,12 @@ private:
     std::shared_ptr<CompositeAction> m_compositeAction;
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> m_globalSettings;
     int m_operationMode = normalMode;
+    DropletLaunch m_dropletLaunch = DropletLaunch::none;
+    std::optional<QVariantMap> m_directHandOver;
+    QString m_directHandOverError;
+    QString m_dropletSettingsPath;
+    bool m_settingsLoaded = false; // the user's settings were loaded, so quitting may save them
+    bool m_runStarted = false;     // the last applyCurrentSettings() started a worker
     bool m_hasFinishedInitializing = false;
     QTimer *m_previewTimer = nullptr;
     struct ObservedAction {
@@ -198,6 +251,7 @@ private:
     QWidget *m_parameterView = nullptr;
     QPointer<QWidget> m_installedActionView;
     QPushButton *m_okButton = nullptr;
+    QPushButton *m_createDropletButton = nullptr;
     QPushButton *m_addButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
     QPushButton *m_clearButton = nullptr;

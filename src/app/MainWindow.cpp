@@ -2,7 +2,6 @@
 
 #include "app/MainController.h"
 #include "platform/BuildSettings.h"
-#include "shell/app/ErrorReportManager.h"
 #include "shell/app/MailingListManager.h"
 #include "shell/app/SoftwareUpdater.h"
 #include "shell/help/HelpManager.h"
@@ -43,11 +42,26 @@ void buildMainMenu(QMenuBar *bar, QMainWindow *window)
             controller->softwareUpdater()->checkForUpdates(window);
     });
     appMenu->addSeparator();
+    QAction *preferences = appMenu->addAction(tr("Preferences…"), window, [] {
+        if (MainController *controller = MainController::sharedInstance())
+            controller->showPreferencesDialog();
+    });
+    preferences->setShortcut(QKeySequence::Preferences);
+    appMenu->addSeparator();
     QAction *quit = appMenu->addAction(tr("Quit %1").arg(appName), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence::Quit);
 
     QMenu *fileMenu = bar->addMenu(tr("File"));
     fileMenu->setObjectName(QStringLiteral("FileMenu"));
+    fileMenu->addAction(tr("Create Droplet…"), window, [] {
+        if (MainController *controller = MainController::sharedInstance())
+            controller->createDroplet();
+    })->setObjectName(QStringLiteral("createDropletMenuItem"));
+    fileMenu->addAction(tr("Migrate Droplets…"), window, [] {
+        if (MainController *controller = MainController::sharedInstance())
+            controller->migrateDroplet();
+    })->setObjectName(QStringLiteral("migrateDropletMenuItem"));
+    fileMenu->addSeparator();
     QAction *close = fileMenu->addAction(tr("Close"), window, [] {
         if (QWidget *active = QApplication::activeWindow())
             active->close();
@@ -78,10 +92,21 @@ void buildMainMenu(QMenuBar *bar, QMainWindow *window)
     QMenu *helpMenu = bar->addMenu(tr("Help"));
     helpMenu->addAction(tr("%1 Help").arg(appName), window, [] { HelpManager::shared().showHelpManual(); })
         ->setShortcut(QKeySequence::HelpContents);
+    helpMenu->addAction(tr("Installation Help"), window, [] {
+        if (MainController *controller = MainController::sharedInstance())
+            controller->showInstallationHelp();
+    });
+    helpMenu->addAction(tr("Forcing File Manager Updates"), window, [] {
+        if (MainController *controller = MainController::sharedInstance())
+            controller->showForceUpdateHelp();
+    });
     helpMenu->addSeparator();
     helpMenu->addAction(tr("Join the Mailing List…"), window,
                         [] { MailingListManager::sharedInstance().openMailingListLink(); });
-    helpMenu->addAction(tr("Create Error Report…"), window, [] { ErrorReportManager::writeErrorReport(); });
+    helpMenu->addAction(tr("Create Error Report…"), window, [] {
+        if (MainController *controller = MainController::sharedInstance())
+            controller->collectDebuggingInformation();
+    });
 }
 } // namespace
 

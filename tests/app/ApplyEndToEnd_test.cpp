@@ -21,11 +21,6 @@ namespace {
 enum Button { firstButton = 0, skipButton = 1, stopButton = 2 };
 enum ErrorButton { continueButton = 0, cancelButton = 1 };
 
-std::int64_t utc(int year, int month, int day, int hour, int minute, int second)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch();
-}
-
 // One run: the action and its parameters, the answers in the order the dialogs come, and what the
 // summary must say.
 struct ApplyRun {
@@ -37,15 +32,6 @@ struct ApplyRun {
     QString summary;
     qint64 succeeded;
 };
-
-QVariantMap dateParameters(QDate date, QTime time, bool changeDate, bool changeTime, int automaticResolution)
-{
-    return {{QStringLiteral("year"), date.year()},          {QStringLiteral("month"), date.month()},
-            {QStringLiteral("day"), date.day()},            {QStringLiteral("hour"), time.hour()},
-            {QStringLiteral("minute"), time.minute()},      {QStringLiteral("second"), time.second()},
-            {QStringLiteral("changeDate"), changeDate},     {QStringLiteral("changeTime"), changeTime},
-            {QStringLiteral("automaticResolution"), automaticResolution}};
-}
 
 } // namespace
 

@@ -20,8 +20,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,35 @@ inline int listedItems()
 {
     const auto list = ProcessingEngine::shared().currentFileList();
     return list ? int(list->files().size()) : 0;
+}
+
+inline std::int64_t utc(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
+// The parameters of the date actions for one date and time.
+inline QVariantMap dateParameters(QDate date, QTime time, bool changeDate, bool changeTime, int automaticResolution)
+{
+    return {{QStringLiteral("year"), date.year()},          {QStringLiteral("month"), date.month()},
+            {QStringLiteral("day"), date.day()},            {QStringLiteral("hour"), time.hour()},
+            {QStringLiteral("minute"), time.minute()},      {QStringLiteral("second"), time.second()},
+            {QStringLiteral("changeDate"), changeDate},     {QStringLiteral("changeTime"), changeTime},
+            {QStringLiteral("automaticResolution"), automaticResolution}};
+}
+
+// Real files of these names in the folder, each holding its name.
+inline QStringList makeNamedFiles(const QString &folder, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+        paths << path;
+    }
+    return paths;
 }
 
 inline void selectAction(MainController &controller, const char *name)

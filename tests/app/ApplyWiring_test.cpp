@@ -40,18 +40,6 @@ public:
     static inline std::atomic<bool> dataLoss{false};
 };
 
-QStringList makeFiles(const QString &folder, const QStringList &names)
-{
-    QStringList paths;
-    for (const QString &name : names) {
-        const QString path = folder + QLatin1Char('/') + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        paths << path;
-    }
-    return paths;
-}
-
 int stamped(const QStringList &paths)
 {
     int count = 0;
@@ -76,7 +64,7 @@ TEST(ApplyWiring, ChecksSheetSummaryAndRescan)
     EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
     ScriptedAlerts alerts;
     UrlRecorder urls;
-    const QStringList files = makeFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("broken.txt")});
+    const QStringList files = makeNamedFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("broken.txt")});
     resetDates(files);
     ActionList::sharedActionList().registerActionFactory(QStringLiteral("file lock"), [] { return std::make_shared<StampAction>(); });
 

@@ -42,7 +42,7 @@ TEST(ShellServices, InvitationAtTheSixthInteractiveStartAndUpdateMenuItem)
         ASSERT_TRUE(app->controller->softwareUpdater());
 
         EXPECT_EQ(menuTitles(app->controller->window()->menuBar()->actions().value(0)->menu()),
-                  QStringList({"About Varnelle", "Check for Updates…", "-", "Quit Varnelle"}));
+                  QStringList({"About Varnelle", "Check for Updates…", "-", "Preferences…", "-", "Quit Varnelle"}));
     }
     UserDefaults::standard().setValue(MailingListManager::haveShownKey, qint64(1));
 }

@@ -145,8 +145,9 @@ TEST(ApplicationStartUp, MainMenuAndHelpMenu)
     // News carries a bullet while the shipped feed holds an unseen item.
     QStringList titles = menuTitles(help);
     titles.replaceInStrings(QStringLiteral("News \u2022"), QStringLiteral("News"));
-    EXPECT_EQ(titles, (QStringList{"Varnelle Help", "-", "News", "Suppress Automatic News Display", "Other Products", "-",
-                                   "Contact the Developer", "-", "Join the Mailing List…", "Create Error Report…"}));
+    EXPECT_EQ(titles, (QStringList{"Varnelle Help", "Installation Help", "Forcing File Manager Updates", "-", "News",
+                                   "Suppress Automatic News Display", "Other Products", "-", "Contact the Developer",
+                                   "-", "Join the Mailing List…", "Create Error Report…"}));
 
     QMetaObject::invokeMethod(help, "aboutToShow");
     for (QAction *action : help->actions()) {

@@ -92,7 +92,8 @@ void CompositeAction::setPopupIndex(int index)
     ActionPtr outgoing = getCurrentAction();
     if (outgoing) {
         outgoing->validateNow();
-        registry.saveActionParametersToPreferences(*outgoing);
+        if (m_savesParametersOnSwitch)
+            registry.saveActionParametersToPreferences(*outgoing);
     }
     const QString name = registry.nameForPopUpIndex(index);
     ActionPtr incoming = name.isEmpty() ? ActionPtr() : registry.newActionForName(name);

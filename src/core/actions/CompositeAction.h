@@ -36,6 +36,9 @@ public:
     // the change either way.
     void setPopupIndex(int index);
     void setOwner(QObject *owner) { m_owner = owner; }
+    // Whether a switch stores the outgoing action's parameters under "actions" (on by default). A droplet
+    // being run or edited keeps the user's own saved parameters untouched.
+    void setSavesParametersOnSwitch(bool saves) { m_savesParametersOnSwitch = saves; }
     // "popupIndex" by key, for the pop-up's binding: a read answers popupIndex(), a write of a number
     // switches as setPopupIndex() does (one notification); a write of anything else is refused.
     void setValue(const QVariant &value, const QString &key) override;
@@ -72,6 +75,7 @@ private:
     void setActionList(QList<ActionPtr> actions);
 
     QObject *m_owner = nullptr;
+    bool m_savesParametersOnSwitch = true;
 };
 
 } // namespace varnelle

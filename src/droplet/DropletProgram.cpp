@@ -1,0 +1,159 @@
+#include "droplet/DropletProgram.h"
+
+#include "droplet/DropletSettings.h"
+#include "droplet/HandOverMessage.h"
+#include "platform/FilePath.h"
+#include "platform/Log.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace varnelle::droplet {
+
+namespace {
+QString key(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Droplet", text);
+}
+
+// A settings domain is a plain file name in the settings folder.
+bool isDomainName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))
+           && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+QString absolute(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+} // namespace
+
+MainController::MainController(QString settingsPath, DropletEnvironment environment)
+    : m_settingsPath(std::move(settingsPath)), m_environment(std::move(environment))
+{
+}
+
+void MainController::openFiles(const QStringList &filenames)
+{
+    ov_log("- (void)application:(NSApplication *)sender openFiles:(NSArray *)filenames called with: %s",
+           qUtf8Printable(filenames.join(QStringLiteral(", "))));
+    m_files += filenames;
+}
+
+int MainController::fail(const QString &title, const QString &message)
+{
+    if (m_environment.showCriticalAlert)
+        m_environment.showCriticalAlert(title, message);
+    ov_log("[[NSApplication sharedApplication] terminate: self]");
+    return 1;
+}
+
+int MainController::openHostAndSendData()
+{
+    ov_log("- openHostAndSendData: %s ", qUtf8Printable(m_files.join(QStringLiteral(", "))));
+    if (m_handedOver) {
+        ov_log("subsequent run of openHostAndSendData was ignored");
+        return 0;
+    }
+    m_handedOver = true;
+
+    const QString noSettingsTitle = tr("No settings found in droplet bundle");
+    const QString noSettingsText = tr("This droplet is not operating correctly.");
+    const ReadSettings read = readDropletSettings(m_settingsPath);
+    if (!read.settings) {
+        systemLog(read.error);
+        return fail(noSettingsTitle, noSettingsText);
+    }
+    const QVariant own = read.settings->value(key(dropletSettingsKey));
+    const QVariantMap dropletSettings = own.toMap();
+    const QString locationKey = dropletSettings.value(key(locationKeyKey)).toString();
+    const QVariant temporaryKey = dropletSettings.value(key(temporarySettingsKeyKey));
+    const QVariant host = read.settings->value(key(hostApplicationSettingsKey));
+    // Without its own settings the droplet cannot find the main program; without the host settings the
+    // main program would start with nothing to run. Either way it is reported and nothing is started.
+    if (own.typeId() != QMetaType::QVariantMap || !isDomainName(locationKey)
+        || temporaryKey.typeId() != QMetaType::QString || temporaryKey.toString().isEmpty()
+        || host.typeId() != QMetaType::QVariantMap
+        || host.toMap().value(key(compositeActionKey)).typeId() != QMetaType::QVariantMap) {
+        systemLog(QStringLiteral("The settings file \"%1\" lacks the droplet's or the host's settings.").arg(m_settingsPath));
+        return fail(noSettingsTitle, noSettingsText);
+    }
+    UserDefaults &hostDefaults = UserDefaults::forDomain(locationKey);
+    // The main program's logging switch holds for its droplets too.
+    setLoggerIsOn(hostDefaults.boolean(QStringLiteral("loggerIsOn")).value_or(true));
+    ov_log("About to run main application with settings: %s", qUtf8Printable(m_settingsPath));
+
+    // A recorded path that no longer exists is not replaced by the default: the record says where the
+    // main program was last started, and another copy elsewhere may be another version.
+    const std::optional<QString> recorded = hostDefaults.string(key(locationDefaultsKey));
+    const QString location =
+        recorded ? *recorded : dropletSettings.value(key(defaultLocationKey)).toString();
+    ov_log("location: %s", qUtf8Printable(location));
+    const QFileInfo program(location);
+    if (location.isEmpty() || !program.isFile() || !program.isExecutable())
+        return fail(tr("The link between the 'Host' application and the droplet is broken."),
+                    tr("Running the host application by double clicking it will fix this problem."));
+
+    // A running main program takes the run at once; a hand-over left in its settings would wait for its
+    // next start.
+    const QString serverName = handover::serverNameForSettingsFile(UserDefaults::domainFilePath(locationKey));
+    if (handover::send(serverName, handover::encodeDropletRun(m_settingsPath, m_files), m_environment.socketTimeoutMs)) {
+        ov_log("handed the files to the running host application");
+        return 0;
+    }
+
+    const QVariantMap handOver = makeHandOver(host.toMap(), m_settingsPath, m_files, m_environment.now());
+    ov_log("attempting to set application keys");
+    if (!hostDefaults.setValue(temporaryKey.toString(), handOver)) {
+        systemLog(QStringLiteral("The hand-over could not be written to \"%1\".").arg(hostDefaults.filePath()));
+        return fail(tr("The droplet could not hand its files over."),
+                    tr("The settings of the host application could not be written. Check that its settings folder can be "
+                       "written to."));
+    }
+    ov_log("successfully written %s to %s domain", qUtf8Printable(handOverDefaultsKey), qUtf8Printable(locationKey));
+    ov_log("launching host application");
+    if (!m_environment.launch || !m_environment.launch(location, {key(handOverArgument)})) {
+        hostDefaults.removeObject(temporaryKey.toString());
+        return fail(tr("The link between the 'Host' application and the droplet is broken."),
+                    tr("Running the host application by double clicking it will fix this problem."));
+    }
+    ov_log("[[NSApplication sharedApplication] terminate: self]");
+    return 0;
+}
+
+int runDropletProgram(int argc, char **argv, const DropletEnvironment &environment)
+{
+    QString settingsPath;
+    QStringList files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = pathFromNative(QByteArrayView(argv[i]));
+        if (!optionsEnded && argument == QLatin1String("--settings") && i + 1 < argc && settingsPath.isEmpty()) {
+            settingsPath = absolute(pathFromNative(QByteArrayView(argv[++i])));
+        } else if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!argument.isEmpty()) {
+            files << absolute(argument);
+        }
+    }
+    if (settingsPath.isEmpty()) {
+        std::fprintf(stderr, "usage: %s --settings SETTINGS.plist [--] [FILE...]\n", argc > 0 ? argv[0] : "varnelle-droplet");
+        return 2;
+    }
+    MainController controller(settingsPath, environment);
+    if (!files.isEmpty())
+        controller.openFiles(files);
+    return controller.openHostAndSendData();
+}
+
+} // namespace varnelle::droplet

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace varnelle::droplet {
+
+// A droplet is a folder <Name> holding its settings file "Settings.plist" and a launcher <Name>.desktop
+// whose command starts the droplet program with the settings file and the files dropped on it. The main
+// program writes both; the droplet program reads the settings file; the main program reads the hand-over
+// that the droplet program leaves in its settings domain. These keys are the format they share.
+inline constexpr const char *settingsFileName = "Settings.plist";
+inline constexpr const char *dropletSettingsKey = "Droplet Settings";
+inline constexpr const char *defaultLocationKey = "default location";
+inline constexpr const char *locationKeyKey = "location key";
+inline constexpr const char *temporarySettingsKeyKey = "temporary settings key";
+inline constexpr const char *hostApplicationSettingsKey = "Host Application Settings";
+inline constexpr const char *compositeActionKey = "composite action";
+inline constexpr const char *globalSettingsKey = "global settings";
+// The hand-over: the host settings plus these.
+inline constexpr const char *settingsPlistPathKey = "settings plist path";
+inline constexpr const char *fileListKey = "file list";
+// When the hand-over was written: one left behind (the main program was already running, or crashed)
+// is recognised as old instead of being run at some later launch.
+inline constexpr const char *handOverDateKey = "hand-over date";
+// The defaults key of the hand-over and of the main program's path, in the main program's domain.
+inline constexpr const char *handOverDefaultsKey = "droplet settings";
+inline constexpr const char *locationDefaultsKey = "location";
+// The droplet program, built beside the main program.
+inline constexpr const char *dropletProgramName = "varnelle-droplet";
+
+// The settings file's dictionary.
+QVariantMap makeDropletSettings(const QVariantMap &compositeAction, const QVariantMap &globalSettings,
+                                const QString &defaultLocation, const QString &locationKey);
+
+// The settings file of a droplet folder (also the older layout <Name>.app/Contents/Resources/Settings.plist).
+QString settingsFilePathInDroplet(const QString &dropletPath);
+
+struct ReadSettings {
+    std::optional<QVariantMap> settings; // absent: see error
+    QString error;
+};
+// Reads a settings file: absent with a reason when it is missing, unreadable or not a dictionary.
+ReadSettings readDropletSettings(const QString &path);
+// Writes the dictionary as an XML property list, atomically: a failed write keeps the old file. Empty on
+// success, else the reason.
+QString writeDropletSettings(const QVariantMap &settings, const QString &path);
+
+// The hand-over for the main program: the host settings, the settings file's path, the files and the time.
+QVariantMap makeHandOver(const QVariantMap &hostSettings, const QString &settingsPath, const QStringList &files,
+                         const QDateTime &now);
+// The hand-over built straight from a settings file (a run that does not go through the defaults). Absent,
+// with the reason, when the file cannot be read or holds no host settings.
+std::optional<QVariantMap> handOverFromSettingsFile(const QString &settingsPath, const QStringList &files,
+                                                   QString *error);
+
+// The launcher's text. Every path is quoted as desktop entries want, so any name survives (a newline
+// included); an empty result means the paths cannot be written into a desktop entry (not UTF-8).
+QString launcherText(const QString &dropletName, const QString &dropletProgram, const QString &settingsPath);
+QString launcherPathInDroplet(const QString &dropletPath);
+
+// A folder that this program made as a droplet: its settings file reads as a dictionary holding the
+// droplet's own settings. Anything else at a save path is the user's and is never removed.
+bool isDropletFolder(const QString &path);
+
+// The droplet's folder for a name chosen in the save panel: "Photos", "Photos.app" and "Photos.desktop"
+// all give <folder>/Photos.
+QString dropletPathForChosenName(const QString &chosenPath);
+
+// Builds a complete droplet (folder, settings file, executable launcher) at `dropletPath`. It is made under
+// a temporary name beside it and renamed into place, so a failure leaves nothing half-made. Something
+// already at the path is replaced only when `replaceDroplet` is set and it is a droplet; it goes to the
+// trash, never deleted. Empty on success, else the reason (what was there is then still there).
+QString buildDroplet(const QString &dropletPath, const QVariantMap &settings, const QString &dropletProgram,
+                     bool replaceDroplet = false);
+
+} // namespace varnelle::droplet

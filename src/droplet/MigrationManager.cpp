@@ -1,0 +1,62 @@
+#include "droplet/MigrationManager.h"
+
+#include "droplet/DropletSettings.h"
+#include "platform/FilePath.h"
+#include "platform/files/LockedFile.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace varnelle::droplet {
+
+namespace {
+QString key(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+bool failWith(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+} // namespace
+
+bool MigrationManager::migrateDroplet(const QString &dropletPath, const Target &target, QString *error)
+{
+    QString path = dropletPath;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const ReadSettings read = readDropletSettings(settingsFilePathInDroplet(path));
+    if (!read.settings)
+        return failWith(error, read.error);
+    QVariantMap settings = *read.settings;
+    const QVariant own = settings.value(key(dropletSettingsKey));
+    const QVariant defaultLocation = own.toMap().value(key(defaultLocationKey));
+    if (own.typeId() != QMetaType::QVariantMap || defaultLocation.typeId() != QMetaType::QString)
+        return failWith(error, QStringLiteral("\"%1\" holds no droplet settings.").arg(path));
+    if (!defaultLocation.toString().contains(QLatin1String("Varnelle")))
+        return failWith(error, QStringLiteral("\"%1\" is a droplet of another application.").arg(path));
+
+    QVariantMap ownSettings = own.toMap();
+    ownSettings.insert(key(defaultLocationKey), target.defaultLocation);
+    ownSettings.insert(key(locationKeyKey), target.locationKey);
+    ownSettings.insert(key(temporarySettingsKeyKey), key(handOverDefaultsKey));
+    settings.insert(key(dropletSettingsKey), ownSettings);
+
+    const QFileInfo info(path);
+    const QString oldPath = info.path() + QStringLiteral("/old ") + info.fileName();
+    if (QFileInfo::exists(oldPath) || QFileInfo(oldPath).isSymLink())
+        return failWith(error, QStringLiteral("\"%1\" already exists.").arg(oldPath));
+    if (std::rename(nativePath(path).constData(), nativePath(oldPath).constData()) != 0)
+        return failWith(error, QStringLiteral("\"%1\" could not be renamed: %2").arg(path, errnoText(errno)));
+    const QString built = buildDroplet(dropletPathForChosenName(path), settings, target.dropletProgram);
+    if (!built.isEmpty())
+        return failWith(error, built); // the old droplet stays under its "old" name, settings and all
+    return true;
+}
+
+} // namespace varnelle::droplet

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace varnelle::droplet {
+
+// Rebuilds a droplet made by an older version around the current droplet program, keeping its action and
+// settings: the old one is kept beside it as "old <name>".
+class MigrationManager {
+public:
+    struct Target {
+        QString defaultLocation; // the main program now
+        QString locationKey;     // its settings domain
+        QString dropletProgram;
+    };
+
+    // YES when the droplet was rebuilt. A droplet of another program, or one whose settings cannot be
+    // read, is left as it is; `error` says why.
+    static bool migrateDroplet(const QString &dropletPath, const Target &target, QString *error = nullptr);
+};
+
+} // namespace varnelle::droplet

@@ -1,0 +1,150 @@
+#include "../CoreTestHelpers.h"
+
+#include "core/droplet/DropletHandOver.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
+
+QVariantMap actionEntry(const QVariant &name, const QVariant &parameters = QVariant())
+{
+    QVariantMap entry{{QStringLiteral("action name"), name}};
+    if (parameters.isValid())
+        entry.insert(QStringLiteral("action parameter list"), parameters);
+    return entry;
+}
+
+QVariantMap composite(const QVariantList &entries)
+{
+    return {{QStringLiteral("composite actions array"), entries}};
+}
+
+// A hand-over as the droplet program writes it, for the registered stand-in of "file lock".
+QVariantMap goodHandOver()
+{
+    return {{QStringLiteral("composite action"),
+             composite({actionEntry(QStringLiteral("file lock"),
+                                    QVariantMap{{QStringLiteral("label"), QStringLiteral("blue")},
+                                                {QStringLiteral("count"), true},
+                                                {QStringLiteral("unknown to the action"), QVariantList()}})})},
+            {QStringLiteral("global settings"),
+             QVariantMap{{QStringLiteral("processFiles"), qint64(1)}, {QStringLiteral("showSummary"), 0.0}}},
+            {QStringLiteral("settings plist path"), QStringLiteral("/home/u/Photos/Settings.plist")},
+            {QStringLiteral("file list"), QVariantList{QStringLiteral("/home/u/a.jpg"), QStringLiteral("/home/u/b c.mov")}},
+            {QStringLiteral("hand-over date"), now.addSecs(-5)}};
+}
+
+QVariantMap with(QVariantMap map, const char *key, const QVariant &value)
+{
+    if (value.isValid())
+        map.insert(QString::fromLatin1(key), value);
+    else
+        map.remove(QString::fromLatin1(key));
+    return map;
+}
+
+} // namespace
+
+TEST(DropletHandOver, AGoodHandOverIsTakenWhole)
+{
+    registerTestAction(QStringLiteral("file lock"));
+    const DropletHandOverCheck check = DropletHandOverReader::check(goodHandOver(), true, now);
+    ASSERT_TRUE(check.handOver) << check.problem.toStdString();
+    EXPECT_TRUE(check.problem.isEmpty());
+    EXPECT_EQ(check.handOver->files, (QStringList{QStringLiteral("/home/u/a.jpg"), QStringLiteral("/home/u/b c.mov")}));
+    EXPECT_EQ(check.handOver->settingsPlistPath, QStringLiteral("/home/u/Photos/Settings.plist"));
+    ASSERT_TRUE(check.handOver->globalSettings);
+    EXPECT_EQ(check.handOver->compositeAction, goodHandOver().value(QStringLiteral("composite action")).toMap());
+
+    // Without files (the droplet is to be edited) and without general settings (the user's stay).
+    const QVariantMap bare = with(with(goodHandOver(), "file list", {}), "global settings", {});
+    const DropletHandOverCheck editing = DropletHandOverReader::check(bare, true, now);
+    ASSERT_TRUE(editing.handOver);
+    EXPECT_TRUE(editing.handOver->files.isEmpty());
+    EXPECT_FALSE(editing.handOver->globalSettings);
+}
+
+// Whatever a hand-over holds, it is checked, never trusted: each of these is refused with a reason for the
+// alert, and nothing stops the program.
+TEST(DropletHandOver, BadInputIsRefusedWithAReason)
+{
+    registerTestAction(QStringLiteral("file lock"));
+    const QVariantMap good = goodHandOver();
+    const QVariant goodComposite = good.value(QStringLiteral("composite action"));
+    struct Row {
+        const char *name;
+        QVariant handOver;
+    };
+    const Row rows[] = {
+        {"not a dictionary", QVariantList{good}},
+        {"no composite action", with(good, "composite action", {})},
+        {"composite action not a dictionary", with(good, "composite action", QStringLiteral("file lock"))},
+        {"no list of actions", with(good, "composite action", QVariantMap())},
+        {"empty list of actions", with(good, "composite action", composite({}))},
+        {"list of actions is text",
+         with(good, "composite action", QVariantMap{{QStringLiteral("composite actions array"), QStringLiteral("x")}})},
+        {"entry not a dictionary", with(good, "composite action", composite({QStringLiteral("file lock")}))},
+        {"action name missing", with(good, "composite action", composite({QVariantMap()}))},
+        {"action name a number", with(good, "composite action", composite({actionEntry(qint64(3))}))},
+        {"unknown action name", with(good, "composite action", composite({actionEntry(QStringLiteral("format disk"))}))},
+        {"known name not in this build",
+         with(good, "composite action", composite({actionEntry(QStringLiteral("remove invisibles"))}))},
+        {"parameters not a dictionary",
+         with(good, "composite action", composite({actionEntry(QStringLiteral("file lock"), QStringLiteral("red"))}))},
+        {"parameter of the wrong type",
+         with(good, "composite action",
+              composite({actionEntry(QStringLiteral("file lock"), QVariantMap{{QStringLiteral("count"), QStringLiteral("3")}})}))},
+        {"general settings not a dictionary", with(good, "global settings", QVariantList())},
+        {"general setting of the wrong type",
+         with(good, "global settings", QVariantMap{{QStringLiteral("processFiles"), QStringLiteral("yes")}})},
+        {"no settings file path", with(good, "settings plist path", {})},
+        {"relative settings file path", with(good, "settings plist path", QStringLiteral("Photos/Settings.plist"))},
+        {"file list not a list", with(good, "file list", QStringLiteral("/home/u/a.jpg"))},
+        {"file list holds a number", with(good, "file list", QVariantList{qint64(1)})},
+        {"relative file", with(good, "file list", QVariantList{QStringLiteral("a.jpg")})},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const DropletHandOverCheck check = DropletHandOverReader::check(row.handOver, false, now);
+        EXPECT_FALSE(check.handOver);
+        EXPECT_FALSE(check.problem.isEmpty());
+        EXPECT_FALSE(check.stale);
+    }
+    EXPECT_TRUE(goodComposite.isValid());
+}
+
+// A hand-over that waited in the settings must be the one just written: one left behind by a droplet
+// while the main program was running, or by a crash, is never run at a later launch.
+TEST(DropletHandOver, OldHandOversFromTheSettingsAreNotRun)
+{
+    registerTestAction(QStringLiteral("file lock"));
+    const struct {
+        const char *name;
+        QVariant written;
+        bool stale;
+    } rows[] = {
+        {"just written", now.addSecs(-2), false},
+        {"at the limit", now.addSecs(-DropletHandOverReader::maximumAgeSeconds), false},
+        {"a day old", now.addDays(-1), true},
+        {"in the future", now.addSecs(3600), true},
+        {"no time", QVariant(), true},
+        {"time as text", QStringLiteral("2023-11-14T22:13:15Z"), true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QVariantMap handOver = with(goodHandOver(), "hand-over date", row.written);
+        const DropletHandOverCheck check = DropletHandOverReader::check(handOver, true, now);
+        EXPECT_EQ(check.stale, row.stale);
+        EXPECT_EQ(bool(check.handOver), !row.stale);
+        EXPECT_EQ(check.problem.isEmpty(), !row.stale);
+        // Built in this process from the droplet's own settings file, a hand-over needs no time.
+        EXPECT_TRUE(DropletHandOverReader::check(handOver, false, now).handOver);
+    }
+}

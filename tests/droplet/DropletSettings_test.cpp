@@ -118,7 +118,7 @@ TEST(DropletSettings, FailedWriteKeepsTheOldFileAndSaysWhy)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
 }
 
-// The launcher passes the desktop's own checker and, read back by the specification's rules, starts the
+// The launcher passes the desktop's own checker and, read back by the Desktop Entry quoting rules, starts the
 // droplet program with the settings file whatever the names hold.
 TEST(DropletSettings, LauncherSurvivesAwkwardNames)
 {

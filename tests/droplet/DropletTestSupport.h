@@ -1,8 +1,8 @@
 #pragma once
 
 // Reading a droplet's launcher back the way a desktop reads it: the Exec value unescaped as a desktop
-// entry string, then split into arguments by its quoting rules. Written from the desktop entry
-// specification, apart from the code that writes launchers.
+// entry string, then split into arguments by its quoting rules. Written from the freedesktop.org Desktop
+// Entry standard, apart from the code that writes launchers.
 
 #include <QFile>
 #include <QString>

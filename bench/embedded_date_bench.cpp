@@ -86,69 +86,23 @@ int main(int argc, char **argv)
     QDir().mkpath(other.path() + QStringLiteral("/copy"));
     resetFiles(master, paths);
 
-    // The folder's files are the items: subfolders processed, folders themselves left out; the summary on.
-    UserDefaults::standard().setValue(
-        QStringLiteral("actions"),
-        QVariantMap{{QStringLiteral("KOLT global settings"),
-                     QVariantMap{{QStringLiteral("processSubfolders"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)},
-                                 {QStringLiteral("showSummary"), qint64(1)}}}});
     UserDefaults::standard().setValue(QStringLiteral("showDataLossWarningDialog"), false);
     CountingAlerts alerts;
     AlertPresenter::setCurrent(&alerts);
-    std::unique_ptr<RunningApplication> running = startApplication({tree.path()});
-    spinUntil([&] { return running->controller && running->controller->hasFinishedInitializing(); }, 60000);
-    MainController &controller = *running->controller;
-    const auto idleWithItems = [&] {
-        const auto list = ProcessingEngine::shared().currentFileList();
-        return list && int(list->files().size()) == fileCount && controller.okButton()->isEnabled()
-               && ProcessingEngine::shared().operationQueue().operationCount() == 0;
-    };
-    const int index = ActionList::sharedActionList().popUpMenuIndexForName(QStringLiteral("EXIF date"));
-    controller.actionPopUpButton()->setCurrentIndex(index);
-    emit controller.actionPopUpButton()->activated(index);
-    if (!spinUntil(idleWithItems, 300000)) {
-        std::fprintf(stderr, "the list of %d files was not ready\n", fileCount);
-        return 1;
-    }
-    const ActionPtr action = controller.compositeAction()->getCurrentAction();
-    if (!action || action->actionName() != QLatin1String("EXIF date")) {
-        std::fprintf(stderr, "the action \"EXIF date\" is not in this build\n");
-        return 1;
-    }
-    auto *base = dynamic_cast<BaseAction *>(action.get());
     const QVariantMap parameters{{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
                                  {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
                                  {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
                                  {QStringLiteral("automaticResolution"), 1}, {QStringLiteral("whichTimeStamp"), 0}};
-    for (auto it = parameters.begin(); it != parameters.end(); ++it)
-        base->setParameterValue(it.value(), it.key());
+    bench::ApplyBenchWindow window;
+    if (!window.open(tree.path(), fileCount, QStringLiteral("EXIF date"), parameters))
+        return 1;
 
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     std::vector<double> applyTimes, exiftoolTimes;
     for (int round = 0; round < rounds; ++round) {
         resetFiles(master, paths);
-        spinUntil(idleWithItems, 300000);
-
-        // Ours: from the press of Apply to the summary on screen.
-        Clock::time_point pressed, summary;
-        QTimer watcher;
-        watcher.setInterval(1);
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            PerformWindow *window = controller.getPerformWindow();
-            if (window && window->isVisible() && !window->performViewController()->okButton()->isHidden()) {
-                summary = Clock::now();
-                watcher.stop();
-                window->performViewController()->okButton()->click();
-            }
-        });
-        watcher.start();
-        pressed = Clock::now();
-        controller.okButton()->click();
-        applyTimes.push_back(seconds(summary - pressed));
-        if (controller.lastRunTotals().succeeded != fileCount)
-            std::fprintf(stderr, "round %d: only %lld of %d files succeeded\n", round,
-                         static_cast<long long>(controller.lastRunTotals().succeeded), fileCount);
+        applyTimes.push_back(window.applyToSummary(round));
 
         resetFiles(master, copies);
         QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
@@ -166,6 +120,6 @@ int main(int argc, char **argv)
                 fileCount, rounds, median(applyTimes), median(exiftoolTimes), median(applyTimes) / median(exiftoolTimes),
                 alerts.count);
     AlertPresenter::setCurrent(nullptr);
-    running.reset();
+    window.close();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "app/ApplicationEntry.h"
 
+#include "actions/advanced/AdvancedActions.h"
 #include "actions/classic/ClassicActions.h"
+#include "actions/declarative/DeclarativeActions.h"
 #include "app/AppDelegate.h"
 #include "app/DiagnosticLog.h"
 #include "app/InstanceHandOver.h"
@@ -76,6 +78,8 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
     const auto dropletLaunch = MainController::DropletLaunch(request.dropletLaunch);
     const QStringList files = dropletLaunch == MainController::DropletLaunch::none ? request.files : QStringList();
     registerClassicActions();
+    registerAdvancedActions();
+    registerDeclarativeActions();
     auto app = std::make_unique<RunningApplication>();
     RunningApplication *raw = app.get();
     AppDelegate::setMainControllerLaunchReceiver([raw](const ApplicationNotification &notification) {

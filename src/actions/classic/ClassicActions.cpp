@@ -12,48 +12,38 @@
 
 namespace varnelle {
 
-namespace {
-template <class A> void add(ActionList &registry)
-{
-    const QString name = A().actionName();
-    // A factory already there (a test's stand-in) is kept.
-    if (!registry.isActionAvailable(name))
-        registry.registerActionFactory(name, [] { return std::make_shared<A>(); });
-}
-} // namespace
-
 void registerClassicActions()
 {
     ActionList &registry = ActionList::sharedActionList();
-    add<ChangeCreationDateAction>(registry);
-    add<ChangeModificationDateAction>(registry);
-    add<ChangeCreationDateAndModificationDateAction>(registry);
-    add<RemoveCreationDateAction>(registry);
-    add<RemoveCreationDateAndModificationDateAction>(registry);
+    addActionFactory<ChangeCreationDateAction>(registry);
+    addActionFactory<ChangeModificationDateAction>(registry);
+    addActionFactory<ChangeCreationDateAndModificationDateAction>(registry);
+    addActionFactory<RemoveCreationDateAction>(registry);
+    addActionFactory<RemoveCreationDateAndModificationDateAction>(registry);
 
     // The attribute actions.
-    add<SetCreatorAndTypeCode>(registry);
-    add<SetCreatorCode>(registry);
-    add<SetTypeCode>(registry);
-    add<RemoveCreatorAndTypeCodeAction>(registry);
-    add<ChangeLabelAction>(registry);
-    add<ChangeLockAction>(registry);
-    add<ChangeFileExtensionVisibilityAction>(registry);
-    add<ForceFinderUpdateAction>(registry);
-    add<RemoveTagAction>(registry);
-    add<RemoveGPSDataAction>(registry);
+    addActionFactory<SetCreatorAndTypeCode>(registry);
+    addActionFactory<SetCreatorCode>(registry);
+    addActionFactory<SetTypeCode>(registry);
+    addActionFactory<RemoveCreatorAndTypeCodeAction>(registry);
+    addActionFactory<ChangeLabelAction>(registry);
+    addActionFactory<ChangeLockAction>(registry);
+    addActionFactory<ChangeFileExtensionVisibilityAction>(registry);
+    addActionFactory<ForceFinderUpdateAction>(registry);
+    addActionFactory<RemoveTagAction>(registry);
+    addActionFactory<RemoveGPSDataAction>(registry);
 
     // Embedded dates, copies and adjusters.
-    add<ChangeContentDateAction>(registry);
-    add<CopyModificationDateToCreationDateAction>(registry);
-    add<CopyCreationDateToModificationDateAction>(registry);
-    add<CopyContentDateToCreationDateAction>(registry);
-    add<CopyCreationDateToContentDateAction>(registry);
-    add<AdjustCreationDateAction>(registry);
-    add<AdjustModificationDateAction>(registry);
-    add<AdjustCreationDateAndModificationDateAction>(registry);
-    add<AdjustContentDateAction>(registry);
-    add<AdjustCreationDateAndContentDateAction>(registry);
+    addActionFactory<ChangeContentDateAction>(registry);
+    addActionFactory<CopyModificationDateToCreationDateAction>(registry);
+    addActionFactory<CopyCreationDateToModificationDateAction>(registry);
+    addActionFactory<CopyContentDateToCreationDateAction>(registry);
+    addActionFactory<CopyCreationDateToContentDateAction>(registry);
+    addActionFactory<AdjustCreationDateAction>(registry);
+    addActionFactory<AdjustModificationDateAction>(registry);
+    addActionFactory<AdjustCreationDateAndModificationDateAction>(registry);
+    addActionFactory<AdjustContentDateAction>(registry);
+    addActionFactory<AdjustCreationDateAndContentDateAction>(registry);
 }
 
 } // namespace varnelle

@@ -72,4 +72,13 @@ private:
     ActionPtr m_lastActionToBeInitialized; // main thread
 };
 
+// Registers action class A under the name it answers, unless a factory already has that name (a test's
+// stand-in is kept). Every action library registers its classes through this.
+template <class A> void addActionFactory(ActionList &registry)
+{
+    const QString name = A().actionName();
+    if (!registry.isActionAvailable(name))
+        registry.registerActionFactory(name, [] { return std::make_shared<A>(); });
+}
+
 } // namespace varnelle

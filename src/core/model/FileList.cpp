@@ -119,11 +119,16 @@ NodeSortKey sortKeyFor(Node &node, qint64 mode)
             break;
         }
         break;
+    // A sort needs one key per node: where it can be read alone, the rest of its source (xattrs,
+    // texts) is left to be fetched when a cell asks for it.
     case KeyKind::date:
-        key.date = node.getDateValueSync(QString::fromLatin1(modeTable[mode].metaDataKey)).secondsSinceReferenceDate;
+        key.date = node.getValueAloneSync(QString::fromLatin1(modeTable[mode].metaDataKey))
+                       .date()
+                       .value_or(Date::distantPast())
+                       .secondsSinceReferenceDate;
         break;
     case KeyKind::size:
-        key.size = node.getIntValueSync(QString::fromLatin1(modeTable[mode].metaDataKey));
+        key.size = node.getValueAloneSync(QString::fromLatin1(modeTable[mode].metaDataKey)).integer().value_or(0);
         break;
     case KeyKind::none:
         break;
@@ -171,24 +176,49 @@ NodeComparisonResult Node::compare(const Node &a, const Node &b, qint64 mode)
 void FileList::sort(qint64 firstSortMode, qint64 secondSortMode, const std::function<bool()> &isCancelled)
 {
     const std::size_t count = m_files.size();
+    const auto cancelled = [&isCancelled](std::size_t i) { return isCancelled && (i % 256) == 0 && isCancelled(); };
     std::vector<NodeSortKey> first(count);
-    std::vector<NodeSortKey> second(count);
-    const bool secondMatters = kindOf(secondSortMode) != KeyKind::none;
     for (std::size_t i = 0; i < count; ++i) {
-        if (isCancelled && (i % 256) == 0 && isCancelled())
+        if (cancelled(i))
             return;
         first[i] = sortKeyFor(*m_files[i], firstSortMode);
-        if (secondMatters)
-            second[i] = sortKeyFor(*m_files[i], secondSortMode);
     }
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const NodeComparisonResult r = compareSortKeys(first[a], first[b], firstSortMode);
-        if (r != NodeComparisonResult::same)
-            return r == NodeComparisonResult::after;
-        return compareSortKeys(second[a], second[b], secondSortMode) == NodeComparisonResult::after;
+        return compareSortKeys(first[a], first[b], firstSortMode) == NodeComparisonResult::after;
     });
+    // The second mode decides only among nodes the first one leaves equal, so only they need its key
+    // (most sorts by a date or a path have few ties); sorting each such run again, stably, gives the
+    // order of one stable sort by both keys.
+    if (kindOf(secondSortMode) != KeyKind::none) {
+        std::vector<NodeSortKey> second;
+        std::size_t computed = 0;
+        for (std::size_t start = 0; start < count;) {
+            std::size_t end = start + 1;
+            while (end < count
+                   && compareSortKeys(first[order[start]], first[order[end]], firstSortMode) == NodeComparisonResult::same)
+                ++end;
+            if (end - start > 1) {
+                second.clear();
+                for (std::size_t i = start; i < end; ++i, ++computed) {
+                    if (cancelled(computed))
+                        return;
+                    second.push_back(sortKeyFor(*m_files[order[i]], secondSortMode));
+                }
+                std::vector<std::size_t> run(end - start);
+                std::iota(run.begin(), run.end(), std::size_t(0));
+                std::stable_sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
+                    return compareSortKeys(second[a], second[b], secondSortMode) == NodeComparisonResult::after;
+                });
+                std::vector<std::size_t> sortedRun(run.size());
+                for (std::size_t i = 0; i < run.size(); ++i)
+                    sortedRun[i] = order[start + run[i]];
+                std::copy(sortedRun.begin(), sortedRun.end(), order.begin() + std::ptrdiff_t(start));
+            }
+            start = end;
+        }
+    }
     std::vector<NodePtr> sorted;
     sorted.reserve(count);
     for (std::size_t index : order)

@@ -70,7 +70,8 @@ public:
     std::vector<NodePtr> &mutableFiles() { return m_files; }
 
     // Stable sort by the first mode, the second deciding ties. Each node's values are read once
-    // before sorting, so the order never depends on metadata changing meanwhile. A mode outside
+    // before they are compared, so the order never depends on metadata changing meanwhile; the
+    // second mode's only for nodes the first one leaves equal. A mode outside
     // 0 to 17 tells nothing apart. `isCancelled`, when given, may stop the sort early (the list is
     // then left as it was).
     void sort(qint64 firstSortMode, qint64 secondSortMode, const std::function<bool()> &isCancelled = {});

@@ -255,6 +255,19 @@ std::int64_t Node::getIntValueSync(const QString &metaDataKey)
     return value.integer().value_or(0);
 }
 
+WrappedMetaDataValue Node::getValueAloneSync(const QString &metaDataKey)
+{
+    if (std::optional<QString> own = builtInValue(metaDataKey))
+        return WrappedMetaDataValue::stringValue(*own);
+    const std::optional<MetadataSource> source = m_context->catalogue.sourceFor(metaDataKey);
+    if (!source)
+        return {};
+    // The coordinator tells the node when it fetches, so it needs the node shared.
+    if (const NodePtr self = weak_from_this().lock())
+        return m_context->coordinator.valueAlone(self, *source, metaDataKey);
+    return m_context->storage().getWrappedValue(m_absolutePath, metaDataKey, *source);
+}
+
 const PreviewTableItemFormatter &Node::defaultItemFormatter()
 {
     static const PreviewTableItemFormatter *formatter = new PreviewTableItemFormatter();

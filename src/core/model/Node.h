@@ -102,6 +102,10 @@ public:
     QString getStringValueSync(const QString &metaDataKey);
     Date getDateValueSync(const QString &metaDataKey);
     std::int64_t getIntValueSync(const QString &metaDataKey);
+    // The key's value for a caller that needs this key alone (a sort): like getWrappedValueSync, but
+    // where the source's reader can read the key on its own and the source is not fetched yet, only
+    // the key is read and nothing is filed.
+    WrappedMetaDataValue getValueAloneSync(const QString &metaDataKey);
 
     // Formats every node's values (English dates).
     static const PreviewTableItemFormatter &defaultItemFormatter();

@@ -91,6 +91,21 @@ void DataCoordinator::retrieveDataSynchronously(const std::shared_ptr<MetadataNo
     fetchOnce(node, source);
 }
 
+WrappedMetaDataValue DataCoordinator::valueAlone(const std::shared_ptr<MetadataNode> &node, MetadataSource source,
+                                                 const QString &key)
+{
+    if (!node)
+        return {};
+    const QString path = node->absolutePath();
+    const auto entry = m_readers.find(source);
+    if (entry != m_readers.end() && !isDataAvailable(source, path)) {
+        if (std::optional<WrappedMetaDataValue> value = entry->second.reader->valueAloneFor(path, key))
+            return *value;
+        fetchOnce(node, source);
+    }
+    return m_storage->getWrappedValue(path, key, source);
+}
+
 void DataCoordinator::fetchOnce(const std::shared_ptr<MetadataNode> &node, MetadataSource source)
 {
     if (!node || !isFetchedOnDemand(source))
@@ -124,10 +139,11 @@ void DataCoordinator::retrieveInformation(const std::shared_ptr<MetadataNode> &n
     if (!node || entry == m_readers.end())
         return;
     const QString path = node->absolutePath();
-    entry->second.reader->retrieveAndStoreAllTagsFor(path, *m_storage);
-    // The flag is stored after the values, and the signal sent after the flag, so an observer that reads
-    // the store on the signal finds both.
-    m_storage->store(path, source, retrievedKey, true);
+    // The flag is filed with the values, and the signal sent after both, so an observer that reads the
+    // store on the signal finds them all.
+    std::vector<MetadataStorage::KeyedValue> values = entry->second.reader->storedValuesFor(path);
+    values.emplace_back(retrievedKey, WrappedMetaDataValue::boolValue(true));
+    m_storage->storeAll(path, source, std::move(values));
     node->signalDataIsNowReady(source);
 }
 

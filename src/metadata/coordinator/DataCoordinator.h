@@ -17,6 +17,7 @@ namespace varnelle {
 
 class MetadataReader;
 class MetadataStorage;
+class WrappedMetaDataValue;
 
 // Fetches a source's values for a node on demand, once per path and source between two clears of the
 // metadata store, and tells the node when they are there. A table names the reader of every source it
@@ -57,6 +58,12 @@ public:
     // Fetches on the calling thread, unless the source is already fetched for the path, and returns once
     // the node has been signalled.
     void retrieveDataSynchronously(const std::shared_ptr<MetadataNode> &node, MetadataSource source);
+    // One key's value for a caller that needs that key alone (a sort): from the store when the source
+    // is fetched for the path; else read alone where the source's reader can, filing nothing (the
+    // source is fetched whole when a value of it is asked for); else fetched as
+    // retrieveDataSynchronously does, then read from the store.
+    WrappedMetaDataValue valueAlone(const std::shared_ptr<MetadataNode> &node, MetadataSource source,
+                                    const QString &key);
     // The fetch itself, with no tests: reader, flag, signal.
     void retrieveInformation(const std::shared_ptr<MetadataNode> &node, MetadataSource source);
 

@@ -29,14 +29,26 @@ std::vector<ReaderValue> FileSystemReader::valuesFor(const QString &path) const
     std::vector<ReaderValue> values;
     if (const std::optional<Date> creation = attributes->creationDateValue())
         values.push_back({QStringLiteral("creation_date"), *creation});
-    values.push_back({QStringLiteral("modification_date"), attributes->modificationDateValue()});
+    values.push_back({QString::fromLatin1(modificationDateKey), attributes->modificationDateValue()});
     const std::int64_t n = attributes->size;
-    values.push_back({QStringLiteral("size"), n});
+    values.push_back({QString::fromLatin1(sizeKey), n});
     values.push_back({QStringLiteral("size_in_bytes"), QString::number(n)});
     values.push_back({QStringLiteral("human_readable_size"), QLocale().formattedDataSize(n, 1, QLocale::DataSizeSIFormat)});
     values.push_back({QStringLiteral("size_in_kb"), roundedUpQuotient(n, 1024)});
     values.push_back({QStringLiteral("size_in_mb"), roundedUpQuotient(n, 1048576)});
     return values;
+}
+
+std::optional<WrappedMetaDataValue> FileSystemReader::valueAloneFor(const QString &path, const QString &key) const
+{
+    const bool date = key == QLatin1String(modificationDateKey);
+    if (!date && key != QLatin1String(sizeKey))
+        return std::nullopt;
+    const std::optional<FileStatus> status = FileAttributes::readStatus(path);
+    if (!status)
+        return WrappedMetaDataValue();
+    return date ? WrappedMetaDataValue::dateValue(status->modificationDate.toDate())
+                : WrappedMetaDataValue::nsInteger(status->size);
 }
 
 } // namespace varnelle

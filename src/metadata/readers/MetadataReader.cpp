@@ -17,16 +17,27 @@ WrappedMetaDataValue wrapped(const ReaderValue &value)
 
 } // namespace
 
-void MetadataReader::retrieveAndStoreAllTagsFor(const QString &path, MetadataStorage &storage) const
+std::optional<WrappedMetaDataValue> MetadataReader::valueAloneFor(const QString &, const QString &) const
+{
+    return std::nullopt;
+}
+
+std::vector<MetadataStorage::KeyedValue> MetadataReader::storedValuesFor(const QString &path) const
 {
     const std::vector<ReaderValue> values = valuesFor(path);
-    if (values.empty())
-        return;
     std::vector<MetadataStorage::KeyedValue> filed;
-    filed.reserve(values.size());
+    filed.reserve(values.size() + 1); // room for a flag the caller may add
     for (const ReaderValue &value : values)
         filed.emplace_back(value.key, wrapped(value));
-    storage.storeAll(path, source(), std::move(filed));
+    return filed;
+}
+
+void MetadataReader::retrieveAndStoreAllTagsFor(const QString &path, MetadataStorage &storage) const
+{
+    std::vector<MetadataStorage::KeyedValue> values = storedValuesFor(path);
+    if (values.empty())
+        return;
+    storage.storeAll(path, source(), std::move(values));
 }
 
 void MetadataReader::retrieveAndStoreAllTagsFor(const QString &path) const

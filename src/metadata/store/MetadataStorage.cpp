@@ -267,15 +267,25 @@ void MetadataStorage::storeAll(std::vector<PathValues> batch)
         return;
     {
         Tables *tables = m_tables.get();
+        std::vector<std::uint32_t> keyIds;
         const std::unique_lock exclusive(tables->lock);
         for (const PathValues &item : batch) {
             if (item.values.empty())
                 continue;
             Record &record = tables->recordFor(item.fullPath);
-            if (record.empty())
-                record.reserve(item.values.size());
-            for (const KeyedValue &value : item.values)
-                Tables::put(record, tables->intern(value.first), item.source, value.second);
+            // One allocation for the record's new size, not one per value that outgrows it (a fetch
+            // often adds its values to a record the preview pass made); values filed again take
+            // no room.
+            keyIds.clear();
+            std::size_t added = 0;
+            for (const KeyedValue &value : item.values) {
+                keyIds.push_back(tables->intern(value.first));
+                if (!Tables::find(&record, keyIds.back(), item.source, value.second.kind()))
+                    ++added;
+            }
+            record.reserve(record.size() + added);
+            for (std::size_t i = 0; i < item.values.size(); ++i)
+                Tables::put(record, keyIds[i], item.source, item.values[i].second);
         }
     }
     m_itemCounter.fetch_add(count, std::memory_order_relaxed);

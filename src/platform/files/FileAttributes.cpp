@@ -550,6 +550,15 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
     return a;
 }
 
+std::optional<FileStatus> FileAttributes::readStatus(const QString &path)
+{
+    struct statx stx {};
+    int statError = 0;
+    if (!statItem(nativePath(path), &stx, &statError))
+        return std::nullopt;
+    return FileStatus{kindOf(stx.stx_mode), std::int64_t(stx.stx_size), fileTime(stx.stx_mtime)};
+}
+
 bool FileAttributes::setDates(const QString &path, std::optional<Date> creationDate,
                               std::optional<FileTime> modificationDate, QString *error)
 {

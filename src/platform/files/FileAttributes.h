@@ -66,6 +66,14 @@ struct FileAttributeSet {
     Date modificationDateValue() const { return modificationDate.toDate(); }
 };
 
+// What one status call tells of an item (no extended attributes read): enough to sort by size or by
+// modification date.
+struct FileStatus {
+    FileKind fileType = FileKind::unknown;
+    std::int64_t size = 0;
+    FileTime modificationDate;
+};
+
 // Mac attribute changes made with one read-modify-write of the blob. Unset members are left as they are.
 struct MacAttributeChanges {
     // Stored in whole seconds (rounded down). A date at or before 1904-01-01 00:00:00 UTC is stored as
@@ -109,6 +117,8 @@ public:
     // The item's attributes; nullopt (with `error`) when it cannot be read (missing, no permission).
     // A damaged blob is not an error here: see FileAttributeSet::macAttributes.
     static std::optional<FileAttributeSet> read(const QString &path, QString *error = nullptr);
+    // The fields of read() that need no extended attribute, with one call; nullopt when read() fails.
+    static std::optional<FileStatus> readStatus(const QString &path);
 
     // Sets the given dates after checking both: the creation date first (in the blob), then the
     // modification date (nanoseconds, the access date is left alone). When the modification date cannot

@@ -1,4 +1,6 @@
 #include "core/model/FileScanner.h"
+#include "metadata/coordinator/DataCoordinator.h"
+#include "metadata/store/MetadataStorage.h"
 #include "platform/FilePath.h"
 #include "platform/files/FileAttributes.h"
 #include "support/TestSupport.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <tuple>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -280,5 +284,91 @@ TEST(FileList, EachSortReadsEveryNodeOncePerMode)
             EXPECT_GE(computed, count) << "second mode " << second;
             EXPECT_LE(computed, second == 18 ? count : 2 * count) << "second mode " << second;
         }
+    }
+}
+
+// A sort by modification date or size reads that key alone (one status call) and files nothing; the
+// cells still fetch the whole source and show the same value. Once the source is fetched, the sort
+// goes by the stored values, as the cells do, even when the file changed since.
+TEST(FileList, DateAndSizeSortsReadTheKeyAloneUntilTheSourceIsFetched)
+{
+    TempDir dir;
+    std::vector<NodePtr> nodes;
+    for (const auto &[name, size, modified] : {std::tuple{"a.jpg", 300, 1600000000}, std::tuple{"b.jpg", 100, 1500000000},
+                                               std::tuple{"c.jpg", 200, 1700000000}}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        makeFile(path, size);
+        ASSERT_TRUE(FileAttributes::setModificationDate(path, FileTime{modified, 0}));
+        nodes.push_back(fileNode(path));
+    }
+    MetadataStorage &store = MetadataStorage::shared();
+    const DataCoordinator &coordinator = nodes.front()->context().coordinator;
+    const auto fetched = [&](const NodePtr &node) {
+        return coordinator.isDataAvailable(MetadataSource::fileSystem, node->absolutePathRef());
+    };
+    store.clear();
+    FileList byDate(nodes);
+    byDate.sort(7, 18);
+    EXPECT_EQ(namesOf(byDate), (QStringList{"b.jpg", "a.jpg", "c.jpg"}));
+    FileList bySize(nodes);
+    bySize.sort(11, 18);
+    EXPECT_EQ(namesOf(bySize), (QStringList{"a.jpg", "c.jpg", "b.jpg"}));
+    EXPECT_TRUE(std::none_of(nodes.begin(), nodes.end(), fetched));
+    EXPECT_EQ(store.itemCounter(), 0);
+
+    for (const NodePtr &node : nodes) {
+        const double key = sortKeyFor(*node, 7).date;
+        const qint64 size = sortKeyFor(*node, 11).size;
+        EXPECT_EQ(node->getWrappedValueSync(QStringLiteral("modification_date")).date()->secondsSinceReferenceDate, key);
+        EXPECT_EQ(node->getWrappedValueSync(QStringLiteral("size")).integer(), size);
+        EXPECT_TRUE(node->getWrappedValueSync(QStringLiteral("human_readable_size")).string());
+        EXPECT_TRUE(fetched(node));
+    }
+    // b.jpg becomes the newest on disk; the store, and so the sort, still has it the oldest.
+    ASSERT_TRUE(FileAttributes::setModificationDate(nodes[1]->absolutePathRef(), FileTime{1800000000, 0}));
+    FileList again(nodes);
+    again.sort(7, 18);
+    EXPECT_EQ(namesOf(again), (QStringList{"b.jpg", "a.jpg", "c.jpg"}));
+
+    // A key that needs more than a status call (the creation date) fetches its source.
+    store.clear();
+    FileList byCreation(nodes);
+    byCreation.sort(4, 18);
+    EXPECT_TRUE(std::all_of(nodes.begin(), nodes.end(), fetched));
+    store.clear();
+}
+
+// The second mode's keys are read only for nodes the first mode leaves equal, and the order is that of
+// one stable sort by both keys.
+TEST(FileList, SecondModeOnlyDecidesTies)
+{
+    TempDir dir;
+    std::vector<NodePtr> nodes;
+    const int sizes[] = {5, 1, 5, 3, 1, 5, 2, 9};
+    for (int i = 0; i < 8; ++i) {
+        const QString path = dir.filePath(QStringLiteral("d%1/IMG_%2.jpg").arg(i % 3).arg((i * 5) % 4));
+        makeFile(path, sizes[i]);
+        nodes.push_back(fileNode(path));
+    }
+    const struct {
+        qint64 first, second;
+        std::uint64_t secondKeys; // read for the nodes in ties only
+    } rows[] = {{10, 14, 5}, {11, 3, 5}, {12, 15, 8}, {13, 10, 8}, {14, 11, 0}, {18, 13, 8}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.first << " then " << row.second);
+        std::vector<std::size_t> expected(nodes.size());
+        std::iota(expected.begin(), expected.end(), std::size_t(0));
+        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+            const NodeComparisonResult r = Node::compare(*nodes[a], *nodes[b], row.first);
+            if (r != NodeComparisonResult::same)
+                return r == NodeComparisonResult::after;
+            return Node::compare(*nodes[a], *nodes[b], row.second) == NodeComparisonResult::after;
+        });
+        FileList list(nodes);
+        const std::uint64_t before = detail::sortKeysComputedOnThisThread();
+        list.sort(row.first, row.second);
+        EXPECT_EQ(detail::sortKeysComputedOnThisThread() - before, nodes.size() + row.secondKeys);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            EXPECT_EQ(list.files()[i], nodes[expected[i]]) << i;
     }
 }

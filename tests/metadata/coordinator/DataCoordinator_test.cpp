@@ -1,8 +1,10 @@
 #include "metadata/coordinator/DataCoordinator.h"
+#include "metadata/readers/FileSystemReader.h"
 #include "metadata/readers/MetadataReader.h"
 #include "metadata/store/MetadataStorage.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -251,7 +253,16 @@ public:
                 {QStringLiteral("taken"), Date(1000)},
                 {QStringLiteral("count"), std::int64_t(7)}};
     }
+    // "taken" is read alone.
+    std::optional<WrappedMetaDataValue> valueAloneFor(const QString &path, const QString &key) const override
+    {
+        if (key != QLatin1String("taken"))
+            return std::nullopt;
+        aloneReads.fetch_add(1);
+        return supports(path) ? WrappedMetaDataValue::dateValue(Date(1000)) : WrappedMetaDataValue();
+    }
     mutable std::atomic<int> reads{0};
+    mutable std::atomic<int> aloneReads{0};
 
 private:
     MetadataSource m_source;
@@ -300,4 +311,74 @@ TEST(DataCoordinator, scriptedReaderFilesItsValuesAndFlag)
     coordinator.queue().waitUntilAllOperationsAreFinished();
     EXPECT_EQ(index.reads.load(), 2);
     EXPECT_EQ(image.reads.load(), 2);
+}
+
+// A key its reader reads alone costs that read only: nothing is filed, no flag set, no node told, and the
+// source is still fetched whole when a value of it is asked for. Once it is fetched, the stored value
+// is the answer (so a sort agrees with what the cells show).
+TEST(DataCoordinator, valueAloneFilesNothingAndDefersToTheStore)
+{
+    MetadataStorage store;
+    ScriptedReader image(MetadataSource::imageIO);
+    DataCoordinator coordinator({{MetadataSource::imageIO, {&image, DataCoordinator::QueuePriority::normal}}}, &store);
+    SignalLog log;
+    const QString photo = QStringLiteral("/scripted/a.jpg");
+    auto node = std::make_shared<RecordingNode>(photo, log);
+
+    EXPECT_EQ(coordinator.valueAlone(node, MetadataSource::imageIO, QStringLiteral("taken")).date(), Date(1000));
+    EXPECT_EQ(coordinator.valueAlone(node, MetadataSource::imageIO, QStringLiteral("taken")).date(), Date(1000));
+    EXPECT_EQ(image.aloneReads.load(), 2);
+    EXPECT_EQ(image.reads.load(), 0);
+    EXPECT_EQ(store.itemCounter(), 0);
+    EXPECT_FALSE(coordinator.isDataAvailable(MetadataSource::imageIO, photo));
+    EXPECT_TRUE(log.entries.empty());
+
+    // A key not read alone fetches the source as a synchronous request does.
+    EXPECT_EQ(coordinator.valueAlone(node, MetadataSource::imageIO, QStringLiteral("count")).integer(), 7);
+    EXPECT_EQ(image.reads.load(), 1);
+    EXPECT_TRUE(coordinator.isDataAvailable(MetadataSource::imageIO, photo));
+    EXPECT_EQ(log.count(photo, MetadataSource::imageIO), 1);
+
+    // Fetched: the store answers, even where it now differs from the file.
+    store.store(photo, MetadataSource::imageIO, QStringLiteral("taken"), Date(5));
+    EXPECT_EQ(coordinator.valueAlone(node, MetadataSource::imageIO, QStringLiteral("taken")).date(), Date(5));
+    EXPECT_EQ(image.aloneReads.load(), 2);
+    // A source without a reader: the store's value (none), nothing read.
+    EXPECT_TRUE(coordinator.valueAlone(node, MetadataSource::spotlight, QStringLiteral("taken")).isNone());
+    EXPECT_EQ(image.reads.load(), 1);
+}
+
+// The file system's keys read alone are the ones its full read files, from one status call.
+TEST(DataCoordinator, fileSystemKeysReadAloneMatchTheFullRead)
+{
+    TempDir dir;
+    const QString file = makeFile(dir, QStringLiteral("a.jpg"), 4321);
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const FileSystemReader &reader = FileSystemReader::shared();
+    for (const QString &path : {file, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        std::vector<ReaderValue> full = reader.valuesFor(path);
+        int compared = 0;
+        for (const ReaderValue &value : full) {
+            const std::optional<WrappedMetaDataValue> alone = reader.valueAloneFor(path, value.key);
+            if (value.key == QLatin1String("modification_date")) {
+                ASSERT_TRUE(alone);
+                EXPECT_EQ(alone->date(), std::get<Date>(value.value));
+                ++compared;
+            } else if (value.key == QLatin1String("size")) {
+                ASSERT_TRUE(alone);
+                EXPECT_EQ(alone->integer(), std::get<std::int64_t>(value.value));
+                ++compared;
+            } else {
+                EXPECT_FALSE(alone) << value.key.toStdString(); // needs xattrs or formatting
+            }
+        }
+        EXPECT_EQ(compared, 2);
+    }
+    EXPECT_EQ(reader.valueAloneFor(file, QStringLiteral("size"))->integer(), 4321);
+    // A missing item has no values, alone or not.
+    const QString missing = dir.filePath(QStringLiteral("gone"));
+    EXPECT_TRUE(reader.valuesFor(missing).empty());
+    EXPECT_TRUE(reader.valueAloneFor(missing, QStringLiteral("modification_date"))->isNone());
 }

@@ -470,3 +470,37 @@ TEST_F(FileAttributesTest, AwkwardNamesWork)
     EXPECT_FALSE(FileAttributes::isDirectory(pathFromNative(nativePath(dir.path()) + "/not-utf8-\xff\xfe.jpg")));
     EXPECT_FALSE(FileAttributes::isDirectory(pathFromNative(nativePath(dir.path()) + "/missing-\xff")));
 }
+
+// The status read is the cheap part of read(): it must agree with it field for field, a link being
+// itself, and fail where read() fails.
+TEST_F(FileAttributesTest, StatusReadAgreesWithTheFullRead)
+{
+    const QString file = makeFile(QStringLiteral("sized.jpg"));
+    {
+        QFile grow(file);
+        ASSERT_TRUE(grow.open(QIODevice::WriteOnly));
+        ASSERT_EQ(grow.write(QByteArray(1234, 'x')), 1234);
+    }
+    ASSERT_TRUE(setTimes(file, FileTime{1500000000, 7}, FileTime{1600000000, 123456789}));
+    ASSERT_TRUE(FileAttributes::setCreationDate(file, dateFromUnix(unix2021)));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString link = dir.filePath(QStringLiteral("link.jpg"));
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    for (const QString &path : {file, folder, link, fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        const FileAttributeSet full = readOrFail(path);
+        const std::optional<FileStatus> status = FileAttributes::readStatus(path);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->fileType, full.fileType);
+        EXPECT_EQ(status->size, full.size);
+        EXPECT_EQ(status->modificationDate, full.modificationDate);
+    }
+    EXPECT_EQ(FileAttributes::readStatus(file)->size, 1234);
+    EXPECT_EQ(FileAttributes::readStatus(file)->modificationDate, (FileTime{1600000000, 123456789}));
+    EXPECT_EQ(FileAttributes::readStatus(link)->fileType, FileKind::symbolicLink);
+    EXPECT_FALSE(FileAttributes::readStatus(dir.filePath(QStringLiteral("missing"))));
+}

@@ -230,10 +230,13 @@ TEST(MetadataStorage, ReadsStayConsistentWhileOtherThreadsStore)
     }
     for (int r = 0; r < readers; ++r) {
         threads.emplace_back([&, r] {
-            for (int i = r; writersDone.load() < writers; i = (i + 7) % paths) {
+            // A reader that got no time before the writers were done still reads once what they left.
+            bool seen = false;
+            for (int i = r; writersDone.load() < writers || !seen; i = (i + 7) % paths) {
                 const QString p = QStringLiteral("/many/%1.jpg").arg(i);
                 if (!storage.boolValueExistsAndIsTrue(p, retrieved, source))
                     continue;
+                seen = true;
                 flagsSeen.fetch_add(1);
                 const std::int64_t first = storage.getNSIntegerValue(p, size, source).value_or(0);
                 const double second = storage.getTimeIntervalValue(p, date, source);

@@ -217,15 +217,30 @@ DisplayStringWrapper Node::getDisplayString(const QString &metaDataKey)
     return DisplayStringWrapper::notPresent();
 }
 
-WrappedMetaDataValue Node::getWrappedValueSync(const QString &metaDataKey)
+WrappedMetaDataValue Node::valueSync(const QString &metaDataKey, bool alone)
 {
     if (std::optional<QString> own = builtInValue(metaDataKey))
         return WrappedMetaDataValue::stringValue(*own);
     const std::optional<MetadataSource> source = m_context->catalogue.sourceFor(metaDataKey);
     if (!source)
         return {};
-    makeAvailableSync(*source);
+    if (!alone) {
+        makeAvailableSync(*source);
+    } else if (const NodePtr self = weak_from_this().lock()) {
+        // The coordinator tells the node when it fetches, so it needs the node shared.
+        return m_context->coordinator.valueAlone(self, *source, metaDataKey);
+    }
     return m_context->storage().getWrappedValue(m_absolutePath, metaDataKey, *source);
+}
+
+WrappedMetaDataValue Node::getWrappedValueSync(const QString &metaDataKey)
+{
+    return valueSync(metaDataKey, false);
+}
+
+WrappedMetaDataValue Node::getValueAloneSync(const QString &metaDataKey)
+{
+    return valueSync(metaDataKey, true);
 }
 
 QString Node::getStringValueSync(const QString &metaDataKey)
@@ -253,19 +268,6 @@ std::int64_t Node::getIntValueSync(const QString &metaDataKey)
     makeAvailableSync(*source);
     const WrappedMetaDataValue value = m_context->storage().getWrappedValue(m_absolutePath, metaDataKey, *source);
     return value.integer().value_or(0);
-}
-
-WrappedMetaDataValue Node::getValueAloneSync(const QString &metaDataKey)
-{
-    if (std::optional<QString> own = builtInValue(metaDataKey))
-        return WrappedMetaDataValue::stringValue(*own);
-    const std::optional<MetadataSource> source = m_context->catalogue.sourceFor(metaDataKey);
-    if (!source)
-        return {};
-    // The coordinator tells the node when it fetches, so it needs the node shared.
-    if (const NodePtr self = weak_from_this().lock())
-        return m_context->coordinator.valueAlone(self, *source, metaDataKey);
-    return m_context->storage().getWrappedValue(m_absolutePath, metaDataKey, *source);
 }
 
 const PreviewTableItemFormatter &Node::defaultItemFormatter()

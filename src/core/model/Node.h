@@ -121,6 +121,8 @@ private:
     std::optional<QString> builtInValue(const QString &key) const;
     // Makes the source's data available, reading it on this thread where it can be read on demand.
     void makeAvailableSync(MetadataSource source);
+    // getWrappedValueSync, or getValueAloneSync when `alone`.
+    WrappedMetaDataValue valueSync(const QString &metaDataKey, bool alone);
 
     const QString m_name;
     const QString m_absolutePath;

@@ -6,6 +6,7 @@
 #include "bricks/controls/TextFields.h"
 #include "bricks/controls/ValueControls.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/layout/ConstraintLayout.h"
 #include "shell/controls/IntegerTextField.h"
 #include "support/QtTestHelpers.h"
 #include "support/ScriptedAlerts.h"
@@ -607,5 +608,9 @@ TEST(AdvancedDateTimePanel, screenshotOfEachSourceMode)
                                                                                        : EmbeddedDateMonthsMode::numeric);
         h.layoutAt(720, h.wall->sizeHint().height());
         EXPECT_TRUE(saveScreenshot(&h.host, name));
+        ConstraintLayout *layout = ConstraintLayout::governing(h.wall);
+        ASSERT_TRUE(layout);
+        for (const std::string &message : layout->unsatisfiedConstraints())
+            ADD_FAILURE() << message;
     }
 }

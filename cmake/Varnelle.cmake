@@ -5,6 +5,10 @@ set(VARNELLE_QT_PCH
     <QObject> <QPointer> <QHash> <QList> <QMap> <QSet> <memory> <functional> <optional>
     <vector> <string> <mutex>)
 
+# Compiling batches of files as one unit makes a clean build much cheaper; turn it off to rebuild one
+# changed file alone while working on a library.
+option(VARNELLE_UNITY "compile each library and test program in batches of files" ON)
+
 set(VARNELLE_LIBRARIES "" CACHE INTERNAL "every layer library built so far")
 
 # varnelle_layer(<name> <folder>... [EXCLUDE <subfolder>...] [DEPS ...]): a static library made of every
@@ -47,6 +51,8 @@ function(varnelle_layer name)
     endforeach()
     target_link_libraries(${name} PUBLIC ${deps})
     target_precompile_headers(${name} PRIVATE ${VARNELLE_QT_PCH})
+    # One compiler run per batch of a folder's files instead of one per file: the headers are parsed once.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${VARNELLE_UNITY} UNITY_BUILD_BATCH_SIZE 16)
     set(VARNELLE_LIBRARIES ${VARNELLE_LIBRARIES} ${name} CACHE INTERNAL "")
 endfunction()
 

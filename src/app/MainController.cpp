@@ -15,6 +15,7 @@
 #include "metadata/volumes/VolumeChecker.h"
 #include "droplet/DropletSettings.h"
 #include "droplet/MigrationManager.h"
+#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
 #include "platform/defaults/PropertyList.h"
@@ -76,11 +77,6 @@ namespace varnelle {
 
 namespace {
 std::atomic<MainController *> g_sharedInstance{nullptr};
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 // Ends the event loop once the current event is handled. A droplet session ends this way: a plain quit
 // first asks every window to close, and the progress sheet, which refuses to close while it is up,

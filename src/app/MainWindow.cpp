@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/MainController.h"
+#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "shell/app/MailingListManager.h"
 #include "shell/app/SoftwareUpdater.h"
@@ -16,11 +17,6 @@
 namespace varnelle {
 
 namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
-
 // Sends an editing command (cut, copy, ...) to the widget with the keyboard focus, when it has one.
 void sendToFocusWidget(const char *slot)
 {

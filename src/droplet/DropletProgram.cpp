@@ -2,6 +2,7 @@
 
 #include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
+#include "platform/AppText.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
@@ -15,11 +16,6 @@
 namespace varnelle::droplet {
 
 namespace {
-QString key(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Droplet", text);

@@ -1,5 +1,6 @@
 #include "droplet/DropletSettings.h"
 
+#include "platform/AppText.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/files/LockedFile.h"
@@ -17,11 +18,6 @@
 namespace varnelle::droplet {
 
 namespace {
-QString key(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
 // A desktop entry's string value: backslash and control characters escaped.
 QString escapedValue(const QString &text)
 {

@@ -1,6 +1,8 @@
 #include "droplet/MigrationManager.h"
 
 #include "droplet/DropletSettings.h"
+#include "platform/AppText.h"
+#include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/files/LockedFile.h"
 
@@ -10,20 +12,6 @@
 #include <cstdio>
 
 namespace varnelle::droplet {
-
-namespace {
-QString key(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
-bool failWith(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-} // namespace
 
 bool MigrationManager::migrateDroplet(const QString &dropletPath, const Target &target, QString *error)
 {

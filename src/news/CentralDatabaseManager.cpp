@@ -26,7 +26,7 @@ const QString databaseFileName = QStringLiteral("news-database.json");
 const QString metadataFileName = QStringLiteral("news-fetch-metadata.json");
 const QString lastFetchDateKey = QStringLiteral("last_fetch_date");
 
-void logLine(const QString &text)
+void logCentral(const QString &text)
 {
     systemLog(QStringLiteral("CentralDatabaseManager: ") + text);
 }
@@ -223,7 +223,7 @@ void CentralDatabaseManager::startFetch(double timeoutSeconds, std::function<voi
 {
     const std::optional<QUrl> url = effectiveRemoteURL();
     if (!url) {
-        logLine(RemoteFetchValidationError{RemoteFetchValidationError::Kind::invalidURL}.description());
+        logCentral(RemoteFetchValidationError{RemoteFetchValidationError::Kind::invalidURL}.description());
         completion({});
         return;
     }
@@ -238,12 +238,12 @@ void CentralDatabaseManager::startFetch(double timeoutSeconds, std::function<voi
                             case NewsDownloadResult::Outcome::finished:
                                 feed = parseRemoteFeed(result.body, result.httpStatus, &error);
                                 if (!feed)
-                                    logLine(error.description());
+                                    logCentral(error.description());
                                 break;
                             case NewsDownloadResult::Outcome::tooLarge:
-                                logLine(RemoteFetchValidationError{RemoteFetchValidationError::Kind::tooLarge}.description());
+                                logCentral(RemoteFetchValidationError{RemoteFetchValidationError::Kind::tooLarge}.description());
                                 break;
-                            default: logLine(QStringLiteral("fetch failed: ") + result.errorText); break;
+                            default: logCentral(QStringLiteral("fetch failed: ") + result.errorText); break;
                             }
                             if (!feed) {
                                 completion({});
@@ -280,7 +280,7 @@ void CentralDatabaseManager::fetchRemoteIfNeeded(std::function<void()> finished)
     std::shared_ptr<CentralDatabaseManager> self = shared_from_this();
     startFetch(backgroundTimeoutSeconds, [self, done](FetchOutcome outcome) {
         if (outcome.feed && self->replaceCentralIfNewer(*outcome.feed, outcome.bytes))
-            logLine(QStringLiteral("updated central from remote (date: %1)").arg(outcome.feed->databaseDate->description()));
+            logCentral(QStringLiteral("updated central from remote (date: %1)").arg(outcome.feed->databaseDate->description()));
         done();
     });
 }
@@ -289,7 +289,7 @@ void CentralDatabaseManager::fetchRemote(Completion completion)
 {
     std::shared_ptr<CentralDatabaseManager> self = shared_from_this();
     if (!effectiveRemoteURL()) {
-        logLine(RemoteFetchValidationError{RemoteFetchValidationError::Kind::invalidURL}.description());
+        logCentral(RemoteFetchValidationError{RemoteFetchValidationError::Kind::invalidURL}.description());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [self, completion] { completion(self->loadDatabase()); }, Qt::QueuedConnection);
         return;

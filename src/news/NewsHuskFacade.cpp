@@ -9,6 +9,7 @@
 #include "news/NewsSettings.h"
 #include "news/NextLaunchNewsAction.h"
 #include "news/OtherProductsWindow.h"
+#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -31,22 +32,12 @@ namespace varnelle {
 
 namespace {
 
-QString localized(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
-
 UserDefaults &defaults()
 {
     return UserDefaults::standard();
 }
 
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
-void logLine(const QString &text)
+void logHusk(const QString &text)
 {
     systemLog(QStringLiteral("NewsHuskFacade: ") + text);
 }
@@ -123,7 +114,7 @@ bool NewsHuskFacade::openStores()
     std::unique_ptr<FeatureSignalStore> signals_ =
         presence ? MarkerFileFeatureSignalStore::forAppGroup(m_appGroupSuiteName) : nullptr;
     if (!impressions || !presence || !signals_) {
-        logLine(QStringLiteral("App Group '%1' is unavailable — news subsystem disabled").arg(m_appGroupSuiteName));
+        logHusk(QStringLiteral("App Group '%1' is unavailable — news subsystem disabled").arg(m_appGroupSuiteName));
         return false;
     }
     m_impressionStore = std::move(impressions);
@@ -199,7 +190,7 @@ void NewsHuskFacade::toggleNewsSuppression()
 
 QString NewsHuskFacade::newsTitle()
 {
-    QString title = localized("News");
+    QString title = tr("News");
     if (hasUnseenNewsItems())
         title += QStringLiteral(" \u2022");
     return title;
@@ -230,7 +221,7 @@ void NewsHuskFacade::willFinishLaunching(SmartAppDelegate &delegate, const Appli
     items << separator;
 
     if (!m_isNewsSubsystemDisabled) {
-        auto *news = new SmartMenuItem(localized("News"), [weak] {
+        auto *news = new SmartMenuItem(tr("News"), [weak] {
             if (auto self = weak.lock())
                 self->showNews();
         });
@@ -243,7 +234,7 @@ void NewsHuskFacade::willFinishLaunching(SmartAppDelegate &delegate, const Appli
         m_newsMenuItem = news;
         // Linux menus have no items that replace another while a modifier is held, so the switch stands
         // as a check item of its own right below News.
-        auto *suppress = new SmartMenuItem(localized("Suppress Automatic News Display"), [weak] {
+        auto *suppress = new SmartMenuItem(tr("Suppress Automatic News Display"), [weak] {
             if (auto self = weak.lock())
                 self->toggleNewsSuppression();
         });
@@ -256,7 +247,7 @@ void NewsHuskFacade::willFinishLaunching(SmartAppDelegate &delegate, const Appli
         });
         items << news << suppress;
     }
-    auto *otherProducts = new SmartMenuItem(localized("Other Products"), [weak] {
+    auto *otherProducts = new SmartMenuItem(tr("Other Products"), [weak] {
         if (auto self = weak.lock())
             self->showOtherProducts();
     });
@@ -288,18 +279,18 @@ void NewsHuskFacade::loadBundledNewsFeed()
 {
     const QString path = resourcePath(QStringLiteral("news/news-database-mas.json"));
     if (path.isEmpty()) {
-        logLine(QStringLiteral("no bundled news-database-mas.json found"));
+        logHusk(QStringLiteral("no bundled news-database-mas.json found"));
         return;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("failed to decode news database: %1").arg(file.errorString()));
+        logHusk(QStringLiteral("failed to decode news database: %1").arg(file.errorString()));
         return;
     }
     FeedDecodingError error;
     std::optional<JsonNewsFeed> feed = JsonNewsFeed::decode(file.readAll(), &error);
     if (!feed) {
-        logLine(QStringLiteral("failed to decode news database: %1").arg(error.description()));
+        logHusk(QStringLiteral("failed to decode news database: %1").arg(error.description()));
         return;
     }
     m_newsFeed = std::move(feed);
@@ -507,7 +498,7 @@ void NewsHuskFacade::evaluateAndPresentAutomaticNews(JsonNewsItem::Trigger trigg
         return;
     const JsonNewsItem &item = items.front();
     if (!m_impressionStore->recordImpression(item.id)) {
-        logLine(QStringLiteral("impression for %1 could not be persisted, not showing it automatically").arg(item.id));
+        logHusk(QStringLiteral("impression for %1 could not be persisted, not showing it automatically").arg(item.id));
         return;
     }
     presentSingleItem(item, newsPagePresentationSource(trigger), true);
@@ -546,7 +537,7 @@ void NewsHuskFacade::presentSingleItem(const JsonNewsItem &item, NewsPagePresent
         };
     QPointer<NewsItemWindow> guard(window);
     window->onPresentationFailure = [weak, guard](const JsonNewsItem &failed, const QString &reason) {
-        logLine(QStringLiteral("automatic news item %1 was not shown: %2").arg(failed.id, reason));
+        logHusk(QStringLiteral("automatic news item %1 was not shown: %2").arg(failed.id, reason));
         auto self = weak.lock();
         if (self && self->m_currentNewsWindow == guard) {
             self->m_currentNewsWindow.clear();
@@ -605,13 +596,13 @@ void NewsHuskFacade::showNoNewsAlert()
     AlertPresenter::Alert alert;
     alert.style = AlertPresenter::Style::informational;
     if (m_isInternetAvailable) {
-        alert.title = localized("No News");
-        alert.text = localized("There are no news items to display at this time.");
+        alert.title = tr("No News");
+        alert.text = tr("There are no news items to display at this time.");
     } else {
-        alert.title = localized("No Internet Connection");
-        alert.text = localized("News items require an internet connection. Please check your connection and try again.");
+        alert.title = tr("No Internet Connection");
+        alert.text = tr("News items require an internet connection. Please check your connection and try again.");
     }
-    alert.buttons = {localized("OK")};
+    alert.buttons = {tr("OK")};
     AlertPresenter::present(alert, nullptr);
 }
 

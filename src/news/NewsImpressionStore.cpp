@@ -1,5 +1,6 @@
 #include "news/NewsImpressionStore.h"
 
+#include "news/NewsDays.h"
 #include "news/NewsFolders.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
@@ -175,11 +176,6 @@ bool isArrayDocument(const QByteArray &bytes)
     QString ignored;
     const auto document = parseDocument(bytes, &ignored);
     return document && document->isArray();
-}
-
-qint64 saturatingIncrement(qint64 value)
-{
-    return value == std::numeric_limits<qint64>::max() ? value : value + 1;
 }
 
 } // namespace

@@ -55,11 +55,6 @@ std::optional<Date> rolloutAnchor(const JsonNewsItem::Conditions &conditions, co
     return std::nullopt;
 }
 
-qint64 saturatingIncrement(qint64 value)
-{
-    return value == std::numeric_limits<qint64>::max() ? value : value + 1;
-}
-
 } // namespace
 
 NewsItemEvaluator::NewsItemEvaluator(JsonAppContext context, NewsImpressionStore &impressionStore,

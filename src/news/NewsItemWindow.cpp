@@ -3,6 +3,7 @@
 #include "news/NewsDownload.h"
 #include "news/NewsPageView.h"
 #include "news/NewsSettings.h"
+#include "platform/AppText.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "shell/app/SmartAppDelegate.h"
@@ -31,11 +32,6 @@ NewsScheduler &scheduler()
 {
     static NewsScheduler s = mainQueueNewsScheduler();
     return s;
-}
-
-QString localized(const char *text)
-{
-    return QCoreApplication::translate("App", text);
 }
 
 void centre(QWidget *window)
@@ -125,14 +121,14 @@ NewsItemWindow::NewsItemWindow(std::vector<JsonNewsItem> items, int startingAt, 
         m_toolbar = new QToolBar(this);
         m_toolbar->setObjectName(QStringLiteral("newsNavigation"));
         m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        m_backItem = m_toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowLeft), localized("Previous"), this,
+        m_backItem = m_toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowLeft), tr("Previous"), this,
                                           &NewsItemWindow::navigateBack);
         m_backItem->setObjectName(QStringLiteral("newsBack"));
-        m_backItem->setToolTip(localized("Previous item"));
-        m_forwardItem = m_toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowRight), localized("Next"), this,
+        m_backItem->setToolTip(tr("Previous item"));
+        m_forwardItem = m_toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowRight), tr("Next"), this,
                                              &NewsItemWindow::navigateForward);
         m_forwardItem->setObjectName(QStringLiteral("newsForward"));
-        m_forwardItem->setToolTip(localized("Next item"));
+        m_forwardItem->setToolTip(tr("Next item"));
         layout->addWidget(m_toolbar);
     }
     setupWebView();

@@ -40,7 +40,7 @@ QPointer<OtherProductsWindow> &currentWindow()
     return window;
 }
 
-void logLine(const QString &text)
+void logOtherProducts(const QString &text)
 {
     systemLog(QStringLiteral("OtherProductsWindow: ") + text);
 }
@@ -79,7 +79,7 @@ std::optional<std::vector<OtherProductsWindow::Tile>> OtherProductsWindow::loadB
         valid = valid && entry.isObject() && entry.toObject().value(QStringLiteral("name")).isString()
                 && entry.toObject().value(QStringLiteral("file")).isString();
     if (!valid) {
-        logLine(QStringLiteral("product-tiles.json not found or invalid in %1").arg(folderName));
+        logOtherProducts(QStringLiteral("product-tiles.json not found or invalid in %1").arg(folderName));
         return std::nullopt;
     }
     std::vector<Tile> tiles;
@@ -92,7 +92,7 @@ std::optional<std::vector<OtherProductsWindow::Tile>> OtherProductsWindow::loadB
         const std::optional<QByteArray> html =
             plain ? readSmallFile(QDir(directory).filePath(slug + QStringLiteral(".html"))) : std::nullopt;
         if (!html) {
-            logLine(QStringLiteral("missing tile: %1").arg(file));
+            logOtherProducts(QStringLiteral("missing tile: %1").arg(file));
             continue;
         }
         tiles.push_back({name, slug, QString::fromUtf8(*html)});
@@ -111,7 +111,7 @@ void OtherProductsWindow::show(const std::optional<QString> &excludingProductNam
     }
     const std::optional<std::vector<Tile>> tiles = loadBundledTiles(channel);
     if (!tiles) {
-        logLine(QStringLiteral("no product tiles available"));
+        logOtherProducts(QStringLiteral("no product tiles available"));
         return;
     }
     show(excludingProductName, *tiles);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/actions/ErrorMessageHelper.h"
+
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -11,6 +13,10 @@
 namespace varnelle {
 
 class BaseAction;
+
+// The answers of prepare that need no question.
+inline const QString proceedToken = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
+inline const QString doesNotApplyToken = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
 
 // The item an action is asked to work on: the input context's "inputPath".
 QString inputPathOf(const QVariantMap &input);

@@ -1,5 +1,6 @@
 #include "actions/classic/AdjustDateActions.h"
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/DateHelper.h"
 #include "actions/classic/EmbeddedDatePicker.h"
@@ -13,6 +14,7 @@
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/writers/FileDateWriter.h"
+#include "platform/AppText.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "shell/controls/IntegerTextField.h"
@@ -24,23 +26,14 @@ namespace varnelle {
 
 namespace {
 using Direction = SmartLayoutDirectionsType;
-const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
-const QString doesNotApply = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
-const QString imageKey = QString::fromLatin1(embeddedkeys::imageMode);
-const QString movieKey = QString::fromLatin1(embeddedkeys::movieMode);
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 QVariantMap adjustDefaults(QVariantMap parameters, qint64 movieMode)
 {
     parameters.insert(QString::fromLatin1(AdjustCreationDateAction::operationKey), qint64(0));
     for (const char *key : AdjustCreationDateAction::amountKeys)
         parameters.insert(QString::fromLatin1(key), qint64(0));
-    parameters.insert(imageKey, qint64(0));
-    parameters.insert(movieKey, movieMode);
+    parameters.insert(imageModeKey, qint64(0));
+    parameters.insert(movieModeKey, movieMode);
     return parameters;
 }
 
@@ -201,7 +194,7 @@ QString AdjustCreationDateAction::prepareFileDates(const QString &path)
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
     m_plan = attributes ? planFor(attributes->creationDateValue(), attributes->modificationDateValue(), runNow())
                         : planFor(std::nullopt, std::nullopt, runNow());
-    return m_plan.currentDateKnown ? m_plan.token : proceed;
+    return m_plan.currentDateKnown ? m_plan.token : proceedToken;
 }
 
 bool AdjustCreationDateAction::executeFileDates(const QString &path, QVariantMap &output)
@@ -291,7 +284,7 @@ EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action
 {
     EmbeddedDatePlan plan;
     plan.path = path;
-    plan.writes = selectedEmbeddedDates(path, action.getParamInt(imageKey, 0), action.getParamInt(movieKey, 0));
+    plan.writes = selectedEmbeddedDates(path, action.getParamInt(imageModeKey, 0), action.getParamInt(movieModeKey, 0));
     const DateShift shift = DateShift::of(action);
     for (EmbeddedDateWrite &write : plan.writes) {
         if (!write.current.isDistantPast())
@@ -345,7 +338,7 @@ QString AdjustContentDateAction::prepareWithInputContext(const QVariantMap &inpu
     const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
     m_plan = {};
     if (!isWritableEmbedded(path))
-        return doesNotApply;
+        return doesNotApplyToken;
     m_plan = planEmbeddedShift(path, *this);
     return checkEmbeddedDates(m_plan, *this, runNow(), &m_before1972Warned);
 }
@@ -414,7 +407,7 @@ QString AdjustCreationDateAndContentDateAction::prepareWithInputContext(const QV
     const QString fileToken = prepareFileDates(path);
     m_embeddedPlan = isWritableEmbedded(path) ? planEmbeddedShift(path, *this) : EmbeddedDatePlan{path, {}, false, {}};
     const QString embeddedToken = checkEmbeddedDates(m_embeddedPlan, *this, runNow(), &m_before1972Warned);
-    return fileToken == proceed ? embeddedToken : fileToken;
+    return fileToken == proceedToken ? embeddedToken : fileToken;
 }
 
 void AdjustCreationDateAndContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)

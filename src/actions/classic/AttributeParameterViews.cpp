@@ -10,6 +10,7 @@
 #include "bricks/variables/ClosureBackedVariable.h"
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/Wall.h"
+#include "platform/AppText.h"
 #include "platform/layout/ConstraintLayout.h"
 
 #include <QCoreApplication>
@@ -27,19 +28,6 @@ namespace varnelle {
 namespace {
 
 using Direction = SmartLayoutDirectionsType;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
-
-Wall *newRootWall()
-{
-    auto *wall = new Wall;
-    // The wall is placed by the window's layout; its own bricks are placed by their constraints.
-    new ConstraintLayout(wall);
-    return wall;
-}
 
 // Runs `reload` whenever one of the keys changes, for as long as the wall lives; `bindings` end with it.
 void followKeys(Wall *wall, BaseAction &action, const QStringList &keys, std::function<void()> reload,

@@ -1,5 +1,6 @@
 #include "actions/classic/ChangeContentDateAction.h"
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/EmbeddedDatePicker.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
@@ -10,24 +11,17 @@
 
 namespace varnelle {
 
-namespace {
-const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
-const QString doesNotApply = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
-const QString imageKey = QString::fromLatin1(embeddedkeys::imageMode);
-const QString movieKey = QString::fromLatin1(embeddedkeys::movieMode);
-} // namespace
-
 EmbeddedDatePicker *makePickerFor(BaseAction &action, bool source, qint64 defaultMovieMode)
 {
     const QPointer<BaseAction> guard(&action);
     EmbeddedDatePicker::Client client{
         [guard](qint64 raw) {
             if (guard)
-                guard->setValue(raw, imageKey);
+                guard->setValue(raw, imageModeKey);
         },
         [guard](qint64 raw) {
             if (guard)
-                guard->setValue(raw, movieKey);
+                guard->setValue(raw, movieModeKey);
         },
     };
     return new EmbeddedDatePicker(source ? EmbeddedDatePicker::Kind::source : EmbeddedDatePicker::Kind::destination,
@@ -36,8 +30,8 @@ EmbeddedDatePicker *makePickerFor(BaseAction &action, bool source, qint64 defaul
 
 void pushModesToPicker(BaseAction &action, EmbeddedDatePicker &picker)
 {
-    picker.setImageMode(action.getParamInt(imageKey, 0));
-    picker.setMovieMode(action.getParamInt(movieKey, 0));
+    picker.setImageMode(action.getParamInt(imageModeKey, 0));
+    picker.setMovieMode(action.getParamInt(movieModeKey, 0));
 }
 
 QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &heading)
@@ -72,8 +66,8 @@ QString ChangeContentDateAction::actionName() const
 QVariantMap ChangeContentDateAction::defaultParameters() const
 {
     QVariantMap parameters = ChangeCreationDateAction::defaultParameters();
-    parameters.insert(imageKey, qint64(0));
-    parameters.insert(movieKey, qint64(6));
+    parameters.insert(imageModeKey, qint64(0));
+    parameters.insert(movieModeKey, qint64(6));
     return parameters;
 }
 
@@ -128,15 +122,15 @@ QString ChangeContentDateAction::prepareWithInputContext(const QVariantMap &inpu
     const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
     if (!FileExtensionHelper::shared().isExifTimestampWritingCompatibleFormat(path)) {
         m_embeddedPlan = {};
-        return doesNotApply;
+        return doesNotApplyToken;
     }
     // A whole new date keeps nothing of the current ones: they are not read.
     const bool whole = getParamInt(QString::fromLatin1(changeDateKey), 0) != 0
                        && getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
     m_embeddedPlan = planEmbedded(
-        path, selectedEmbeddedDates(path, getParamInt(imageKey, 0), getParamInt(movieKey, 0), !whole));
+        path, selectedEmbeddedDates(path, getParamInt(imageModeKey, 0), getParamInt(movieModeKey, 0), !whole));
     if (m_embeddedPlan.failed)
-        return proceed; // execute reports it
+        return proceedToken; // execute reports it
     return checkEmbeddedDates(m_embeddedPlan, *this, runNow(), &m_before1972Warned);
 }
 
@@ -166,39 +160,39 @@ QWidget *ChangeContentDateAction::parameterView()
 
 void ChangeContentDateAction::switchToDateTimeOriginalOnly()
 {
-    setValue(qint64(0), imageKey);
+    setValue(qint64(0), imageModeKey);
     m_picker->setImageMode(0);
     m_picker->setMovieMode(1);
 }
 
 void ChangeContentDateAction::switchToDateTimeDigitizedOnly()
 {
-    setValue(qint64(1), imageKey);
+    setValue(qint64(1), imageModeKey);
     m_picker->setImageMode(1);
     m_picker->setMovieMode(2);
 }
 
 void ChangeContentDateAction::switchToContentCreationDateOnly()
 {
-    setValue(qint64(0), movieKey);
+    setValue(qint64(0), movieModeKey);
     m_picker->setMovieMode(0);
 }
 
 void ChangeContentDateAction::switchToQuickTimeCreateDateOnly()
 {
-    setValue(qint64(0), movieKey);
+    setValue(qint64(0), movieModeKey);
     m_picker->setMovieMode(7);
 }
 
 void ChangeContentDateAction::switchToQuickTimeCreationDateOnly()
 {
-    setValue(qint64(0), movieKey);
+    setValue(qint64(0), movieModeKey);
     m_picker->setMovieMode(9);
 }
 
 void ChangeContentDateAction::switchToMediaCreateDateOnly()
 {
-    setValue(qint64(0), movieKey);
+    setValue(qint64(0), movieModeKey);
     m_picker->setMovieMode(5);
 }
 

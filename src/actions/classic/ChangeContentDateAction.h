@@ -12,6 +12,8 @@ namespace embeddedkeys {
 inline constexpr const char *imageMode = "whichTimeStamp";
 inline constexpr const char *movieMode = "whichTimeStampForMovies";
 } // namespace embeddedkeys
+inline const QString imageModeKey = QString::fromLatin1(embeddedkeys::imageMode);
+inline const QString movieModeKey = QString::fromLatin1(embeddedkeys::movieMode);
 
 // "EXIF date": sets the dates embedded in images and movies that the destination picker selects to the
 // day and time the user enters, or only the day or only the time, each date keeping its own other part.

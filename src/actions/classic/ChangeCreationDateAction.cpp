@@ -1,5 +1,6 @@
 #include "actions/classic/ChangeCreationDateAction.h"
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/FileDatesParameterView.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/preview/PreviewData.h"
@@ -17,7 +18,6 @@ namespace varnelle {
 
 namespace {
 
-const QString proceedToken = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
 
 bool isComponentKey(const QString &key)
 {

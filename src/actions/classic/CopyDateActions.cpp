@@ -1,5 +1,6 @@
 #include "actions/classic/CopyDateActions.h"
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/DateHelper.h"
 #include "actions/classic/EmbeddedDatePicker.h"
@@ -13,6 +14,7 @@
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/writers/FileDateWriter.h"
+#include "platform/AppText.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/layout/ConstraintLayout.h"
 
@@ -23,16 +25,7 @@ namespace varnelle {
 
 namespace {
 using Direction = SmartLayoutDirectionsType;
-const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
-const QString doesNotApply = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
 const QString modeKey = QString::fromLatin1(copymode::key);
-const QString imageKey = QString::fromLatin1(embeddedkeys::imageMode);
-const QString movieKey = QString::fromLatin1(embeddedkeys::movieMode);
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 std::optional<Date> present(Date date)
 {
@@ -194,7 +187,7 @@ QString CopyContentDateToCreationDateAction::actionName() const
 
 QVariantMap CopyContentDateToCreationDateAction::defaultParameters() const
 {
-    return QVariantMap{{modeKey, qint64(0)}, {imageKey, qint64(0)}, {movieKey, qint64(8)}};
+    return QVariantMap{{modeKey, qint64(0)}, {imageModeKey, qint64(0)}, {movieModeKey, qint64(8)}};
 }
 
 void CopyContentDateToCreationDateAction::setParameterList(const QVariantMap &parameters)
@@ -250,26 +243,26 @@ QString CopyContentDateToCreationDateAction::prepareWithInputContext(const QVari
     m_planPath = path;
     m_planned = false;
     if (!FileExtensionHelper::shared().isExifTimestampReadingCompatibleFormat(path))
-        return doesNotApply;
-    const std::optional<Date> source = sourceDate(path, getParamInt(imageKey, 0), getParamInt(movieKey, 0));
+        return doesNotApplyToken;
+    const std::optional<Date> source = sourceDate(path, getParamInt(imageModeKey, 0), getParamInt(movieModeKey, 0));
     if (!source)
-        return doesNotApply;
+        return doesNotApplyToken;
     if (!modeIsValid(*this, 1))
-        return proceed; // execute reports it
+        return proceedToken; // execute reports it
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
     const std::optional<Date> creation = attributes ? attributes->creationDateValue() : std::nullopt;
     const std::optional<Date> modification = attributes ? std::optional<Date>(attributes->modificationDateValue()) : std::nullopt;
     m_newCreation = copymode::copied(getParamInt(modeKey, 0), *source, creation);
     if (!m_newCreation)
-        return proceed; // the day-only copy lacks the creation time: execute reports it
+        return proceedToken; // the day-only copy lacks the creation time: execute reports it
     m_planned = true;
     m_newModification.reset();
     // Only a result that contradicts the modification date is asked about; proceeding moves it along.
     if (modification && *modification < *m_newCreation) {
         m_newModification = m_newCreation;
-        return isAutomaticResolution() ? proceed : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);
+        return isAutomaticResolution() ? proceedToken : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);
     }
-    return proceed;
+    return proceedToken;
 }
 
 void CopyContentDateToCreationDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
@@ -326,8 +319,8 @@ QVariantMap CopyCreationDateToContentDateAction::defaultParameters() const
 {
     QVariantMap parameters = BaseAction::defaultParameters();
     parameters.insert(modeKey, qint64(0));
-    parameters.insert(imageKey, qint64(0));
-    parameters.insert(movieKey, qint64(6));
+    parameters.insert(imageModeKey, qint64(0));
+    parameters.insert(movieModeKey, qint64(6));
     return parameters;
 }
 
@@ -356,7 +349,7 @@ EmbeddedDatePlan CopyCreationDateToContentDateAction::planFor(const QString &pat
 {
     EmbeddedDatePlan plan;
     plan.path = path;
-    plan.writes = selectedEmbeddedDates(path, getParamInt(imageKey, 0), getParamInt(movieKey, 0));
+    plan.writes = selectedEmbeddedDates(path, getParamInt(imageModeKey, 0), getParamInt(movieModeKey, 0));
     // Without a creation date, or with a mode that copies nothing, nothing is written and the item fails.
     if (!creation || creation->isDistantPast() || !modeIsValid(*this, 2)) {
         plan.failed = true;
@@ -377,8 +370,8 @@ QString CopyCreationDateToContentDateAction::prepareWithInputContext(const QVari
     const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
     return FileExtensionHelper::shared().isExifTimestampWritingCompatibleFormat(path)
                    && !CustomFileManager::instance().isDirectory(path)
-               ? proceed
-               : doesNotApply;
+               ? proceedToken
+               : doesNotApplyToken;
 }
 
 void CopyCreationDateToContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)

@@ -4,6 +4,7 @@
 #include "actions/classic/CreatorTypeCodeDialogs.h"
 #include "actions/classic/ActionSupport.h"
 #include "core/actions/ErrorMessageHelper.h"
+#include "platform/AppText.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/defaults/PropertyList.h"
@@ -19,11 +20,6 @@
 namespace varnelle {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 // The preset list shipped with the program; empty (with a log line) when it is missing or damaged, so the
 // user starts with an empty list instead of no program.

@@ -1,6 +1,7 @@
 #include "actions/classic/CreatorTypeCodeDialogs.h"
 
 #include "actions/classic/CreatorTypeCodeActions.h"
+#include "platform/AppText.h"
 #include "shell/controls/AlertPresenter.h"
 
 #include <QCoreApplication>
@@ -12,11 +13,6 @@
 namespace varnelle {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 // A code field: four characters fit, a few more are let in so that a pasted or prefilled text is shown
 // whole and refused with a reason instead of being cut silently.

@@ -1,15 +1,12 @@
 #include "actions/classic/DateAction.h"
 
+#include "actions/classic/ActionSupport.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "shell/help/HelpActions.h"
 
 #include <cmath>
 
 namespace varnelle {
-
-namespace {
-const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
-} // namespace
 
 QVariant previewDateValue(const std::optional<Date> &date)
 {
@@ -30,9 +27,9 @@ QString DateAction::checkCreationDate(Date &creation, Date now) const
 {
     if (creation > now) {
         creation = now;
-        return isAutomaticResolution() ? proceed : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_CR_DATE_IN_THE_FUTURE);
+        return isAutomaticResolution() ? proceedToken : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_CR_DATE_IN_THE_FUTURE);
     }
-    return proceed;
+    return proceedToken;
 }
 
 QString DateAction::checkModificationDate(Date &modification, Date now) const
@@ -41,33 +38,33 @@ QString DateAction::checkModificationDate(Date &modification, Date now) const
         modification = now;
         return QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_MOD_DATE_IN_THE_FUTURE);
     }
-    return proceed;
+    return proceedToken;
 }
 
 QString DateAction::checkNewCreationDate(Date &creation, std::optional<Date> &modification, Date now) const
 {
     const bool automatic = isAutomaticResolution();
     const QString token = checkCreationDate(creation, now);
-    if (token != proceed && !automatic)
+    if (token != proceedToken && !automatic)
         return token;
     if (modification && *modification < creation) {
         modification = creation;
-        return automatic ? proceed : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);
+        return automatic ? proceedToken : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);
     }
-    return proceed;
+    return proceedToken;
 }
 
 QString DateAction::checkNewModificationDate(Date &modification, std::optional<Date> &creation, Date now) const
 {
     const bool automatic = isAutomaticResolution();
     const QString token = checkModificationDate(modification, now);
-    if (token != proceed && !automatic)
+    if (token != proceedToken && !automatic)
         return token;
     if (creation && modification < *creation) {
         creation = modification;
-        return automatic ? proceed : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);
+        return automatic ? proceedToken : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);
     }
-    return proceed;
+    return proceedToken;
 }
 
 void DateAction::showInconsistentDateHelp()

@@ -2,6 +2,7 @@
 
 #include "metadata/gps/GPSTagValueHelper.h"
 #include "metadata/tags/TagLibrary.h"
+#include "platform/AppText.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,11 +14,6 @@
 namespace varnelle {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 // Only digits, with at most one separator that is neither the first nor the last character.
 bool digitsWithOneSeparator(const QString &text, QChar separator)

@@ -5,6 +5,7 @@
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/Wall.h"
 #include "core/actions/EmbeddedDateModes.h"
+#include "platform/AppText.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "shell/help/HelpManager.h"
 #include "shell/help/HelpTopic.h"
@@ -18,11 +19,6 @@ namespace varnelle {
 
 namespace {
 using Direction = SmartLayoutDirectionsType;
-
-QString localized(const char *text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
 
 template <typename Mode> void fill(PopUpButtonBrick *popUp, const std::vector<Mode> &order,
                                    const std::shared_ptr<StraightVariable<qint64>> &variable)

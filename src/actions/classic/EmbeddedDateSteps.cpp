@@ -1,5 +1,6 @@
 #include "actions/classic/EmbeddedDateSteps.h"
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/DateAction.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/preview/PreviewData.h"
@@ -14,7 +15,6 @@
 namespace varnelle {
 
 namespace {
-const QString proceed = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
 
 } // namespace
 
@@ -53,7 +53,7 @@ Date currentEmbeddedDate(const QString &path, ExifToolWriteFlag flag)
 
 QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Date now, bool *before1972Warned)
 {
-    QString token = proceed;
+    QString token = proceedToken;
     for (EmbeddedDateWrite &write : plan.writes) {
         if (!write.next)
             continue;
@@ -64,7 +64,7 @@ QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Dat
         Date date = *write.next;
         const QString asked = action.checkCreationDate(date, now);
         write.next = date;
-        if (token == proceed)
+        if (token == proceedToken)
             token = asked;
     }
     return token;

@@ -6,6 +6,7 @@
 #include "bricks/variables/ClosureBackedVariable.h"
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/Wall.h"
+#include "platform/AppText.h"
 #include "platform/layout/ConstraintLayout.h"
 
 #include <QCoreApplication>
@@ -21,11 +22,6 @@ namespace {
 
 using Direction = SmartLayoutDirectionsType;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
-
 // The locale's short date with the full year: a two-digit year would hide the century being set.
 QString dateDisplayFormat()
 {
@@ -33,14 +29,6 @@ QString dateDisplayFormat()
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return format;
-}
-
-Wall *newRootWall()
-{
-    auto *wall = new Wall;
-    // The wall is placed by the window's layout; its own bricks are placed by their constraints.
-    new ConstraintLayout(wall);
-    return wall;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "actions/classic/ActionSupport.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "metadata/attributes/CustomFileManager.h"
+#include "platform/AppText.h"
 #include "platform/Resources.h"
 #include "platform/files/FileAttributes.h"
 
@@ -13,11 +14,6 @@
 namespace varnelle {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 // Reports a failed change of a flag with the reason the file system gave.
 void reportFlagFailure(const QString &path, const QString &reason, QVariantMap &output)

@@ -7,17 +7,13 @@
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/tags/TagLibrary.h"
 #include "metadata/writers/ExifToolManager.h"
+#include "platform/AppText.h"
 
 #include <QCoreApplication>
 
 namespace varnelle {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 bool takesTagChanges(const QString &path)
 {

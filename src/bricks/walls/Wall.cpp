@@ -2,6 +2,7 @@
 
 #include "bricks/walls/BricksFactory.h"
 #include "platform/layout/AutoLayout.h"
+#include "platform/layout/ConstraintLayout.h"
 #include "shell/controls/NiblessViewController.h"
 
 #include <QGridLayout>
@@ -266,6 +267,13 @@ void GridWall::mergeCells(int firstColumn, int columnCount, int firstRow, int ro
     const Qt::Alignment alignment = m_grid->itemAtPosition(firstRow, firstColumn)->alignment();
     m_grid->removeWidget(view);
     m_grid->addWidget(view, firstRow, firstColumn, rowCount, columnCount, alignment);
+}
+
+Wall *newRootWall()
+{
+    auto *wall = new Wall;
+    new ConstraintLayout(wall);
+    return wall;
 }
 
 } // namespace varnelle

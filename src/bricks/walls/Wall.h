@@ -160,4 +160,8 @@ private:
     int m_rows = 0;
 };
 
+// A wall that is the root of a parameter view: the window's layout places it, and its own bricks are
+// placed by their constraints.
+Wall *newRootWall();
+
 } // namespace varnelle

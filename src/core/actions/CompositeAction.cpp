@@ -1,17 +1,13 @@
 #include "core/actions/CompositeAction.h"
 
 #include "core/actions/ActionList.h"
+#include "platform/AppText.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace varnelle {
 
 namespace {
-QString key(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
 QVariant listValue(QList<ActionPtr> actions)
 {
     return QVariant::fromValue(CompositeActionList(std::make_shared<const QList<ActionPtr>>(std::move(actions))));

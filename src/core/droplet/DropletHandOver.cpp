@@ -4,22 +4,13 @@
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "droplet/DropletSettings.h"
+#include "platform/AppText.h"
 
 #include <QCoreApplication>
 
 namespace varnelle {
 
 namespace {
-QString key(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
-
 // Kinds of stored value that an action can take in place of each other: numbers and switches are one
 // kind (a stored 1 and YES mean the same to a parameter), everything else its own.
 enum class ValueKind { none, number, text, date, data, list, dictionary, other };

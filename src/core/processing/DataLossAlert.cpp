@@ -1,19 +1,13 @@
 #include "core/processing/DataLossAlert.h"
 
 #include "core/MainControllerInterface.h"
+#include "platform/AppText.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/controls/AlertPresenter.h"
 
 #include <QCoreApplication>
 
 namespace varnelle {
-
-namespace {
-QString localized(const char *text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
-} // namespace
 
 DataLossAlert &DataLossAlert::shared()
 {

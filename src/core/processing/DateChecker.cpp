@@ -2,6 +2,7 @@
 
 #include "bricks/variables/UserDefaultsVariable.h"
 #include "core/model/DataModel.h"
+#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "shell/controls/AlertPresenter.h"
 
@@ -10,13 +11,6 @@
 #include <QUrl>
 
 namespace varnelle {
-
-namespace {
-QString localized(const char *text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
-} // namespace
 
 DateChecker &DateChecker::shared()
 {

@@ -4,6 +4,7 @@
 #include "core/model/FileList.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/store/MetadataStorage.h"
+#include "platform/AppText.h"
 #include "shell/help/HelpActions.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,6 @@
 namespace varnelle {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 // "%@" filled once, so that a "%@" inside the path is never taken for a placeholder.
 QString withPath(QString format, const QString &path)

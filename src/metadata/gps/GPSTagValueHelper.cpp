@@ -1,6 +1,7 @@
 #include "metadata/gps/GPSTagValueHelper.h"
 
 #include "metadata/gps/GPSCoordinateParser.h"
+#include "platform/AppText.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -16,11 +17,6 @@ const QString gpsLongitude = QStringLiteral("GPSLongitude");
 const QString gpsCoordinates = QStringLiteral("GPSCoordinates");
 const QString gpsLatitudeRef = QStringLiteral("GPSLatitudeRef");
 const QString gpsLongitudeRef = QStringLiteral("GPSLongitudeRef");
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 bool hasRowForTag(const QString &tag, const QVariantList &rows)
 {

@@ -1,5 +1,7 @@
 #include "platform/files/AppleDoubleBlob.h"
 
+#include "platform/Errors.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -31,13 +33,6 @@ void writeU16(QByteArray &bytes, std::uint32_t offset, std::uint16_t value)
     qToBigEndian<quint16>(value, bytes.data() + offset);
 }
 
-bool fail(QString *problem, const QString &text)
-{
-    if (problem)
-        *problem = text;
-    return false;
-}
-
 // The smallest length a known entry must have for its fields to be read.
 std::uint32_t minimumLength(std::uint32_t id)
 {
@@ -60,27 +55,27 @@ std::optional<AppleDoubleBlob> AppleDoubleBlob::parse(QByteArrayView view, QStri
     const QByteArray bytes = view.toByteArray();
     const auto size = std::uint64_t(bytes.size());
     if (size < std::uint64_t(headerSize)) {
-        fail(problem, QStringLiteral("too short for a header (%1 bytes)").arg(size));
+        failWith(problem, QStringLiteral("too short for a header (%1 bytes)").arg(size));
         return std::nullopt;
     }
     if (readU32(bytes, 0) != magicNumber) {
-        fail(problem, QStringLiteral("bad magic number 0x%1").arg(readU32(bytes, 0), 8, 16, QLatin1Char('0')));
+        failWith(problem, QStringLiteral("bad magic number 0x%1").arg(readU32(bytes, 0), 8, 16, QLatin1Char('0')));
         return std::nullopt;
     }
     if (readU32(bytes, 4) != versionNumber) {
-        fail(problem, QStringLiteral("unsupported version 0x%1").arg(readU32(bytes, 4), 8, 16, QLatin1Char('0')));
+        failWith(problem, QStringLiteral("unsupported version 0x%1").arg(readU32(bytes, 4), 8, 16, QLatin1Char('0')));
         return std::nullopt;
     }
     const std::uint16_t count = readU16(bytes, entryCountOffset);
     const std::uint64_t tableEnd = std::uint64_t(headerSize) + std::uint64_t(count) * entryDescriptorSize;
     if (tableEnd > size) {
-        fail(problem, QStringLiteral("entry count %1 does not fit in %2 bytes").arg(count).arg(size));
+        failWith(problem, QStringLiteral("entry count %1 does not fit in %2 bytes").arg(count).arg(size));
         return std::nullopt;
     }
     // Every writer of these blobs lists at least one entry; an empty table is a blob cut short, and
     // reading it would make "no creation date" out of damage.
     if (count == 0) {
-        fail(problem, QStringLiteral("no entries are listed"));
+        failWith(problem, QStringLiteral("no entries are listed"));
         return std::nullopt;
     }
     AppleDoubleBlob blob;
@@ -90,23 +85,23 @@ std::optional<AppleDoubleBlob> AppleDoubleBlob::parse(QByteArrayView view, QStri
         Entry e{readU32(bytes, at), readU32(bytes, at + 4), readU32(bytes, at + 8)};
         const std::uint64_t end = std::uint64_t(e.offset) + std::uint64_t(e.length);
         if (end > size) {
-            fail(problem, QStringLiteral("entry %1 (offset %2, length %3) lies outside the data of %4 bytes")
+            failWith(problem, QStringLiteral("entry %1 (offset %2, length %3) lies outside the data of %4 bytes")
                               .arg(e.id).arg(e.offset).arg(e.length).arg(size));
             return std::nullopt;
         }
         if (e.length > 0 && e.offset < tableEnd) {
-            fail(problem, QStringLiteral("entry %1 (offset %2, length %3) overlaps the header or the entry table, "
+            failWith(problem, QStringLiteral("entry %1 (offset %2, length %3) overlaps the header or the entry table, "
                                          "which end at %4")
                               .arg(e.id).arg(e.offset).arg(e.length).arg(tableEnd));
             return std::nullopt;
         }
         // With an id listed twice, readers and writers could each pick another copy.
         if (blob.entry(e.id)) {
-            fail(problem, QStringLiteral("entry %1 is listed twice").arg(e.id));
+            failWith(problem, QStringLiteral("entry %1 is listed twice").arg(e.id));
             return std::nullopt;
         }
         if (e.length < minimumLength(e.id)) {
-            fail(problem, QStringLiteral("entry %1 is too short (%2 bytes)").arg(e.id).arg(e.length));
+            failWith(problem, QStringLiteral("entry %1 is too short (%2 bytes)").arg(e.id).arg(e.length));
             return std::nullopt;
         }
         blob.m_entries.push_back(e);
@@ -118,7 +113,7 @@ std::optional<AppleDoubleBlob> AppleDoubleBlob::parse(QByteArrayView view, QStri
     std::sort(sorted.begin(), sorted.end(), [](const Entry &a, const Entry &b) { return a.offset < b.offset; });
     for (size_t i = 1; i < sorted.size(); ++i) {
         if (std::uint64_t(sorted[i - 1].offset) + sorted[i - 1].length > sorted[i].offset) {
-            fail(problem, QStringLiteral("entries %1 and %2 overlap").arg(sorted[i - 1].id).arg(sorted[i].id));
+            failWith(problem, QStringLiteral("entries %1 and %2 overlap").arg(sorted[i - 1].id).arg(sorted[i].id));
             return std::nullopt;
         }
     }

@@ -1,5 +1,6 @@
 #include "platform/files/AttributeSnapshot.h"
 
+#include "platform/Errors.h"
 #include "platform/FilePath.h"
 
 #include <acl/libacl.h>
@@ -15,10 +16,6 @@ namespace varnelle {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 constexpr char userPrefix[] = "user.";
 

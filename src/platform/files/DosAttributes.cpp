@@ -1,5 +1,7 @@
 #include "platform/files/DosAttributes.h"
 
+#include "platform/Errors.h"
+
 #include <QtEndian>
 
 #include <cctype>
@@ -11,13 +13,6 @@ namespace {
 // Seconds from 1601-01-01 (the NTTIME zero) to 1970-01-01.
 constexpr std::int64_t ntEpochToUnix = 11644473600LL;
 constexpr std::uint64_t ticksPerSecond = 10'000'000;
-
-bool fail(QString *problem, const QString &text)
-{
-    if (problem)
-        *problem = text;
-    return false;
-}
 
 // Reads little-endian fields from a value, never past its end.
 class Reader {
@@ -130,11 +125,11 @@ std::optional<DosAttributes> DosAttributes::parse(QByteArrayView view, QString *
 {
     const QByteArray bytes = view.toByteArray();
     if (bytes.isEmpty()) {
-        fail(problem, QStringLiteral("the value is empty"));
+        failWith(problem, QStringLiteral("the value is empty"));
         return std::nullopt;
     }
     if (bytes.size() > maximumSize) {
-        fail(problem, QStringLiteral("the value is %1 bytes long, more than the %2 servers read")
+        failWith(problem, QStringLiteral("the value is %1 bytes long, more than the %2 servers read")
                           .arg(bytes.size())
                           .arg(maximumSize));
         return std::nullopt;
@@ -149,7 +144,7 @@ std::optional<DosAttributes> DosAttributes::parse(QByteArrayView view, QString *
     if (!terminated || !reader.has(1)) {
         const std::optional<std::uint32_t> attributes = parseHexText(text);
         if (!attributes) {
-            fail(problem, QStringLiteral("the text \"%1\" is not a hexadecimal number")
+            failWith(problem, QStringLiteral("the text \"%1\" is not a hexadecimal number")
                               .arg(QString::fromLatin1(text.left(24))));
             return std::nullopt;
         }
@@ -159,7 +154,7 @@ std::optional<DosAttributes> DosAttributes::parse(QByteArrayView view, QString *
     }
 
     const auto cutShort = [&] {
-        fail(problem, QStringLiteral("the value is cut short (%1 bytes for version %2)")
+        failWith(problem, QStringLiteral("the value is cut short (%1 bytes for version %2)")
                           .arg(bytes.size())
                           .arg(result.m_version));
         return std::nullopt;
@@ -167,15 +162,15 @@ std::optional<DosAttributes> DosAttributes::parse(QByteArrayView view, QString *
     reader.align(2);
     std::uint16_t level = 0;
     if (!reader.u16(&result.m_version) || !reader.u16(&level)) {
-        fail(problem, QStringLiteral("the value is cut short before its version (%1 bytes)").arg(bytes.size()));
+        failWith(problem, QStringLiteral("the value is cut short before its version (%1 bytes)").arg(bytes.size()));
         return std::nullopt;
     }
     if (result.m_version < 1 || result.m_version > 5) {
-        fail(problem, QStringLiteral("unknown version %1").arg(result.m_version));
+        failWith(problem, QStringLiteral("unknown version %1").arg(result.m_version));
         return std::nullopt;
     }
     if (level != result.m_version) {
-        fail(problem, QStringLiteral("version %1 is followed by level %2").arg(result.m_version).arg(level));
+        failWith(problem, QStringLiteral("version %1 is followed by level %2").arg(result.m_version).arg(level));
         return std::nullopt;
     }
     reader.align(4);
@@ -196,7 +191,7 @@ std::optional<DosAttributes> DosAttributes::parse(QByteArrayView view, QString *
     if (!ok)
         return cutShort();
     if (reader.position() != bytes.size()) {
-        fail(problem, QStringLiteral("%1 unexpected bytes follow version %2")
+        failWith(problem, QStringLiteral("%1 unexpected bytes follow version %2")
                           .arg(bytes.size() - reader.position())
                           .arg(result.m_version));
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "platform/files/FileAttributes.h"
 
+#include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/DosAttributes.h"
@@ -18,10 +19,6 @@ namespace varnelle {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 FileKind kindOf(std::uint32_t mode)
 {

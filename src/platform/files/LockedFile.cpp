@@ -36,11 +36,6 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 FileLock::FileLock(const QString &lockPath)
 {
     const QByteArray path = nativePath(lockPath);

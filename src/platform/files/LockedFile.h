@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -41,8 +43,5 @@ int replaceFileAtomically(const QString &filePath, const QByteArray &bytes, mode
 // Removes temporary files that replaceFileAtomically() left for `filePath` when its writer died.
 // Only safe under the file's lock, since temporary files are made only there.
 void removeStaleTemporaryFiles(const QString &filePath);
-
-// strerror text for an errno value.
-QString errnoText(int error);
 
 } // namespace varnelle

@@ -3,6 +3,7 @@
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/process/ChildLaunch.h"
+#include "platform/process/Deadline.h"
 
 #include <cerrno>
 #include <chrono>
@@ -21,13 +22,8 @@ namespace varnelle {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 
-int remainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : int(left);
-}
 
 void closeFd(int &fd)
 {

@@ -1,9 +1,11 @@
 #include "platform/process/ScriptRunner.h"
 
+#include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/files/DirectoryWalker.h"
 #include "platform/process/ChildLaunch.h"
+#include "platform/process/Deadline.h"
 #include "platform/process/RewriteHandshake.h"
 
 #include <QFileInfo>
@@ -27,23 +29,13 @@ namespace varnelle {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 
-constexpr int terminateGraceMs = 3000;
 constexpr int maxPollSliceMs = 100;
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
-using Now = std::function<Clock::time_point()>;
+using Now = SteadyNow;
 
-int remainingMs(Clock::time_point deadline, const Now &now)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now()).count();
-    return left < 0 ? 0 : left > 1000000000 ? 1000000000 : int(left);
-}
 
 enum class Wait { ended, stillRunning, lost };
 
@@ -239,7 +231,7 @@ ScriptResult ScriptRunner::run(const QString &scriptPath, const QList<QByteArray
                                  .arg(QFileInfo(scriptPath).fileName())
                                  .arg(double(options.timeLimit.count()) / 1000.0);
         ::kill(pid, SIGTERM);
-        wait = waitBefore(pid, now() + std::chrono::milliseconds(terminateGraceMs), now, &ending);
+        wait = waitBefore(pid, now() + std::chrono::milliseconds(childTerminateGraceMs), now, &ending);
         if (wait == Wait::stillRunning) {
             ::kill(pid, SIGKILL);
             wait = waitBefore(pid, Clock::time_point::max(), now, &ending);

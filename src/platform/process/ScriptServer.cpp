@@ -1,5 +1,6 @@
 #include "platform/process/ScriptServer.h"
 
+#include "platform/process/Deadline.h"
 #include "platform/process/PersistentProcess.h"
 #include "platform/process/RewriteHandshake.h"
 
@@ -13,10 +14,9 @@ namespace varnelle {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Now = std::function<Clock::time_point()>;
+using Clock = SteadyClock;
+using Now = SteadyNow;
 
-constexpr int terminateGraceMs = 3000;
 constexpr int maxReadSliceMs = 100;
 // The writer's own errors are short; anything longer is not a reply of ours.
 constexpr qsizetype maxMessageLength = 1 << 20;
@@ -26,11 +26,6 @@ QByteArray perlEnvironment()
     return qgetenv("PERL5LIB") + '\0' + qgetenv("PERL5OPT");
 }
 
-int remainingMs(Clock::time_point deadline, const Now &now)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now()).count();
-    return left < 0 ? 0 : left > 1000000000 ? 1000000000 : int(left);
-}
 
 QByteArray requestBytes(const QString &name, const QList<QByteArray> &arguments)
 {
@@ -174,7 +169,7 @@ ScriptResult ScriptServer::run(const QString &name, const QList<QByteArray> &arg
     }
     result.signalled = !garbled;
     result.exitStatus = -1;
-    m_process->terminate(terminateGraceMs);
+    m_process->terminate(childTerminateGraceMs);
     m_process.reset();
     // The writer is reaped: the name it gave is no one's any more, and a file left under it is its own.
     if (!rewrite.temporaryFile().isEmpty())

@@ -1,5 +1,6 @@
 #include "shell/app/ErrorReportManager.h"
 
+#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
 #include "platform/Resources.h"
@@ -24,11 +25,6 @@
 namespace varnelle {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 QString separatorLine()
 {

@@ -1,5 +1,6 @@
 #include "shell/app/MailingListManager.h"
 
+#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "shell/controls/AlertPresenter.h"
 #include "shell/defaults/StandardUserDefaultsStorage.h"
@@ -9,13 +10,6 @@
 #include <QUrl>
 
 namespace varnelle {
-
-namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
-} // namespace
 
 MailingListManager &MailingListManager::sharedInstance()
 {

@@ -1,5 +1,6 @@
 #include "shell/app/SandboxHelper.h"
 
+#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
@@ -20,11 +21,6 @@
 namespace varnelle {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 const QString resourcesFolder = QStringLiteral("share/varnelle");
 

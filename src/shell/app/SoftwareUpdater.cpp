@@ -1,5 +1,6 @@
 #include "shell/app/SoftwareUpdater.h"
 
+#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
@@ -22,11 +23,6 @@ namespace varnelle {
 namespace {
 
 // Not tr(): inside the class that would be QObject::tr with the class as its context.
-QString appText(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
-
 constexpr double defaultInterval = 604800;
 // Timers take at most about 24 days; a longer wait is taken in steps.
 constexpr double longestTimerSeconds = 24 * 24 * 60 * 60;

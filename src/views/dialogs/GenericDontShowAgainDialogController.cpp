@@ -1,5 +1,6 @@
 #include "views/dialogs/GenericDontShowAgainDialogController.h"
 
+#include "platform/AppText.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/controls/AlertPresenter.h"
 
@@ -7,15 +8,6 @@
 #include <QWidget>
 
 namespace varnelle {
-
-namespace {
-
-QString appText(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
-
-} // namespace
 
 GenericDontShowAgainDialogController::Content GenericDontShowAgainDialogController::contentFor(const QString &windowNibName)
 {

@@ -1,5 +1,6 @@
 #include "views/dialogs/PreferencesController.h"
 
+#include "platform/AppText.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/app/SoftwareUpdater.h"
 #include "shell/help/HelpActions.h"
@@ -19,11 +20,6 @@
 namespace varnelle {
 
 namespace {
-
-QString appText(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 QString intervalKey()
 {

@@ -1,5 +1,7 @@
 #include "views/dialogs/SaveListWindowController.h"
 
+#include "platform/AppText.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,11 +12,6 @@
 namespace varnelle {
 
 namespace {
-
-QString appText(const char *text)
-{
-    return QCoreApplication::translate("App", text);
-}
 
 QWidget *formatPage(const QString &description)
 {

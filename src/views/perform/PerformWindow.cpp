@@ -1,6 +1,7 @@
 #include "views/perform/PerformWindow.h"
 
 #include "core/model/DataModel.h"
+#include "platform/AppText.h"
 #include "platform/queues/Queues.h"
 #include "shell/text/StringUtilities.h"
 #include "views/perform/ReviewPrompter.h"
@@ -23,11 +24,6 @@ namespace varnelle {
 namespace {
 
 // The sheet's own texts come from the default table, the summary's from the table "App".
-QString localized(const char *text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
-
 QString app(const char *text)
 {
     return QCoreApplication::translate("App", text);

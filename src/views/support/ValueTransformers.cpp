@@ -33,7 +33,7 @@ QVariant boolOrNothing(std::optional<qsizetype> count, const std::function<bool(
     return count ? QVariant(test(*count)) : QVariant();
 }
 
-QVariant fileIcon(const QVariant &value)
+QVariant fileIconValue(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)
         return {};
@@ -75,7 +75,7 @@ QVariant indexSetToInt(const QVariant &value)
     return std::numeric_limits<qint64>::max();
 }
 
-std::vector<ValueTransformer> &registry()
+std::vector<ValueTransformer> &transformerRegistry()
 {
     static std::vector<ValueTransformer> transformers;
     return transformers;
@@ -87,8 +87,8 @@ void registerValueTransformers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        auto &r = registry();
-        r.push_back({QStringLiteral("FileIconTransformer"), fileIcon, {}});
+        auto &r = transformerRegistry();
+        r.push_back({QStringLiteral("FileIconTransformer"), fileIconValue, {}});
         r.push_back({QStringLiteral("MoreThanOneObjectInTableTransformer"),
                      [](const QVariant &v) { return boolOrNothing(countOf(v), [](qsizetype n) { return n > 1; }); }, {}});
         r.push_back({QStringLiteral("ExactlyOneItemTransformer"),
@@ -105,7 +105,7 @@ void registerValueTransformers()
 
 const ValueTransformer *valueTransformerForName(const QString &name)
 {
-    for (const ValueTransformer &transformer : registry())
+    for (const ValueTransformer &transformer : transformerRegistry())
         if (transformer.name == name)
             return &transformer;
     return nullptr;
@@ -114,7 +114,7 @@ const ValueTransformer *valueTransformerForName(const QString &name)
 QStringList registeredValueTransformerNames()
 {
     QStringList names;
-    for (const ValueTransformer &transformer : registry())
+    for (const ValueTransformer &transformer : transformerRegistry())
         names << transformer.name;
     return names;
 }

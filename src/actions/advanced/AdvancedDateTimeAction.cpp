@@ -8,6 +8,7 @@
 #include "core/model/DataModel.h"
 #include "core/preview/PreviewValues.h"
 #include "core/processing/DateChecker.h"
+#include "platform/AppText.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/names/EmbeddedDateExtractor.h"
 #include "metadata/writers/ExifToolManager.h"
@@ -41,10 +42,6 @@ const QString doesNotApply = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_
 // are dropped (a live one simply builds its state again).
 constexpr std::size_t keptPlanningStates = 8;
 
-QString localized(const char *text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
 
 qint64 counterOf(const QVariantMap &context)
 {

@@ -11,6 +11,7 @@
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/FragmentStackView.h"
 #include "bricks/walls/Wall.h"
+#include "platform/AppText.h"
 #include "platform/layout/AutoLayout.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "shell/controls/AlertPresenter.h"
@@ -49,12 +50,7 @@ constexpr double controlColumn = 96.0;
 constexpr double fieldWidth = 40.0;
 constexpr double fieldDelta = 100.0;
 
-QString localized(const char *text)
-{
-    return QCoreApplication::translate("Localizable", text);
-}
-
-LayoutConstraintPtr relation(QWidget *item, A attribute, R relation, QWidget *other, A otherAttribute, double constant,
+LayoutConstraintPtr panelRelation(QWidget *item, A attribute, R relation, QWidget *other, A otherAttribute, double constant,
                              LayoutPriority priority = layoutPriorityRequired)
 {
     LayoutConstraintPtr constraint =
@@ -64,10 +60,10 @@ LayoutConstraintPtr relation(QWidget *item, A attribute, R relation, QWidget *ot
 }
 
 // Installs one constraint on the fragment that holds both views.
-void constrain(QWidget *fragment, QWidget *item, A attribute, R rel, QWidget *other, A otherAttribute, double constant,
+void panelConstrain(QWidget *fragment, QWidget *item, A attribute, R rel, QWidget *other, A otherAttribute, double constant,
                LayoutPriority priority = layoutPriorityRequired)
 {
-    addConstraint(fragment, relation(item, attribute, rel, other, otherAttribute, constant, priority));
+    addConstraint(fragment, panelRelation(item, attribute, rel, other, otherAttribute, constant, priority));
 }
 
 // A label in the label column: right-aligned text whose right edge lies on the column.
@@ -78,7 +74,7 @@ QLabel *columnLabel(Wall *fragment, const char *text)
     });
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // A long translation grows to the left, not over the control.
-    constrain(fragment, label, A::left, R::greaterThanOrEqual, fragment, A::left, 2.0);
+    panelConstrain(fragment, label, A::left, R::greaterThanOrEqual, fragment, A::left, 2.0);
     return label;
 }
 
@@ -86,15 +82,15 @@ QLabel *columnLabel(Wall *fragment, const char *text)
 void placeAfterLabel(QWidget *fragment, QWidget *control, QWidget *label,
                      LayoutPriority horizontalPriority = layoutPriorityRequired)
 {
-    constrain(fragment, control, A::left, R::equal, label, A::right, inset, horizontalPriority);
-    constrain(fragment, control, A::firstBaseline, R::equal, label, A::firstBaseline, 0);
-    constrain(fragment, control, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, control, A::left, R::equal, label, A::right, inset, horizontalPriority);
+    panelConstrain(fragment, control, A::firstBaseline, R::equal, label, A::firstBaseline, 0);
+    panelConstrain(fragment, control, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
 }
 
 // The fragment ends `gap` points below the view.
 void bottomBelow(QWidget *fragment, QWidget *view, double gap)
 {
-    constrain(fragment, fragment, A::bottom, R::equal, view, A::bottom, gap);
+    panelConstrain(fragment, fragment, A::bottom, R::equal, view, A::bottom, gap);
 }
 
 // A field whose text may be longer than the field shows the text's start when the text is set for it
@@ -218,14 +214,13 @@ void AdvancedDateTimePanel::addFragment(FragmentWall *fragment)
 {
     m_parameterStackView->addFragment(fragment);
     // Every fragment spans the panel's width, so that its controls can reach the right margin.
-    constrain(m_parameterStackView, fragment, A::right, R::equal, m_parameterStackView, A::right, 0);
+    panelConstrain(m_parameterStackView, fragment, A::right, R::equal, m_parameterStackView, A::right, 0);
 }
 
 Wall *AdvancedDateTimePanel::createParameterWall()
 {
-    auto *wall = new Wall;
+    Wall *wall = newRootWall();
     wall->setProperty(panelProperty, QVariant::fromValue(static_cast<QObject *>(this)));
-    new ConstraintLayout(wall);
     wall->setMinimumHeight(30);
     applyConstraints(wall, [](LayoutConstraintMaker &m) { m.minHeight(30); });
 
@@ -242,7 +237,7 @@ Wall *AdvancedDateTimePanel::createParameterWall()
     wall->factory().internalAddBrick(m_scrollView, [](LayoutConstraintMaker &m) { m.fillContainer(); });
     m_scrollView->setDocumentView(m_parameterStackView);
     // Where the window has room, the panel asks for its whole height.
-    addConstraint(wall, relation(wall, A::height, R::equal, m_parameterStackView, A::height, 0,
+    addConstraint(wall, panelRelation(wall, A::height, R::equal, m_parameterStackView, A::height, 0,
                                  layoutPriorityFittingSizeCompression));
 
     createSourceFragment();
@@ -342,7 +337,7 @@ void AdvancedDateTimePanel::createSourceFragment()
     auto *fragment = new FragmentWall;
     m_sourceFragment = fragment;
     QLabel *label = columnLabel(fragment, "Use:");
-    constrain(fragment, label, A::top, R::equal, fragment, A::top, 12);
+    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 12);
     PopUpButtonBrick *popUp = fragment->factory().popupButton();
     popUp->setObjectName(QStringLiteral("sourceMode"));
     placeAfterLabel(fragment, popUp, label, layoutPriorityDefaultHigh);
@@ -380,9 +375,9 @@ void AdvancedDateTimePanel::createSourceFragment()
     });
     help->setObjectName(QStringLiteral("sourceHelp"));
     help->small();
-    constrain(fragment, help, A::left, R::equal, popUp, A::right, 4);
-    constrain(fragment, help, A::centerY, R::equal, popUp, A::centerY, 0);
-    constrain(fragment, help, A::right, R::lessThanOrEqual, fragment, A::right, -4);
+    panelConstrain(fragment, help, A::left, R::equal, popUp, A::right, 4);
+    panelConstrain(fragment, help, A::centerY, R::equal, popUp, A::centerY, 0);
+    panelConstrain(fragment, help, A::right, R::lessThanOrEqual, fragment, A::right, -4);
     m_sourceHelpButton = help;
     const QPointer<PushButtonBrick> guardedHelp(help);
     p.sourceMode->addHotListener([guardedHelp](const SourceModeType &mode) {
@@ -398,7 +393,7 @@ void AdvancedDateTimePanel::createDestinationFragment()
     m_destinationFragment = fragment;
     BricksFactory &f = fragment->factory();
     QLabel *overwrite = columnLabel(fragment, "Overwrite:");
-    constrain(fragment, overwrite, A::top, R::equal, fragment, A::top, 12);
+    panelConstrain(fragment, overwrite, A::top, R::equal, fragment, A::top, 12);
 
     CheckBoxBrick *creation = f.smartCheckBoxButton(localized("File creation date"));
     creation->setObjectName(QStringLiteral("overwriteCreationDate"));
@@ -406,28 +401,28 @@ void AdvancedDateTimePanel::createDestinationFragment()
     CheckBoxBrick *modification =
         f.smartCheckBoxButton(localized("File modification date (will be modified if it becomes illegal)"));
     modification->setObjectName(QStringLiteral("overwriteModificationDate"));
-    constrain(fragment, modification, A::left, R::equal, creation, A::left, 0);
-    constrain(fragment, modification, A::top, R::equal, creation, A::bottom, 4);
+    panelConstrain(fragment, modification, A::left, R::equal, creation, A::left, 0);
+    panelConstrain(fragment, modification, A::top, R::equal, creation, A::bottom, 4);
     keep(creation->bind(m_parameters.overwriteCreationDate));
     keep(modification->bind(m_parameters.overwriteModificationDate));
 
     PushButtonBrick *inconsistentHelp =
         f.helpButton([] { HelpManager::shared().open(HelpTopic::InconsistentFileDates); });
     inconsistentHelp->mini();
-    constrain(fragment, inconsistentHelp, A::left, R::equal, modification, A::right, inset);
-    constrain(fragment, inconsistentHelp, A::centerY, R::equal, modification, A::centerY, 0);
-    constrain(fragment, inconsistentHelp, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, inconsistentHelp, A::left, R::equal, modification, A::right, inset);
+    panelConstrain(fragment, inconsistentHelp, A::centerY, R::equal, modification, A::centerY, 0);
+    panelConstrain(fragment, inconsistentHelp, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
 
     const auto smallLabel = [&](const char *text) {
         QLabel *label = f.label(localized(text));
         applyControlSize(label, ControlSize::small);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        constrain(fragment, label, A::right, R::equal, overwrite, A::right, 0);
-        constrain(fragment, label, A::left, R::greaterThanOrEqual, fragment, A::left, 2.0);
+        panelConstrain(fragment, label, A::right, R::equal, overwrite, A::right, 0);
+        panelConstrain(fragment, label, A::left, R::greaterThanOrEqual, fragment, A::left, 2.0);
         return label;
     };
     QLabel *images = smallLabel("For Images:");
-    constrain(fragment, images, A::top, R::equal, modification, A::bottom, 12);
+    panelConstrain(fragment, images, A::top, R::equal, modification, A::bottom, 12);
     PopUpButtonBrick *imagePopUp = f.popupButton()->small();
     imagePopUp->setObjectName(QStringLiteral("imageMode"));
     placeAfterLabel(fragment, imagePopUp, images);
@@ -437,7 +432,7 @@ void AdvancedDateTimePanel::createDestinationFragment()
     keep(imageBinding);
 
     QLabel *movies = smallLabel("For Movies:");
-    constrain(fragment, movies, A::top, R::equal, images, A::bottom, 12);
+    panelConstrain(fragment, movies, A::top, R::equal, images, A::bottom, 12);
     PopUpButtonBrick *moviePopUp = f.popupButton()->small();
     moviePopUp->setObjectName(QStringLiteral("movieMode"));
     placeAfterLabel(fragment, moviePopUp, movies);
@@ -450,9 +445,9 @@ void AdvancedDateTimePanel::createDestinationFragment()
     PushButtonBrick *destinationsHelp =
         f.helpButton([] { HelpManager::shared().open(HelpTopic::ContentCreationDateDestinations); });
     destinationsHelp->small();
-    constrain(fragment, destinationsHelp, A::left, R::equal, imagePopUp, A::right, inset);
-    constrain(fragment, destinationsHelp, A::centerY, R::equal, imagePopUp, A::centerY, 0);
-    constrain(fragment, destinationsHelp, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, destinationsHelp, A::left, R::equal, imagePopUp, A::right, inset);
+    panelConstrain(fragment, destinationsHelp, A::centerY, R::equal, imagePopUp, A::centerY, 0);
+    panelConstrain(fragment, destinationsHelp, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
     // The movie pop-up is as wide as the image pop-up: the wider list sets both.
     addConstraint(fragment, LayoutConstraint::constraintWithItem(moviePopUp, A::width, R::equal, imagePopUp, A::width, 1, 0));
 }
@@ -462,7 +457,7 @@ void AdvancedDateTimePanel::createChangeFragment()
     auto *fragment = new FragmentWall;
     m_changeFragmentWall = fragment;
     QLabel *label = columnLabel(fragment, "Change:");
-    constrain(fragment, label, A::top, R::equal, fragment, A::top, 14);
+    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 14);
     PopUpButtonBrick *popUp = fragment->factory().popupButton();
     popUp->setObjectName(QStringLiteral("changeMode"));
     placeAfterLabel(fragment, popUp, label, layoutPriorityDefaultHigh);
@@ -485,16 +480,16 @@ void AdvancedDateTimePanel::createSortingFragment()
     m_sortingFragment = fragment;
     BricksFactory &f = fragment->factory();
     QLabel *first = columnLabel(fragment, "First:");
-    constrain(fragment, first, A::top, R::equal, fragment, A::top, 6);
+    panelConstrain(fragment, first, A::top, R::equal, fragment, A::top, 6);
     PopUpButtonBrick *firstPopUp = f.popupButton();
     firstPopUp->setObjectName(QStringLiteral("firstSortOrder"));
     placeAfterLabel(fragment, firstPopUp, first);
-    constrain(fragment, firstPopUp, A::right, R::equal, fragment, A::right, -rightMargin, layoutPriorityDefaultLow);
+    panelConstrain(fragment, firstPopUp, A::right, R::equal, fragment, A::right, -rightMargin, layoutPriorityDefaultLow);
     PopUpButtonBrick *secondPopUp = f.popupButton();
     secondPopUp->setObjectName(QStringLiteral("secondSortOrder"));
-    constrain(fragment, secondPopUp, A::left, R::equal, firstPopUp, A::left, 0);
-    constrain(fragment, secondPopUp, A::right, R::equal, firstPopUp, A::right, 0);
-    constrain(fragment, secondPopUp, A::top, R::equal, firstPopUp, A::bottom, inset);
+    panelConstrain(fragment, secondPopUp, A::left, R::equal, firstPopUp, A::left, 0);
+    panelConstrain(fragment, secondPopUp, A::right, R::equal, firstPopUp, A::right, 0);
+    panelConstrain(fragment, secondPopUp, A::top, R::equal, firstPopUp, A::bottom, inset);
     bottomBelow(fragment, secondPopUp, 4);
 
     auto firstBinding = firstPopUp->bind<SortingOrderType>(m_parameters.firstSortOrder);
@@ -516,7 +511,7 @@ void AdvancedDateTimePanel::createSortingFragment()
     keep(secondBinding);
 
     QLabel *then = columnLabel(fragment, "Then:");
-    constrain(fragment, then, A::firstBaseline, R::equal, secondPopUp, A::firstBaseline, 0);
+    panelConstrain(fragment, then, A::firstBaseline, R::equal, secondPopUp, A::firstBaseline, 0);
     for (QWidget *label : {static_cast<QWidget *>(first), static_cast<QWidget *>(then)})
         setContentCompressionResistancePriority(label, layoutPriorityDefaultHigh, Qt::Horizontal);
     addConstraint(fragment, LayoutConstraint::constraintWithItem(first, A::width, R::equal, then, A::width, 1, 0));
@@ -549,20 +544,20 @@ void AdvancedDateTimePanel::createAdjustFragment()
         field->setObjectName(QString::fromLatin1(amount.key));
         applyConstraints(field, [](LayoutConstraintMaker &m) { m.width(fieldWidth); });
         if (i == 0) {
-            constrain(fragment, field, A::left, R::equal, fragment, A::left, controlColumn);
-            constrain(fragment, field, A::top, R::equal, fragment, A::top, 4);
+            panelConstrain(fragment, field, A::left, R::equal, fragment, A::left, controlColumn);
+            panelConstrain(fragment, field, A::top, R::equal, fragment, A::top, 4);
             rowStart = field;
         } else if (i == 3) {
-            constrain(fragment, field, A::left, R::equal, rowStart, A::left, 0);
-            constrain(fragment, field, A::top, R::equal, rowStart, A::bottom, inset);
+            panelConstrain(fragment, field, A::left, R::equal, rowStart, A::left, 0);
+            panelConstrain(fragment, field, A::top, R::equal, rowStart, A::bottom, inset);
         } else {
-            constrain(fragment, field, A::left, R::equal, previous, A::right, fieldDelta);
-            constrain(fragment, field, A::firstBaseline, R::equal, previous, A::firstBaseline, 0);
+            panelConstrain(fragment, field, A::left, R::equal, previous, A::right, fieldDelta);
+            panelConstrain(fragment, field, A::firstBaseline, R::equal, previous, A::firstBaseline, 0);
         }
         keep(varnelle::bind(field, amount.variable));
         QLabel *label = f.label(localized(amount.label));
-        constrain(fragment, label, A::left, R::equal, field, A::right, inset);
-        constrain(fragment, label, A::firstBaseline, R::equal, field, A::firstBaseline, 0);
+        panelConstrain(fragment, label, A::left, R::equal, field, A::right, inset);
+        panelConstrain(fragment, label, A::firstBaseline, R::equal, field, A::firstBaseline, 0);
         previous = field;
     }
     bottomBelow(fragment, previous, inset);
@@ -576,27 +571,27 @@ void AdvancedDateTimePanel::createSpecificDateFragment()
     m_specificDateFragment = fragment;
     BricksFactory &f = fragment->factory();
     QLabel *label = columnLabel(fragment, "Date:");
-    constrain(fragment, label, A::top, R::equal, fragment, A::top, 8);
+    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 8);
     DatePickerBrick *picker = f.datePickerBrick();
     picker->setObjectName(QStringLiteral("specificDate"));
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd  HH:mm:ss"));
-    constrain(fragment, picker, A::left, R::equal, label, A::right, inset);
-    constrain(fragment, picker, A::firstBaseline, R::equal, label, A::firstBaseline, 0);
+    panelConstrain(fragment, picker, A::left, R::equal, label, A::right, inset);
+    panelConstrain(fragment, picker, A::firstBaseline, R::equal, label, A::firstBaseline, 0);
     bottomBelow(fragment, picker, inset);
     keep(picker->bind(m_parameters.specificDate));
 
     AdvancedDateTimeParameters &p = m_parameters;
     PushButtonBrick *now = f.pushButton(localized("Now"), [&p] { p.specificDate->setValue(Date::now()); });
     now->setObjectName(QStringLiteral("now"));
-    constrain(fragment, now, A::left, R::equal, picker, A::right, inset);
-    constrain(fragment, now, A::firstBaseline, R::equal, picker, A::firstBaseline, 0);
+    panelConstrain(fragment, now, A::left, R::equal, picker, A::right, inset);
+    panelConstrain(fragment, now, A::firstBaseline, R::equal, picker, A::firstBaseline, 0);
 
     PullDownButtonBrick *browse = f.pullDownButtonBrick(localized("Browse…"));
     browse->setObjectName(QStringLiteral("liftMenu"));
-    constrain(fragment, browse, A::left, R::equal, now, A::right, inset);
-    constrain(fragment, browse, A::centerY, R::equal, now, A::centerY, 0);
-    constrain(fragment, browse, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, browse, A::left, R::equal, now, A::right, inset);
+    panelConstrain(fragment, browse, A::centerY, R::equal, now, A::centerY, 0);
+    panelConstrain(fragment, browse, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
     const QPointer<AdvancedDateTimePanel> self(this);
     for (const LiftMenuEntry &entry : liftFromFileMenuEntries()) {
         if (!entry.mode) {
@@ -662,14 +657,14 @@ void AdvancedDateTimePanel::createDateTakenFromADifferentHierarchyFragment()
     });
 
     QLabel *from = columnLabel(fragment, "From:");
-    constrain(fragment, from, A::top, R::equal, fragment, A::top, 12);
+    panelConstrain(fragment, from, A::top, R::equal, fragment, A::top, 12);
     SmartTextField *path = f.textField(QString());
     path->setObjectName(QStringLiteral("dateTakenSourcePath"));
     path->small();
     path->setReadOnly(true);
     path->setPlaceholderText(localized("<none>"));
-    constrain(fragment, path, A::left, R::equal, from, A::right, inset);
-    constrain(fragment, path, A::centerY, R::equal, from, A::centerY, 0);
+    panelConstrain(fragment, path, A::left, R::equal, from, A::right, inset);
+    panelConstrain(fragment, path, A::centerY, R::equal, from, A::centerY, 0);
     keep(path->bind(m_parameters.dateTakenSourcePath));
     showStartOfText(path);
 
@@ -680,22 +675,22 @@ void AdvancedDateTimePanel::createDateTakenFromADifferentHierarchyFragment()
     });
     browseButton->setObjectName(QStringLiteral("browse"));
     browseButton->small();
-    constrain(fragment, browseButton, A::left, R::equal, path, A::right, inset);
-    constrain(fragment, browseButton, A::centerY, R::equal, path, A::centerY, 0);
+    panelConstrain(fragment, browseButton, A::left, R::equal, path, A::right, inset);
+    panelConstrain(fragment, browseButton, A::centerY, R::equal, path, A::centerY, 0);
     PushButtonBrick *help =
         f.helpButton([] { HelpManager::shared().open(HelpTopic::LiftFileDatesFromDifferentHierarchy); });
     help->small();
-    constrain(fragment, help, A::left, R::equal, browseButton, A::right, inset);
-    constrain(fragment, help, A::centerY, R::equal, browseButton, A::centerY, 0);
-    constrain(fragment, help, A::right, R::equal, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, help, A::left, R::equal, browseButton, A::right, inset);
+    panelConstrain(fragment, help, A::centerY, R::equal, browseButton, A::centerY, 0);
+    panelConstrain(fragment, help, A::right, R::equal, fragment, A::right, -rightMargin);
 
     QLabel *lift = columnLabel(fragment, "Lift:");
-    constrain(fragment, lift, A::top, R::equal, path, A::bottom, inset);
+    panelConstrain(fragment, lift, A::top, R::equal, path, A::bottom, inset);
     PopUpButtonBrick *liftPopUp = f.popupButton();
     liftPopUp->setObjectName(QStringLiteral("dateTakenFromDifferentHierarchyExtractionMode"));
-    constrain(fragment, liftPopUp, A::left, R::equal, path, A::left, 0);
-    constrain(fragment, liftPopUp, A::centerY, R::equal, lift, A::centerY, 0);
-    constrain(fragment, liftPopUp, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, liftPopUp, A::left, R::equal, path, A::left, 0);
+    panelConstrain(fragment, liftPopUp, A::centerY, R::equal, lift, A::centerY, 0);
+    panelConstrain(fragment, liftPopUp, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
     auto liftBinding = liftPopUp->bind<TimestampLiftingMode>(m_parameters.dateTakenFromDifferentHierarchyExtractionMode);
     for (const LiftMenuEntry &entry : liftFromOtherTreeMenuEntries()) {
         if (entry.mode)
@@ -706,12 +701,12 @@ void AdvancedDateTimePanel::createDateTakenFromADifferentHierarchyFragment()
     keep(liftBinding);
 
     QLabel *take = columnLabel(fragment, "Take Dates:");
-    constrain(fragment, take, A::top, R::equal, liftPopUp, A::bottom, inset);
+    panelConstrain(fragment, take, A::top, R::equal, liftPopUp, A::bottom, inset);
     PopUpButtonBrick *takePopUp = f.popupButton();
     takePopUp->setObjectName(QStringLiteral("dateTakenFromExtensionMode"));
-    constrain(fragment, takePopUp, A::left, R::equal, liftPopUp, A::left, 0);
-    constrain(fragment, takePopUp, A::centerY, R::equal, take, A::centerY, 0);
-    constrain(fragment, takePopUp, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, takePopUp, A::left, R::equal, liftPopUp, A::left, 0);
+    panelConstrain(fragment, takePopUp, A::centerY, R::equal, take, A::centerY, 0);
+    panelConstrain(fragment, takePopUp, A::right, R::lessThanOrEqual, fragment, A::right, -rightMargin);
     bottomBelow(fragment, takePopUp, inset);
     auto takeBinding = takePopUp->bind<DateTakenFromExtensionMode>(m_parameters.dateTakenFromExtensionMode);
     takeBinding->addItem(localized("From file of the same name & the same file extension"),
@@ -726,13 +721,13 @@ void AdvancedDateTimePanel::createDateTakenFromADifferentHierarchyFileExtensions
     auto *fragment = new HideableFragmentWall;
     m_dateTakenFromADifferentHierarchyFileExtensionsFragment = fragment;
     QLabel *label = columnLabel(fragment, "Extension(s):");
-    constrain(fragment, label, A::top, R::equal, fragment, A::top, 2);
+    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 2);
     SmartTextField *field = fragment->factory().textField();
     field->setObjectName(QStringLiteral("dateTakenFileExtensions"));
     field->setPlaceholderText(localized("Comma separated list of one or more file extensions, e.g. .tiff, .jpg"));
-    constrain(fragment, field, A::left, R::equal, label, A::right, inset);
-    constrain(fragment, field, A::centerY, R::equal, label, A::centerY, 0);
-    constrain(fragment, field, A::right, R::equal, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, field, A::left, R::equal, label, A::right, inset);
+    panelConstrain(fragment, field, A::centerY, R::equal, label, A::centerY, 0);
+    panelConstrain(fragment, field, A::right, R::equal, fragment, A::right, -rightMargin);
     bottomBelow(fragment, field, 6);
     keep(field->bind(m_parameters.dateTakenFileExtensions));
 }
@@ -754,8 +749,8 @@ HideableFragmentWall *AdvancedDateTimePanel::createPatternFragment(bool dateAndT
     auto *fragment = new SeparatorFragmentWall;
     BricksFactory &f = fragment->factory();
     PopUpButtonBrick *mode = f.popupButton();
-    constrain(fragment, mode, A::left, R::equal, fragment, A::left, controlColumn);
-    constrain(fragment, mode, A::top, R::equal, fragment, A::top, 12);
+    panelConstrain(fragment, mode, A::left, R::equal, fragment, A::left, controlColumn);
+    panelConstrain(fragment, mode, A::top, R::equal, fragment, A::top, 12);
     mode->setObjectName(QString::fromLatin1(advancedkeys::embeddedPatternMode));
     auto modeBinding = mode->bind<EmbeddedDatePatternMode>(m_parameters.embeddedPatternMode);
     modeBinding->addItem(localized("Date & Time"), EmbeddedDatePatternMode::dateAndTime);
@@ -764,16 +759,16 @@ HideableFragmentWall *AdvancedDateTimePanel::createPatternFragment(bool dateAndT
 
     QLabel *extract = f.label(localized("Extract:"));
     extract->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    constrain(fragment, extract, A::right, R::equal, mode, A::left, -inset);
-    constrain(fragment, extract, A::firstBaseline, R::equal, mode, A::firstBaseline, 0);
-    constrain(fragment, extract, A::left, R::greaterThanOrEqual, fragment, A::left, 2.0);
+    panelConstrain(fragment, extract, A::right, R::equal, mode, A::left, -inset);
+    panelConstrain(fragment, extract, A::firstBaseline, R::equal, mode, A::firstBaseline, 0);
+    panelConstrain(fragment, extract, A::left, R::greaterThanOrEqual, fragment, A::left, 2.0);
 
     SmartTextField *pattern = f.textField(QString());
     pattern->setObjectName(QString::fromLatin1(dateAndTime ? advancedkeys::embeddedDateAndTimePattern
                                                            : advancedkeys::embeddedDateOnlyPattern));
-    constrain(fragment, pattern, A::left, R::equal, mode, A::right, inset);
-    constrain(fragment, pattern, A::firstBaseline, R::equal, mode, A::firstBaseline, 0);
-    constrain(fragment, pattern, A::right, R::equal, fragment, A::right, -59);
+    panelConstrain(fragment, pattern, A::left, R::equal, mode, A::right, inset);
+    panelConstrain(fragment, pattern, A::firstBaseline, R::equal, mode, A::firstBaseline, 0);
+    panelConstrain(fragment, pattern, A::right, R::equal, fragment, A::right, -59);
     bottomBelow(fragment, pattern, 1);
     const auto &patternVariable =
         dateAndTime ? m_parameters.embeddedDateAndTimePattern : m_parameters.embeddedDateOnlyPattern;
@@ -785,8 +780,8 @@ HideableFragmentWall *AdvancedDateTimePanel::createPatternFragment(bool dateAndT
     mark->setFlat(true);
     mark->setIconSize(QSize(12, 12));
     applyConstraints(mark, [](LayoutConstraintMaker &m) { m.width(12).height(12); });
-    constrain(fragment, mark, A::right, R::equal, fragment, A::right, -41);
-    constrain(fragment, mark, A::centerY, R::equal, pattern, A::centerY, 0);
+    panelConstrain(fragment, mark, A::right, R::equal, fragment, A::right, -41);
+    panelConstrain(fragment, mark, A::centerY, R::equal, pattern, A::centerY, 0);
     const QPointer<PushButtonBrick> guardedMark(mark);
     if (m_isValid)
         m_isValid->addHotListener([guardedMark](const bool &valid) {
@@ -798,8 +793,8 @@ HideableFragmentWall *AdvancedDateTimePanel::createPatternFragment(bool dateAndT
     presets->setObjectName(QStringLiteral("patternPresets"));
     presets->setAutoRaise(true);
     applyConstraints(presets, [](LayoutConstraintMaker &m) { m.width(12); });
-    constrain(fragment, presets, A::right, R::equal, fragment, A::right, -rightMargin);
-    constrain(fragment, presets, A::centerY, R::equal, pattern, A::centerY, 0);
+    panelConstrain(fragment, presets, A::right, R::equal, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, presets, A::centerY, R::equal, pattern, A::centerY, 0);
     populatePatternPullDown(presets, pattern,
                             dateAndTime ? EmbeddedDatePatternMode::dateAndTime : EmbeddedDatePatternMode::dateOnly);
     return fragment;
@@ -842,22 +837,22 @@ void AdvancedDateTimePanel::createDateMonthsFragment()
     BricksFactory &f = fragment->factory();
     PopUpButtonBrick *mode = f.popupButton();
     mode->setObjectName(QStringLiteral("embeddedMonthsMode"));
-    constrain(fragment, mode, A::left, R::equal, fragment, A::left, controlColumn);
-    constrain(fragment, mode, A::top, R::equal, fragment, A::top, 4);
+    panelConstrain(fragment, mode, A::left, R::equal, fragment, A::left, controlColumn);
+    panelConstrain(fragment, mode, A::top, R::equal, fragment, A::top, 4);
     auto modeBinding = mode->bind<EmbeddedDateMonthsMode>(m_parameters.embeddedMonthsMode);
     modeBinding->addItem(localized("Use month numbers"), EmbeddedDateMonthsMode::numeric);
     modeBinding->addItem(localized("Use month names"), EmbeddedDateMonthsMode::listOfNames);
     keep(modeBinding);
     // The fragment is never shorter than its pop-up, whether the names field shows or not.
-    constrain(fragment, fragment, A::bottom, R::greaterThanOrEqual, mode, A::bottom, 1);
-    constrain(fragment, fragment, A::bottom, R::equal, mode, A::bottom, 1, layoutPriorityFittingSizeCompression);
+    panelConstrain(fragment, fragment, A::bottom, R::greaterThanOrEqual, mode, A::bottom, 1);
+    panelConstrain(fragment, fragment, A::bottom, R::equal, mode, A::bottom, 1, layoutPriorityFittingSizeCompression);
 
     SmartTextField *names = f.textField(QString());
     names->setObjectName(QStringLiteral("embeddedMonthsList"));
     names->small();
-    constrain(fragment, names, A::left, R::equal, mode, A::right, inset);
-    constrain(fragment, names, A::top, R::equal, mode, A::top, 0);
-    constrain(fragment, names, A::right, R::equal, fragment, A::right, -41);
+    panelConstrain(fragment, names, A::left, R::equal, mode, A::right, inset);
+    panelConstrain(fragment, names, A::top, R::equal, mode, A::top, 0);
+    panelConstrain(fragment, names, A::right, R::equal, fragment, A::right, -41);
     keep(names->bind(m_parameters.embeddedMonthsList));
     showStartOfText(names);
 
@@ -865,8 +860,8 @@ void AdvancedDateTimePanel::createDateMonthsFragment()
     presets->setObjectName(QStringLiteral("monthNamePresets"));
     presets->setAutoRaise(true);
     applyConstraints(presets, [](LayoutConstraintMaker &m) { m.width(12); });
-    constrain(fragment, presets, A::right, R::equal, fragment, A::right, -rightMargin);
-    constrain(fragment, presets, A::top, R::equal, names, A::top, 0);
+    panelConstrain(fragment, presets, A::right, R::equal, fragment, A::right, -rightMargin);
+    panelConstrain(fragment, presets, A::top, R::equal, names, A::top, 0);
     AdvancedDateTimeParameters &p = m_parameters;
     for (const MonthNamePreset &preset : monthNamePresets()) {
         if (preset.isSeparator()) {
@@ -880,7 +875,7 @@ void AdvancedDateTimePanel::createDateMonthsFragment()
     }
 
     // Month names take a taller field; the fragment's bottom follows the field only while it shows.
-    const LayoutConstraintPtr bottomOnField = relation(fragment, A::bottom, R::equal, names, A::bottom, 1);
+    const LayoutConstraintPtr bottomOnField = panelRelation(fragment, A::bottom, R::equal, names, A::bottom, 1);
     const QPointer<AdvancedDateTimePanel> self(this);
     const QPointer<SmartTextField> guardedNames(names);
     const QPointer<PullDownButtonBrick> guardedPresets(presets);
@@ -913,8 +908,8 @@ void AdvancedDateTimePanel::createTimeModeFragment()
     m_timeModeFragment = fragment;
     PopUpButtonBrick *clock = fragment->factory().popupButton();
     clock->setObjectName(QStringLiteral("embeddedTimeMode"));
-    constrain(fragment, clock, A::left, R::equal, fragment, A::left, controlColumn);
-    constrain(fragment, clock, A::top, R::equal, fragment, A::top, 4);
+    panelConstrain(fragment, clock, A::left, R::equal, fragment, A::left, controlColumn);
+    panelConstrain(fragment, clock, A::top, R::equal, fragment, A::top, 4);
     bottomBelow(fragment, clock, 6);
     auto binding = clock->bind<EmbeddedDateTimeMode>(m_parameters.embeddedTimeMode);
     binding->addItem(localized("24 Hour clock"), EmbeddedDateTimeMode::clock24);
@@ -928,13 +923,13 @@ void AdvancedDateTimePanel::createStaticTimePickerFragment()
     m_staticTimePickerFragment = fragment;
     BricksFactory &f = fragment->factory();
     QLabel *label = f.label(localized("Static Time:"));
-    constrain(fragment, label, A::left, R::equal, fragment, A::left, controlColumn);
-    constrain(fragment, label, A::top, R::equal, fragment, A::top, 8);
+    panelConstrain(fragment, label, A::left, R::equal, fragment, A::left, controlColumn);
+    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 8);
     DatePickerBrick *picker = f.datePickerBrick();
     picker->setObjectName(QStringLiteral("embeddedStaticTime"));
     picker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    constrain(fragment, picker, A::left, R::equal, label, A::right, inset);
-    constrain(fragment, picker, A::firstBaseline, R::equal, label, A::firstBaseline, 0);
+    panelConstrain(fragment, picker, A::left, R::equal, label, A::right, inset);
+    panelConstrain(fragment, picker, A::firstBaseline, R::equal, label, A::firstBaseline, 0);
     bottomBelow(fragment, picker, 1);
     keep(picker->bind(m_parameters.embeddedStaticTime));
 }

@@ -3,55 +3,55 @@
 namespace varnelle {
 
 namespace {
-using Entry = SourcePopupMenuEntry;
+using SourceEntry = SourcePopupMenuEntry;
 
-Entry item(const char *title, SourceModeType mode)
+SourceEntry sourceItem(const char *title, SourceModeType mode)
 {
-    return Entry{Entry::Kind::item, title, mode, TimestampKind::creationDate};
+    return SourceEntry{SourceEntry::Kind::item, title, mode, TimestampKind::creationDate};
 }
-Entry existing(const char *title, TimestampKind kind)
+SourceEntry sourceExisting(const char *title, TimestampKind kind)
 {
-    return Entry{Entry::Kind::existingTimestamp, title, SourceModeType::specificDate, kind};
+    return SourceEntry{SourceEntry::Kind::existingTimestamp, title, SourceModeType::specificDate, kind};
 }
-Entry separator()
+SourceEntry sourceSeparator()
 {
-    return Entry{};
+    return SourceEntry{};
 }
 } // namespace
 
 const std::vector<SourcePopupMenuEntry> &sourcePopupMenuEntries()
 {
     using K = TimestampKind;
-    static const std::vector<Entry> entries{
-        item("Specific date", SourceModeType::specificDate),
-        separator(),
-        existing("Existing file creation date", K::creationDate),
-        existing("Existing file modification date", K::modificationDate),
-        separator(),
-        existing("Existing DateTimeOriginal date", K::dateTimeOriginal),
-        existing("Existing DateTimeDigitized date", K::dateTimeDigitized),
-        separator(),
-        existing("Existing Content Creation date", K::contentCreationDate),
-        existing("Existing Media Create date", K::mediaCreateDate),
-        existing("Existing QuickTime Create date", K::quickTimeCreateDate),
-        existing("Existing QuickTime Modify Date/ EXIF DateTime", K::quickTimeModifyDate),
-        existing("Existing QuickTime Creation Date", K::quickTimeCreationDate),
-        separator(),
-        existing("Existing Composite Content Creation date", K::compositeContentCreationDate),
-        separator(),
-        existing("Existing Spotlight content creation date", K::spotlightContentCreation),
-        existing("Existing Spotlight content modification date", K::spotlightContentModification),
-        existing("Existing Spotlight added date", K::spotlightAdded),
-        existing("Existing Spotlight download date", K::spotlightDownload),
-        separator(),
-        existing("Enclosing Folder Creation Date", K::enclosingFolderCreationDate),
-        existing("Enclosing Folder Modification Date", K::enclosingFolderModificationDate),
-        separator(),
-        item("Current Date and Time", SourceModeType::currentDateAndCurrentTime),
-        separator(),
-        item("Date embedded in the file or folder name", SourceModeType::embeddedInFileName),
-        separator(),
-        item("Date taken from a file of the same name in a different hierarchy",
+    static const std::vector<SourceEntry> entries{
+        sourceItem("Specific date", SourceModeType::specificDate),
+        sourceSeparator(),
+        sourceExisting("Existing file creation date", K::creationDate),
+        sourceExisting("Existing file modification date", K::modificationDate),
+        sourceSeparator(),
+        sourceExisting("Existing DateTimeOriginal date", K::dateTimeOriginal),
+        sourceExisting("Existing DateTimeDigitized date", K::dateTimeDigitized),
+        sourceSeparator(),
+        sourceExisting("Existing Content Creation date", K::contentCreationDate),
+        sourceExisting("Existing Media Create date", K::mediaCreateDate),
+        sourceExisting("Existing QuickTime Create date", K::quickTimeCreateDate),
+        sourceExisting("Existing QuickTime Modify Date/ EXIF DateTime", K::quickTimeModifyDate),
+        sourceExisting("Existing QuickTime Creation Date", K::quickTimeCreationDate),
+        sourceSeparator(),
+        sourceExisting("Existing Composite Content Creation date", K::compositeContentCreationDate),
+        sourceSeparator(),
+        sourceExisting("Existing Spotlight content creation date", K::spotlightContentCreation),
+        sourceExisting("Existing Spotlight content modification date", K::spotlightContentModification),
+        sourceExisting("Existing Spotlight added date", K::spotlightAdded),
+        sourceExisting("Existing Spotlight download date", K::spotlightDownload),
+        sourceSeparator(),
+        sourceExisting("Enclosing Folder Creation Date", K::enclosingFolderCreationDate),
+        sourceExisting("Enclosing Folder Modification Date", K::enclosingFolderModificationDate),
+        sourceSeparator(),
+        sourceItem("Current Date and Time", SourceModeType::currentDateAndCurrentTime),
+        sourceSeparator(),
+        sourceItem("Date embedded in the file or folder name", SourceModeType::embeddedInFileName),
+        sourceSeparator(),
+        sourceItem("Date taken from a file of the same name in a different hierarchy",
              SourceModeType::dateTakenFromDifferentHierarchy),
     };
     return entries;

@@ -10,8 +10,8 @@ namespace k = advancedkeys;
 
 namespace {
 
-// Stored numbers are property-list numbers: whole numbers of any width, whole doubles and booleans
-// (which share their representation with numbers) count; texts, fractions and anything else do not.
+// Stored numbers are property-list numbers: whole numbers of any width and whole doubles count; texts,
+// truth values, fractions and anything else do not.
 std::optional<qint64> storedInteger(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -32,8 +32,6 @@ std::optional<qint64> storedInteger(const QVariant &value)
             return std::nullopt;
         return qint64(number);
     }
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
@@ -51,9 +49,6 @@ std::optional<bool> storedBoolean(const QVariant &value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
-    const std::optional<qint64> number = value.typeId() == QMetaType::QString ? std::nullopt : storedInteger(value);
-    if (number && (*number == 0 || *number == 1))
-        return *number == 1;
     return std::nullopt;
 }
 

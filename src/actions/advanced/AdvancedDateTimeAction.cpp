@@ -17,6 +17,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace varnelle {
 
@@ -128,7 +131,12 @@ AdvancedDateTimeAction::AdvancedDateTimeAction()
     });
 }
 
-AdvancedDateTimeAction::~AdvancedDateTimeAction() = default;
+AdvancedDateTimeAction::~AdvancedDateTimeAction()
+{
+    // The panel may sit in the window while the action is released elsewhere.
+    if (m_parameterWall)
+        m_parameterWall->deleteLater();
+}
 
 QString AdvancedDateTimeAction::actionName() const
 {
@@ -436,7 +444,11 @@ void AdvancedDateTimeAction::executeWithInputContext(const QVariantMap &input, Q
     for (const ExifToolWriteRequest &request : ExifToolWritePlanner::requests(plan.writes)) {
         const auto has = [&request](ExifToolWriteFlag flag) { return request.flags.contains(flag); };
         using F = ExifToolWriteFlag;
-        if (!ExifToolManager::sharedInstance().setExifDateOfFileAtPath(
+        // A date its field cannot hold is refused before the writer is asked.
+        const bool fits = std::all_of(request.flags.begin(), request.flags.end(), [&request](ExifToolWriteFlag flag) {
+            return embeddedDateFits(flag, Date(request.timeInterval));
+        });
+        if (!fits || !ExifToolManager::sharedInstance().setExifDateOfFileAtPath(
                 *path, request.timeInterval, has(F::dateTimeOriginal), has(F::dateTimeDigitized),
                 has(F::contentCreationDate), has(F::mediaCreateDate), has(F::quickTimeCreateDate),
                 has(F::quickTimeCreationDate), has(F::bruteForceQuickTime))) {

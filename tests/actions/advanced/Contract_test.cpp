@@ -310,3 +310,19 @@ TEST(AdvancedDateTimeContract, AFailedItemReportsOneErrorTheFileDatesFirst)
     action.executeWithInputContext({{contextkeys::counter, qint64(0)}}, output);
     EXPECT_TRUE(output.isEmpty());
 }
+
+// QuickTime's headers end in 2040: a later date is refused there, while the file dates take it.
+TEST(AdvancedDateTimeContract, AnEmbeddedDateItsFieldCannotHoldFailsTheItem)
+{
+    TempDir dir;
+    const QString movie = copyFixture(QStringLiteral("movie.mov"), dir);
+    const QString before = exiftoolValue(movie, QStringLiteral("-QuickTime:MediaCreateDate"));
+    AdvancedDateTimeAction action;
+    action.parameters().movieMode->setValue(MovieDestinationDateMode::setMediaCreate);
+    action.parameters().specificDate->setValue(utc(2045, 1, 1, 0, 0, 0));
+    const AdvancedRunResult run = applyRun(action, listOf({movie}));
+    ASSERT_EQ(run.errorTitles.size(), 1);
+    EXPECT_TRUE(run.errorTitles[0].startsWith(QStringLiteral("Could not change the embedded timestamp(s) of file 'movie.mov'")));
+    EXPECT_EQ(exiftoolValue(movie, QStringLiteral("-QuickTime:MediaCreateDate")), before);
+    EXPECT_EQ(diskModificationDate(movie), utc(2045, 1, 1, 0, 0, 0));
+}

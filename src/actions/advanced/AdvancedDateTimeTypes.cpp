@@ -24,9 +24,7 @@ constexpr std::array<const char *, 16> kindNames = {
 
 template <typename E> std::optional<E> inRange(std::int64_t raw, std::int64_t last)
 {
-    if (raw < 0 || raw > last)
-        return std::nullopt;
-    return E(raw);
+    return enumerationCase<E>(raw, std::int64_t(0), last);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "core/actions/EmbeddedDateModes.h"
 
+#include "bricks/variables/RawRepresentation.h"
+
 #include <QDateTime>
 
 namespace varnelle {
@@ -13,9 +15,7 @@ bool isQuickTimeHeaderField(ExifToolWriteFlag flag)
 
 template <typename Mode> std::optional<Mode> inRange(std::int64_t raw, std::int64_t last)
 {
-    if (raw < 0 || raw > last)
-        return std::nullopt;
-    return Mode(raw);
+    return enumerationCase<Mode>(raw, std::int64_t(0), last);
 }
 } // namespace
 

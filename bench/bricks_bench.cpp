@@ -40,7 +40,7 @@ double ms(const Instant &from, const Instant &to)
 }
 double cpuMs(const Instant &from, const Instant &to) { return to.cpu - from.cpu; }
 
-void run(int controls)
+void run(int controls, bool report)
 {
     constexpr int perFragment = 10;
     QWidget window;
@@ -90,11 +90,14 @@ void run(int controls)
     layout->layoutNow(window.rect());
     const auto shown = Instant::now();
 
+    if (!report)
+        return;
     std::printf("%5d controls (%3d fragments): building %7.1f ms, first layout %7.1f ms (cpu %7.1f), hide %6.2f ms "
-                "(cpu %6.2f), show %6.2f ms (cpu %6.2f); solver %zu constraints, %zu rows; unsatisfied %zu\n",
+                "(cpu %6.2f), show %6.2f ms (cpu %6.2f); solver %zu constraints, %zu rows, %zu cells; unsatisfied %zu\n",
                 controls, int(fragments.size()), ms(started, built), ms(built, laidOut), cpuMs(built, laidOut),
                 ms(laidOut, hidden), cpuMs(laidOut, hidden), ms(hidden, shown), cpuMs(hidden, shown),
-                layout->solverConstraintCount(), layout->solverRowCount(), layout->unsatisfiedConstraints().size());
+                layout->solverConstraintCount(), layout->solverRowCount(), layout->solverCellCount(),
+                layout->unsatisfiedConstraints().size());
 }
 
 } // namespace
@@ -111,7 +114,11 @@ int main(int argc, char **argv)
             sizes.push_back(controls);
     if (sizes.empty())
         sizes = {300, 1000, 2000};
+    // Qt loads its fonts when it first measures text, once per process; a small panel laid out first keeps
+    // that out of the figures of the first size. VARNELLE_BENCH_COLD=1 leaves it in.
+    if (qEnvironmentVariableIntValue("VARNELLE_BENCH_COLD") == 0)
+        run(10, false);
     for (int controls : sizes)
-        run(controls);
+        run(controls, true);
     return 0;
 }

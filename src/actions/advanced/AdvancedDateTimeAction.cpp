@@ -8,11 +8,11 @@
 #include "core/model/DataModel.h"
 #include "core/preview/PreviewValues.h"
 #include "core/processing/DateChecker.h"
-#include "platform/AppText.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/names/EmbeddedDateExtractor.h"
 #include "metadata/writers/ExifToolManager.h"
 #include "metadata/writers/FileDateWriter.h"
+#include "platform/AppText.h"
 #include "platform/queues/Queues.h"
 #include "shell/controls/AlertPresenter.h"
 
@@ -41,7 +41,6 @@ const QString doesNotApply = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_
 // Threads that planned for this action and are gone leave their state behind; beyond this many the others
 // are dropped (a live one simply builds its state again).
 constexpr std::size_t keptPlanningStates = 8;
-
 
 qint64 counterOf(const QVariantMap &context)
 {

@@ -74,18 +74,22 @@ public:
         const QObject *key = nullptr; // the object's address, to forget it once the object is gone
         QWidget *widget = nullptr;
         LayoutGuide *guide = nullptr;
-        // The item whose origin `left` and `top` are measured from: the nearest ancestor with an item when
-        // this one was made (the root has none, so its `left` and `top` are in the layout's coordinates).
-        // Constraints mostly relate a view to its container or its siblings; measured from the container,
-        // a position no longer carries the sizes of everything placed before the container, which keeps
-        // the solver's rows short in long chains of nested views.
-        Item *base = nullptr;
+        // The items whose origin `left` and `top` are measured from (horizontal, then vertical): the nearest
+        // ancestor with an item when this one was made (the root has none, so its `left` and `top` are in
+        // the layout's coordinates), or along an axis on which a required constraint puts the item at a fixed
+        // distance from a sibling, that sibling. Measured from what it is tied to, a position carries only
+        // the sizes between the two: the solver's rows stay short in long chains of nested and stacked views
+        // (measured from the container, the tenth view of a stack carries the sizes of the nine before it),
+        // and taking a view out of a stack touches a few rows rather than every row after it.
+        Item *base[2] = {nullptr, nullptr};
         Variable left, top, width, height;
+        double absolute[2] = {0, 0}; // left and top in the layout's coordinates, after the last solve
         QSizeF intrinsicSize{-1, -1};
         LayoutPriority priorities[4] = {0, 0, 0, 0}; // hugging and compression, horizontal then vertical
         std::vector<Constraint> intrinsicConstraints;
         int depth = 0;
         QRect placed; // in the layout's coordinates, after rounding
+        mutable std::uint64_t mark = 0; // for commonBase()
     };
 
     // What a constraint meant when it went into the solver; a change of any part replaces it there.
@@ -127,6 +131,7 @@ public:
     std::vector<std::string> otherFailures; // content sizes and the layout's own size
     QSize lastSize{-1, -1};
     mutable std::optional<QSize> fitting;
+    std::uint64_t markGeneration = 0;
 
     QWidget *rootWidget() const { return q->parentWidget(); }
 
@@ -140,7 +145,7 @@ public:
         return widget && (widget == rootWidget() || rootWidget()->isAncestorOf(widget));
     }
 
-    Item *itemFor(QObject *object)
+    Item *itemFor(QObject *object, QObject *siblingBase[2] = nullptr)
     {
         if (Item *existing = byObject.value(object))
             return existing;
@@ -159,10 +164,15 @@ public:
         QWidget *anchorWidget = item->widget ? item->widget : (item->guide ? item->guide->owningView() : nullptr);
         item->depth = depthBelow(anchorWidget, rootWidget()) + (item->guide ? 1 : 0);
         if (item->widget != rootWidget()) {
+            Item *container = nullptr;
             QWidget *ancestor = item->widget ? item->widget->parentWidget() : anchorWidget;
-            while (ancestor && !item->base) {
-                item->base = byObject.value(ancestor);
+            while (ancestor && !container) {
+                container = byObject.value(ancestor);
                 ancestor = ancestor == rootWidget() ? nullptr : ancestor->parentWidget();
+            }
+            for (int axis : {0, 1}) {
+                Item *sibling = siblingBase && siblingBase[axis] ? byObject.value(siblingBase[axis]) : nullptr;
+                item->base[axis] = sibling ? sibling : container;
             }
         }
         Item *raw = item.get();
@@ -176,21 +186,58 @@ public:
         return raw;
     }
 
-    // The item's left or top in the layout's coordinates.
-    static Expression absolute(const Item &item, Variable Item::*coordinate)
+    static const Variable &coordinate(const Item &item, int axis) { return axis == 0 ? item.left : item.top; }
+
+    // The item's left (axis 0) or top (axis 1) measured from the origin of `from`, an item on its chain of
+    // bases, or in the layout's coordinates when `from` is none.
+    static Expression origin(const Item &item, int axis, const Item *from = nullptr)
     {
-        Expression result(item.*coordinate);
-        for (const Item *base = item.base; base; base = base->base)
-            result.add(base->*coordinate, 1.0);
+        if (&item == from)
+            return Expression(0.0);
+        Expression result(coordinate(item, axis));
+        for (const Item *base = item.base[axis]; base && base != from; base = base->base[axis])
+            result.add(coordinate(*base, axis), 1.0);
         return result;
     }
-    static Expression absoluteLeft(const Item &item) { return absolute(item, &Item::left); }
-    static Expression absoluteTop(const Item &item) { return absolute(item, &Item::top); }
 
-    Expression expressionFor(Item &item, LayoutAttribute attribute) const
+    // The nearest item on both chains of bases along the axis (the chains meet at the root at the latest).
+    const Item *commonBase(const Item &a, const Item &b, int axis)
     {
-        const Expression left = absoluteLeft(item);
-        const Expression top = absoluteTop(item);
+        ++markGeneration;
+        for (const Item *item = &a; item; item = item->base[axis])
+            item->mark = markGeneration;
+        for (const Item *item = &b; item; item = item->base[axis])
+            if (item->mark == markGeneration)
+                return item;
+        return nullptr;
+    }
+
+    static int axisOf(LayoutAttribute attribute)
+    {
+        switch (attribute) {
+        case LayoutAttribute::left:
+        case LayoutAttribute::right:
+        case LayoutAttribute::leading:
+        case LayoutAttribute::trailing:
+        case LayoutAttribute::centerX: return 0;
+        case LayoutAttribute::top:
+        case LayoutAttribute::bottom:
+        case LayoutAttribute::centerY:
+        case LayoutAttribute::firstBaseline:
+        case LayoutAttribute::lastBaseline: return 1;
+        case LayoutAttribute::width:
+        case LayoutAttribute::height:
+        case LayoutAttribute::notAnAttribute: break;
+        }
+        return -1; // a size, or nothing: no position in it
+    }
+
+    // The attribute's expression; a position is measured from `from` (see origin()).
+    Expression expressionFor(Item &item, LayoutAttribute attribute, const Item *from = nullptr) const
+    {
+        const int axis = axisOf(attribute);
+        const Expression left = axis == 0 ? origin(item, 0, from) : Expression();
+        const Expression top = axis == 1 ? origin(item, 1, from) : Expression();
         switch (attribute) {
         case LayoutAttribute::left: return left;
         case LayoutAttribute::top: return top;
@@ -370,31 +417,86 @@ public:
             if (constraint->secondAttribute() != LayoutAttribute::notAnAttribute)
                 want(constraint->secondItem());
         }
+        if (fresh.empty())
+            return;
         std::stable_sort(fresh.begin(), fresh.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        // Along each axis, the sibling that a required constraint keeps a new view at a fixed distance from;
+        // the view is measured from it, so the sibling's item is made first.
+        struct Tie {
+            QObject *sibling[2] = {nullptr, nullptr};
+            bool making = false;
+        };
+        std::unordered_map<QObject *, Tie> ties;
+        for (const LayoutConstraintPtr &constraint : constraints) {
+            if (constraint->relation() != LayoutRelation::equal || constraint->priority() < layoutPriorityRequired
+                || constraint->multiplier() != 1.0)
+                continue;
+            const int axis = axisOf(constraint->firstAttribute());
+            if (axis < 0 || axis != axisOf(constraint->secondAttribute()))
+                continue;
+            auto *view = qobject_cast<QWidget *>(constraint->firstItem());
+            auto *sibling = qobject_cast<QWidget *>(constraint->secondItem());
+            if (!view || !sibling || view == sibling || view == rootWidget() || sibling == rootWidget()
+                || view->parentWidget() != sibling->parentWidget() || byObject.contains(view) || unplaceable(*constraint))
+                continue;
+            QObject *&slot = ties[view].sibling[axis];
+            if (!slot)
+                slot = sibling;
+        }
+        const auto make = [&](const auto &self, QObject *object) -> void {
+            if (byObject.contains(object))
+                return;
+            QObject *bases[2] = {nullptr, nullptr};
+            auto tie = ties.find(object);
+            // A view already being made is tied to in a circle: it is measured from its container.
+            if (tie != ties.end() && !tie->second.making) {
+                tie->second.making = true;
+                for (int axis : {0, 1}) {
+                    if (QObject *sibling = tie->second.sibling[axis]) {
+                        self(self, sibling);
+                        if (byObject.contains(sibling))
+                            bases[axis] = sibling;
+                    }
+                }
+            }
+            itemFor(object, bases);
+        };
         for (const auto &[depth, object] : fresh)
-            itemFor(object);
+            make(make, object);
     }
 
     void addLayoutConstraint(const LayoutConstraint &constraint, Installed &entry)
     {
-        const std::string description = constraint.debugDescription().toStdString();
         if (const char *reason = unplaceable(constraint)) {
-            entry.failure = reason + description + "; it is left out.";
+            entry.failure = reason + constraint.debugDescription().toStdString() + "; it is left out.";
             return;
         }
         QObject *first = constraint.firstItem();
         QObject *second = constraint.secondItem();
         const bool hasSecond = constraint.secondAttribute() != LayoutAttribute::notAnAttribute;
-        Expression lhs = expressionFor(*itemFor(first), constraint.firstAttribute());
+        Item &firstItem = *itemFor(first);
+        Item *secondItem = hasSecond ? itemFor(second) : nullptr;
+        // Two positions along one axis, one minus the other: measured from where the two chains of bases
+        // meet, the part the two share cancels out before it reaches the solver.
+        const int axis = axisOf(constraint.firstAttribute());
+        const Item *from = secondItem && axis >= 0 && axis == axisOf(constraint.secondAttribute())
+                && constraint.multiplier() == 1.0
+            ? commonBase(firstItem, *secondItem, axis)
+            : nullptr;
+        Expression lhs = expressionFor(firstItem, constraint.firstAttribute(), from);
         Expression rhs(constraint.constant());
-        if (hasSecond)
-            rhs.add(expressionFor(*itemFor(second), constraint.secondAttribute()), constraint.multiplier());
+        if (secondItem)
+            rhs.add(expressionFor(*secondItem, constraint.secondAttribute(), from), constraint.multiplier());
         RelationalOperator op = RelationalOperator::equal;
         if (constraint.relation() == LayoutRelation::lessThanOrEqual)
             op = RelationalOperator::lessThanOrEqual;
         else if (constraint.relation() == LayoutRelation::greaterThanOrEqual)
             op = RelationalOperator::greaterThanOrEqual;
-        Constraint solverConstraint(lhs, op, rhs, std::clamp(double(constraint.priority()), 1.0, 1000.0), description);
+        Constraint solverConstraint(lhs, op, rhs, std::clamp(double(constraint.priority()), 1.0, 1000.0),
+                                    [weak = entry.constraint] {
+                                        const LayoutConstraintPtr described = weak.lock();
+                                        return described ? described->debugDescription().toStdString() : std::string();
+                                    });
         if (auto failure = solver.addConstraint(solverConstraint)) {
             entry.failure = failure->message() + "\n  The constraint is left out.";
             return;
@@ -407,7 +509,10 @@ public:
     bool baseGone() const
     {
         return std::any_of(items.begin(), items.end(), [](const std::unique_ptr<Item> &item) {
-            return item->object && item->base && !item->base->object;
+            return item->object
+                && std::any_of(std::begin(item->base), std::end(item->base), [](const Item *base) {
+                       return base && !base->object;
+                   });
         });
     }
 
@@ -549,10 +654,19 @@ public:
         solver.updateVariables();
     }
 
+    // Every item comes after the items it is measured from.
+    void computeAbsolutePositions()
+    {
+        for (auto &item : items)
+            for (int axis : {0, 1})
+                item->absolute[axis] =
+                    coordinate(*item, axis).value() + (item->base[axis] ? item->base[axis]->absolute[axis] : 0.0);
+    }
+
     static QRect rounded(const Item &item)
     {
-        const double left = absoluteLeft(item).value();
-        const double top = absoluteTop(item).value();
+        const double left = item.absolute[0];
+        const double top = item.absolute[1];
         const int x0 = int(std::lround(left));
         const int y0 = int(std::lround(top));
         const int x1 = int(std::lround(left + item.width.value()));
@@ -571,6 +685,7 @@ public:
 
     void place(const QPoint &offset)
     {
+        computeAbsolutePositions();
         std::vector<Item *> order;
         order.reserve(items.size());
         for (auto &item : items)
@@ -582,7 +697,7 @@ public:
             if (item->guide) {
                 QWidget *owner = item->guide->owningView();
                 const QPointF origin = owner ? QPointF(originOf(owner, offset)) : QPointF();
-                item->guide->setFrame(QRectF(absoluteLeft(*item).value() - origin.x(), absoluteTop(*item).value() - origin.y(),
+                item->guide->setFrame(QRectF(item->absolute[0] - origin.x(), item->absolute[1] - origin.y(),
                                              item->width.value(), item->height.value()));
                 continue;
             }
@@ -652,10 +767,12 @@ public:
             return false;
         Item *parent = view->parentWidget() ? byObject.value(view->parentWidget()) : nullptr;
         const bool horizontal = orientation == Qt::Horizontal;
-        const auto origin = [horizontal](const Item &of) { return horizontal ? absoluteLeft(of) : absoluteTop(of); };
-        Expression position = origin(*item);
-        if (parent && parent != root)
-            position = (position - origin(*parent)).reduced();
+        const int axis = horizontal ? 0 : 1;
+        Expression position = origin(*item, axis);
+        if (parent && parent != root) {
+            const Item *from = commonBase(*item, *parent, axis);
+            position = (origin(*item, axis, from) - origin(*parent, axis, from)).reduced();
+        }
         return !solver.isDetermined(position) || !solver.isDetermined(Expression(horizontal ? item->width : item->height));
     }
 
@@ -791,5 +908,6 @@ bool ConstraintLayout::hasAmbiguousLayout(const QWidget *view, Qt::Orientation o
 std::size_t ConstraintLayout::solverConstraintCount() const { return d->solver.constraintCount(); }
 std::size_t ConstraintLayout::solverVariableCount() const { return d->solver.variableCount(); }
 std::size_t ConstraintLayout::solverRowCount() const { return d->solver.rowCount(); }
+std::size_t ConstraintLayout::solverCellCount() const { return d->solver.cellCount(); }
 
 } // namespace varnelle

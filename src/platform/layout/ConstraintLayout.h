@@ -62,6 +62,7 @@ public:
     std::size_t solverConstraintCount() const;
     std::size_t solverVariableCount() const;
     std::size_t solverRowCount() const;
+    std::size_t solverCellCount() const;
 
 private:
     class Engine;

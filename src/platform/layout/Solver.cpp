@@ -102,33 +102,52 @@ struct Constraint::Data {
     RelationalOperator op = RelationalOperator::equal;
     double priority = Priority::required;
     std::string description;
+    Describer describer;
     std::uint64_t id = 0;
 };
 
-Constraint::Constraint(const Expression &lhs, RelationalOperator op, const Expression &rhs, double priority,
-                       std::string description)
+std::shared_ptr<Constraint::Data> Constraint::makeData(const Expression &lhs, RelationalOperator op,
+                                                      const Expression &rhs, double priority)
 {
     auto data = std::make_shared<Data>();
     data->expression = lhs - rhs;
     data->op = op;
     data->priority = std::clamp(priority, 0.0, Priority::required);
-    data->description = std::move(description);
     data->id = nextConstraintId++;
+    return data;
+}
+
+Constraint::Constraint(const Expression &lhs, RelationalOperator op, const Expression &rhs, double priority,
+                       std::string description)
+{
+    auto data = makeData(lhs, op, rhs, priority);
+    data->description = std::move(description);
+    m_data = std::move(data);
+}
+
+Constraint::Constraint(const Expression &lhs, RelationalOperator op, const Expression &rhs, double priority,
+                       Describer describer)
+{
+    auto data = makeData(lhs, op, rhs, priority);
+    data->describer = std::move(describer);
     m_data = std::move(data);
 }
 
 const Expression &Constraint::expression() const { return m_data->expression; }
 RelationalOperator Constraint::op() const { return m_data->op; }
 double Constraint::priority() const { return m_data->priority; }
-const std::string &Constraint::description() const { return m_data->description; }
+std::string Constraint::description() const
+{
+    return m_data->describer ? m_data->describer() : m_data->description;
+}
 std::uint64_t Constraint::id() const { return m_data ? m_data->id : 0; }
 
 namespace {
 
 std::string describe(const Constraint &constraint)
 {
-    if (!constraint.description().empty())
-        return constraint.description();
+    if (std::string description = constraint.description(); !description.empty())
+        return description;
     std::ostringstream out;
     bool first = true;
     for (const Term &term : constraint.expression().terms()) {
@@ -498,11 +517,22 @@ public:
         return row;
     }
 
-    static Symbol chooseSubject(const Row &row, const Tag &tag)
+    Symbol chooseSubject(const Row &row, const Tag &tag) const
     {
-        for (const auto &cell : row.cells())
-            if (typeOf(cell.first) == SymbolType::external)
+        // An external symbol that no other row uses costs nothing to substitute, and its row stays out of
+        // the way of later constraints; solving instead for one that other rows use would copy this row,
+        // which may be long (a stack's height sums all it holds), into each constraint that names it.
+        Symbol firstExternal = invalidSymbol;
+        for (const auto &cell : row.cells()) {
+            if (typeOf(cell.first) != SymbolType::external)
+                continue;
+            if (rowsUsing(cell.first).empty())
                 return cell.first;
+            if (firstExternal == invalidSymbol)
+                firstExternal = cell.first;
+        }
+        if (firstExternal != invalidSymbol)
+            return firstExternal;
         for (Symbol candidate : {tag.marker, tag.other}) {
             const SymbolType type = typeOf(candidate);
             if ((type == SymbolType::slack || type == SymbolType::error) && row.coefficientFor(candidate) < 0.0)
@@ -777,7 +807,7 @@ std::optional<Unsatisfiable> Solver::addConstraint(const Constraint &constraint)
 
     Tag tag;
     Row row = d->createRow(constraint, tag);
-    Symbol subject = Impl::chooseSubject(row, tag);
+    Symbol subject = d->chooseSubject(row, tag);
 
     if (subject == invalidSymbol && Impl::allDummies(row)) {
         if (!nearZero(row.constant())) {
@@ -967,6 +997,13 @@ void Solver::reset()
 std::size_t Solver::constraintCount() const { return d->constraints.size(); }
 std::size_t Solver::editVariableCount() const { return d->edits.size(); }
 std::size_t Solver::rowCount() const { return d->rows.size(); }
+std::size_t Solver::cellCount() const
+{
+    std::size_t cells = 0;
+    for (const auto &[symbol, row] : d->rows)
+        cells += row.cells().size();
+    return cells;
+}
 std::size_t Solver::variableCount() const { return d->variables.size(); }
 std::size_t Solver::priorityLevelCount() const { return d->levels.size(); }
 

@@ -10,6 +10,7 @@
 // one level per distinct priority), so 750 always beats 250 and 250 always beats 50.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,22 +81,30 @@ enum class RelationalOperator { lessThanOrEqual, equal, greaterThanOrEqual };
 // `lhs OP rhs` stored as `lhs - rhs OP 0`; a shared handle, compared by identity.
 class Constraint {
 public:
+    // Says what the constraint means, when a message needs it: most constraints never need a description,
+    // and writing one for each of thousands costs more than adding them to the solver.
+    using Describer = std::function<std::string()>;
+
     Constraint() = default;
     Constraint(const Expression &lhs, RelationalOperator op, const Expression &rhs,
                double priority = Priority::required, std::string description = {});
+    Constraint(const Expression &lhs, RelationalOperator op, const Expression &rhs, double priority,
+               Describer describer);
 
     bool isValid() const { return bool(m_data); }
     const Expression &expression() const;
     RelationalOperator op() const;
     double priority() const;
     bool isRequired() const { return priority() >= Priority::required; }
-    const std::string &description() const;
+    std::string description() const;
     std::uint64_t id() const;
     bool operator==(const Constraint &other) const { return m_data == other.m_data; }
     bool operator!=(const Constraint &other) const { return m_data != other.m_data; }
 
 private:
     struct Data;
+    static std::shared_ptr<Data> makeData(const Expression &lhs, RelationalOperator op, const Expression &rhs,
+                                          double priority);
     std::shared_ptr<const Data> m_data;
 };
 
@@ -139,10 +148,12 @@ public:
     void updateVariables();
     void reset();
 
-    // Size of the problem: constraints, edit variables, tableau rows and distinct variables.
+    // Size of the problem: constraints, edit variables, tableau rows, their non-zero cells and distinct
+    // variables.
     std::size_t constraintCount() const;
     std::size_t editVariableCount() const;
     std::size_t rowCount() const;
+    std::size_t cellCount() const;
     std::size_t variableCount() const;
     std::size_t priorityLevelCount() const;
 

@@ -92,7 +92,7 @@ TEST(AdvancedDateTimeParameters, ANewActionListsTheTwentySixDefaults)
         EXPECT_EQ(stored.value(it.key()), it.value()) << it.key().toStdString();
     const Date specific = Date::fromQDateTime(stored.value(QStringLiteral("specificDate")).toDateTime());
     EXPECT_GE(specific.secondsSinceReferenceDate, before.secondsSinceReferenceDate - 0.001);
-    EXPECT_LE(specific, Date::now());
+    EXPECT_LE(specific.secondsSinceReferenceDate, Date::now().secondsSinceReferenceDate + 0.001);
 }
 
 TEST(AdvancedDateTimeParameters, TheyRoundTripThroughTheSettingsWithTheirTypes)
@@ -203,7 +203,8 @@ TEST(AdvancedDateTimeParameters, StoredValuesOfTheWrongTypeOrOutOfRangeFallBack)
         } else {
             const Date loaded = Date::fromQDateTime(stored.value(key).toDateTime());
             EXPECT_GE(loaded.secondsSinceReferenceDate, before.secondsSinceReferenceDate - 0.001);
-            EXPECT_LE(loaded, Date::now());
+            // Stored dates hold milliseconds, rounded.
+            EXPECT_LE(loaded.secondsSinceReferenceDate, Date::now().secondsSinceReferenceDate + 0.001);
         }
         stored.remove(key);
         QVariantMap others = parametersBusyValues();

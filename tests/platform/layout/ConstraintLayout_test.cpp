@@ -443,3 +443,79 @@ TEST(ConstraintLayout, aFrameIsAmbiguousWhereNothingPinsIt)
     EXPECT_TRUE(panel.layout->hasAmbiguousLayout(atLeast, Qt::Horizontal)) << "any left from 5 on";
     EXPECT_EQ(panel.layout->constraintsAffectingLayout(open, Qt::Vertical).size(), 2);
 }
+
+// Views tied one below the other are measured from the view above them; taking one out of the run, and
+// deleting the view that another is measured from, must leave every frame where the constraints say.
+TEST(ConstraintLayout, aRunOfViewsClosesUpAndSurvivesTheViewItIsMeasuredFromGoing)
+{
+    Panel panel;
+    std::vector<QWidget *> views;
+    std::vector<LayoutConstraintPtr> ties;
+    for (int i = 0; i < 5; ++i) {
+        QWidget *view = panel.child(QStringLiteral("v%1").arg(i).toLatin1().constData());
+        // Its own constraints go with it.
+        addConstraints(view, {make(view, A::left, R::equal, &panel.root, A::left, 4), fixed(view, A::width, 50),
+                              fixed(view, A::height, 10)});
+        ties.push_back(i == 0 ? make(view, A::top, R::equal, &panel.root, A::top, 5)
+                              : make(view, A::top, R::equal, views.back(), A::bottom, 2));
+        addConstraint(&panel.root, ties.back());
+        views.push_back(view);
+    }
+    const auto tops = [&] {
+        std::vector<int> result;
+        for (QWidget *view : views)
+            result.push_back(view->geometry().y());
+        return result;
+    };
+    panel.layoutAt(200, 200);
+    EXPECT_EQ(tops(), (std::vector<int>{5, 17, 29, 41, 53}));
+    EXPECT_EQ(views[3]->geometry(), QRect(4, 41, 50, 10));
+    EXPECT_FALSE(panel.layout->hasAmbiguousLayout(views[3], Qt::Vertical));
+
+    // v2 leaves the run: v3 follows v1; v2 is tied to nothing vertically any more.
+    removeConstraints(&panel.root, {ties[2], ties[3]});
+    addConstraint(&panel.root, make(views[3], A::top, R::equal, views[1], A::bottom, 2));
+    panel.layout->layoutNow(panel.root.rect());
+    EXPECT_EQ(views[3]->geometry().y(), 29);
+    EXPECT_EQ(views[4]->geometry().y(), 41);
+    EXPECT_TRUE(panel.layout->hasAmbiguousLayout(views[2], Qt::Vertical));
+    EXPECT_FALSE(panel.layout->hasAmbiguousLayout(views[4], Qt::Vertical));
+
+    // v3 was measured from v2; deleting v2 keeps v3 and v4 where they are.
+    delete views[2];
+    views.erase(views.begin() + 2);
+    panel.layout->layoutNow(panel.root.rect());
+    EXPECT_EQ(tops(), (std::vector<int>{5, 17, 29, 41}));
+    EXPECT_EQ(views[2]->geometry(), QRect(4, 29, 50, 10));
+    EXPECT_TRUE(panel.layout->unsatisfiedConstraints().empty());
+}
+
+// A long run of views, each as tall as its content, in a container that hugs them: each view's position
+// carries only the view above it, so the solver's tableau grows with the number of views, not with its
+// square (measured from the container, the last view's row would name every size above it).
+TEST(ConstraintLayout, aLongRunOfViewsKeepsTheSolverSmall)
+{
+    Panel panel;
+    QWidget *column = panel.child("column");
+    addConstraints(&panel.root, {make(column, A::left, R::equal, &panel.root, A::left, 0),
+                                 make(column, A::top, R::equal, &panel.root, A::top, 0),
+                                 make(column, A::right, R::equal, &panel.root, A::right, 0)});
+    constexpr int count = 300;
+    QWidget *previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        auto *view = new QWidget(column);
+        setIntrinsicContentSize(view, QSizeF(40, 10 + i % 3));
+        addConstraints(column, {make(view, A::left, R::equal, column, A::left, 0),
+                                previous ? make(view, A::top, R::equal, previous, A::bottom, 1)
+                                         : make(view, A::top, R::equal, column, A::top, 0)});
+        previous = view;
+    }
+    addConstraint(column, make(previous, A::bottom, R::equal, column, A::bottom, 0));
+    panel.layoutAt(100, 5000);
+    int top = 0;
+    for (int i = 0; i < count - 1; ++i)
+        top += 10 + i % 3 + 1;
+    EXPECT_EQ(previous->geometry(), QRect(0, top, 40, 10 + (count - 1) % 3));
+    EXPECT_EQ(column->height(), previous->geometry().bottom() + 1);
+    EXPECT_LT(panel.layout->solverCellCount(), std::size_t(40 * count)) << panel.layout->solverCellCount();
+}

@@ -1,6 +1,7 @@
 #include "app/ApplicationEntry.h"
 
 #include "actions/advanced/AdvancedActions.h"
+#include "actions/advanced/AdvancedDateTimePanelArt.h"
 #include "actions/classic/ClassicActions.h"
 #include "actions/declarative/DeclarativeActions.h"
 #include "app/AppDelegate.h"
@@ -11,8 +12,12 @@
 #include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
 #include "shell/app/ApplicationMain.h"
+#include "views/style/VRNAVersion6StyleKit.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QDir>
 
 #include <csignal>
@@ -79,6 +84,13 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
     const QStringList files = dropletLaunch == MainController::DropletLaunch::none ? request.files : QStringList();
     registerClassicActions();
     registerAdvancedActions();
+    // The advanced action's panel draws with the style kit, which its own layer cannot reach.
+    installAdvancedDateTimePanelArt(
+        {[](bool valid) {
+             return QIcon(QPixmap::fromImage(valid ? VRNAVersion6StyleKit::imageOfOKImage()
+                                                   : VRNAVersion6StyleKit::imageOfError()));
+         },
+         [](QPainter &painter, const QRectF &frame) { VRNAVersion6StyleKit::drawSeparatorWithFrame(painter, frame); }});
     registerDeclarativeActions();
     auto app = std::make_unique<RunningApplication>();
     RunningApplication *raw = app.get();

@@ -1,12 +1,14 @@
 #include "actions/advanced/AdvancedActions.h"
 
+#include "actions/advanced/AdvancedDateTimeAction.h"
 #include "core/actions/ActionList.h"
 
 namespace varnelle {
 
 void registerAdvancedActions()
 {
-    [[maybe_unused]] ActionList &registry = ActionList::sharedActionList();
+    ActionList &registry = ActionList::sharedActionList();
+    addActionFactory<AdvancedDateTimeAction>(registry);
 }
 
 } // namespace varnelle

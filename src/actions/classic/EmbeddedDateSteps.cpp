@@ -16,11 +16,6 @@ namespace varnelle {
 
 namespace {
 
-bool isQuickTimeHeaderField(ExifToolWriteFlag flag)
-{
-    return flag == ExifToolWriteFlag::mediaCreateDate || flag == ExifToolWriteFlag::quickTimeCreateDate
-           || flag == ExifToolWriteFlag::bruteForceQuickTime;
-}
 } // namespace
 
 std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64 imageMode, qint64 movieMode,
@@ -54,20 +49,6 @@ Date currentEmbeddedDate(const QString &path, ExifToolWriteFlag flag)
     }
     }
     return Date::distantPast();
-}
-
-bool embeddedDateFits(ExifToolWriteFlag flag, Date date)
-{
-    if (isQuickTimeHeaderField(flag)) {
-        // 1904-01-01 00:00:00 UTC and 2^32 - 1 seconds after it.
-        const double first = -2082844800.0;
-        const double last = first + 4294967295.0;
-        const double unix = date.unixSeconds();
-        return unix >= first && unix <= last;
-    }
-    // The writer gets whole seconds in local time, as "YYYY:MM:DD hh:mm:ss".
-    const int year = QDateTime::fromSecsSinceEpoch(qint64(date.unixSeconds()), Qt::LocalTime).date().year();
-    return year >= 1 && year <= 9999;
 }
 
 QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Date now, bool *before1972Warned)

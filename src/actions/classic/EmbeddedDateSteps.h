@@ -43,10 +43,6 @@ std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64
 // composite date when there is none); Date::distantPast() when there is none.
 Date currentEmbeddedDate(const QString &path, ExifToolWriteFlag flag);
 
-// Whether the writer can store the date in that field: EXIF and XMP texts hold the years 1 to 9999,
-// QuickTime's movie and track headers count seconds from 1904 in 32 bits (to 2040-02-06).
-bool embeddedDateFits(ExifToolWriteFlag flag, Date date);
-
 // The questions about the dates a plan writes, through the action's future check (which, resolving
 // automatically, moves a date in the future to `now`). A date before 1972 while that mode is on is
 // reported once per run through `before1972Warned`. Answers the first question, or "proceed".

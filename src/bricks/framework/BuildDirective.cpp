@@ -123,25 +123,7 @@ void attachToScrollView(QScrollArea *scrollView, QWidget *view)
     auto *clipView = dynamic_cast<FlippedClipView *>(view);
     if (!clipView)
         qFatal("ScrollView Directive needs to have ClipView Directive as first child");
-    setTranslatesAutoresizingMaskIntoConstraints(scrollView, false);
-    scrollView->setFrameShape(QFrame::NoFrame);
-    scrollView->setAutoFillBackground(false);
-    QPalette palette = scrollView->palette();
-    palette.setColor(QPalette::Window, Qt::transparent);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    scrollView->setPalette(palette);
-    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTranslatesAutoresizingMaskIntoConstraints(clipView, false);
-    clipView->setAutoFillBackground(false);
-    scrollView->setViewport(clipView);
-    applyConstraints(scrollView, [clipView](LayoutConstraintMaker &maker) {
-        maker.and_(clipView)
-            .pin(SmartLayoutDirectionsType::left, 0)
-            .pin(SmartLayoutDirectionsType::right, 0)
-            .pin(SmartLayoutDirectionsType::top, 0)
-            .pin(SmartLayoutDirectionsType::bottom, 0);
-    });
+    installClipView(scrollView, clipView);
 }
 
 void attachToClipView(FlippedClipView *clipView, QWidget *view)
@@ -149,15 +131,7 @@ void attachToClipView(FlippedClipView *clipView, QWidget *view)
     auto *scrollView = qobject_cast<QScrollArea *>(clipView->parentWidget());
     if (!scrollView || scrollView->viewport() != clipView)
         qFatal("clip view is not inside of scroll view! ");
-    scrollView->setWidget(view);
-    // The document can grow downwards and scroll: no bottom constraint.
-    applyConstraints(clipView, [view](LayoutConstraintMaker &maker) {
-        maker.and_(view)
-            .pin(SmartLayoutDirectionsType::left, 0)
-            .pin(SmartLayoutDirectionsType::right, 0)
-            .pin(SmartLayoutDirectionsType::top, 0);
-    });
-    setNeedsLayout(scrollView);
+    installDocumentView(scrollView, view);
 }
 
 QWidget *buildNode(const BuildDirectivePtr &directive, BuildState &state, QWidget *parent);

@@ -2,6 +2,8 @@
 
 #include "platform/layout/AutoLayout.h"
 
+#include <QScrollArea>
+
 namespace varnelle {
 
 QString smartLayoutDirectionName(SmartLayoutDirectionsType direction)
@@ -218,5 +220,42 @@ void applyTo(const QList<LayoutConstraintPtr> &constraints, QWidget *view)
 
 FlippedClipView::FlippedClipView(QWidget *parent) : QWidget(parent) {}
 FlippedClipView::~FlippedClipView() = default;
+
+void installClipView(QScrollArea *scrollView, FlippedClipView *clipView)
+{
+    setTranslatesAutoresizingMaskIntoConstraints(scrollView, false);
+    scrollView->setFrameShape(QFrame::NoFrame);
+    scrollView->setAutoFillBackground(false);
+    QPalette palette = scrollView->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    scrollView->setPalette(palette);
+    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTranslatesAutoresizingMaskIntoConstraints(clipView, false);
+    clipView->setAutoFillBackground(false);
+    scrollView->setViewport(clipView);
+    applyConstraints(scrollView, [clipView](LayoutConstraintMaker &maker) {
+        maker.and_(clipView)
+            .pin(SmartLayoutDirectionsType::left, 0)
+            .pin(SmartLayoutDirectionsType::right, 0)
+            .pin(SmartLayoutDirectionsType::top, 0)
+            .pin(SmartLayoutDirectionsType::bottom, 0);
+    });
+}
+
+void installDocumentView(QScrollArea *scrollView, QWidget *document)
+{
+    QWidget *clipView = scrollView->viewport();
+    scrollView->setWidget(document);
+    // The document can grow downwards and scroll: no bottom constraint.
+    applyConstraints(clipView, [document](LayoutConstraintMaker &maker) {
+        maker.and_(document)
+            .pin(SmartLayoutDirectionsType::left, 0)
+            .pin(SmartLayoutDirectionsType::right, 0)
+            .pin(SmartLayoutDirectionsType::top, 0);
+    });
+    setNeedsLayout(scrollView);
+}
 
 } // namespace varnelle

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace varnelle {
 
 enum class SmartLayoutDirectionsType {
@@ -127,5 +129,12 @@ public:
     ~FlippedClipView() override;
     bool isFlipped() const { return true; }
 };
+
+// Makes the clip view the scroll view's viewport, filling it: both transparent and frameless, scrolling
+// vertically as needed and never horizontally.
+void installClipView(QScrollArea *scrollView, FlippedClipView *clipView);
+// Makes the view the scroll view's document: as wide as its clip view (installed before), top on its top,
+// and as tall as its own constraints make it, so that a taller document scrolls.
+void installDocumentView(QScrollArea *scrollView, QWidget *document);
 
 } // namespace varnelle

@@ -14,4 +14,12 @@ namespace varnelle {
 //   };
 template <typename T> struct RawRepresentation;
 
+// The case of an enumeration whose cases are the whole numbers `first` to `last`; none outside them.
+template <typename E, typename Raw> std::optional<E> enumerationCase(Raw raw, Raw first, Raw last)
+{
+    if (raw < first || raw > last)
+        return std::nullopt;
+    return E(raw);
+}
+
 } // namespace varnelle

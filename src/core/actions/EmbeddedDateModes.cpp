@@ -1,13 +1,21 @@
 #include "core/actions/EmbeddedDateModes.h"
 
+#include "bricks/variables/RawRepresentation.h"
+
+#include <QDateTime>
+
 namespace varnelle {
 
 namespace {
+bool isQuickTimeHeaderField(ExifToolWriteFlag flag)
+{
+    return flag == ExifToolWriteFlag::mediaCreateDate || flag == ExifToolWriteFlag::quickTimeCreateDate
+           || flag == ExifToolWriteFlag::bruteForceQuickTime;
+}
+
 template <typename Mode> std::optional<Mode> inRange(std::int64_t raw, std::int64_t last)
 {
-    if (raw < 0 || raw > last)
-        return std::nullopt;
-    return Mode(raw);
+    return enumerationCase<Mode>(raw, std::int64_t(0), last);
 }
 } // namespace
 
@@ -203,6 +211,20 @@ ExifToolWriteFlags ExifToolWriteFlags::only(ExifToolWriteFlag flag)
     case ExifToolWriteFlag::bruteForceQuickTime: flags.bruteForceQuickTime = true; break;
     }
     return flags;
+}
+
+bool embeddedDateFits(ExifToolWriteFlag flag, Date date)
+{
+    if (isQuickTimeHeaderField(flag)) {
+        // 1904-01-01 00:00:00 UTC and 2^32 - 1 seconds after it.
+        const double first = -2082844800.0;
+        const double last = first + 4294967295.0;
+        const double unix = date.unixSeconds();
+        return unix >= first && unix <= last;
+    }
+    // The writer gets whole seconds in local time, as "YYYY:MM:DD hh:mm:ss".
+    const int year = QDateTime::fromSecsSinceEpoch(qint64(date.unixSeconds()), Qt::LocalTime).date().year();
+    return year >= 1 && year <= 9999;
 }
 
 } // namespace varnelle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Date.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -95,6 +97,10 @@ std::vector<ExifToolWriteFlag> writes(MovieDestinationDateMode mode);
 // outside the range writes nothing.
 std::vector<ExifToolWriteFlag> imageDestinationWrites(std::int64_t raw);
 std::vector<ExifToolWriteFlag> movieDestinationWrites(std::int64_t raw);
+
+// Whether the writer can store the date in that field: EXIF and XMP texts hold the years 1 to 9999,
+// QuickTime's movie and track headers count seconds from 1904 in 32 bits (to 2040-02-06).
+bool embeddedDateFits(ExifToolWriteFlag flag, Date date);
 
 // The seven flags as the writer's Boolean arguments take them.
 struct ExifToolWriteFlags {

@@ -118,6 +118,14 @@ void ErrorMessageHelper::addInvalidSettingError(const QString &path, const QStri
                                                             "the action's parameters."));
 }
 
+void ErrorMessageHelper::addNoSourceDateError(const QString &path, const QString &reason, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "No new date was found for file '%@' at '%@'."), "");
+    context.insert(QString::fromLatin1(outputkeys::errorMessage),
+                   reason + QLatin1Char(' ')
+                       + QCoreApplication::translate("App", "The item was skipped and left unchanged."));
+}
+
 void ErrorMessageHelper::appendErrorDetail(const QString &detail, QVariantMap &context)
 {
     if (detail.isEmpty())

@@ -38,6 +38,8 @@ public:
     // The action's stored settings cannot be used (a hand-edited settings file or droplet); `problem` says
     // which setting and why. Nothing was written.
     void addInvalidSettingError(const QString &path, const QString &problem, QVariantMap &context) const;
+    // The source of the new date gives none for the item (`reason` says why); nothing was written.
+    void addNoSourceDateError(const QString &path, const QString &reason, QVariantMap &context) const;
     // Adds what the file system or the writer said to the message already in the context.
     static void appendErrorDetail(const QString &detail, QVariantMap &context);
     // An action answered its prepare step with a token that is none of the five above.

@@ -67,6 +67,13 @@ bool isWritablePath(const QString &path)
     return ::faccessat(AT_FDCWD, nativePath(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
+bool itemExists(const QString &path)
+{
+    const QByteArray name = nativePath(path);
+    struct stat status {};
+    return !name.isEmpty() && ::stat(name.constData(), &status) == 0;
+}
+
 bool isRegularFile(const QString &path)
 {
     const QByteArray name = nativePath(path);

@@ -19,6 +19,9 @@ QString absoluteCleanPath(const QString &path);
 // the effective user: false for a missing item and on a read-only mount.
 bool isWritablePath(const QString &path);
 
+// Whether something exists at the path, following a final symbolic link (a link to nothing is nothing).
+bool itemExists(const QString &path);
+
 // Whether the path names a regular file, following a final symbolic link: false for a missing item, a
 // folder, a pipe, a socket or a device, which a reader could wait on for ever.
 bool isRegularFile(const QString &path);

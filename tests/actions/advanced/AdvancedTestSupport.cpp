@@ -1,0 +1,152 @@
+#include "AdvancedTestSupport.h"
+
+#include "core/actions/ErrorMessageHelper.h"
+#include "core/preview/PreviewValues.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "platform/files/FileAttributes.h"
+#include "shell/time/DateOperations.h"
+
+#include "support/QtTestHelpers.h"
+#include "support/ScriptedAlerts.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace varnelle::test {
+
+namespace {
+struct SilentProgress : ProcessingProgress {
+    void setCurrentlyProcessing(const QString &, qint64) override {}
+    void setFinishedState() override {}
+    void setStoppedState() override {}
+    void displaySummary(const ProcessingTotals &, qint64, const std::optional<QString> &) override {}
+    void processingBatchFinished(qint64, qint64, bool) override {}
+};
+} // namespace
+
+Date utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
+}
+
+Date localDate(int y, int mo, int d, int h, int mi, int s)
+{
+    return *date(y, mo, d, h, mi, s);
+}
+
+NodePtr nodeFor(const QString &path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (FileAttributes::isDirectory(path))
+        return std::make_shared<FolderNode>(name, path, name, true);
+    return std::make_shared<FileNode>(name, path, name, true);
+}
+
+std::shared_ptr<const FileList> listOf(const QStringList &paths)
+{
+    std::vector<NodePtr> nodes;
+    for (const QString &path : paths)
+        nodes.push_back(nodeFor(path));
+    return std::make_shared<FileList>(std::move(nodes));
+}
+
+std::vector<QVariantMap> previewPass(AdvancedDateTimeAction &action, const FileList &list)
+{
+    // The engine reads fresh values for every pass.
+    CustomFileManager::instance().invalidateCache();
+    std::vector<QVariantMap> rows;
+    ParameterSnapshot snapshot = action.takeParameterSnapshot();
+    std::thread pass([&] {
+        ParameterSnapshotScope scope(std::move(snapshot));
+        action.prepareParametersForPreview();
+        qint64 counter = 0;
+        for (const NodePtr &node : list.files()) {
+            QVariantMap row;
+            QVariantMap context{{contextkeys::inputPath, node->absolutePath()},
+                                {contextkeys::root, node->isRoot()},
+                                {contextkeys::name, node->name()},
+                                {contextkeys::counter, counter++},
+                                {contextkeys::node, QVariant::fromValue(node)}};
+            action.addPreviewDataFor(node->absolutePath(), row, context);
+            rows.push_back(row);
+        }
+    });
+    pass.join();
+    return rows;
+}
+
+AdvancedRunResult applyRun(AdvancedDateTimeAction &action, const std::shared_ptr<const FileList> &list)
+{
+    ScriptedAlerts alerts;
+    alerts.fallback = {0, false}; // Continue
+    SilentProgress progress;
+    ProcessingRunSettings settings;
+    settings.numberOfItemsToProcess = qint64(list->files().size());
+    settings.showSummary = false;
+    settings.parameters = action.takeParameterSnapshot();
+    AdvancedRunResult result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ProcessingLoop::internalProcess(list, action, settings, progress, &result.totals);
+        done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done.load(); }, 240000));
+    worker.join();
+    for (const AlertPresenter::Alert &alert : alerts.alerts) {
+        result.errorTitles << alert.title;
+        result.errorMessages << alert.text;
+    }
+    // As Apply does once the run has ended.
+    CustomFileManager::instance().invalidateCache();
+    return result;
+}
+
+std::optional<Date> cellDate(const QVariantMap &row, const QString &key)
+{
+    const QVariant value = row.value(key);
+    if (value.canConvert<PreviewDisplayStringWrapper>() && value.typeId() != QMetaType::QDateTime)
+        return std::nullopt;
+    return Date::fromQDateTime(value.toDateTime());
+}
+
+bool cellIsNotApplicable(const QVariantMap &row, const QString &key)
+{
+    const QVariant value = row.value(key);
+    return value.typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()
+           && value.value<PreviewDisplayStringWrapper>().kind() == PreviewDisplayStringWrapper::Kind::NotApplicable;
+}
+
+void setFileDates(const QString &path, Date creation, Date modification)
+{
+    ASSERT_TRUE(FileAttributes::setDates(path, creation, FileTime::fromDate(modification)))
+        << path.toStdString();
+}
+
+Date diskCreationDate(const QString &path)
+{
+    const auto attributes = FileAttributes::read(path);
+    return attributes && attributes->creationDate ? attributes->creationDate->toDate() : Date::distantPast();
+}
+
+Date diskModificationDate(const QString &path)
+{
+    const auto attributes = FileAttributes::read(path);
+    return attributes ? attributes->modificationDate.toDate() : Date::distantPast();
+}
+
+bool makeMovie(const QString &path, const std::optional<QString> &creationTimeIso)
+{
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                          QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("color=c=blue:s=32x32:d=0.2"), QStringLiteral("-c:v"),
+                          QStringLiteral("mpeg4")};
+    if (creationTimeIso)
+        arguments << QStringLiteral("-metadata") << QStringLiteral("creation_time=") + *creationTimeIso;
+    arguments << path;
+    return runProgram(QStringLiteral("ffmpeg"), arguments) == 0;
+}
+
+} // namespace varnelle::test

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,19 +248,31 @@ TEST(RemoveInvisibles, worksOnFoldersOnly)
     EXPECT_EQ(action.parameterList().value("otherOS9"), false);
 }
 
+// As an ordinary user: runs the action with .DS_Store files on over the folder and prints the outcome.
+VARNELLE_CHILD_ENTRY(invisiblesAsUser)
+{
+    RemoveInvisiblesAction action;
+    action.setParameterList({{RemoveInvisiblesAction::dsStoreKey, true}});
+    action.batchWillStart();
+    QVariantMap output;
+    action.executeWithInputContext({{contextkeys::inputPath, arguments.value(0)}}, output);
+    std::printf("%s\n%s\n%lld\n", qUtf8Printable(output.value(outputkeys::errorTitle).toString()),
+                qUtf8Printable(output.value(outputkeys::errorMessage).toString()),
+                static_cast<long long>(action.tally().foldersProcessed));
+    return 0;
+}
+
 TEST(RemoveInvisibles, aListedFolderThatCannotBeOpenedIsReportedNotCounted)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root opens a folder of mode 000; this needs an ordinary user";
     TempDir dir;
     const QString folder = dir.filePath("closed");
     makeFile(folder + QStringLiteral("/.DS_Store"), 1);
     ASSERT_EQ(::chmod(nativePath(folder).constData(), 0), 0);
-    RemoveInvisiblesAction action;
-    invisibleOptions(action, {{RemoveInvisiblesAction::dsStoreKey, true}});
-    action.batchWillStart();
-    const QVariantMap output = runDeclarativeItem(action, folder);
+    giveToUnprivilegedUser(dir.path());
+    QByteArray out;
+    const int status = runUnprivilegedChild(QStringLiteral("invisiblesAsUser"), {folder}, &out);
     ::chmod(nativePath(folder).constData(), 0755);
-    EXPECT_EQ(output.value(outputkeys::errorTitle).toString(), "The folder could not be opened.");
-    EXPECT_EQ(action.tally().foldersProcessed, 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(out, "The folder could not be opened.\nNothing was moved to the Bin from \"closed\": Permission denied\n0\n");
+    EXPECT_TRUE(invisibleExists(folder + QStringLiteral("/.DS_Store")));
 }

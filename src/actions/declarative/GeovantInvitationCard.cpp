@@ -104,7 +104,7 @@ void GeovantInvitationCard::buildContent()
     }
     const auto directives = makeBuildDirectives([&] {
         return BuildDirectiveBuilder::buildBlock(
-            B::ContentHuggingFragmentStackView([&] {
+            B::Wall([&] {
                 return BuildDirectiveBuilder::buildBlock(
                     B::EmbeddedControl(icon).capture(V["icon"]),
                     B::StaticLabel(localized("Need to geotag photos or videos?", "ChangeTag: invitation card title"))
@@ -129,9 +129,6 @@ void GeovantInvitationCard::buildContent()
                         .onClick([] { QDesktopServices::openUrl(learnMoreURL()); })
                         .capture(V["button"]));
             })
-                .code([](FragmentStackView *stack, std::shared_ptr<Binding>, Assembly *) {
-                    stack->setOrientation(Qt::Vertical);
-                })
                 .capture(V["content"]));
     });
     m_assembly = build(directives);

@@ -267,7 +267,7 @@ QWidget *RemoveInvisiblesAction::buildParameterView()
     const QPointer<RemoveInvisiblesAction> weak(this);
     const auto directives = makeBuildDirectives([&] {
         return BuildDirectiveBuilder::buildBlock(
-            B::ContentHuggingFragmentStackView([&] {
+            B::Wall([&] {
                 return BuildDirectiveBuilder::buildBlock(
                     B::MultilineText(
                         localized("Removes the invisible housekeeping files that macOS leaves in the selected folders. "
@@ -307,9 +307,6 @@ QWidget *RemoveInvisiblesAction::buildParameterView()
                         })
                         .capture(V["helpButton"]));
             })
-                .code([](FragmentStackView *stack, std::shared_ptr<Binding>, Assembly *) {
-                    stack->setOrientation(Qt::Vertical);
-                })
                 .capture(V["container"]));
     });
     m_paramAssembly = build(directives);

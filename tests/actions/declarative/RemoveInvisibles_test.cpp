@@ -9,7 +9,10 @@
 #include "platform/FilePath.h"
 #include "platform/files/Trash.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -275,4 +278,28 @@ TEST(RemoveInvisibles, aListedFolderThatCannotBeOpenedIsReportedNotCounted)
     ASSERT_EQ(status, 0);
     EXPECT_EQ(out, "The folder could not be opened.\nNothing was moved to the Bin from \"closed\": Permission denied\n0\n");
     EXPECT_TRUE(invisibleExists(folder + QStringLiteral("/.DS_Store")));
+}
+
+TEST(RemoveInvisibles, parameterViewIsBoundBothWays)
+{
+    RemoveInvisiblesAction action;
+    QWidget *view = action.parameterView();
+    view->resize(620, 420);
+    view->show();
+    QApplication::processEvents();
+    auto *dsStore = qobject_cast<QCheckBox *>(action.captures().getView("cbDSStore"));
+    auto *keepDev = qobject_cast<QCheckBox *>(action.captures().getView("cbKeepDevItems"));
+    auto *otherHidden = qobject_cast<QCheckBox *>(action.captures().getView("cbOtherHidden"));
+    ASSERT_TRUE(dsStore && keepDev && otherHidden);
+    EXPECT_FALSE(dsStore->isChecked());
+    EXPECT_TRUE(keepDev->isChecked());
+    EXPECT_TRUE(keepDev->isEnabled());
+    dsStore->click();
+    EXPECT_EQ(action.parameterList().value("dsstore"), true);
+    action.setParameterList({{"otherOS9", true}});
+    EXPECT_TRUE(otherHidden->isChecked());
+    EXPECT_GT(action.captures().getView("helpButton")->geometry().top(),
+              action.captures().getView("caution")->geometry().top());
+    EXPECT_TRUE(saveScreenshot(view, "remove-invisibles"));
+    view->hide();
 }

@@ -1,0 +1,213 @@
+// "change tag" on real photos, checked with exiftool: non-ASCII text, GPS positions given in any form
+// written as decimals with the hemisphere in their reference tags, hostile tag names from stored
+// settings refused before any script runs, a failed write reported; the rows and the invitation card
+// of the parameter view.
+
+#include "DeclarativeTestSupport.h"
+
+#include "actions/classic/EditTagMultiLineView.h"
+#include "actions/declarative/ChangeTagAction.h"
+#include "actions/declarative/GeovantInvitationCard.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "platform/files/FileAttributes.h"
+#include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+// A small photo without tags, made once per test program.
+QString changeTagPhotoFixture()
+{
+    static const QString path = [] {
+        static TempDir folder;
+        const QString photo = folder.filePath("plain.jpg");
+        EXPECT_EQ(runProgram("convert", {"-size", "16x16", "gradient:red-blue", photo}), 0);
+        return photo;
+    }();
+    return path;
+}
+
+QString changeTagPhoto(const TempDir &dir, const QString &name = "photo.jpg")
+{
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(QFile::copy(changeTagPhotoFixture(), path));
+    return path;
+}
+
+QVariantList changeTagRows(const QList<std::pair<QString, QString>> &rows)
+{
+    QVariantList list;
+    for (const auto &[tag, value] : rows)
+        list << QVariantMap{{tag, value}};
+    return list;
+}
+
+QByteArray changeTagBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(ChangeTag, writesTextAndGpsPositionsWithTheirHemispheres)
+{
+    TempDir dir;
+    const QString photo = changeTagPhoto(dir);
+    ChangeTagAction action;
+    action.setParameterList({{"tagsAndValues", changeTagRows({{"Artist", "Zoë Ångström 東京"},
+                                                               {"GPSLongitude", "122° 25' 9.6\" W"},
+                                                               {"GPSLatitude", "-33.8568"},
+                                                               {"Make", "Example Cameras"}})}});
+    EXPECT_TRUE(runDeclarativeItem(action, photo).isEmpty());
+    EXPECT_EQ(exiftoolValue(photo, "-Artist"), "Zoë Ångström 東京");
+    EXPECT_EQ(exiftoolValue(photo, "-Make"), "Example Cameras");
+    // 122° 25' 9.6" is 122.419333 degrees; the EXIF tags hold the unsigned value.
+    EXPECT_NEAR(exiftoolValue(photo, "-EXIF:GPSLongitude").toDouble(), 122.419333, 1e-6);
+    EXPECT_EQ(exiftoolValue(photo, "-EXIF:GPSLongitudeRef"), "W");
+    EXPECT_NEAR(exiftoolValue(photo, "-EXIF:GPSLatitude").toDouble(), 33.8568, 1e-6);
+    EXPECT_EQ(exiftoolValue(photo, "-EXIF:GPSLatitudeRef"), "S");
+    // exiftool's own signed reading: the position lies where it was given.
+    EXPECT_NEAR(exiftoolValue(photo, "-Composite:GPSLongitude").toDouble(), -122.419333, 1e-6);
+    EXPECT_NEAR(exiftoolValue(photo, "-Composite:GPSLatitude").toDouble(), -33.8568, 1e-6);
+}
+
+TEST(ChangeTag, hostileTagNamesFromStoredSettingsAreRefused)
+{
+    TempDir dir;
+    const QString photo = changeTagPhoto(dir);
+    const QByteArray before = changeTagBytes(photo);
+    struct Case {
+        const char *name;
+        QVariant rows;
+    };
+    const Case cases[] = {
+        {"-all", changeTagRows({{"-all", ""}})},
+        {"all", changeTagRows({{"all", "x"}})},
+        {"a group's all", changeTagRows({{"XMP:ALL", "x"}})},
+        {"a wildcard", changeTagRows({{"GPS*", "1"}})},
+        {"an option behind a good tag", changeTagRows({{"Artist", "A"}, {"-overwrite_original_in_place", ""}})},
+        {"an assignment", changeTagRows({{"Artist=Someone", ""}})},
+        {"a second argument", changeTagRows({{"Artist\n-all", "x"}})},
+        {"an empty name", changeTagRows({{"", "x"}})},
+        {"an empty list", QVariantList{}},
+        {"no list at all", QVariant("Artist")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangeTagAction action;
+        action.setParameterList({{"tagsAndValues", c.rows}});
+        const QVariantMap output = runDeclarativeItem(action, photo);
+        EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
+                  "The settings of the action cannot be used for 'photo.jpg' at '" + dir.path() + "'.");
+        EXPECT_EQ(changeTagBytes(photo), before);
+    }
+    EXPECT_TRUE(ChangeTagAction::isPlainTagName("XMP-dc:Creator"));
+    EXPECT_TRUE(ChangeTagAction::isPlainTagName("GPSLatitudeRef"));
+}
+
+TEST(ChangeTag, aFailedWriteFailsTheItem)
+{
+    TempDir dir;
+    const QString photo = changeTagPhoto(dir);
+    ASSERT_TRUE(FileAttributes::setLocked(photo, true));
+    ChangeTagAction action;
+    const QVariantMap output = runDeclarativeItem(action, photo);
+    FileAttributes::setLocked(photo, false);
+    EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
+              "Could not change the embedded tags of file 'photo.jpg' at '" + dir.path() + "'.");
+    EXPECT_EQ(exiftoolValue(photo, "-Make"), "");
+}
+
+TEST(ChangeTag, appliesToTagWritableFormatsOnly)
+{
+    TempDir dir;
+    makeFile(dir.filePath("notes.txt"), 3);
+    ChangeTagAction action;
+    runDeclarativeItem(action, dir.filePath("notes.txt"), ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+    for (const auto &[name, supported] : {std::pair{"notes.txt", "no"}, std::pair{"photo.JPG", "yes"}}) {
+        QVariantMap row;
+        action.addPreviewDataFor(dir.filePath(name), row);
+        EXPECT_EQ(row.value("supported").toString(), supported) << name;
+    }
+    EXPECT_EQ(action.confirmedIncompatibleToolTipText(), "Tag changes are not supported for this file format.");
+}
+
+TEST(ChangeTag, rowsFromTheEditorTheInfoPaneAndTheCard)
+{
+    ChangeTagAction action;
+    EXPECT_EQ(action.tagsAndValues(), ChangeTagAction::defaultTagsAndValues());
+    EXPECT_EQ(action.tagsAndValues(), changeTagRows({{"Make", "Apple"}, {"Model", "iPhone 6 Plus"}}));
+    action.setParameterList({{"tagsAndValues", QVariantList{}}});
+    action.validateNow(); // before the first activation the editor's rows are not the parameter
+    EXPECT_EQ(action.tagsAndValues(), QVariantList{});
+
+    action.activate(nullptr);
+    EditTagMultiLineView *editor = action.multiLineView();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->labelsAndValues(), ChangeTagAction::defaultTagsAndValues()) << "an empty list shows the defaults";
+    EXPECT_EQ(action.tagsAndValues(), QVariantList{});
+    EXPECT_FALSE(action.locationTagSelected());
+    EXPECT_GT(action.cardOffset(), 0) << "the card is parked below the edge";
+
+    action.validateNow();
+    EXPECT_EQ(action.tagsAndValues(), ChangeTagAction::defaultTagsAndValues());
+    action.addTag("Make", "Canon");
+    action.addTag("Artist", "Sam");
+    const QVariantList expected = changeTagRows({{"Make", "Canon"}, {"Model", "iPhone 6 Plus"}, {"Artist", "Sam"}});
+    EXPECT_EQ(action.tagsAndValues(), expected);
+    EXPECT_EQ(editor->labelsAndValues(), expected);
+
+    action.addTag("GPSLatitude", "48.8584");
+    EXPECT_TRUE(action.locationTagSelected());
+    EXPECT_EQ(action.cardOffset(), ChangeTagAction::shownCardOffset);
+    action.setParameterList({{"tagsAndValues", changeTagRows({{"Make", "Canon"}})}});
+    action.activate(nullptr);
+    EXPECT_FALSE(action.locationTagSelected());
+    EXPECT_GT(action.cardOffset(), 0);
+}
+
+TEST(ChangeTag, theCardSlidesInUnderTheEditorAndInvitesToTheGeotaggingPage)
+{
+    EXPECT_EQ(GeovantInvitationCard::learnMoreURL().toString(), "https://www.example.com/geomarker/");
+    ChangeTagAction action;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(action.parameterView());
+    window.resize(620, 360);
+    window.show();
+    action.activate(nullptr);
+    QApplication::processEvents();
+    GeovantInvitationCard *card = action.card();
+    ASSERT_TRUE(card);
+    auto *body = qobject_cast<QLabel *>(card->captures().getView("body"));
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->text().contains("Geomarker is our purpose-built geotagging tool"));
+    EXPECT_GE(card->geometry().top(), action.parameterView()->height()) << "parked out of sight";
+
+    action.addTag("GPSLongitude", "2.2945");
+    EXPECT_TRUE(action.isCardAnimating());
+    EXPECT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
+    QApplication::processEvents();
+    EXPECT_EQ(action.cardOffset(), ChangeTagAction::shownCardOffset);
+    EXPECT_EQ(card->geometry().bottom() + 1, action.parameterView()->height() - 12);
+    EXPECT_TRUE(saveScreenshot(&window, "change-tag"));
+
+    action.setParameterList({{"tagsAndValues", changeTagRows({{"Artist", "Sam"}})}});
+    action.multiLineView()->setLabelsAndValues(action.tagsAndValues());
+    EXPECT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
+    QApplication::processEvents();
+    EXPECT_GE(card->geometry().top(), action.parameterView()->height());
+}

@@ -1,6 +1,7 @@
 #include "actions/declarative/ChangeTagAction.h"
 
 #include "actions/classic/EditTagMultiLineView.h"
+#include "actions/classic/ActionSupport.h"
 #include "actions/declarative/DeclarativeSupport.h"
 #include "actions/declarative/GeovantInvitationCard.h"
 #include "bricks/framework/LayoutRecipe.h"
@@ -23,12 +24,6 @@ namespace {
 
 namespace B = BuildDirectivesNamespace;
 using namespace LayoutRecipeNamespace;
-
-QString inputPathOf(const QVariantMap &input)
-{
-    const QVariant value = input.value(QString::fromLatin1(contextkeys::inputPath));
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
 
 bool takesTagChanges(const QString &path)
 {
@@ -321,17 +316,14 @@ QWidget *ChangeTagAction::buildParameterView()
                 })
                 .capture(V["container"]));
     });
-    m_paramAssembly = build(directives);
-    Wall *wall = wallFilledWith(*m_paramAssembly);
     // The parked card lies below the wall's edge, where the wall clips it away.
-    const auto recipe = makeLayoutRecipe([this] {
+    Wall *wall = buildParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(V["scrollView"].flushTop(), V["scrollView"].flushLeft(),
                                                       V["scrollView"].flushRight(), V["card"].left(12),
                                                       V["card"].right(-12));
         }));
-    });
-    varnelle::apply(recipe, wall);
+    }, m_paramAssembly);
     QWidget *container = m_paramAssembly->first();
     using A = LayoutAttribute;
     using R = LayoutRelation;
@@ -347,7 +339,6 @@ QWidget *ChangeTagAction::buildParameterView()
         if (weak)
             weak->reparkCardIfNeeded();
     });
-    m_paramAssembly->activate();
     return wall;
 }
 

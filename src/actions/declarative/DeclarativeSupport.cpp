@@ -1,27 +1,30 @@
 #include "actions/declarative/DeclarativeSupport.h"
 
-#include "bricks/controls/Labels.h"
 #include "bricks/framework/BuildDirective.h"
 #include "bricks/framework/LayoutConstraintMaker.h"
 #include "bricks/walls/Wall.h"
 #include "platform/layout/ConstraintLayout.h"
 
-#include <QApplication>
 
 namespace varnelle {
 
-QFont smallMenuFont()
+QString lastPathComponent(const QString &path)
 {
-    QFont font = QApplication::font("QMenu");
-    font.setPointSizeF(SingleLineLabel::smallFont().pointSizeF());
-    return font;
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-Wall *wallFilledWith(const Assembly &assembly)
+Wall *buildParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
+                         std::shared_ptr<Assembly> &assembly)
 {
+    assembly = build(directives);
     auto *wall = new Wall;
     new ConstraintLayout(wall);
-    add(wall, assembly.first(), [](LayoutConstraintMaker &maker) { maker.fillContainer(); });
+    add(wall, assembly->first(), [](LayoutConstraintMaker &maker) { maker.fillContainer(); });
+    varnelle::apply(makeLayoutRecipe(layout), wall);
+    assembly->activate();
     return wall;
 }
 

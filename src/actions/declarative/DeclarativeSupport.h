@@ -1,17 +1,18 @@
 #pragma once
 
-// What the code-built actions of this library share: their texts, the small menu font of their help
-// texts, and the wall that holds a built panel.
+// What the code-built actions of this library share: their texts, the name of a folder in a message,
+// and the wall that holds a built panel.
+
+#include "bricks/framework/BuildDirective.h"
+#include "bricks/framework/LayoutDirective.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QString>
 
 class QWidget;
 
 namespace varnelle {
 
-class Assembly;
 class Wall;
 
 // A user text of these actions, looked up in the application's default table by its English text.
@@ -20,10 +21,12 @@ inline QString localized(const char *text, const char *comment)
     return QCoreApplication::translate("Localizable", text, comment);
 }
 
-// The menu font at the small size: the font of the panels' help texts.
-QFont smallMenuFont();
+// The last component of a path, a trailing "/" ignored.
+QString lastPathComponent(const QString &path);
 
-// A new wall, laid out by constraints, with the assembly's first view filling it.
-Wall *wallFilledWith(const Assembly &assembly);
+// Builds the directives, puts the first view into a new wall (laid out by constraints) filling it,
+// applies the layout recipe inside the wall and activates the bindings; `assembly` keeps them alive.
+Wall *buildParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
+                         std::shared_ptr<Assembly> &assembly);
 
 } // namespace varnelle

@@ -1,5 +1,6 @@
 #include "actions/declarative/FolderDatesFromFilesAction.h"
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/declarative/DeclarativeSupport.h"
 #include "bricks/controls/Buttons.h"
 #include "bricks/controls/ChoiceControls.h"
@@ -31,20 +32,6 @@ using namespace LayoutRecipeNamespace;
 QString tr(const char *text)
 {
     return localized(text, "FolderDatesFromFiles");
-}
-
-QString lastComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString inputPathOf(const QVariantMap &input)
-{
-    const QVariant value = input.value(QString::fromLatin1(contextkeys::inputPath));
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
 QVariant dateCell(Date date)
@@ -196,7 +183,7 @@ void FolderDatesFromFilesAction::executeWithInputContext(const QVariantMap &inpu
         output.insert(QString::fromLatin1(outputkeys::errorTitle), tr("The folder could not be read."));
         output.insert(QString::fromLatin1(outputkeys::errorMessage),
                       tr("The dates of \"%1\" were left unchanged because its contents could not be listed.")
-                          .arg(lastComponent(path)));
+                          .arg(lastPathComponent(path)));
         output.insert(QString::fromLatin1(outputkeys::errorPath), path);
         return;
     }
@@ -220,7 +207,7 @@ void FolderDatesFromFilesAction::executeWithInputContext(const QVariantMap &inpu
     if (!folderScan.unreadableSubfolders.isEmpty()) {
         ++m_tally.foldersWithUnreadableSubfolders;
         m_tally.unreadableSubfolderLines
-            << QStringLiteral("\u2022 %1: %2").arg(lastComponent(path), folderScan.unreadableSubfolders.join(QStringLiteral(", ")));
+            << QStringLiteral("\u2022 %1: %2").arg(lastPathComponent(path), folderScan.unreadableSubfolders.join(QStringLiteral(", ")));
     }
 }
 
@@ -304,7 +291,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                                    tr("from the latest creation date of its files"),
                                    tr("from the earliest modification date of its files"),
                                    tr("from the latest modification date of its files")};
-    const QFont helpFont = smallMenuFont();
+    const QFont helpFont = SingleLineLabel::smallFont();
     auto addItems = [itemTitles](PopUpButtonBrick *, std::shared_ptr<PopUpButtonBrickBinding<FolderFilesDateSource>> binding,
                                  Assembly *) {
         for (int raw = 0; raw < 4; ++raw)
@@ -371,9 +358,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                     .capture(V["stack"]));
         }).capture(V["container"]));
     });
-    m_paramAssembly = build(directives);
-    Wall *wall = wallFilledWith(*m_paramAssembly);
-    const auto recipe = makeLayoutRecipe([&] {
+    return buildParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(
                 V["stack"].flushTop(), V["stack"].flushLeft(), V["stack"].flushRight(),
@@ -410,10 +395,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                                                               V["notice"].right(-44), V["notice"].bottom(-8));
                 }));
         }));
-    });
-    varnelle::apply(recipe, wall);
-    m_paramAssembly->activate();
-    return wall;
+    }, m_paramAssembly);
 }
 
 } // namespace varnelle

@@ -1,5 +1,6 @@
 #include "actions/declarative/RemoveInvisiblesAction.h"
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/declarative/DeclarativeSupport.h"
 #include "bricks/controls/Buttons.h"
 #include "bricks/controls/Labels.h"
@@ -24,20 +25,6 @@ namespace {
 
 namespace B = BuildDirectivesNamespace;
 using namespace LayoutRecipeNamespace;
-
-QString inputPathOf(const QVariantMap &input)
-{
-    const QVariant value = input.value(QString::fromLatin1(contextkeys::inputPath));
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
-
-QString lastComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 struct FolderEntry {
     QString name;
@@ -152,7 +139,7 @@ void RemoveInvisiblesAction::executeWithInputContext(const QVariantMap &input, Q
         output.insert(QString::fromLatin1(outputkeys::errorMessage),
                       localized("Nothing was moved to the Bin from \"%1\": %2",
                                 "RemoveInvisibles: error message, folder name and reason")
-                          .arg(lastComponent(folder), QString::fromLocal8Bit(std::strerror(errorNumber))));
+                          .arg(lastPathComponent(folder), QString::fromLocal8Bit(std::strerror(errorNumber))));
         output.insert(QString::fromLatin1(outputkeys::errorPath), folder);
         return;
     }
@@ -167,7 +154,7 @@ void RemoveInvisiblesAction::executeWithInputContext(const QVariantMap &input, Q
     output.insert(QString::fromLatin1(outputkeys::errorMessage),
                   localized("In the folder \"%1\":\n\n%2",
                             "RemoveInvisibles: error message, folder name and list of failures")
-                      .arg(lastComponent(folder), failures.join(QLatin1Char('\n'))));
+                      .arg(lastPathComponent(folder), failures.join(QLatin1Char('\n'))));
     output.insert(QString::fromLatin1(outputkeys::errorPath), folder);
 }
 
@@ -261,7 +248,7 @@ void RemoveInvisiblesAction::showRemoveInvisiblesHelpURL()
 
 QWidget *RemoveInvisiblesAction::buildParameterView()
 {
-    const QFont helpFont = smallMenuFont();
+    const QFont helpFont = SingleLineLabel::smallFont();
     auto helpText = [helpFont](QLabel *label) { label->setFont(helpFont); };
     const char *checkbox = "RemoveInvisibles: checkbox";
     const QPointer<RemoveInvisiblesAction> weak(this);
@@ -309,9 +296,7 @@ QWidget *RemoveInvisiblesAction::buildParameterView()
             })
                 .capture(V["container"]));
     });
-    m_paramAssembly = build(directives);
-    Wall *wall = wallFilledWith(*m_paramAssembly);
-    const auto recipe = makeLayoutRecipe([this] {
+    return buildParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(
                 V["description"].top(20), V["description"].left(89), V["description"].right(-8),
@@ -326,10 +311,7 @@ QWidget *RemoveInvisiblesAction::buildParameterView()
                 V["helpButton"].below(V["caution"], 8), V["helpButton"].bottom(-8).lowPriority(),
                 V["helpButton"].right(-8));
         }));
-    });
-    varnelle::apply(recipe, wall);
-    m_paramAssembly->activate();
-    return wall;
+    }, m_paramAssembly);
 }
 
 } // namespace varnelle

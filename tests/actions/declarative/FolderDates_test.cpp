@@ -193,6 +193,11 @@ TEST(FolderDatesFromFiles, runPreviewAndSummary)
     EXPECT_EQ(FileAttributes::read(dir.filePath("Empty"))->creationDateValue(), folderDatesYear(2022));
     EXPECT_EQ(action.completionSummary(), "Dates set on 1 folder. 1 folder left unchanged because it contains no files.");
 
+    // Files as the file system dated them (birth times and modification times with nanoseconds).
+    makeFile(dir.filePath("Fresh/new.txt"), 2);
+    const QVariantMap fresh = runDeclarativeItem(action, dir.filePath("Fresh"));
+    EXPECT_EQ(fresh.value(outputkeys::errorTitle).toString(), "") << fresh.value(outputkeys::errorMessage).toString().toStdString();
+
     // Both boxes off: nothing is written and nothing counted.
     action.setParameterList({{"setCreationDate", false}, {"setModificationDate", false}});
     action.batchWillStart();

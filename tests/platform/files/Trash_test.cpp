@@ -107,6 +107,7 @@ TEST(Trash, movesItemsByteExactAndTheirRecordsRestoreThem)
         struct stat restored {};
         ASSERT_EQ(::lstat(native.constData(), &restored), 0);
         EXPECT_EQ(restored.st_size, 11);
+        ::unlink(native.constData()); // the temporary folder's own clean-up cannot name it
         ASSERT_EQ(::unlink(nativePath(result.infoPath).constData()), 0);
     }
 }
@@ -149,12 +150,14 @@ TEST(Trash, refusedMoveLeavesNoRecordBehind)
     makeFile(dir.filePath("locked/.DS_Store"), 3);
     if (!setImmutableFlag(dir.filePath("locked"), true))
         GTEST_SKIP() << "the file system does not take the immutable flag here";
+    const auto records = [] { return QDir(trashHome() + QStringLiteral("/info")).entryList(QDir::Files | QDir::Hidden); };
+    const QStringList before = records();
     const TrashResult result = moveToTrash(dir.filePath("locked/.DS_Store"));
     setImmutableFlag(dir.filePath("locked"), false);
     EXPECT_EQ(result.outcome, TrashResult::Outcome::failed);
     EXPECT_EQ(result.errorNumber, EPERM);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("locked/.DS_Store")));
-    EXPECT_FALSE(QFileInfo::exists(trashHome() + QStringLiteral("/info/.DS_Store.trashinfo")));
+    EXPECT_EQ(records(), before);
 }
 
 TEST(Trash, anItemOnAnotherFileSystemGoesToTheTrashAtTheTopOfItsMount)

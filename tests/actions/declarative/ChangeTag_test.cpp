@@ -7,6 +7,10 @@
 
 #include "actions/classic/EditTagMultiLineView.h"
 #include "actions/declarative/ChangeTagAction.h"
+#include "actions/declarative/DeclarativeActions.h"
+#include "core/actions/CompositeAction.h"
+#include "core/droplet/DropletHandOver.h"
+#include "droplet/DropletSettings.h"
 #include "actions/declarative/GeovantInvitationCard.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "platform/files/FileAttributes.h"
@@ -210,4 +214,37 @@ TEST(ChangeTag, theCardSlidesInUnderTheEditorAndInvitesToTheGeotaggingPage)
     EXPECT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
     QApplication::processEvents();
     EXPECT_GE(card->geometry().top(), action.parameterView()->height());
+}
+
+TEST(ChangeTag, aHostileTagNameFromADropletFileIsRefused)
+{
+    registerDeclarativeActions();
+    TempDir dir;
+    const QString photo = changeTagPhoto(dir);
+    const QByteArray before = changeTagBytes(photo);
+    const QVariantMap parameters{{"tagsAndValues", changeTagRows({{"Artist", "A"}, {"-all", ""}})}};
+    const QVariantMap composite{
+        {CompositeAction::compositeActionsArrayKey,
+         QVariantList{QVariantMap{{CompositeAction::actionNameKey, "change tag"},
+                                  {CompositeAction::actionParameterListKey, parameters}}}}};
+    const QString settingsPath = dir.filePath("Settings.plist");
+    ASSERT_EQ(droplet::writeDropletSettings(droplet::makeDropletSettings(composite, {}, "/opt/varnelle", "org.example.Varnelle"),
+                                            settingsPath),
+              "");
+    QString error;
+    const std::optional<QVariantMap> handOver = droplet::handOverFromSettingsFile(settingsPath, {photo}, &error);
+    ASSERT_TRUE(handOver) << error.toStdString();
+    // The hand-over passes its checks: the rows have the parameter's shape; their content is the action's
+    // to judge.
+    const DropletHandOverCheck check = DropletHandOverReader::check(*handOver, false);
+    ASSERT_TRUE(check.handOver) << check.problem.toStdString();
+    const QVariantMap entry =
+        check.handOver->compositeAction.value(CompositeAction::compositeActionsArrayKey).toList().value(0).toMap();
+    ChangeTagAction action;
+    action.setParameterList(entry.value(CompositeAction::actionParameterListKey).toMap());
+    const QVariantMap output = runDeclarativeItem(action, photo);
+    EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
+              "The settings of the action cannot be used for 'photo.jpg' at '" + dir.path() + "'.");
+    EXPECT_TRUE(output.value(outputkeys::errorMessage).toString().contains("\"-all\""));
+    EXPECT_EQ(changeTagBytes(photo), before);
 }

@@ -317,7 +317,7 @@ QWidget *ChangeTagAction::buildParameterView()
                 .capture(V["container"]));
     });
     // The parked card lies below the wall's edge, where the wall clips it away.
-    Wall *wall = buildParameterWall(directives, [this] {
+    Wall *wall = buildDeclarativeParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(V["scrollView"].flushTop(), V["scrollView"].flushLeft(),
                                                       V["scrollView"].flushRight(), V["card"].left(12),

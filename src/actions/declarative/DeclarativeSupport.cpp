@@ -16,7 +16,7 @@ QString lastPathComponent(const QString &path)
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-Wall *buildParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
+Wall *buildDeclarativeParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
                          std::shared_ptr<Assembly> &assembly)
 {
     assembly = build(directives);

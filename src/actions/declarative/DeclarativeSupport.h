@@ -26,7 +26,7 @@ QString lastPathComponent(const QString &path);
 
 // Builds the directives, puts the first view into a new wall (laid out by constraints) filling it,
 // applies the layout recipe inside the wall and activates the bindings; `assembly` keeps them alive.
-Wall *buildParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
+Wall *buildDeclarativeParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
                          std::shared_ptr<Assembly> &assembly);
 
 } // namespace varnelle

@@ -358,7 +358,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                     .capture(V["stack"]));
         }).capture(V["container"]));
     });
-    return buildParameterWall(directives, [this] {
+    return buildDeclarativeParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(
                 V["stack"].flushTop(), V["stack"].flushLeft(), V["stack"].flushRight(),

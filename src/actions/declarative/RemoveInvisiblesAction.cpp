@@ -296,7 +296,7 @@ QWidget *RemoveInvisiblesAction::buildParameterView()
             })
                 .capture(V["container"]));
     });
-    return buildParameterWall(directives, [this] {
+    return buildDeclarativeParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(
                 V["description"].top(20), V["description"].left(89), V["description"].right(-8),

@@ -25,13 +25,13 @@ namespace {
 namespace B = BuildDirectivesNamespace;
 using namespace LayoutRecipeNamespace;
 
-bool takesTagChanges(const QString &path)
+bool changeTagTakesTagChanges(const QString &path)
 {
     return FileExtensionHelper::shared().isExifTagWritingCompatibleFormat(path);
 }
 
 // The rows when every one is a {text: text} map; none otherwise.
-std::optional<QVariantList> textRows(const QVariant &value)
+std::optional<QVariantList> changeTagTextRows(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QVariantList)
         return std::nullopt;
@@ -80,7 +80,7 @@ QVariantList ChangeTagAction::defaultTagsAndValues()
 
 QVariantList ChangeTagAction::tagsAndValues() const
 {
-    return textRows(parameterValueForKey(QString::fromLatin1(tagsAndValuesKey))).value_or(QVariantList());
+    return changeTagTextRows(parameterValueForKey(QString::fromLatin1(tagsAndValuesKey))).value_or(QVariantList());
 }
 
 void ChangeTagAction::setTagsAndValues(const QVariantList &rows)
@@ -129,7 +129,7 @@ void ChangeTagAction::validateNow()
 {
     if (!m_actionWasActivated || !m_multiLineView)
         return;
-    setTagsAndValues(textRows(m_multiLineView->labelsAndValues()).value_or(QVariantList()));
+    setTagsAndValues(changeTagTextRows(m_multiLineView->labelsAndValues()).value_or(QVariantList()));
 }
 
 void ChangeTagAction::addTag(const QString &tag, const QString &value)
@@ -155,9 +155,9 @@ void ChangeTagAction::addTag(const QString &tag, const QString &value)
 QString ChangeTagAction::prepareWithInputContext(const QVariantMap &input)
 {
     const QString path = inputPathOf(input);
-    return !path.isEmpty() && takesTagChanges(path)
+    return !path.isEmpty() && changeTagTakesTagChanges(path)
                ? BaseAction::prepareWithInputContext(input)
-               : QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+               : doesNotApplyToken;
 }
 
 void ChangeTagAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
@@ -165,7 +165,7 @@ void ChangeTagAction::executeWithInputContext(const QVariantMap &input, QVariant
     const QString path = inputPathOf(input);
     if (path.isEmpty())
         return;
-    const std::optional<QVariantList> stored = textRows(parameterValueForKey(QString::fromLatin1(tagsAndValuesKey)));
+    const std::optional<QVariantList> stored = changeTagTextRows(parameterValueForKey(QString::fromLatin1(tagsAndValuesKey)));
     if (!stored || stored->isEmpty()) {
         ErrorMessageHelper::shared().addInvalidSettingError(path, localized("No tag to change is listed.", "ChangeTag: error"),
                                                             output);
@@ -197,7 +197,7 @@ void ChangeTagAction::executeWithInputContext(const QVariantMap &input, QVariant
 void ChangeTagAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);
-    row.insert(QStringLiteral("supported"), takesTagChanges(path) ? QStringLiteral("yes") : QStringLiteral("no"));
+    row.insert(QStringLiteral("supported"), changeTagTakesTagChanges(path) ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
 QString ChangeTagAction::confirmedCompatibleToolTipText()

@@ -3,7 +3,6 @@
 #include "bricks/framework/BuildDirective.h"
 #include "bricks/framework/LayoutConstraintMaker.h"
 #include "bricks/walls/Wall.h"
-#include "platform/layout/ConstraintLayout.h"
 
 
 namespace varnelle {
@@ -20,8 +19,7 @@ Wall *buildDeclarativeParameterWall(const BuildDirectiveList &directives, const 
                          std::shared_ptr<Assembly> &assembly)
 {
     assembly = build(directives);
-    auto *wall = new Wall;
-    new ConstraintLayout(wall);
+    Wall *wall = newRootWall();
     add(wall, assembly->first(), [](LayoutConstraintMaker &maker) { maker.fillContainer(); });
     varnelle::apply(makeLayoutRecipe(layout), wall);
     assembly->activate();

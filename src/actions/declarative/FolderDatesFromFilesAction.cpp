@@ -29,12 +29,12 @@ namespace {
 namespace B = BuildDirectivesNamespace;
 using namespace LayoutRecipeNamespace;
 
-QString tr(const char *text)
+QString folderText(const char *text)
 {
     return localized(text, "FolderDatesFromFiles");
 }
 
-QVariant dateCell(Date date)
+QVariant folderDateCell(Date date)
 {
     return date.toQDateTime();
 }
@@ -112,7 +112,7 @@ bool FolderDatesFromFilesAction::isPlainFolder(const QString &path)
 QString FolderDatesFromFilesAction::prepareWithInputContext(const QVariantMap &input)
 {
     return isPlainFolder(inputPathOf(input)) ? BaseAction::prepareWithInputContext(input)
-                                             : QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+                                             : doesNotApplyToken;
 }
 
 void FolderDatesFromFilesAction::prepareParametersForPreview()
@@ -180,9 +180,9 @@ void FolderDatesFromFilesAction::executeWithInputContext(const QVariantMap &inpu
         return;
     const FolderFilesDateScan folderScan = scan(path);
     if (folderScan.rootUnreadable) {
-        output.insert(QString::fromLatin1(outputkeys::errorTitle), tr("The folder could not be read."));
+        output.insert(QString::fromLatin1(outputkeys::errorTitle), folderText("The folder could not be read."));
         output.insert(QString::fromLatin1(outputkeys::errorMessage),
-                      tr("The dates of \"%1\" were left unchanged because its contents could not be listed.")
+                      folderText("The dates of \"%1\" were left unchanged because its contents could not be listed.")
                           .arg(lastPathComponent(path)));
         output.insert(QString::fromLatin1(outputkeys::errorPath), path);
         return;
@@ -227,9 +227,9 @@ void FolderDatesFromFilesAction::addPreviewDataFor(const QString &path, QVariant
     const std::optional<Date> currentCreation = files.fileCreationDate(path);
     const std::optional<Date> currentModification = files.fileModificationDate(path);
     if (currentCreation)
-        row.insert(creationKey, dateCell(*currentCreation));
+        row.insert(creationKey, folderDateCell(*currentCreation));
     if (currentModification)
-        row.insert(modificationKey, dateCell(*currentModification));
+        row.insert(modificationKey, folderDateCell(*currentModification));
     const FolderFilesDateScan folderScan = scan(path);
     const auto [creation, modification] = plannedDates(folderScan, currentCreation, currentModification);
     auto fill = [&](bool isOn, const QString &key, const std::optional<Date> &planned, FolderFilesDateSource source) {
@@ -237,8 +237,8 @@ void FolderDatesFromFilesAction::addPreviewDataFor(const QString &path, QVariant
             PreviewData::utilityAddNotApplicable(key, row);
             return;
         }
-        row.insert(key, planned ? dateCell(*planned)
-                                : QVariant::fromValue(PreviewDisplayStringWrapper::note(tr("no files,\nunchanged"))));
+        row.insert(key, planned ? folderDateCell(*planned)
+                                : QVariant::fromValue(PreviewDisplayStringWrapper::note(folderText("no files,\nunchanged"))));
         if (const std::optional<QString> tip = tooltip(folderScan.pick(source), folderScan))
             row.insert(previewTooltipKey(key), *tip);
     };
@@ -251,11 +251,11 @@ std::optional<QString> FolderDatesFromFilesAction::tooltip(const std::optional<F
 {
     QStringList lines;
     if (pick)
-        lines << tr("from %1").arg(pick->relativePath);
+        lines << folderText("from %1").arg(pick->relativePath);
     if (!scan.unreadableSubfolders.isEmpty())
-        lines << tr("could not read: %1").arg(scan.unreadableSubfolders.join(QStringLiteral(", ")));
+        lines << folderText("could not read: %1").arg(scan.unreadableSubfolders.join(QStringLiteral(", ")));
     if (scan.rootUnreadable)
-        lines << tr("the folder could not be read");
+        lines << folderText("the folder could not be read");
     if (lines.isEmpty())
         return std::nullopt;
     return lines.join(QStringLiteral("; "));
@@ -264,16 +264,16 @@ std::optional<QString> FolderDatesFromFilesAction::tooltip(const std::optional<F
 QString FolderDatesFromFilesAction::summary(const Tally &tally)
 {
     QStringList sentences;
-    sentences << (tally.foldersSet == 1 ? tr("Dates set on 1 folder.")
-                                        : tr("Dates set on %1 folders.").arg(tally.foldersSet));
+    sentences << (tally.foldersSet == 1 ? folderText("Dates set on 1 folder.")
+                                        : folderText("Dates set on %1 folders.").arg(tally.foldersSet));
     if (tally.foldersWithoutFiles == 1)
-        sentences << tr("1 folder left unchanged because it contains no files.");
+        sentences << folderText("1 folder left unchanged because it contains no files.");
     else if (tally.foldersWithoutFiles > 1)
-        sentences << tr("%1 folders left unchanged because they contain no files.").arg(tally.foldersWithoutFiles);
+        sentences << folderText("%1 folders left unchanged because they contain no files.").arg(tally.foldersWithoutFiles);
     if (tally.foldersWithUnreadableSubfolders == 1)
-        sentences << tr("1 folder had subfolders that could not be read.");
+        sentences << folderText("1 folder had subfolders that could not be read.");
     else if (tally.foldersWithUnreadableSubfolders > 1)
-        sentences << tr("%1 folders had subfolders that could not be read.").arg(tally.foldersWithUnreadableSubfolders);
+        sentences << folderText("%1 folders had subfolders that could not be read.").arg(tally.foldersWithUnreadableSubfolders);
     QString text = sentences.join(QLatin1Char(' '));
     if (!tally.unreadableSubfolderLines.isEmpty())
         text += QStringLiteral("\n\n") + tally.unreadableSubfolderLines.join(QLatin1Char('\n'));
@@ -287,10 +287,10 @@ std::optional<QString> FolderDatesFromFilesAction::completionSummary()
 
 QWidget *FolderDatesFromFilesAction::buildParameterView()
 {
-    const QString itemTitles[4] = {tr("from the earliest creation date of its files"),
-                                   tr("from the latest creation date of its files"),
-                                   tr("from the earliest modification date of its files"),
-                                   tr("from the latest modification date of its files")};
+    const QString itemTitles[4] = {folderText("from the earliest creation date of its files"),
+                                   folderText("from the latest creation date of its files"),
+                                   folderText("from the earliest modification date of its files"),
+                                   folderText("from the latest modification date of its files")};
     const QFont helpFont = SingleLineLabel::smallFont();
     auto addItems = [itemTitles](PopUpButtonBrick *, std::shared_ptr<PopUpButtonBrickBinding<FolderFilesDateSource>> binding,
                                  Assembly *) {
@@ -304,7 +304,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                     return BuildDirectiveBuilder::buildBlock(
                         B::FragmentWall([&] {
                             return BuildDirectiveBuilder::buildBlock(
-                                B::Checkbox(tr("Set folder creation date"), m_pSetCreation).capture(V["cbSetCreation"]),
+                                B::Checkbox(folderText("Set folder creation date"), m_pSetCreation).capture(V["cbSetCreation"]),
                                 B::PopupButtonWithEnum<FolderFilesDateSource>(m_pCreationSource)
                                     .code1(CodeExecutionPhase::prepare, addItems)
                                     .capture(V["popupCreation"]));
@@ -312,7 +312,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                         B::FragmentWall([&] {
                             return BuildDirectiveBuilder::buildBlock(
                                 B::HorizontalDivider().capture(V["separator"]),
-                                B::Checkbox(tr("Set folder modification date"), m_pSetModification)
+                                B::Checkbox(folderText("Set folder modification date"), m_pSetModification)
                                     .capture(V["cbSetModification"]),
                                 B::PopupButtonWithEnum<FolderFilesDateSource>(m_pModificationSource)
                                     .code1(CodeExecutionPhase::prepare, addItems)
@@ -321,18 +321,18 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                         B::FragmentWall([&] {
                             return BuildDirectiveBuilder::buildBlock(
                                 B::HorizontalDivider().capture(V["separator2"]),
-                                B::StaticLabel(tr("Look at:")).capture(V["labelScope"]),
-                                B::EnumRadioButton<Scope>(tr("files directly inside the folder"), m_scopeVariable,
+                                B::StaticLabel(folderText("Look at:")).capture(V["labelScope"]),
+                                B::EnumRadioButton<Scope>(folderText("files directly inside the folder"), m_scopeVariable,
                                                           Scope::directOnly)
                                     .capture(V["radioDirect"]),
-                                B::EnumRadioButton<Scope>(tr("files in all subfolders too"), m_scopeVariable,
+                                B::EnumRadioButton<Scope>(folderText("files in all subfolders too"), m_scopeVariable,
                                                           Scope::allSubfolders)
                                     .capture(V["radioSubfolders"]));
                         }).capture(V["fragmentScope"]),
                         B::FragmentWall([&] {
                             return BuildDirectiveBuilder::buildBlock(
                                 B::HorizontalDivider().capture(V["separator3"]),
-                                B::MultilineText(tr("Invisible files such as .DS_Store are ignored. Files in the list "
+                                B::MultilineText(folderText("Invisible files such as .DS_Store are ignored. Files in the list "
                                                     "are left unchanged. Inconsistent dates are corrected automatically "
                                                     "because a folder cannot have been modified before it was created."))
                                     .style([helpFont](QLabel *label) { label->setFont(helpFont); })
@@ -343,7 +343,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                         }).capture(V["fragmentFooter"]),
                         B::DynamicFragmentWall<bool>::showIf(m_foldersSwitchedOn, true, [&] {
                             return BuildDirectiveBuilder::buildBlock(
-                                B::MultilineText(tr("Folders were switched on under \"Process:\" so that your folders "
+                                B::MultilineText(folderText("Folders were switched on under \"Process:\" so that your folders "
                                                     "appear in the list."))
                                     .style([helpFont](QLabel *label) {
                                         label->setFont(helpFont);

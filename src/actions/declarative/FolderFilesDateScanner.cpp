@@ -22,7 +22,7 @@ std::optional<FolderFilesDatePick> FolderFilesDateScan::pick(FolderFilesDateSour
 
 namespace {
 
-void offer(std::optional<FolderFilesDatePick> &earliest, std::optional<FolderFilesDatePick> &latest, Date date,
+void offerToPicks(std::optional<FolderFilesDatePick> &earliest, std::optional<FolderFilesDatePick> &latest, Date date,
            const QString &relativePath)
 {
     if (!earliest || date < earliest->date)
@@ -31,16 +31,16 @@ void offer(std::optional<FolderFilesDatePick> &earliest, std::optional<FolderFil
         latest = FolderFilesDatePick{date, relativePath};
 }
 
-struct ListedEntry {
+struct FolderDatesEntry {
     QString name;
     FileKind kind = FileKind::unknown;
     std::u32string sortKey;
 };
 
-// The folder's entries in walk order; nullopt when it cannot be listed.
-std::optional<std::vector<ListedEntry>> listFolder(const QString &folder)
+// The folder's entries in walkForDates order; nullopt when it cannot be listed.
+std::optional<std::vector<FolderDatesEntry>> listFolderForDates(const QString &folder)
 {
-    std::vector<ListedEntry> entries;
+    std::vector<FolderDatesEntry> entries;
     bool unreadable = false;
     walkDirectory(
         folder,
@@ -51,19 +51,19 @@ std::optional<std::vector<ListedEntry>> listFolder(const QString &folder)
         [&unreadable](const QString &, int) { unreadable = true; });
     if (unreadable)
         return std::nullopt;
-    for (ListedEntry &entry : entries) {
+    for (FolderDatesEntry &entry : entries) {
         const QList<uint> codePoints = entry.name.normalized(QString::NormalizationForm_C).toUcs4();
         entry.sortKey.assign(codePoints.begin(), codePoints.end());
     }
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const ListedEntry &a, const ListedEntry &b) { return a.sortKey < b.sortKey; });
+                     [](const FolderDatesEntry &a, const FolderDatesEntry &b) { return a.sortKey < b.sortKey; });
     return entries;
 }
 
-void walk(const QString &folder, const QString &relativePrefix, bool includeSubfolders,
-          const std::function<bool(Date)> &isUsable, const std::vector<ListedEntry> &entries, FolderFilesDateScan &scan)
+void walkForDates(const QString &folder, const QString &relativePrefix, bool includeSubfolders,
+          const std::function<bool(Date)> &isUsable, const std::vector<FolderDatesEntry> &entries, FolderFilesDateScan &scan)
 {
-    for (const ListedEntry &entry : entries) {
+    for (const FolderDatesEntry &entry : entries) {
         const QString fullPath = folder.endsWith(QLatin1Char('/')) ? folder + entry.name : folder + QLatin1Char('/') + entry.name;
         const QString relativePath = relativePrefix.isEmpty() ? entry.name : relativePrefix + QLatin1Char('/') + entry.name;
         if (entry.kind == FileKind::symbolicLink || entry.name.startsWith(QLatin1Char('.')))
@@ -75,8 +75,8 @@ void walk(const QString &folder, const QString &relativePrefix, bool includeSubf
         if (isDirectory && !FileScanner::hasPackageExtension(entry.name)) {
             if (!includeSubfolders)
                 continue;
-            if (const auto inner = listFolder(fullPath))
-                walk(fullPath, relativePath, includeSubfolders, isUsable, *inner, scan);
+            if (const auto inner = listFolderForDates(fullPath))
+                walkForDates(fullPath, relativePath, includeSubfolders, isUsable, *inner, scan);
             else
                 scan.unreadableSubfolders << relativePath;
             continue;
@@ -92,12 +92,12 @@ void walk(const QString &folder, const QString &relativePrefix, bool includeSubf
 
 void FolderFilesDateScan::offerCreation(Date date, const QString &relativePath)
 {
-    offer(earliestCreation, latestCreation, date, relativePath);
+    offerToPicks(earliestCreation, latestCreation, date, relativePath);
 }
 
 void FolderFilesDateScan::offerModification(Date date, const QString &relativePath)
 {
-    offer(earliestModification, latestModification, date, relativePath);
+    offerToPicks(earliestModification, latestModification, date, relativePath);
 }
 
 namespace FolderFilesDateScanner {
@@ -105,12 +105,12 @@ namespace FolderFilesDateScanner {
 FolderFilesDateScan scan(const QString &folderPath, bool includeSubfolders, const std::function<bool(Date)> &isUsable)
 {
     FolderFilesDateScan result;
-    const auto entries = listFolder(folderPath);
+    const auto entries = listFolderForDates(folderPath);
     if (!entries) {
         result.rootUnreadable = true;
         return result;
     }
-    walk(folderPath, QString(), includeSubfolders, isUsable, *entries, result);
+    walkForDates(folderPath, QString(), includeSubfolders, isUsable, *entries, result);
     return result;
 }
 

@@ -10,13 +10,13 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "platform/files/DirectoryWalker.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/Errors.h"
 #include "platform/files/Trash.h"
 #include "shell/help/HelpManager.h"
 
 #include <QLabel>
 #include <QLocale>
 
-#include <cstring>
 #include <vector>
 
 namespace varnelle {
@@ -26,16 +26,16 @@ namespace {
 namespace B = BuildDirectivesNamespace;
 using namespace LayoutRecipeNamespace;
 
-struct FolderEntry {
+struct InvisiblesEntry {
     QString name;
     bool isDirectory = false; // a real folder: a symbolic link is never one, whatever it points to
 };
 
 // The folder's entries in the order the file system gives them; nullopt with errno when it cannot be
 // listed at all.
-std::optional<std::vector<FolderEntry>> folderEntries(const QString &folder, int *errorNumber)
+std::optional<std::vector<InvisiblesEntry>> invisiblesEntries(const QString &folder, int *errorNumber)
 {
-    std::vector<FolderEntry> entries;
+    std::vector<InvisiblesEntry> entries;
     int error = 0;
     walkDirectory(
         folder,
@@ -51,7 +51,7 @@ std::optional<std::vector<FolderEntry>> folderEntries(const QString &folder, int
     return entries;
 }
 
-QString countPhrase(InvisibleItemKind kind, std::int64_t n)
+QString invisiblesCountPhrase(InvisibleItemKind kind, std::int64_t n)
 {
     const char *comment = "RemoveInvisibles: summary count";
     auto pick = [&](const char *one, const char *many) {
@@ -118,7 +118,7 @@ QString RemoveInvisiblesAction::prepareWithInputContext(const QVariantMap &input
     const QString path = inputPathOf(input);
     return !path.isEmpty() && FileAttributes::isDirectory(path)
                ? BaseAction::prepareWithInputContext(input)
-               : QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+               : doesNotApplyToken;
 }
 
 void RemoveInvisiblesAction::batchWillStart()
@@ -133,13 +133,13 @@ void RemoveInvisiblesAction::executeWithInputContext(const QVariantMap &input, Q
         return;
     // A listed folder that cannot be opened was not cleaned: said so, and not counted as done.
     int errorNumber = 0;
-    if (!folderEntries(folder, &errorNumber)) {
+    if (!invisiblesEntries(folder, &errorNumber)) {
         output.insert(QString::fromLatin1(outputkeys::errorTitle),
                       localized("The folder could not be opened.", "RemoveInvisibles: error title"));
         output.insert(QString::fromLatin1(outputkeys::errorMessage),
                       localized("Nothing was moved to the Bin from \"%1\": %2",
                                 "RemoveInvisibles: error message, folder name and reason")
-                          .arg(lastPathComponent(folder), QString::fromLocal8Bit(std::strerror(errorNumber))));
+                          .arg(lastPathComponent(folder), errnoText(errorNumber)));
         output.insert(QString::fromLatin1(outputkeys::errorPath), folder);
         return;
     }
@@ -161,11 +161,11 @@ void RemoveInvisiblesAction::executeWithInputContext(const QVariantMap &input, Q
 void RemoveInvisiblesAction::process(const QString &folder, const RemoveInvisiblesOptions &options, QStringList &failures)
 {
     int errorNumber = 0;
-    const auto entries = folderEntries(folder, &errorNumber);
+    const auto entries = invisiblesEntries(folder, &errorNumber);
     if (!entries)
         return;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const FolderEntry &entry : *entries) {
+    for (const InvisiblesEntry &entry : *entries) {
         const QString path = prefix + entry.name;
         // Linux has no hidden flag: a name beginning with "." is what hides an item.
         const bool hidden = entry.name.startsWith(QLatin1Char('.'));
@@ -197,7 +197,7 @@ QString RemoveInvisiblesAction::failureLine(const QString &name, const TrashResu
     const QString shown = name == InvisibleItemClassifier::iconName ? QStringLiteral("Icon") : name;
     const QString reason = result.outcome == TrashResult::Outcome::noTrash
                                ? localized("the volume does not have a Bin", "RemoveInvisibles: trash failure reason")
-                               : QString::fromLocal8Bit(std::strerror(result.errorNumber));
+                               : errnoText(result.errorNumber);
     return QStringLiteral("\u2022 %1: %2").arg(shown, reason);
 }
 
@@ -211,7 +211,7 @@ QString RemoveInvisiblesAction::summary(const RemoveInvisiblesTally &tally)
         QStringList phrases;
         for (const InvisibleItemKind kind : allInvisibleItemKinds)
             if (const std::int64_t n = tally.trashed.value(kind, 0); n > 0)
-                phrases << countPhrase(kind, n);
+                phrases << invisiblesCountPhrase(kind, n);
         const QString folders =
             tally.foldersProcessed == 1
                 ? localized("1 folder", "RemoveInvisibles: summary folder count")

@@ -17,19 +17,19 @@ namespace varnelle {
 
 namespace {
 
-QByteArray parentOf(const QByteArray &path)
+QByteArray trashParentOf(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-QByteArray join(const QByteArray &folder, const QByteArray &name)
+QByteArray trashJoin(const QByteArray &folder, const QByteArray &name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
 // The device of the path, or of its nearest ancestor that exists (the home trash may not exist yet).
-dev_t deviceOfNearestExisting(QByteArray path)
+dev_t trashDeviceOfNearestExisting(QByteArray path)
 {
     for (;;) {
         struct stat info {};
@@ -37,15 +37,15 @@ dev_t deviceOfNearestExisting(QByteArray path)
             return info.st_dev;
         if (path == "/")
             return 0;
-        path = parentOf(path);
+        path = trashParentOf(path);
     }
 }
 
 // The top of the mount the folder lies on: the last ancestor on the same device.
-QByteArray mountTopOf(QByteArray folder, dev_t device)
+QByteArray trashMountTopOf(QByteArray folder, dev_t device)
 {
     while (folder != "/") {
-        const QByteArray parent = parentOf(folder);
+        const QByteArray parent = trashParentOf(folder);
         struct stat info {};
         if (::lstat(parent.constData(), &info) != 0 || info.st_dev != device)
             break;
@@ -56,7 +56,7 @@ QByteArray mountTopOf(QByteArray folder, dev_t device)
 
 // A folder of the trash that only this user may use: made with mode 0700 when missing; an existing one
 // must be a real folder (not a link to one) owned by this user.
-bool ensurePrivateFolder(const QByteArray &path, int *errorNumber)
+bool ensurePrivateTrashFolder(const QByteArray &path, int *errorNumber)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         *errorNumber = errno;
@@ -74,14 +74,14 @@ bool ensurePrivateFolder(const QByteArray &path, int *errorNumber)
     return true;
 }
 
-bool makeFolders(QByteArray path, int *errorNumber)
+bool makeTrashFolders(QByteArray path, int *errorNumber)
 {
     // mkdir -p with mode 0700 for what is made here.
     QList<QByteArray> missing;
     struct stat info {};
     while (path != "/" && ::stat(path.constData(), &info) != 0) {
         missing.prepend(path);
-        path = parentOf(path);
+        path = trashParentOf(path);
     }
     for (const QByteArray &folder : missing)
         if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
@@ -96,7 +96,7 @@ QByteArray homeTrashPath()
     QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     if (dataHome.isEmpty() || !dataHome.startsWith('/'))
         dataHome = nativePath(QDir::homePath()) + "/.local/share";
-    return join(dataHome, "Trash");
+    return trashJoin(dataHome, "Trash");
 }
 
 struct TrashFolder {
@@ -108,29 +108,29 @@ struct TrashFolder {
 bool trashFolderFor(const QByteArray &folder, dev_t device, TrashFolder *trash, int *errorNumber)
 {
     const QByteArray home = homeTrashPath();
-    if (deviceOfNearestExisting(home) == device) {
-        if (!makeFolders(home, errorNumber))
+    if (trashDeviceOfNearestExisting(home) == device) {
+        if (!makeTrashFolders(home, errorNumber))
             return false;
         trash->root = home;
     } else {
-        const QByteArray topdir = mountTopOf(folder, device);
+        const QByteArray topdir = trashMountTopOf(folder, device);
         const QByteArray uid = QByteArray::number(qulonglong(::getuid()));
-        const QByteArray shared = join(topdir, ".Trash");
+        const QByteArray shared = trashJoin(topdir, ".Trash");
         struct stat info {};
         // An administrator's shared trash counts only as a real, sticky folder; anything else there
         // (a link planted by another user) is passed over for the per-user one.
         if (::lstat(shared.constData(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)
-            && ensurePrivateFolder(join(shared, uid), errorNumber)) {
-            trash->root = join(shared, uid);
+            && ensurePrivateTrashFolder(trashJoin(shared, uid), errorNumber)) {
+            trash->root = trashJoin(shared, uid);
         } else {
-            trash->root = join(topdir, ".Trash-" + uid);
-            if (!ensurePrivateFolder(trash->root, errorNumber))
+            trash->root = trashJoin(topdir, ".Trash-" + uid);
+            if (!ensurePrivateTrashFolder(trash->root, errorNumber))
                 return false;
         }
         trash->topdir = topdir;
     }
     for (const char *sub : {"files", "info"}) {
-        const QByteArray path = join(trash->root, sub);
+        const QByteArray path = trashJoin(trash->root, sub);
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
             *errorNumber = errno;
             return false;
@@ -146,7 +146,7 @@ QByteArray trashInfoText(const QByteArray &recordedPath)
            + '\n';
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
+bool writeAllToTrashInfo(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -172,7 +172,7 @@ TrashResult moveToTrash(const QString &path)
         result.errorNumber = errno;
         return result;
     }
-    const QByteArray folder = parentOf(native);
+    const QByteArray folder = trashParentOf(native);
     const QByteArray name = native.mid(native.lastIndexOf('/') + 1);
 
     TrashFolder trash;
@@ -191,8 +191,8 @@ TrashResult moveToTrash(const QString &path)
     const QByteArray base = name.size() > 200 ? name.left(200) : name;
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QByteArray trashName = attempt == 1 ? base : base + '.' + QByteArray::number(attempt);
-        const QByteArray infoPath = join(join(trash.root, "info"), trashName + ".trashinfo");
-        const QByteArray filesPath = join(join(trash.root, "files"), trashName);
+        const QByteArray infoPath = trashJoin(trashJoin(trash.root, "info"), trashName + ".trashinfo");
+        const QByteArray filesPath = trashJoin(trashJoin(trash.root, "files"), trashName);
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -201,7 +201,7 @@ TrashResult moveToTrash(const QString &path)
             result.errorNumber = errno;
             return result;
         }
-        const bool written = writeAll(fd, info) && ::fsync(fd) == 0;
+        const bool written = writeAllToTrashInfo(fd, info) && ::fsync(fd) == 0;
         const int writeError = errno;
         ::close(fd);
         if (!written) {

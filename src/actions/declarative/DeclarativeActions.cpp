@@ -1,5 +1,6 @@
 #include "actions/declarative/DeclarativeActions.h"
 
+#include "actions/declarative/StandardizeTimeZoneAction.h"
 #include "core/actions/ActionList.h"
 
 namespace varnelle {
@@ -7,6 +8,9 @@ namespace varnelle {
 void registerDeclarativeActions()
 {
     [[maybe_unused]] ActionList &registry = ActionList::sharedActionList();
+
+    // Where-froms, shooting dates, folder dates, metadata and time zones.
+    addActionFactory<StandardizeTimeZoneAction>(registry);
 }
 
 } // namespace varnelle

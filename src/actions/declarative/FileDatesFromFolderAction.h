@@ -1,0 +1,86 @@
+#pragma once
+
+#include "bricks/framework/ViewCaptures.h"
+#include "bricks/variables/ClosureBackedVariable.h"
+#include "bricks/variables/RawRepresentation.h"
+#include "core/actions/BaseAction.h"
+#include "platform/Date.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace varnelle {
+
+class ActionParameterStore;
+class Assembly;
+
+// "file dates from folder": gives each listed item the creation and/or modification date of the folder
+// that holds it, made consistent first (a file cannot be modified before it was created).
+class FileDatesFromFolderAction : public BaseAction {
+    Q_OBJECT
+public:
+    enum class FolderDateSource : qint64 { folderCreationDate = 0, folderModificationDate = 1 };
+
+    static constexpr const char *setCreationKey = "setCreationDate";
+    static constexpr const char *setModificationKey = "setModificationDate";
+    static constexpr const char *creationSourceKey = "creationSource";
+    static constexpr const char *modificationSourceKey = "modificationSource";
+
+    struct Dates {
+        std::optional<Date> creation;
+        std::optional<Date> modification;
+        bool operator==(const Dates &) const = default;
+    };
+    // The dates to write (none: keep the current one). `folder` and `current` are the folder's and the
+    // item's dates; the planned dates are made consistent: a creation date later than the modification date
+    // pulls the modification date up to it when the creation date is being set, else moves the creation
+    // date back to the new modification date.
+    static Dates plan(bool setCreation, FolderDateSource creationSource, bool setModification,
+                      FolderDateSource modificationSource, const Dates &folder, const Dates &current);
+
+    FileDatesFromFolderAction();
+    ~FileDatesFromFolderAction() override;
+
+    QString actionName() const override;
+    void setParameterList(const QVariantMap &parameters) override;
+    bool usesFlexibleView() override { return true; }
+    bool doubleHeightRows() override { return true; }
+    void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    using BaseAction::addPreviewDataFor;
+    void addPreviewDataFor(const QString &path, QVariantMap &row) override;
+    QWidget *parameterView() override;
+
+    std::shared_ptr<ClosureBackedVariable<bool>> pSetCreation();
+    std::shared_ptr<ClosureBackedVariable<bool>> pSetModification();
+    std::shared_ptr<ClosureBackedVariable<FolderDateSource>> pCreationSource();
+    std::shared_ptr<ClosureBackedVariable<FolderDateSource>> pModificationSource();
+
+private:
+    ActionParameterStore &parameters();
+    Dates planFor(const Dates &folder, const Dates &current);
+    QWidget *buildParameterView();
+
+    std::shared_ptr<ActionParameterStore> m_parameters;
+    std::shared_ptr<ClosureBackedVariable<bool>> m_setCreation;
+    std::shared_ptr<ClosureBackedVariable<bool>> m_setModification;
+    std::shared_ptr<ClosureBackedVariable<FolderDateSource>> m_creationSource;
+    std::shared_ptr<ClosureBackedVariable<FolderDateSource>> m_modificationSource;
+    ViewCaptures V;
+    std::shared_ptr<Assembly> m_paramAssembly;
+    QPointer<QWidget> m_parameterView;
+};
+
+template <> struct RawRepresentation<FileDatesFromFolderAction::FolderDateSource> {
+    using RawValue = qint64;
+    static RawValue rawValue(FileDatesFromFolderAction::FolderDateSource source) { return RawValue(source); }
+    static std::optional<FileDatesFromFolderAction::FolderDateSource> fromRawValue(RawValue raw)
+    {
+        if (raw != 0 && raw != 1)
+            return std::nullopt;
+        return FileDatesFromFolderAction::FolderDateSource(raw);
+    }
+};
+
+} // namespace varnelle

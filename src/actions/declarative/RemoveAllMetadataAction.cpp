@@ -1,0 +1,146 @@
+#include "actions/declarative/RemoveAllMetadataAction.h"
+
+#include "actions/declarative/DeclarativeLocalizable.h"
+#include "actions/declarative/ParameterWallAssembly.h"
+#include "bricks/controls/Buttons.h"
+#include "bricks/controls/Labels.h"
+#include "bricks/framework/LayoutRecipe.h"
+#include "bricks/walls/ContainerDirectives.h"
+#include "core/actions/ActionParameterStore.h"
+#include "core/actions/ErrorMessageHelper.h"
+#include "metadata/filetypes/FileExtensionHelper.h"
+#include "metadata/writers/ExifToolManager.h"
+
+namespace varnelle {
+
+namespace B = BuildDirectivesNamespace;
+using namespace LayoutRecipeNamespace;
+
+namespace {
+
+bool canBeStripped(const QString &path)
+{
+    return FileExtensionHelper::shared().isMetadataStrippingCompatibleFormat(path);
+}
+
+} // namespace
+
+RemoveAllMetadataAction::RemoveAllMetadataAction()
+{
+    pPreserveICC();
+}
+
+RemoveAllMetadataAction::~RemoveAllMetadataAction()
+{
+    if (m_parameterView)
+        m_parameterView->deleteLater();
+}
+
+QString RemoveAllMetadataAction::actionName() const
+{
+    return QStringLiteral("strip metadata");
+}
+
+ActionParameterStore &RemoveAllMetadataAction::parameters()
+{
+    if (!m_parameters)
+        m_parameters = ActionParameterStore::create(this);
+    return *m_parameters;
+}
+
+std::shared_ptr<ClosureBackedVariable<bool>> RemoveAllMetadataAction::pPreserveICC()
+{
+    if (!m_preserveICC)
+        m_preserveICC = parameters().boolean(QString::fromLatin1(preserveICCKey), true);
+    return m_preserveICC;
+}
+
+void RemoveAllMetadataAction::setParameterList(const QVariantMap &stored)
+{
+    BaseAction::setParameterList(stored);
+    parameters().reload();
+}
+
+QString RemoveAllMetadataAction::confirmedCompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForTagChanges();
+}
+
+QString RemoveAllMetadataAction::confirmedIncompatibleToolTipText()
+{
+    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForTagChanges();
+}
+
+QString RemoveAllMetadataAction::prepareWithInputContext(const QVariantMap &input)
+{
+    const QVariant path = input.value(QString::fromLatin1(contextkeys::inputPath));
+    if (path.typeId() == QMetaType::QString && canBeStripped(path.toString()))
+        return BaseAction::prepareWithInputContext(input);
+    return QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+}
+
+void RemoveAllMetadataAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
+{
+    const QVariant pathValue = input.value(QString::fromLatin1(contextkeys::inputPath));
+    if (pathValue.typeId() != QMetaType::QString)
+        return;
+    const QString path = pathValue.toString();
+    if (!ExifToolManager::sharedInstance().stripMetaDataOfFileAtPath(path, pPreserveICC()->value()))
+        ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+}
+
+void RemoveAllMetadataAction::addPreviewDataFor(const QString &path, QVariantMap &row)
+{
+    BaseAction::addPreviewDataFor(path, row);
+    row.insert(QStringLiteral("supported"), canBeStripped(path) ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+QWidget *RemoveAllMetadataAction::parameterView()
+{
+    if (!m_parameterView)
+        m_parameterView = buildParameterView();
+    return m_parameterView;
+}
+
+QWidget *RemoveAllMetadataAction::buildParameterView()
+{
+    const QFont font = SingleLineLabel::smallFont();
+    const BuildDirectiveList directives = makeBuildDirectives([&] {
+        return BuildDirectiveBuilder::buildBlock(B::Wall([&] {
+            return BuildDirectiveBuilder::buildBlock(
+                B::MultilineText(localizable("Removes all EXIF, IPTC, XMP and other metadata — including camera, lens, "
+                                             "date and GPS location information — from the selected files.",
+                                             "RemoveAllMetadata: description"))
+                    .style([font](QLabel *label) { label->setFont(font); })
+                    .capture(V["helpTop"]),
+                B::Checkbox(localizable("Preserve colour profile (ICC)", "RemoveAllMetadata: checkbox"), pPreserveICC())
+                    .style([](CheckBoxBrick *box) {
+                        box->setToolTip(localizable(
+                            "Keeps the embedded ICC colour profile so that colours continue to display correctly.",
+                            "RemoveAllMetadata: checkbox tooltip"));
+                    })
+                    .capture(V["cbPreserveICC"]),
+                B::MultilineText(
+                    localizable("The ICC profile describes how colours should be displayed and contains no camera, "
+                                "location or personal data. Leave this on unless you specifically need to remove the "
+                                "colour profile as well.",
+                                "RemoveAllMetadata: help text"))
+                    .style([font](QLabel *label) { label->setFont(font); })
+                    .capture(V["helpICC"]));
+        }).capture(V["container"]));
+    });
+    return buildParameterWall(
+        directives,
+        [this] {
+            return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
+                return LayoutDirectiveBuilder::buildBlock(
+                    V["helpTop"].top(20), V["helpTop"].left(89), V["helpTop"].right(-8),
+                    V["cbPreserveICC"].below(V["helpTop"], 14), V["cbPreserveICC"].left(91),
+                    V["helpICC"].below(V["cbPreserveICC"], 4), V["helpICC"].left(89), V["helpICC"].right(-8),
+                    V["helpICC"].bottom(-8).lowPriority());
+            }));
+        },
+        m_paramAssembly);
+}
+
+} // namespace varnelle

@@ -6,6 +6,8 @@
 #include "bricks/walls/ContainerDirectives.h"
 #include "platform/layout/AutoLayout.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -102,7 +104,6 @@ void ActionBenefitCard::buildContent(const QString &symbolName, const QString &t
                                                           B::MultilineText(body)
                                                               .style([](QLabel *label) {
                                                                   label->setFont(SingleLineLabel::smallFont());
-                                                                  label->setForegroundRole(QPalette::PlaceholderText);
                                                               })
                                                               .capture(V["body"]));
                                                   }).capture(V["content"]));
@@ -120,6 +121,26 @@ void ActionBenefitCard::buildContent(const QString &symbolName, const QString &t
                     }),
                     this);
     m_assembly->activate();
+    applySecondaryTextColor();
+}
+
+void ActionBenefitCard::applySecondaryTextColor()
+{
+    auto *body = qobject_cast<QLabel *>(V.getView(QStringLiteral("body")));
+    if (!body)
+        return;
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.6);
+    QPalette bodyPalette = body->palette();
+    bodyPalette.setColor(QPalette::WindowText, secondary);
+    body->setPalette(bodyPalette);
+}
+
+void ActionBenefitCard::changeEvent(QEvent *event)
+{
+    Wall::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applySecondaryTextColor();
 }
 
 void ActionBenefitCard::paintEvent(QPaintEvent *)

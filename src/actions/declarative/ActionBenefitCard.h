@@ -22,8 +22,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The body in the secondary text colour of the card's current palette.
+    void applySecondaryTextColor();
     void buildContent(const QString &symbolName, const QString &title, const QString &body);
 
     ViewCaptures V;

@@ -13,6 +13,7 @@
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/writers/FileDateWriter.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/layout/AutoLayout.h"
 #include "shell/help/HelpManager.h"
 
 #include <QFileInfo>
@@ -216,7 +217,11 @@ QWidget *FileDatesFromFolderAction::buildParameterView()
                 B::MultilineText(localizable("Inconsistent dates are corrected automatically because macOS doesn't "
                                              "allow a file to be modified before it was created.",
                                              "FileDatesFromFolder: consistency footer"))
-                    .style([font](QLabel *label) { label->setFont(font); })
+                    .style([font](QLabel *label) {
+                        label->setFont(font);
+                        // A wrapping text gives way to the help button beside it.
+                        setContentCompressionResistancePriority(label, layoutPriorityDefaultLow, Qt::Horizontal);
+                    })
                     .capture(V["consistencyHelp"]),
                 B::PushButton(B::PushButton::HelpButton{})
                     .onClick([] { HelpManager::shared().open(HelpTopic::InconsistentFileDates); })

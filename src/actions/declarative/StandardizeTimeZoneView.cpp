@@ -10,6 +10,7 @@
 #include "bricks/framework/LayoutDirective.h"
 #include "bricks/framework/LayoutRecipe.h"
 #include "bricks/walls/ContainerDirectives.h"
+#include "platform/layout/AutoLayout.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "shell/help/HelpManager.h"
 
@@ -146,7 +147,12 @@ QWidget *StandardizeTimeZoneAction::buildParameterView()
                         return BuildDirectiveBuilder::buildBlock(
                             B::HorizontalDivider().capture(V["separator2"]),
                             B::MultilineText(footer)
-                                .style([footerFont](QLabel *text) { text->setFont(footerFont); })
+                                .style([footerFont](QLabel *text) {
+                                    text->setFont(footerFont);
+                                    // A wrapping text gives way to the help button beside it.
+                                    setContentCompressionResistancePriority(text, layoutPriorityDefaultLow,
+                                                                            Qt::Horizontal);
+                                })
                                 .capture(V["footer"]),
                             B::PushButton(B::PushButton::HelpButton{})
                                 .onClick([] { HelpManager::shared().open(HelpTopic::standardizeTimeZoneAction); })

@@ -1,10 +1,11 @@
 #pragma once
 
 // What the tests of the where-from, shooting-date, folder-date, metadata and time-zone actions share: one
-// item run as the processing loop runs it, and what exiftool reads of a file.
+// item run as the processing loop runs it, what exiftool reads of a file, and the shared media fixtures.
 
 #include "core/actions/ActionContract.h"
 #include "core/actions/ErrorMessageHelper.h"
+#include "MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -54,12 +55,6 @@ inline QMap<QString, QString> exiftoolTagsOf(const QString &path, const QStringL
         tags.insert(group + QLatin1Char(':') + tag, QString::fromUtf8(line.mid(colon + 1)).trimmed());
     }
     return tags;
-}
-
-inline QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A 16 × 16 picture made by ImageMagick, then given the exiftool assignments ("-DateTimeOriginal=...").

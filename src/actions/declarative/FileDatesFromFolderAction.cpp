@@ -65,7 +65,7 @@ FileDatesFromFolderAction::Dates FileDatesFromFolderAction::plan(bool setCreatio
     if (creation && modification && *creation > *modification) {
         if (setCreation)
             planned.modification = creation;
-        else
+        else if (setModification)
             planned.creation = modification;
     }
     return planned;

@@ -35,8 +35,8 @@ public:
     };
     // The dates to write (none: keep the current one). `folder` and `current` are the folder's and the
     // item's dates; the planned dates are made consistent: a creation date later than the modification date
-    // pulls the modification date up to it when the creation date is being set, else moves the creation
-    // date back to the new modification date.
+    // pulls the modification date up to it when the creation date is being set, else (only the modification
+    // date is set) moves the creation date back to the new modification date. With neither set, nothing.
     static Dates plan(bool setCreation, FolderDateSource creationSource, bool setModification,
                       FolderDateSource modificationSource, const Dates &folder, const Dates &current);
 

@@ -1,5 +1,7 @@
 #include "actions/declarative/ActionBenefitCard.h"
 
+#include "actions/declarative/ParameterWallAssembly.h"
+
 #include "bricks/controls/Labels.h"
 #include "bricks/framework/LayoutDirective.h"
 #include "bricks/framework/LayoutRecipe.h"
@@ -103,7 +105,8 @@ void ActionBenefitCard::buildContent(const QString &symbolName, const QString &t
                                                               .capture(V["title"]),
                                                           B::MultilineText(body)
                                                               .style([](QLabel *label) {
-                                                                  label->setFont(SingleLineLabel::smallFont());
+                                                                  wrapsToItsWidth(label)->setFont(
+                                                                      SingleLineLabel::smallFont());
                                                               })
                                                               .capture(V["body"]));
                                                   }).capture(V["content"]));

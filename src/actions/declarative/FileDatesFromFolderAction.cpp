@@ -218,7 +218,7 @@ QWidget *FileDatesFromFolderAction::buildParameterView()
                                              "allow a file to be modified before it was created.",
                                              "FileDatesFromFolder: consistency footer"))
                     .style([font](QLabel *label) {
-                        label->setFont(font);
+                        wrapsToItsWidth(label)->setFont(font);
                         // A wrapping text gives way to the help button beside it.
                         setContentCompressionResistancePriority(label, layoutPriorityDefaultLow, Qt::Horizontal);
                     })
@@ -242,8 +242,7 @@ QWidget *FileDatesFromFolderAction::buildParameterView()
                     V["separator2"].below(V["popupModification"], 12), V["separator2"].left(91),
                     V["separator2"].right(-8), V["consistencyHelp"].below(V["separator2"], 8),
                     V["consistencyHelp"].left(91), V["consistencyHelp"].before(V["helpButton"], 8),
-                    V["consistencyHelp"].sameCenterY(V["helpButton"]), V["helpButton"].right(-12),
-                    V["helpButton"].bottom(-12).lowPriority());
+                    V["consistencyHelp"].sameCenterY(V["helpButton"]), V["helpButton"].right(-12));
             }));
         },
         m_paramAssembly);

@@ -111,7 +111,7 @@ QWidget *RemoveAllMetadataAction::buildParameterView()
                 B::MultilineText(localizable("Removes all EXIF, IPTC, XMP and other metadata — including camera, lens, "
                                              "date and GPS location information — from the selected files.",
                                              "RemoveAllMetadata: description"))
-                    .style([font](QLabel *label) { label->setFont(font); })
+                    .style([font](QLabel *label) { wrapsToItsWidth(label)->setFont(font); })
                     .capture(V["helpTop"]),
                 B::Checkbox(localizable("Preserve colour profile (ICC)", "RemoveAllMetadata: checkbox"), pPreserveICC())
                     .style([](CheckBoxBrick *box) {
@@ -125,7 +125,7 @@ QWidget *RemoveAllMetadataAction::buildParameterView()
                                 "location or personal data. Leave this on unless you specifically need to remove the "
                                 "colour profile as well.",
                                 "RemoveAllMetadata: help text"))
-                    .style([font](QLabel *label) { label->setFont(font); })
+                    .style([font](QLabel *label) { wrapsToItsWidth(label)->setFont(font); })
                     .capture(V["helpICC"]));
         }).capture(V["container"]));
     });
@@ -136,8 +136,7 @@ QWidget *RemoveAllMetadataAction::buildParameterView()
                 return LayoutDirectiveBuilder::buildBlock(
                     V["helpTop"].top(20), V["helpTop"].left(89), V["helpTop"].right(-8),
                     V["cbPreserveICC"].below(V["helpTop"], 14), V["cbPreserveICC"].left(91),
-                    V["helpICC"].below(V["cbPreserveICC"], 4), V["helpICC"].left(89), V["helpICC"].right(-8),
-                    V["helpICC"].bottom(-8).lowPriority());
+                    V["helpICC"].below(V["cbPreserveICC"], 4), V["helpICC"].left(89), V["helpICC"].right(-8));
             }));
         },
         m_paramAssembly);

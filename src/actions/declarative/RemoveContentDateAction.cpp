@@ -218,7 +218,7 @@ QWidget *RemoveContentDateAction::buildParameterView()
                 .style([tip = tooltipForTags(o.tags)](CheckBoxBrick *box) { box->setToolTip(tip); })
                 .capture(V[checkboxCaptures[i]]),
             B::MultilineText(localizable(helpTexts[i], "RemoveContentDate: help text"))
-                .style([helpFont](QLabel *label) { label->setFont(helpFont); })
+                .style([helpFont](QLabel *label) { wrapsToItsWidth(label)->setFont(helpFont); })
                 .capture(V[helpCaptures[i]]));
     };
     const BuildDirectiveList directives = makeBuildDirectives([&] {
@@ -252,7 +252,6 @@ QWidget *RemoveContentDateAction::buildParameterView()
         add(V["separator"].below(V[helpCaptures[3]], 8));
         add(V["separator"].left(91));
         add(V["separator"].right(-8));
-        add(V[helpCaptures[5]].bottom(-8).lowPriority());
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [inner] { return inner; }));
     };
     Wall *wall = buildParameterWall(directives, layout, m_paramAssembly);

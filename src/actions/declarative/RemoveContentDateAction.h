@@ -53,6 +53,8 @@ public:
     std::shared_ptr<ClosureBackedVariable<bool>> option(int index);
     // The tags of the chosen options, in table order.
     QStringList chosenTags();
+    // The views of the parameter view, by name ("cbDateTimeOriginal", "helpVideo", ...).
+    ViewCaptures &captures() { return V; }
 
 private:
     ActionParameterStore &parameters();

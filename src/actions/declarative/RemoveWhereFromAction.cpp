@@ -1,6 +1,7 @@
 #include "actions/declarative/RemoveWhereFromAction.h"
 
 #include "actions/declarative/DeclarativeLocalizable.h"
+#include "actions/declarative/ParameterWallAssembly.h"
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/Wall.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -104,7 +105,7 @@ Wall *RemoveWhereFromAction::createParameterWall()
         [](LayoutConstraintMaker &maker) {
             maker.container().pin(D::left, leftInset).pin(D::right, rightInset).pin(D::top, topInset);
         });
-    small(useMultiLineMode(description));
+    small(wrapsToItsWidth(description));
     QLabel *note = factory.label(
         localizable("PLEASE NOTE: Spotlight takes a while to re-index these fields and you may have to refresh the "
                     "preview after a few seconds to verify that the wherefroms have been correctly removed.",
@@ -112,7 +113,7 @@ Wall *RemoveWhereFromAction::createParameterWall()
         [](LayoutConstraintMaker &maker) {
             maker.previous().pin(D::left, 0).pin(D::right, 0).place(D::below);
         });
-    small(useMultiLineMode(note));
+    small(wrapsToItsWidth(note));
     return wall;
 }
 

@@ -3,6 +3,7 @@
 
 #include "actions/declarative/ActionBenefitCard.h"
 #include "actions/declarative/DeclarativeLocalizable.h"
+#include "actions/declarative/ParameterWallAssembly.h"
 #include "actions/declarative/StandardizeTimeZoneAction.h"
 #include "bricks/controls/Buttons.h"
 #include "bricks/controls/ChoiceControls.h"
@@ -148,7 +149,7 @@ QWidget *StandardizeTimeZoneAction::buildParameterView()
                             B::HorizontalDivider().capture(V["separator2"]),
                             B::MultilineText(footer)
                                 .style([footerFont](QLabel *text) {
-                                    text->setFont(footerFont);
+                                    wrapsToItsWidth(text)->setFont(footerFont);
                                     // A wrapping text gives way to the help button beside it.
                                     setContentCompressionResistancePriority(text, layoutPriorityDefaultLow,
                                                                             Qt::Horizontal);

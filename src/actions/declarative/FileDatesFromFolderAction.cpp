@@ -79,22 +79,9 @@ FileDatesFromFolderAction::FileDatesFromFolderAction()
     pModificationSource();
 }
 
-FileDatesFromFolderAction::~FileDatesFromFolderAction()
-{
-    if (m_parameterView)
-        m_parameterView->deleteLater();
-}
-
 QString FileDatesFromFolderAction::actionName() const
 {
     return QStringLiteral("file dates from folder");
-}
-
-ActionParameterStore &FileDatesFromFolderAction::parameters()
-{
-    if (!m_parameters)
-        m_parameters = ActionParameterStore::create(this);
-    return *m_parameters;
 }
 
 std::shared_ptr<ClosureBackedVariable<bool>> FileDatesFromFolderAction::pSetCreation()
@@ -128,12 +115,6 @@ FileDatesFromFolderAction::pModificationSource()
     return m_modificationSource;
 }
 
-void FileDatesFromFolderAction::setParameterList(const QVariantMap &stored)
-{
-    BaseAction::setParameterList(stored);
-    parameters().reload();
-}
-
 FileDatesFromFolderAction::Dates FileDatesFromFolderAction::planFor(const Dates &folder, const Dates &current)
 {
     return plan(pSetCreation()->value(), pCreationSource()->value(), pSetModification()->value(),
@@ -142,12 +123,10 @@ FileDatesFromFolderAction::Dates FileDatesFromFolderAction::planFor(const Dates 
 
 void FileDatesFromFolderAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QVariant pathValue = input.value(QString::fromLatin1(contextkeys::inputPath));
-    if (pathValue.typeId() != QMetaType::QString)
+    const std::optional<QString> inputPath = textInputPath(input);
+    if (!inputPath || (!pSetCreation()->value() && !pSetModification()->value()))
         return;
-    const QString path = pathValue.toString();
-    if (!pSetCreation()->value() && !pSetModification()->value())
-        return;
+    const QString &path = *inputPath;
     const std::optional<Dates> folder = datesOf(QFileInfo(path).path());
     // The item's dates are read now too: the consistency rule must see what the file holds at this moment.
     const std::optional<Dates> current = datesOf(path);
@@ -179,13 +158,6 @@ void FileDatesFromFolderAction::addPreviewDataFor(const QString &path, QVariantM
     const Dates planned = planFor(folder, current);
     emitNewDate(planned.creation, QStringLiteral("new_creation"), row);
     emitNewDate(planned.modification, QStringLiteral("new_modification"), row);
-}
-
-QWidget *FileDatesFromFolderAction::parameterView()
-{
-    if (!m_parameterView)
-        m_parameterView = buildParameterView();
-    return m_parameterView;
 }
 
 QWidget *FileDatesFromFolderAction::buildParameterView()

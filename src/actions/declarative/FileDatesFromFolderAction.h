@@ -1,24 +1,18 @@
 #pragma once
 
-#include "bricks/framework/ViewCaptures.h"
+#include "actions/declarative/ParameterStoreAction.h"
 #include "bricks/variables/ClosureBackedVariable.h"
 #include "bricks/variables/RawRepresentation.h"
-#include "core/actions/BaseAction.h"
 #include "platform/Date.h"
-
-#include <QPointer>
 
 #include <memory>
 #include <optional>
 
 namespace varnelle {
 
-class ActionParameterStore;
-class Assembly;
-
 // "file dates from folder": gives each listed item the creation and/or modification date of the folder
 // that holds it, made consistent first (a file cannot be modified before it was created).
-class FileDatesFromFolderAction : public BaseAction {
+class FileDatesFromFolderAction : public ParameterStoreAction {
     Q_OBJECT
 public:
     enum class FolderDateSource : qint64 { folderCreationDate = 0, folderModificationDate = 1 };
@@ -41,35 +35,29 @@ public:
                       FolderDateSource modificationSource, const Dates &folder, const Dates &current);
 
     FileDatesFromFolderAction();
-    ~FileDatesFromFolderAction() override;
 
     QString actionName() const override;
-    void setParameterList(const QVariantMap &parameters) override;
     bool usesFlexibleView() override { return true; }
     bool doubleHeightRows() override { return true; }
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
-    QWidget *parameterView() override;
 
     std::shared_ptr<ClosureBackedVariable<bool>> pSetCreation();
     std::shared_ptr<ClosureBackedVariable<bool>> pSetModification();
     std::shared_ptr<ClosureBackedVariable<FolderDateSource>> pCreationSource();
     std::shared_ptr<ClosureBackedVariable<FolderDateSource>> pModificationSource();
 
-private:
-    ActionParameterStore &parameters();
-    Dates planFor(const Dates &folder, const Dates &current);
-    QWidget *buildParameterView();
+protected:
+    QWidget *buildParameterView() override;
 
-    std::shared_ptr<ActionParameterStore> m_parameters;
+private:
+    Dates planFor(const Dates &folder, const Dates &current);
+
     std::shared_ptr<ClosureBackedVariable<bool>> m_setCreation;
     std::shared_ptr<ClosureBackedVariable<bool>> m_setModification;
     std::shared_ptr<ClosureBackedVariable<FolderDateSource>> m_creationSource;
     std::shared_ptr<ClosureBackedVariable<FolderDateSource>> m_modificationSource;
-    ViewCaptures V;
-    std::shared_ptr<Assembly> m_paramAssembly;
-    QPointer<QWidget> m_parameterView;
 };
 
 template <> struct RawRepresentation<FileDatesFromFolderAction::FolderDateSource> {

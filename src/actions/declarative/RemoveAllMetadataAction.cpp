@@ -30,22 +30,9 @@ RemoveAllMetadataAction::RemoveAllMetadataAction()
     pPreserveICC();
 }
 
-RemoveAllMetadataAction::~RemoveAllMetadataAction()
-{
-    if (m_parameterView)
-        m_parameterView->deleteLater();
-}
-
 QString RemoveAllMetadataAction::actionName() const
 {
     return QStringLiteral("strip metadata");
-}
-
-ActionParameterStore &RemoveAllMetadataAction::parameters()
-{
-    if (!m_parameters)
-        m_parameters = ActionParameterStore::create(this);
-    return *m_parameters;
 }
 
 std::shared_ptr<ClosureBackedVariable<bool>> RemoveAllMetadataAction::pPreserveICC()
@@ -53,12 +40,6 @@ std::shared_ptr<ClosureBackedVariable<bool>> RemoveAllMetadataAction::pPreserveI
     if (!m_preserveICC)
         m_preserveICC = parameters().boolean(QString::fromLatin1(preserveICCKey), true);
     return m_preserveICC;
-}
-
-void RemoveAllMetadataAction::setParameterList(const QVariantMap &stored)
-{
-    BaseAction::setParameterList(stored);
-    parameters().reload();
 }
 
 QString RemoveAllMetadataAction::confirmedCompatibleToolTipText()
@@ -73,33 +54,20 @@ QString RemoveAllMetadataAction::confirmedIncompatibleToolTipText()
 
 QString RemoveAllMetadataAction::prepareWithInputContext(const QVariantMap &input)
 {
-    const QVariant path = input.value(QString::fromLatin1(contextkeys::inputPath));
-    if (path.typeId() == QMetaType::QString && canBeStripped(path.toString()))
-        return BaseAction::prepareWithInputContext(input);
-    return QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+    return proceedWhen(input, canBeStripped);
 }
 
 void RemoveAllMetadataAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QVariant pathValue = input.value(QString::fromLatin1(contextkeys::inputPath));
-    if (pathValue.typeId() != QMetaType::QString)
-        return;
-    const QString path = pathValue.toString();
-    if (!ExifToolManager::sharedInstance().stripMetaDataOfFileAtPath(path, pPreserveICC()->value()))
-        ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+    const std::optional<QString> path = textInputPath(input);
+    if (path && !ExifToolManager::sharedInstance().stripMetaDataOfFileAtPath(*path, pPreserveICC()->value()))
+        ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(*path, output);
 }
 
 void RemoveAllMetadataAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);
     row.insert(QStringLiteral("supported"), canBeStripped(path) ? QStringLiteral("yes") : QStringLiteral("no"));
-}
-
-QWidget *RemoveAllMetadataAction::parameterView()
-{
-    if (!m_parameterView)
-        m_parameterView = buildParameterView();
-    return m_parameterView;
 }
 
 QWidget *RemoveAllMetadataAction::buildParameterView()

@@ -103,22 +103,9 @@ RemoveContentDateAction::RemoveContentDateAction()
         option(i);
 }
 
-RemoveContentDateAction::~RemoveContentDateAction()
-{
-    if (m_parameterView)
-        m_parameterView->deleteLater();
-}
-
 QString RemoveContentDateAction::actionName() const
 {
     return QStringLiteral("remove shooting date");
-}
-
-ActionParameterStore &RemoveContentDateAction::parameters()
-{
-    if (!m_parameters)
-        m_parameters = ActionParameterStore::create(this);
-    return *m_parameters;
 }
 
 std::shared_ptr<ClosureBackedVariable<bool>> RemoveContentDateAction::option(int index)
@@ -149,8 +136,7 @@ void RemoveContentDateAction::setParameterList(const QVariantMap &stored)
         if (quickTime)
             migrated.insert(QStringLiteral("fileEditDates"), true);
     }
-    BaseAction::setParameterList(migrated);
-    parameters().reload();
+    ParameterStoreAction::setParameterList(migrated);
 }
 
 QString RemoveContentDateAction::confirmedCompatibleToolTipText()
@@ -165,26 +151,19 @@ QString RemoveContentDateAction::confirmedIncompatibleToolTipText()
 
 QString RemoveContentDateAction::prepareWithInputContext(const QVariantMap &input)
 {
-    const QVariant path = input.value(QString::fromLatin1(contextkeys::inputPath));
     // With no option chosen nothing would change: the file is ignored rather than counted as done.
-    if (path.typeId() == QMetaType::QString && writesEmbeddedDates(path.toString()) && !chosenTags().isEmpty())
-        return BaseAction::prepareWithInputContext(input);
-    return QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+    const bool anyChosen = !chosenTags().isEmpty();
+    return proceedWhen(input, [anyChosen](const QString &path) { return anyChosen && writesEmbeddedDates(path); });
 }
 
 void RemoveContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QVariant pathValue = input.value(QString::fromLatin1(contextkeys::inputPath));
-    if (pathValue.typeId() != QMetaType::QString)
-        return;
-    const QString path = pathValue.toString();
-    if (!writesEmbeddedDates(path))
+    const std::optional<QString> path = textInputPath(input);
+    if (!path || !writesEmbeddedDates(*path))
         return;
     const QStringList tags = chosenTags();
-    if (tags.isEmpty())
-        return;
-    if (!ExifToolManager::sharedInstance().deleteTags(tags, path))
-        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+    if (!tags.isEmpty() && !ExifToolManager::sharedInstance().deleteTags(tags, *path))
+        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(*path, output);
 }
 
 void RemoveContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
@@ -199,13 +178,6 @@ void RemoveContentDateAction::addPreviewDataFor(const QString &path, QVariantMap
         PreviewData::utilityAddNotApplicable(QStringLiteral("compositeContentCreationDate"), row);
         row.insert(QStringLiteral("supported"), QStringLiteral("no"));
     }
-}
-
-QWidget *RemoveContentDateAction::parameterView()
-{
-    if (!m_parameterView)
-        m_parameterView = buildParameterView();
-    return m_parameterView;
 }
 
 QWidget *RemoveContentDateAction::buildParameterView()

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "bricks/framework/ViewCaptures.h"
+#include "actions/declarative/ParameterStoreAction.h"
 #include "bricks/variables/ClosureBackedVariable.h"
-#include "core/actions/BaseAction.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <array>
@@ -12,13 +10,10 @@
 
 namespace varnelle {
 
-class ActionParameterStore;
-class Assembly;
-
 // "remove shooting date": deletes the embedded date tags of the chosen kinds (EXIF, XMP, IPTC and
 // QuickTime dates) from every image and movie whose embedded dates can be written, in one writer run per
 // file.
-class RemoveContentDateAction : public BaseAction {
+class RemoveContentDateAction : public ParameterStoreAction {
     Q_OBJECT
 public:
     struct Option {
@@ -33,7 +28,6 @@ public:
     static QString tooltipForTags(const QStringList &tags);
 
     RemoveContentDateAction();
-    ~RemoveContentDateAction() override;
 
     QString actionName() const override;
     // Stored dictionaries of earlier versions carry "mediaCreateDate" and "quickTimeCreateDate"; they are
@@ -48,23 +42,16 @@ public:
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
-    QWidget *parameterView() override;
 
     std::shared_ptr<ClosureBackedVariable<bool>> option(int index);
     // The tags of the chosen options, in table order.
     QStringList chosenTags();
-    // The views of the parameter view, by name ("cbDateTimeOriginal", "helpVideo", ...).
-    ViewCaptures &captures() { return V; }
+
+protected:
+    QWidget *buildParameterView() override;
 
 private:
-    ActionParameterStore &parameters();
-    QWidget *buildParameterView();
-
-    std::shared_ptr<ActionParameterStore> m_parameters;
     std::array<std::shared_ptr<ClosureBackedVariable<bool>>, optionCount> m_options;
-    ViewCaptures V;
-    std::shared_ptr<Assembly> m_paramAssembly;
-    QPointer<QWidget> m_parameterView;
 };
 
 } // namespace varnelle

@@ -1,6 +1,7 @@
 #include "actions/declarative/RemoveWhereFromAction.h"
 
 #include "actions/declarative/DeclarativeLocalizable.h"
+#include "actions/declarative/ParameterStoreAction.h"
 #include "actions/declarative/ParameterWallAssembly.h"
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/Wall.h"
@@ -67,13 +68,11 @@ void RemoveWhereFromAction::addPreviewDataFor(const QString &, QVariantMap &row,
 
 void RemoveWhereFromAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QVariant pathValue = input.value(QString::fromLatin1(contextkeys::inputPath));
-    if (pathValue.typeId() != QMetaType::QString)
-        return;
-    const QString path = pathValue.toString();
+    const std::optional<QString> inputPath = ParameterStoreAction::textInputPath(input);
     QString problem;
-    if (removeWhereFroms(path, &problem))
+    if (!inputPath || removeWhereFroms(*inputPath, &problem))
         return;
+    const QString &path = *inputPath;
     const QFileInfo info(path);
     output.insert(QString::fromLatin1(outputkeys::errorTitle),
                   localizable("Could not remove the WhereFroms of file '%1' at '%2'.", "RemoveWhereFroms: error title")

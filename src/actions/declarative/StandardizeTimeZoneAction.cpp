@@ -54,22 +54,9 @@ StandardizeTimeZoneAction::StandardizeTimeZoneAction()
     pMissingOffset();
 }
 
-StandardizeTimeZoneAction::~StandardizeTimeZoneAction()
-{
-    if (m_parameterView)
-        m_parameterView->deleteLater();
-}
-
 QString StandardizeTimeZoneAction::actionName() const
 {
     return QStringLiteral("standardize time zone");
-}
-
-ActionParameterStore &StandardizeTimeZoneAction::parameters()
-{
-    if (!m_parameters)
-        m_parameters = ActionParameterStore::create(this);
-    return *m_parameters;
 }
 
 std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::TargetZoneMode>> StandardizeTimeZoneAction::pTargetMode()
@@ -126,8 +113,7 @@ std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::ZoneIndex>> Sta
 
 void StandardizeTimeZoneAction::setParameterList(const QVariantMap &parameterList)
 {
-    BaseAction::setParameterList(parameterList);
-    parameters().reload();
+    ParameterStoreAction::setParameterList(parameterList);
     zoneIndexVariable()->reload();
 }
 
@@ -325,20 +311,15 @@ std::vector<StandardizeTimeZoneAction::FieldPlan> StandardizeTimeZoneAction::pla
 
 QString StandardizeTimeZoneAction::prepareWithInputContext(const QVariantMap &input)
 {
-    const QVariant path = input.value(QString::fromLatin1(contextkeys::inputPath));
-    if (path.typeId() == QMetaType::QString && writesEmbeddedDates(path.toString()))
-        return BaseAction::prepareWithInputContext(input);
-    return QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+    return proceedWhen(input, writesEmbeddedDates);
 }
 
 void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QVariant pathValue = input.value(QString::fromLatin1(contextkeys::inputPath));
-    if (pathValue.typeId() != QMetaType::QString)
+    const std::optional<QString> inputPath = textInputPath(input);
+    if (!inputPath || !writesEmbeddedDates(*inputPath) || CustomFileManager::instance().isDirectory(*inputPath))
         return;
-    const QString path = pathValue.toString();
-    if (!writesEmbeddedDates(path) || CustomFileManager::instance().isDirectory(path))
-        return;
+    const QString &path = *inputPath;
 
     std::vector<FieldPlan> selected;
     for (FieldPlan &plan : plans(path))
@@ -415,13 +396,6 @@ void StandardizeTimeZoneAction::addPreviewDataFor(const QString &path, QVariantM
             next && next->offsetSeconds)
             newOffset = offsetString(*next->offsetSeconds);
     row.insert(QStringLiteral("new_timeZoneOffset"), newOffset);
-}
-
-QWidget *StandardizeTimeZoneAction::parameterView()
-{
-    if (!m_parameterView)
-        m_parameterView = buildParameterView();
-    return m_parameterView;
 }
 
 } // namespace varnelle

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "actions/declarative/EmbeddedTimestamp.h"
-#include "bricks/framework/BuildDirective.h"
-#include "bricks/framework/ViewCaptures.h"
+#include "actions/declarative/ParameterStoreAction.h"
 #include "bricks/variables/ClosureBackedVariable.h"
 #include "bricks/variables/RawRepresentation.h"
-#include "core/actions/BaseAction.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -16,13 +13,11 @@
 
 namespace varnelle {
 
-class ActionParameterStore;
-
 // "standardize time zone": gives the shooting, digitization and content-creation dates embedded in every
 // image and movie the same UTC offset, keeping the moment in time (10:00+02:00 becomes 08:00+00:00 for UTC).
 // Dates without an offset are read in an assumed zone, or left alone. Files already in the target offset
 // are not written, and file-system dates never change.
-class StandardizeTimeZoneAction : public BaseAction {
+class StandardizeTimeZoneAction : public ParameterStoreAction {
     Q_OBJECT
 public:
     enum class TargetZoneMode : qint64 { currentZone = 0, utc = 1, fixedOffset = 2, otherZone = 3 };
@@ -70,7 +65,6 @@ public:
     };
 
     StandardizeTimeZoneAction();
-    ~StandardizeTimeZoneAction() override;
 
     QString actionName() const override;
     void setParameterList(const QVariantMap &parameters) override;
@@ -83,7 +77,6 @@ public:
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
-    QWidget *parameterView() override;
 
     std::shared_ptr<ClosureBackedVariable<TargetZoneMode>> pTargetMode();
     std::shared_ptr<ClosureBackedVariable<OffsetMinutes>> pTargetOffset();
@@ -110,25 +103,20 @@ public:
     static const std::vector<qint64> &offsetChoices();
     static QString offsetString(qint64 seconds) { return EmbeddedTimestamp::offsetString(seconds); }
 
-    ViewCaptures &captures() { return V; }
+protected:
+    QWidget *buildParameterView() override;
 
 private:
-    ActionParameterStore &parameters();
     std::optional<QString> rawValue(const QString &tag, const QStringList &groups, const QString &path) const;
     std::optional<FieldPlan> planField(const Field &field, const QString &path, const TimestampZone &target,
                                        const std::optional<TimestampZone> &assumed) const;
-    QWidget *buildParameterView();
 
-    std::shared_ptr<ActionParameterStore> m_parameters;
     std::shared_ptr<ClosureBackedVariable<TargetZoneMode>> m_targetMode;
     std::shared_ptr<ClosureBackedVariable<OffsetMinutes>> m_targetOffset;
     std::shared_ptr<ClosureBackedVariable<QString>> m_targetZoneIdentifier;
     std::shared_ptr<ClosureBackedVariable<MissingOffsetMode>> m_missingMode;
     std::shared_ptr<ClosureBackedVariable<OffsetMinutes>> m_missingOffset;
     std::shared_ptr<ClosureBackedVariable<ZoneIndex>> m_zoneIndex;
-    ViewCaptures V;
-    std::shared_ptr<Assembly> m_paramAssembly;
-    QPointer<QWidget> m_parameterView;
 };
 
 template <> struct RawRepresentation<StandardizeTimeZoneAction::TargetZoneMode> {

@@ -13,7 +13,7 @@ namespace varnelle {
 namespace {
 
 // An offset may carry seconds (local mean time before standard zones), written with a colon.
-const QRegularExpression &timestampPattern()
+const QRegularExpression &embeddedTimestampPattern()
 {
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*(\\d{4})[:\\-](\\d{2})[:\\-](\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.\\d+)?\\s*"
@@ -22,25 +22,25 @@ const QRegularExpression &timestampPattern()
     return pattern;
 }
 
-const QRegularExpression &offsetPattern()
+const QRegularExpression &embeddedOffsetPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("^\\s*(Z|([+\\-])(\\d{2}):?(\\d{2})(?::(\\d{2}))?)\\s*$"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
-struct WallClockParts {
+struct EmbeddedWallClockParts {
     int year, month, day, hour, minute, second;
 };
 
-WallClockParts partsOf(const QString &wallClock)
+EmbeddedWallClockParts embeddedWallClockParts(const QString &wallClock)
 {
     // Always the normalized form the parser built.
     return {wallClock.mid(0, 4).toInt(),  wallClock.mid(5, 2).toInt(),  wallClock.mid(8, 2).toInt(),
             wallClock.mid(11, 2).toInt(), wallClock.mid(14, 2).toInt(), wallClock.mid(17, 2).toInt()};
 }
 
-QString wallClockText(const QDateTime &dateTime)
+QString embeddedWallClockText(const QDateTime &dateTime)
 {
     return dateTime.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
 }
@@ -110,14 +110,14 @@ std::optional<Date> TimestampZone::instantOf(int year, int month, int day, int h
 QString TimestampZone::wallClockAt(Date instant) const
 {
     const qint64 seconds = qint64(std::floor(instant.toQDateTime().toMSecsSinceEpoch() / 1000.0));
-    return wallClockText(QDateTime::fromSecsSinceEpoch(seconds + offsetAt(instant), QTimeZone::utc()));
+    return embeddedWallClockText(QDateTime::fromSecsSinceEpoch(seconds + offsetAt(instant), QTimeZone::utc()));
 }
 
 // --- EmbeddedTimestamp -------------------------------------------------------------------------------------
 
 std::optional<EmbeddedTimestamp> EmbeddedTimestamp::parse(const QString &text)
 {
-    const QRegularExpressionMatch match = timestampPattern().match(text);
+    const QRegularExpressionMatch match = embeddedTimestampPattern().match(text);
     if (!match.hasMatch())
         return std::nullopt;
     EmbeddedTimestamp timestamp;
@@ -131,7 +131,7 @@ std::optional<EmbeddedTimestamp> EmbeddedTimestamp::parse(const QString &text)
 
 std::optional<int> EmbeddedTimestamp::parseOffset(const QString &text)
 {
-    const QRegularExpressionMatch match = offsetPattern().match(text);
+    const QRegularExpressionMatch match = embeddedOffsetPattern().match(text);
     if (!match.hasMatch())
         return std::nullopt;
     if (text.trimmed().toUpper() == QLatin1String("Z"))
@@ -157,7 +157,7 @@ QString EmbeddedTimestamp::offsetString(qint64 seconds)
 
 std::optional<Date> EmbeddedTimestamp::instant(const TimestampZone &zone) const
 {
-    const WallClockParts p = partsOf(wallClock);
+    const EmbeddedWallClockParts p = embeddedWallClockParts(wallClock);
     return zone.instantOf(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 

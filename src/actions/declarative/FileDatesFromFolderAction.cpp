@@ -25,13 +25,13 @@ using namespace LayoutRecipeNamespace;
 
 namespace {
 
-std::optional<Date> chosen(FileDatesFromFolderAction::FolderDateSource source, const FileDatesFromFolderAction::Dates &folder)
+std::optional<Date> folderDateChosen(FileDatesFromFolderAction::FolderDateSource source, const FileDatesFromFolderAction::Dates &folder)
 {
     return source == FileDatesFromFolderAction::FolderDateSource::folderCreationDate ? folder.creation
                                                                                      : folder.modification;
 }
 
-void emitNewDate(const std::optional<Date> &date, const QString &key, QVariantMap &row)
+void folderDateEmit(const std::optional<Date> &date, const QString &key, QVariantMap &row)
 {
     if (date)
         row.insert(key, date->toQDateTime());
@@ -40,7 +40,7 @@ void emitNewDate(const std::optional<Date> &date, const QString &key, QVariantMa
 }
 
 // The item's own dates or its folder's, read now; none when the item cannot be read.
-std::optional<FileDatesFromFolderAction::Dates> datesOf(const QString &path)
+std::optional<FileDatesFromFolderAction::Dates> folderDatesOf(const QString &path)
 {
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
     if (!attributes)
@@ -57,9 +57,9 @@ FileDatesFromFolderAction::Dates FileDatesFromFolderAction::plan(bool setCreatio
 {
     Dates planned;
     if (setCreation)
-        planned.creation = chosen(creationSource, folder);
+        planned.creation = folderDateChosen(creationSource, folder);
     if (setModification)
-        planned.modification = chosen(modificationSource, folder);
+        planned.modification = folderDateChosen(modificationSource, folder);
     const std::optional<Date> creation = planned.creation ? planned.creation : current.creation;
     const std::optional<Date> modification = planned.modification ? planned.modification : current.modification;
     if (creation && modification && *creation > *modification) {
@@ -127,9 +127,9 @@ void FileDatesFromFolderAction::executeWithInputContext(const QVariantMap &input
     if (!inputPath || (!pSetCreation()->value() && !pSetModification()->value()))
         return;
     const QString &path = *inputPath;
-    const std::optional<Dates> folder = datesOf(QFileInfo(path).path());
+    const std::optional<Dates> folder = folderDatesOf(QFileInfo(path).path());
     // The item's dates are read now too: the consistency rule must see what the file holds at this moment.
-    const std::optional<Dates> current = datesOf(path);
+    const std::optional<Dates> current = folderDatesOf(path);
     if (!folder || !current) {
         ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
         return;
@@ -156,8 +156,8 @@ void FileDatesFromFolderAction::addPreviewDataFor(const QString &path, QVariantM
         row.insert(QStringLiteral("modification"), current.modification->toQDateTime());
     const Dates folder{files.fileEnclosingDirectoryCreationDate(path), files.fileEnclosingDirectoryModificationDate(path)};
     const Dates planned = planFor(folder, current);
-    emitNewDate(planned.creation, QStringLiteral("new_creation"), row);
-    emitNewDate(planned.modification, QStringLiteral("new_modification"), row);
+    folderDateEmit(planned.creation, QStringLiteral("new_creation"), row);
+    folderDateEmit(planned.modification, QStringLiteral("new_modification"), row);
 }
 
 QWidget *FileDatesFromFolderAction::buildParameterView()

@@ -48,8 +48,7 @@ Wall *buildParameterWall(const BuildDirectiveList &directives, const std::functi
                          std::shared_ptr<Assembly> &assembly)
 {
     assembly = build(directives);
-    auto *wall = new Wall;
-    new ConstraintLayout(wall);
+    Wall *wall = newRootWall();
     add(wall, assembly->first(), [](LayoutConstraintMaker &maker) { maker.fillContainer(); });
     varnelle::apply(makeLayoutRecipe(layout), wall);
     assembly->activate();

@@ -18,7 +18,7 @@ using namespace LayoutRecipeNamespace;
 
 namespace {
 
-bool canBeStripped(const QString &path)
+bool stripCanBeStripped(const QString &path)
 {
     return FileExtensionHelper::shared().isMetadataStrippingCompatibleFormat(path);
 }
@@ -54,7 +54,7 @@ QString RemoveAllMetadataAction::confirmedIncompatibleToolTipText()
 
 QString RemoveAllMetadataAction::prepareWithInputContext(const QVariantMap &input)
 {
-    return proceedWhen(input, canBeStripped);
+    return proceedWhen(input, stripCanBeStripped);
 }
 
 void RemoveAllMetadataAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
@@ -67,7 +67,7 @@ void RemoveAllMetadataAction::executeWithInputContext(const QVariantMap &input, 
 void RemoveAllMetadataAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);
-    row.insert(QStringLiteral("supported"), canBeStripped(path) ? QStringLiteral("yes") : QStringLiteral("no"));
+    row.insert(QStringLiteral("supported"), stripCanBeStripped(path) ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
 QWidget *RemoveAllMetadataAction::buildParameterView()

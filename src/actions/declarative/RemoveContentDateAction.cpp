@@ -25,13 +25,13 @@ namespace {
 constexpr const char *legacyMediaCreateDate = "mediaCreateDate";
 constexpr const char *legacyQuickTimeCreateDate = "quickTimeCreateDate";
 
-bool writesEmbeddedDates(const QString &path)
+bool shootingDateWritable(const QString &path)
 {
     return FileExtensionHelper::shared().isExifTimestampWritingCompatibleFormat(path);
 }
 
 // A legacy flag counts only as a number whose truth value is true.
-bool legacyFlag(const QVariantMap &parameters, const char *key)
+bool shootingDateLegacyFlag(const QVariantMap &parameters, const char *key)
 {
     const QVariant value = parameters.value(QString::fromLatin1(key));
     switch (value.typeId()) {
@@ -47,7 +47,7 @@ bool legacyFlag(const QVariantMap &parameters, const char *key)
     }
 }
 
-const char *const helpTexts[RemoveContentDateAction::optionCount] = {
+const char *const shootingDateHelpTexts[RemoveContentDateAction::optionCount] = {
     "The date a photo was taken (e.g. DateTimeOriginal), as recorded by the camera. The most commonly used ‘date "
     "taken’ field.",
     "The date a digital version of the photo was created, e.g. DateTimeDigitized. On digital cameras this usually "
@@ -60,9 +60,9 @@ const char *const helpTexts[RemoveContentDateAction::optionCount] = {
     "similar video files.",
 };
 
-const char *const checkboxCaptures[RemoveContentDateAction::optionCount] = {
+const char *const shootingDateCheckboxes[RemoveContentDateAction::optionCount] = {
     "cbDateTimeOriginal", "cbDateTimeDigitized", "cbIptc", "cbFileEditDates", "cbContentCreation", "cbVideoTimestamps"};
-const char *const helpCaptures[RemoveContentDateAction::optionCount] = {
+const char *const shootingDateHelpCaptures[RemoveContentDateAction::optionCount] = {
     "helpDateTimeOriginal", "helpDateTimeDigitized", "helpIptc", "helpFileEditDates", "helpContent", "helpVideo"};
 
 } // namespace
@@ -127,8 +127,8 @@ QStringList RemoveContentDateAction::chosenTags()
 void RemoveContentDateAction::setParameterList(const QVariantMap &stored)
 {
     QVariantMap migrated = stored;
-    const bool media = legacyFlag(stored, legacyMediaCreateDate);
-    const bool quickTime = legacyFlag(stored, legacyQuickTimeCreateDate);
+    const bool media = shootingDateLegacyFlag(stored, legacyMediaCreateDate);
+    const bool quickTime = shootingDateLegacyFlag(stored, legacyQuickTimeCreateDate);
     if (media || quickTime) {
         migrated.remove(QString::fromLatin1(legacyMediaCreateDate));
         migrated.remove(QString::fromLatin1(legacyQuickTimeCreateDate));
@@ -153,13 +153,13 @@ QString RemoveContentDateAction::prepareWithInputContext(const QVariantMap &inpu
 {
     // With no option chosen nothing would change: the file is ignored rather than counted as done.
     const bool anyChosen = !chosenTags().isEmpty();
-    return proceedWhen(input, [anyChosen](const QString &path) { return anyChosen && writesEmbeddedDates(path); });
+    return proceedWhen(input, [anyChosen](const QString &path) { return anyChosen && shootingDateWritable(path); });
 }
 
 void RemoveContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     const std::optional<QString> path = textInputPath(input);
-    if (!path || !writesEmbeddedDates(*path))
+    if (!path || !shootingDateWritable(*path))
         return;
     const QStringList tags = chosenTags();
     if (!tags.isEmpty() && !ExifToolManager::sharedInstance().deleteTags(tags, *path))
@@ -169,7 +169,7 @@ void RemoveContentDateAction::executeWithInputContext(const QVariantMap &input, 
 void RemoveContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);
-    if (writesEmbeddedDates(path)) {
+    if (shootingDateWritable(path)) {
         const Date date = CustomFileManager::instance().fileCompositeContentCreationDate(path);
         if (!date.isDistantPast())
             row.insert(QStringLiteral("compositeContentCreationDate"), date.toQDateTime());
@@ -188,10 +188,10 @@ QWidget *RemoveContentDateAction::buildParameterView()
         return BuildDirectiveBuilder::buildBlock(
             B::Checkbox(localizable(o.title, "RemoveContentDate: checkbox"), option(i))
                 .style([tip = tooltipForTags(o.tags)](CheckBoxBrick *box) { box->setToolTip(tip); })
-                .capture(V[checkboxCaptures[i]]),
-            B::MultilineText(localizable(helpTexts[i], "RemoveContentDate: help text"))
+                .capture(V[shootingDateCheckboxes[i]]),
+            B::MultilineText(localizable(shootingDateHelpTexts[i], "RemoveContentDate: help text"))
                 .style([helpFont](QLabel *label) { wrapsToItsWidth(label)->setFont(helpFont); })
-                .capture(V[helpCaptures[i]]));
+                .capture(V[shootingDateHelpCaptures[i]]));
     };
     const BuildDirectiveList directives = makeBuildDirectives([&] {
         return BuildDirectiveBuilder::buildBlock(B::Wall([&] {
@@ -208,20 +208,20 @@ QWidget *RemoveContentDateAction::buildParameterView()
                 inner.push_back(std::move(p));
         };
         for (int i = 0; i < optionCount; ++i) {
-            const auto box = V[checkboxCaptures[i]];
-            const auto help = V[helpCaptures[i]];
+            const auto box = V[shootingDateCheckboxes[i]];
+            const auto help = V[shootingDateHelpCaptures[i]];
             if (i == 0)
                 add(box.top(20));
             else if (i == 4)
                 add(box.below(V["separator"], 8));
             else
-                add(box.below(V[helpCaptures[i - 1]], 12));
+                add(box.below(V[shootingDateHelpCaptures[i - 1]], 12));
             add(box.left(91));
             add(help.below(box, 4));
             add(help.left(89));
             add(help.right(-8));
         }
-        add(V["separator"].below(V[helpCaptures[3]], 8));
+        add(V["separator"].below(V[shootingDateHelpCaptures[3]], 8));
         add(V["separator"].left(91));
         add(V["separator"].right(-8));
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [inner] { return inner; }));

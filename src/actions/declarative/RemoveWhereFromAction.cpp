@@ -20,8 +20,8 @@ namespace varnelle {
 
 namespace {
 
-constexpr const char *whereFromsKey = "whereFroms";
-constexpr const char *storeKey = "wherefroms";
+constexpr const char *whereFromsRowKey = "whereFroms";
+constexpr const char *whereFromsStoreKey = "wherefroms";
 
 } // namespace
 
@@ -62,8 +62,8 @@ void RemoveWhereFromAction::addPreviewDataFor(const QString &, QVariantMap &row,
     const NodePtr node = nodeValue.value<NodePtr>();
     if (!node)
         return;
-    const std::optional<QString> text = node->getWrappedValueSync(QString::fromLatin1(storeKey)).string();
-    row.insert(QString::fromLatin1(whereFromsKey), text ? *text : QStringLiteral("----"));
+    const std::optional<QString> text = node->getWrappedValueSync(QString::fromLatin1(whereFromsStoreKey)).string();
+    row.insert(QString::fromLatin1(whereFromsRowKey), text ? *text : QStringLiteral("----"));
 }
 
 void RemoveWhereFromAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
@@ -91,8 +91,7 @@ QWidget *RemoveWhereFromAction::parameterView()
 Wall *RemoveWhereFromAction::createParameterWall()
 {
     using D = SmartLayoutDirectionsType;
-    auto *wall = new Wall;
-    new ConstraintLayout(wall);
+    Wall *wall = newRootWall();
     applyConstraints(wall, [](LayoutConstraintMaker &maker) { maker.minHeight(30); });
     BricksFactory &factory = wall->factory();
     const char *comment = "multi-line description label";

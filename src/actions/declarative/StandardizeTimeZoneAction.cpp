@@ -1,6 +1,6 @@
 #include "actions/declarative/StandardizeTimeZoneAction.h"
 
-#include "actions/classic/ActionSupport.h"
+#include "actions/declarative/DeclarativeLocalizable.h"
 #include "core/actions/ActionParameterStore.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/preview/PreviewData.h"
@@ -17,23 +17,18 @@ namespace varnelle {
 
 namespace {
 
-QString tr(const char *text, const char *comment)
-{
-    return QCoreApplication::translate("", text, comment);
-}
-
-QString currentZoneIdentifier()
+QString tzCurrentZoneIdentifier()
 {
     return QString::fromUtf8(QTimeZone::systemTimeZoneId());
 }
 
-bool writesEmbeddedDates(const QString &path)
+bool tzWritesEmbeddedDates(const QString &path)
 {
     return FileExtensionHelper::shared().isExifTimestampWritingCompatibleFormat(path);
 }
 
 // AVIF shares the movie container but is a still image: its dates are EXIF dates.
-bool usesMovieFields(const QString &path)
+bool tzUsesMovieFields(const QString &path)
 {
     return FileExtensionHelper::shared().isMovieContentCreationWritingCompatibleFormatExtensions(path)
            && FileExtensionHelper::lowerCaseExtension(path) != QLatin1String("avif");
@@ -76,7 +71,7 @@ std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::OffsetMinutes>>
 std::shared_ptr<ClosureBackedVariable<QString>> StandardizeTimeZoneAction::pTargetZoneIdentifier()
 {
     if (!m_targetZoneIdentifier)
-        m_targetZoneIdentifier = parameters().string(QString::fromLatin1(targetZoneKey), currentZoneIdentifier());
+        m_targetZoneIdentifier = parameters().string(QString::fromLatin1(targetZoneKey), tzCurrentZoneIdentifier());
     return m_targetZoneIdentifier;
 }
 
@@ -100,7 +95,7 @@ std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::ZoneIndex>> Sta
         QPointer<StandardizeTimeZoneAction> weak(this);
         m_zoneIndex = std::make_shared<ClosureBackedVariable<ZoneIndex>>(
             [weak]() -> ZoneIndex {
-                const QString identifier = weak ? weak->pTargetZoneIdentifier()->value() : currentZoneIdentifier();
+                const QString identifier = weak ? weak->pTargetZoneIdentifier()->value() : tzCurrentZoneIdentifier();
                 return ZoneIndex{std::max<qint64>(0, zoneIdentifiers().indexOf(identifier))};
             },
             [weak](const ZoneIndex &index) {
@@ -301,7 +296,7 @@ std::vector<StandardizeTimeZoneAction::FieldPlan> StandardizeTimeZoneAction::pla
     const TimestampZone target = targetZone();
     const std::optional<TimestampZone> assumed = assumedZoneForMissingOffset();
     std::vector<FieldPlan> result;
-    for (const Field &field : usesMovieFields(path) ? movieFields() : imageFields())
+    for (const Field &field : tzUsesMovieFields(path) ? movieFields() : imageFields())
         if (std::optional<FieldPlan> plan = planField(field, path, target, assumed))
             result.push_back(std::move(*plan));
     return result;
@@ -311,13 +306,13 @@ std::vector<StandardizeTimeZoneAction::FieldPlan> StandardizeTimeZoneAction::pla
 
 QString StandardizeTimeZoneAction::prepareWithInputContext(const QVariantMap &input)
 {
-    return proceedWhen(input, writesEmbeddedDates);
+    return proceedWhen(input, tzWritesEmbeddedDates);
 }
 
 void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     const std::optional<QString> inputPath = textInputPath(input);
-    if (!inputPath || !writesEmbeddedDates(*inputPath) || CustomFileManager::instance().isDirectory(*inputPath))
+    if (!inputPath || !tzWritesEmbeddedDates(*inputPath) || CustomFileManager::instance().isDirectory(*inputPath))
         return;
     const QString &path = *inputPath;
 
@@ -335,7 +330,7 @@ void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input
         if (written && written->offsetSeconds && *written->offsetSeconds % 60 != 0) {
             ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
             ErrorMessageHelper::appendErrorDetail(
-                tr("On that date the target time zone is %1 from UTC, which embedded dates cannot record "
+                localizable("On that date the target time zone is %1 from UTC, which embedded dates cannot record "
                    "(they hold whole minutes). Nothing was changed.",
                    "StandardizeTimeZone: error detail")
                     .arg(EmbeddedTimestamp::offsetString(*written->offsetSeconds)),
@@ -368,12 +363,12 @@ void StandardizeTimeZoneAction::addPreviewDataFor(const QString &path, QVariantM
     BaseAction::addPreviewDataFor(path, row);
     for (const QString &key : allPreviewKeys())
         PreviewData::utilityAddNotApplicable(key, row);
-    if (!writesEmbeddedDates(path)) {
+    if (!tzWritesEmbeddedDates(path)) {
         row.insert(QStringLiteral("supported"), QStringLiteral("no"));
         return;
     }
     row.insert(QStringLiteral("supported"), QStringLiteral("yes"));
-    const QString noOffset = tr("none", "StandardizeTimeZone: preview, timestamp without time zone offset");
+    const QString noOffset = localizable("none", "StandardizeTimeZone: preview, timestamp without time zone offset");
 
     const std::vector<FieldPlan> found = plans(path);
     for (const FieldPlan &plan : found) {

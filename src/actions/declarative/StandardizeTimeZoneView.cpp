@@ -25,28 +25,27 @@ using namespace LayoutRecipeNamespace;
 
 namespace {
 
-QString popupItem(const char *text)
+QString tzPopupItem(const char *text)
 {
     return localizable(text, "StandardizeTimeZone: popup item");
 }
 
-QString label(const char *text)
+QString tzLabel(const char *text)
 {
     return localizable(text, "StandardizeTimeZone: label");
 }
 
-using OffsetMinutes = StandardizeTimeZoneAction::OffsetMinutes;
 
 // "UTC-12:00" … "UTC+14:00".
-void addOffsetItems(const std::shared_ptr<PopUpButtonBrickBinding<OffsetMinutes>> &binding)
+void tzAddOffsetItems(const std::shared_ptr<PopUpButtonBrickBinding<StandardizeTimeZoneAction::OffsetMinutes>> &binding)
 {
     for (qint64 minutes : StandardizeTimeZoneAction::offsetChoices())
         binding->addItem(QStringLiteral("UTC") + StandardizeTimeZoneAction::offsetString(minutes * 60),
-                         OffsetMinutes{minutes});
+                         StandardizeTimeZoneAction::OffsetMinutes{minutes});
 }
 
 // "America/New York (UTC-05:00)"; a zone that cannot be made gets no offset text.
-QString zoneTitle(const QString &identifier, const QDateTime &now)
+QString tzZoneTitle(const QString &identifier, const QDateTime &now)
 {
     const QTimeZone zone(identifier.toUtf8());
     const QString offset =
@@ -63,8 +62,8 @@ QWidget *StandardizeTimeZoneAction::buildParameterView()
     using MM = MissingOffsetMode;
     const QString zoneId = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     QFont footerFont = SingleLineLabel::smallFont();
-    const QString thisMac = popupItem("this Mac's time zone (%@)").replace(QStringLiteral("%@"), zoneId);
-    const QString assumeThisMac = popupItem("assume this Mac's time zone (%@)").replace(QStringLiteral("%@"), zoneId);
+    const QString thisMac = tzPopupItem("this Mac's time zone (%@)").replace(QStringLiteral("%@"), zoneId);
+    const QString assumeThisMac = tzPopupItem("assume this Mac's time zone (%@)").replace(QStringLiteral("%@"), zoneId);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto *card = new ActionBenefitCard(
         QStringLiteral("globe.badge.clock"),
@@ -91,57 +90,57 @@ QWidget *StandardizeTimeZoneAction::buildParameterView()
                     }).capture(V["fragmentCard"]),
                     B::FragmentWall([&] {
                         return BuildDirectiveBuilder::buildBlock(
-                            B::StaticLabel(label("Convert embedded timestamps to:")).capture(V["labelTarget"]),
+                            B::StaticLabel(tzLabel("Convert embedded timestamps to:")).capture(V["labelTarget"]),
                             B::PopupButtonWithEnum<TZ>(pTargetMode())
                                 .code1(CodeExecutionPhase::prepare,
                                        [thisMac](PopUpButtonBrick *, auto binding, Assembly *) {
                                            binding->addItem(thisMac, TZ::currentZone);
-                                           binding->addItem(popupItem("UTC"), TZ::utc);
-                                           binding->addItem(popupItem("a fixed UTC offset"), TZ::fixedOffset);
-                                           binding->addItem(popupItem("another time zone"), TZ::otherZone);
+                                           binding->addItem(tzPopupItem("UTC"), TZ::utc);
+                                           binding->addItem(tzPopupItem("a fixed UTC offset"), TZ::fixedOffset);
+                                           binding->addItem(tzPopupItem("another time zone"), TZ::otherZone);
                                        })
                                 .capture(V["popupTarget"]));
                     }).capture(V["fragmentTarget"]),
                     B::DynamicFragmentWall<TZ>::showIf(pTargetMode(), TZ::fixedOffset, [&] {
                         return BuildDirectiveBuilder::buildBlock(
-                            B::StaticLabel(label("Fixed offset:")).capture(V["labelFixed"]),
-                            B::PopupButtonWithEnum<OffsetMinutes>(pTargetOffset())
+                            B::StaticLabel(tzLabel("Fixed offset:")).capture(V["labelFixed"]),
+                            B::PopupButtonWithEnum<StandardizeTimeZoneAction::OffsetMinutes>(pTargetOffset())
                                 .code1(CodeExecutionPhase::prepare,
-                                       [](PopUpButtonBrick *, auto binding, Assembly *) { addOffsetItems(binding); })
+                                       [](PopUpButtonBrick *, auto binding, Assembly *) { tzAddOffsetItems(binding); })
                                 .capture(V["popupFixed"]));
                     }).capture(V["fragmentFixed"]),
                     B::DynamicFragmentWall<TZ>::showIf(pTargetMode(), TZ::otherZone, [&] {
                         return BuildDirectiveBuilder::buildBlock(
-                            B::StaticLabel(label("Time zone:")).capture(V["labelZone"]),
+                            B::StaticLabel(tzLabel("Time zone:")).capture(V["labelZone"]),
                             B::PopupButtonWithEnum<ZoneIndex>(zoneIndexVariable())
                                 .code1(CodeExecutionPhase::prepare,
                                        [now](PopUpButtonBrick *, auto binding, Assembly *) {
                                            const QStringList &zones = zoneIdentifiers();
                                            for (qint64 k = 0; k < zones.size(); ++k)
-                                               binding->addItem(zoneTitle(zones.at(k), now), ZoneIndex{k});
+                                               binding->addItem(tzZoneTitle(zones.at(k), now), ZoneIndex{k});
                                        })
                                 .capture(V["popupZone"]));
                     }).capture(V["fragmentZone"]),
                     B::FragmentWall([&] {
                         return BuildDirectiveBuilder::buildBlock(
                             B::HorizontalDivider().capture(V["separator"]),
-                            B::StaticLabel(label("Timestamps without a time zone offset:")).capture(V["labelMissing"]),
+                            B::StaticLabel(tzLabel("Timestamps without a time zone offset:")).capture(V["labelMissing"]),
                             B::PopupButtonWithEnum<MM>(pMissingMode())
                                 .code1(CodeExecutionPhase::prepare,
                                        [assumeThisMac](PopUpButtonBrick *, auto binding, Assembly *) {
                                            binding->addItem(assumeThisMac, MM::assumeCurrentZone);
-                                           binding->addItem(popupItem("assume UTC"), MM::assumeUTC);
-                                           binding->addItem(popupItem("assume a fixed UTC offset"), MM::assumeFixedOffset);
-                                           binding->addItem(popupItem("leave the file unchanged"), MM::leaveUnchanged);
+                                           binding->addItem(tzPopupItem("assume UTC"), MM::assumeUTC);
+                                           binding->addItem(tzPopupItem("assume a fixed UTC offset"), MM::assumeFixedOffset);
+                                           binding->addItem(tzPopupItem("leave the file unchanged"), MM::leaveUnchanged);
                                        })
                                 .capture(V["popupMissing"]));
                     }).capture(V["fragmentMissing"]),
                     B::DynamicFragmentWall<MM>::showIf(pMissingMode(), MM::assumeFixedOffset, [&] {
                         return BuildDirectiveBuilder::buildBlock(
-                            B::StaticLabel(label("Assumed offset:")).capture(V["labelAssumed"]),
-                            B::PopupButtonWithEnum<OffsetMinutes>(pMissingOffset())
+                            B::StaticLabel(tzLabel("Assumed offset:")).capture(V["labelAssumed"]),
+                            B::PopupButtonWithEnum<StandardizeTimeZoneAction::OffsetMinutes>(pMissingOffset())
                                 .code1(CodeExecutionPhase::prepare,
-                                       [](PopUpButtonBrick *, auto binding, Assembly *) { addOffsetItems(binding); })
+                                       [](PopUpButtonBrick *, auto binding, Assembly *) { tzAddOffsetItems(binding); })
                                 .capture(V["popupAssumed"]));
                     }).capture(V["fragmentAssumed"]),
                     B::FragmentWall([&] {
@@ -168,9 +167,7 @@ QWidget *StandardizeTimeZoneAction::buildParameterView()
     };
     std::shared_ptr<Assembly> assembly = varnelle::build(makeBuildDirectives(build));
 
-    auto *wall = new Wall;
-    // The window places the wall; everything inside is placed by constraints.
-    new ConstraintLayout(wall);
+    Wall *wall = newRootWall();
     add(wall, assembly->first(), [](LayoutConstraintMaker &maker) { maker.fillContainer(); });
 
     auto beside = [&](const char *fragment, const char *labelKey, const char *popupKey) {

@@ -9,12 +9,12 @@ using namespace varnelle;
 
 namespace {
 
-std::optional<int> none()
+std::optional<int> tsNoOffset()
 {
     return std::nullopt;
 }
 
-qint64 unixSecondsOf(Date date)
+qint64 tsUnixSeconds(Date date)
 {
     return qint64(std::llround(date.toQDateTime().toMSecsSinceEpoch() / 1000.0));
 }
@@ -31,18 +31,18 @@ TEST(EmbeddedTimestamp, ParsesTheWrittenFormsAndRefusesTheRest)
         std::optional<int> offset;
     };
     const Row rows[] = {
-        {"EXIF form without offset", "2024:05:01 10:00:00", true, "2024:05:01 10:00:00", none()},
+        {"EXIF form without offset", "2024:05:01 10:00:00", true, "2024:05:01 10:00:00", tsNoOffset()},
         {"ISO form with Z", "2024-05-01T10:00:00Z", true, "2024:05:01 10:00:00", 0},
         {"lower-case t and z", "2024-05-01t10:00:00z", true, "2024:05:01 10:00:00", 0},
         {"fraction dropped, offset without colon, blanks around", "  2024:05:01 10:00:00.5 -0330  ", true,
          "2024:05:01 10:00:00", -12600},
         {"offset with colon", "2024:05:01 10:00:00+02:00", true, "2024:05:01 10:00:00", 7200},
         {"local mean time keeps its seconds", "1880:01:01 10:53:28+00:53:28", true, "1880:01:01 10:53:28", 3208},
-        {"month 13 is still read", "2024:13:01 10:00:00", true, "2024:13:01 10:00:00", none()},
-        {"no seconds", "2024:05:01 10:00", false, "", none()},
-        {"date only", "2024:05:01", false, "", none()},
-        {"one-digit offset hour", "2024:05:01 10:00:00+5:30", false, "", none()},
-        {"a word", "yesterday", false, "", none()},
+        {"month 13 is still read", "2024:13:01 10:00:00", true, "2024:13:01 10:00:00", tsNoOffset()},
+        {"no seconds", "2024:05:01 10:00", false, "", tsNoOffset()},
+        {"date only", "2024:05:01", false, "", tsNoOffset()},
+        {"one-digit offset hour", "2024:05:01 10:00:00+5:30", false, "", tsNoOffset()},
+        {"a word", "yesterday", false, "", tsNoOffset()},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -96,7 +96,7 @@ TEST(EmbeddedTimestamp, InstantInFixedAndNamedZones)
         ASSERT_TRUE(row.zone.has_value());
         const std::optional<Date> at = noon.instant(*row.zone);
         ASSERT_TRUE(at.has_value());
-        EXPECT_EQ(unixSecondsOf(*at), *row.expected);
+        EXPECT_EQ(tsUnixSeconds(*at), *row.expected);
     }
     EXPECT_FALSE(TimestampZone::fixedOffset(18 * 3600 + 60).has_value());
     EXPECT_FALSE(TimestampZone::named("Atlantis/Capital").has_value());

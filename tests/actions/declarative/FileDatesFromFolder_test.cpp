@@ -19,8 +19,8 @@ using namespace varnelle::test;
 
 namespace {
 
-using Source = FileDatesFromFolderAction::FolderDateSource;
-using Dates = FileDatesFromFolderAction::Dates;
+using FdSource = FileDatesFromFolderAction::FolderDateSource;
+using FdDates = FileDatesFromFolderAction::Dates;
 
 Date folderDay(int year)
 {
@@ -36,11 +36,11 @@ void folderDatesSet(const QString &path, std::optional<Date> creation, Date modi
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW));
 }
 
-Dates folderDatesRead(const QString &path)
+FdDates folderDatesRead(const QString &path)
 {
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
     EXPECT_TRUE(attributes.has_value());
-    return attributes ? Dates{attributes->creationDateValue(), attributes->modificationDateValue()} : Dates{};
+    return attributes ? FdDates{attributes->creationDateValue(), attributes->modificationDateValue()} : FdDates{};
 }
 
 } // namespace
@@ -52,41 +52,41 @@ TEST(FileDatesFromFolder, PlannedDatesAreMadeConsistent)
     struct Row {
         const char *name;
         bool setCreation;
-        Source creationSource;
+        FdSource creationSource;
         bool setModification;
-        Source modificationSource;
-        Dates folder;
-        Dates current;
-        Dates expected;
+        FdSource modificationSource;
+        FdDates folder;
+        FdDates current;
+        FdDates expected;
     };
     const Row rows[] = {
-        {"defaults", true, Source::folderCreationDate, true, Source::folderModificationDate, {d2010, d2015},
+        {"defaults", true, FdSource::folderCreationDate, true, FdSource::folderModificationDate, {d2010, d2015},
          {d2012, d2013}, {d2010, d2015}},
-        {"folder created after it was modified", true, Source::folderCreationDate, true,
-         Source::folderModificationDate, {d2016, d2015}, {d2012, d2013}, {d2016, d2016}},
-        {"only creation, later than the file's modification", true, Source::folderCreationDate, false,
-         Source::folderModificationDate, {d2014, d2015}, {d2010, d2012}, {d2014, d2014}},
-        {"only modification, earlier than the file's creation", false, Source::folderCreationDate, true,
-         Source::folderModificationDate, {d2014, d2010}, {d2013, d2015}, {d2010, d2010}},
-        {"both off", false, Source::folderCreationDate, false, Source::folderModificationDate, {d2016, d2010},
+        {"folder created after it was modified", true, FdSource::folderCreationDate, true,
+         FdSource::folderModificationDate, {d2016, d2015}, {d2012, d2013}, {d2016, d2016}},
+        {"only creation, later than the file's modification", true, FdSource::folderCreationDate, false,
+         FdSource::folderModificationDate, {d2014, d2015}, {d2010, d2012}, {d2014, d2014}},
+        {"only modification, earlier than the file's creation", false, FdSource::folderCreationDate, true,
+         FdSource::folderModificationDate, {d2014, d2010}, {d2013, d2015}, {d2010, d2010}},
+        {"both off", false, FdSource::folderCreationDate, false, FdSource::folderModificationDate, {d2016, d2010},
          {d2013, d2012}, {}},
-        {"both from the same folder date", true, Source::folderModificationDate, true, Source::folderModificationDate,
+        {"both from the same folder date", true, FdSource::folderModificationDate, true, FdSource::folderModificationDate,
          {d2010, d2015}, {d2012, d2013}, {d2015, d2015}},
-        {"equal dates are consistent", true, Source::folderCreationDate, false, Source::folderModificationDate,
+        {"equal dates are consistent", true, FdSource::folderCreationDate, false, FdSource::folderModificationDate,
          {d2013, d2015}, {d2010, d2013}, {d2013, std::nullopt}},
-        {"an unreadable folder date is none", true, Source::folderCreationDate, true, Source::folderModificationDate,
+        {"an unreadable folder date is none", true, FdSource::folderCreationDate, true, FdSource::folderModificationDate,
          {std::nullopt, d2015}, {d2012, d2013}, {std::nullopt, d2015}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const Dates planned = FileDatesFromFolderAction::plan(row.setCreation, row.creationSource, row.setModification,
+        const FdDates planned = FileDatesFromFolderAction::plan(row.setCreation, row.creationSource, row.setModification,
                                                               row.modificationSource, row.folder, row.current);
         EXPECT_EQ(planned, row.expected);
     }
 
     FileDatesFromFolderAction action;
     action.setParameterList({{"creationSource", 5}});
-    EXPECT_EQ(action.pCreationSource()->value(), Source::folderCreationDate);
+    EXPECT_EQ(action.pCreationSource()->value(), FdSource::folderCreationDate);
     EXPECT_TRUE(action.doubleHeightRows());
 }
 
@@ -96,9 +96,9 @@ TEST(FileDatesFromFolder, RealFilesTakeTheirFoldersDates)
     struct Row {
         const char *name;
         QVariantMap parameters;
-        Dates folder;
-        Dates file;
-        Dates expected;
+        FdDates folder;
+        FdDates file;
+        FdDates expected;
     };
     const Row rows[] = {
         {"defaults", {}, {folderDay(2010), folderDay(2015)}, {folderDay(2012), folderDay(2013)},

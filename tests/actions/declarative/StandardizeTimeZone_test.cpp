@@ -17,7 +17,7 @@ using namespace varnelle::test;
 
 namespace {
 
-using Mode = StandardizeTimeZoneAction::TargetZoneMode;
+using TzMode = StandardizeTimeZoneAction::TargetZoneMode;
 
 // The assignments of a photo taken at `wallClock` in a zone `offset` away from UTC, in every place a
 // camera, a phone or an editor puts the two dates.
@@ -78,7 +78,7 @@ TEST(StandardizeTimeZone, APhotoAtPlusTwoReadsUtcInEveryDateItHad)
     TempDir dir;
     const QString path = makeTaggedPicture(dir.filePath("trip.jpg"), tzPhotoDates("2024:05:01 10:00:00", "+02:00"));
     tzPinFileDates(path);
-    auto action = tzAction({{"targetMode", qint64(Mode::utc)}});
+    auto action = tzAction({{"targetMode", qint64(TzMode::utc)}});
 
     const QVariantMap row = tzPreview(*action, path);
     EXPECT_EQ(row.value("supported").toString(), "yes");
@@ -127,7 +127,7 @@ TEST(StandardizeTimeZone, AZoneWithSummerTimeGivesEachDateItsOwnOffset)
     };
     const Row rows[] = {{"summer", "2024:07:01 12:00:00", "2024:07:01 14:00:00", "+02:00"},
                         {"winter", "2024:01:15 12:00:00", "2024:01:15 13:00:00", "+01:00"}};
-    auto action = tzAction({{"targetMode", qint64(Mode::otherZone)}, {"targetZoneIdentifier", "Europe/Berlin"}});
+    auto action = tzAction({{"targetMode", qint64(TzMode::otherZone)}, {"targetZoneIdentifier", "Europe/Berlin"}});
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString path = makeTaggedPicture(dir.filePath(QString::fromLatin1(row.name) + ".jpg"),
@@ -155,7 +155,7 @@ TEST(StandardizeTimeZone, AMovieMadeByFfmpegKeepsItsMomentInEveryCreationDate)
     tzPinFileDates(path);
     const QMap<QString, QString> before = exiftoolTagsOf(path, {"-time:all"});
     ASSERT_EQ(before.value("Keys:CreationDate"), "2024:05:01 10:00:00+02:00");
-    auto action = tzAction({{"targetMode", qint64(Mode::utc)}});
+    auto action = tzAction({{"targetMode", qint64(TzMode::utc)}});
 
     const QVariantMap row = tzPreview(*action, path);
     EXPECT_EQ(row.value("contentCreationDate").toString(), "1 May 2024\n10:00:00 +02:00");
@@ -176,7 +176,7 @@ TEST(StandardizeTimeZone, AMovieMadeByFfmpegKeepsItsMomentInEveryCreationDate)
 TEST(StandardizeTimeZone, DatesWithoutOffsetFollowTheChosenReading)
 {
     TempDir dir;
-    using Missing = StandardizeTimeZoneAction::MissingOffsetMode;
+    using TzMissing = StandardizeTimeZoneAction::MissingOffsetMode;
     struct Row {
         const char *name;
         QVariantMap parameters;
@@ -185,14 +185,14 @@ TEST(StandardizeTimeZone, DatesWithoutOffsetFollowTheChosenReading)
     };
     const Row rows[] = {
         {"assumed UTC, to +01:00",
-         {{"missingOffsetMode", qint64(Missing::assumeUTC)}, {"targetMode", qint64(Mode::fixedOffset)},
+         {{"missingOffsetMode", qint64(TzMissing::assumeUTC)}, {"targetMode", qint64(TzMode::fixedOffset)},
           {"targetOffsetMinutes", 60}},
          "2024:05:01 11:00:00", "+01:00"},
         {"assumed -05:00, to UTC",
-         {{"missingOffsetMode", qint64(Missing::assumeFixedOffset)}, {"missingOffsetMinutes", -300},
-          {"targetMode", qint64(Mode::utc)}},
+         {{"missingOffsetMode", qint64(TzMissing::assumeFixedOffset)}, {"missingOffsetMinutes", -300},
+          {"targetMode", qint64(TzMode::utc)}},
          "2024:05:01 15:00:00", "+00:00"},
-        {"left alone", {{"missingOffsetMode", qint64(Missing::leaveUnchanged)}, {"targetMode", qint64(Mode::utc)}},
+        {"left alone", {{"missingOffsetMode", qint64(TzMissing::leaveUnchanged)}, {"targetMode", qint64(TzMode::utc)}},
          nullptr, nullptr},
     };
     int n = 0;
@@ -230,7 +230,7 @@ TEST(StandardizeTimeZone, AnAvifIsStandardizedAsAnImage)
                                       "-CreateDate=2024:05:01 10:00:00", "-OffsetTimeOriginal=+02:00",
                                       "-OffsetTimeDigitized=+02:00", path}),
               0);
-    auto action = tzAction({{"targetMode", qint64(Mode::utc)}});
+    auto action = tzAction({{"targetMode", qint64(TzMode::utc)}});
     EXPECT_EQ(tzPreview(*action, path).value("new_dateTimeOriginal").toString(), "1 May 2024\n08:00:00 +00:00");
     EXPECT_TRUE(runActionItem(*action, path).output.isEmpty());
     const QMap<QString, QString> tags = exiftoolTagsOf(path, {"-time:all"});
@@ -245,7 +245,7 @@ TEST(StandardizeTimeZone, LocalMeanTimeIsExactAndRefusedRatherThanRounded)
     // Berlin kept its local mean time, 53 minutes 28 seconds east of Greenwich, until 1893.
     const QString path = makeTaggedPicture(dir.filePath("1880.jpg"), {"-DateTimeOriginal=1880:01:01 12:00:00",
                                                                        "-OffsetTimeOriginal=+00:00"});
-    auto action = tzAction({{"targetMode", qint64(Mode::otherZone)}, {"targetZoneIdentifier", "Europe/Berlin"}});
+    auto action = tzAction({{"targetMode", qint64(TzMode::otherZone)}, {"targetZoneIdentifier", "Europe/Berlin"}});
     const std::vector<StandardizeTimeZoneAction::FieldPlan> plans = action->plans(path);
     ASSERT_EQ(plans.size(), 1u);
     ASSERT_TRUE(plans[0].newValue.has_value());
@@ -281,7 +281,7 @@ TEST(StandardizeTimeZone, WhereTheCurrentDateAndItsOffsetAreFound)
         {"an offset beyond what QTimeZone takes", {"-XMP-exif:DateTimeDigitized=2024:05:01 10:00:00+15:00"},
          "digitized", "2024:04:30 19:00:00+00:00"},
     };
-    auto action = tzAction({{"targetMode", qint64(Mode::utc)}, {"missingOffsetMode", 1}});
+    auto action = tzAction({{"targetMode", qint64(TzMode::utc)}, {"missingOffsetMode", 1}});
     int n = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -297,7 +297,7 @@ TEST(StandardizeTimeZone, StoredParametersOutOfRangeReadAsDefaults)
 {
     StandardizeTimeZoneAction action;
     action.setParameterList({{"targetMode", 7}, {"targetZoneIdentifier", "Atlantis/Capital"}});
-    EXPECT_EQ(action.pTargetMode()->value(), Mode::currentZone);
+    EXPECT_EQ(action.pTargetMode()->value(), TzMode::currentZone);
     EXPECT_EQ(action.zoneIndexVariable()->value().rawValue, 0);
     const qint64 berlin = StandardizeTimeZoneAction::zoneIdentifiers().indexOf("Europe/Berlin");
     ASSERT_GE(berlin, 0);
@@ -307,7 +307,7 @@ TEST(StandardizeTimeZone, StoredParametersOutOfRangeReadAsDefaults)
     EXPECT_EQ(action.parameterValueForKey("targetZoneIdentifier").toString(), "Europe/Berlin");
 
     // A fixed target beyond 18 hours is no zone: the computer's own is used.
-    action.setParameterList({{"targetMode", qint64(Mode::fixedOffset)}, {"targetOffsetMinutes", 19 * 60}});
+    action.setParameterList({{"targetMode", qint64(TzMode::fixedOffset)}, {"targetOffsetMinutes", 19 * 60}});
     const Date now = Date::now();
     EXPECT_EQ(action.targetZone().offsetAt(now), TimestampZone::system().offsetAt(now));
     EXPECT_EQ(StandardizeTimeZoneAction::offsetChoices().size(), 56u);

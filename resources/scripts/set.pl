@@ -30,7 +30,10 @@ my $queue = sub { WriterSupport::queue($exifTool, @_) };
 my $original = sub {
     my ($isMovie) = @_;
     $queue->('DateTimeOriginal', $value);
-    $queue->('EXIF:OffsetTimeOriginal', $offset) if defined $offset && !$isMovie;
+    return if $isMovie;
+    # The IPTC-era copy of the shooting date follows it where a photo has one.
+    $queue->('XMP-photoshop:DateCreated', $value, EditOnly => 1);
+    $queue->('EXIF:OffsetTimeOriginal', $offset) if defined $offset;
 };
 my $digitized = sub {
     my ($isMovie) = @_;

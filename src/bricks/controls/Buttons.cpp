@@ -1,5 +1,7 @@
 #include "bricks/controls/Buttons.h"
 
+#include "platform/layout/AutoLayout.h"
+
 #include <QShortcut>
 
 namespace varnelle {
@@ -70,6 +72,9 @@ PushButtonBrick *PushButtonBrick::makeHelpButton()
     setAccessibleName(QString());
     setToolTip(QString());
     setFixedSize(QSize(22, 22));
+    // Constraint layouts size a view by its intrinsic size: the text's would place a narrower button than
+    // the one drawn, which then reaches past its right inset.
+    setIntrinsicContentSize(this, QSizeF(22, 22));
     setStyleSheet(QStringLiteral("border-radius: 11px; border: 1px solid palette(mid); background: palette(button);"));
     return this;
 }

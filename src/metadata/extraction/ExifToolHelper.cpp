@@ -9,7 +9,7 @@ namespace {
 
 const char *const supportedExtensions[] = {
     "3FR", "3G2", "3GP", "3GP2", "3GPP", "A", "AA", "AAE", "AAX", "ACFM", "ACR", "AFM", "AI", "AIF", "AIFC", "AIFF",
-    "AIT", "AMFM", "APE", "APNG", "ARQ", "ARW", "ASF", "AVI", "AZW", "AZW3", "BMP", "BPG", "BTF", "CHM", "CIFF", "COS",
+    "AIT", "AMFM", "APE", "APNG", "ARQ", "ARW", "ASF", "AVI", "AVIF", "AZW", "AZW3", "BMP", "BPG", "BTF", "CHM", "CIFF", "COS",
     "CR2", "CR3", "CRM", "CRW", "CS1", "DC3", "DCM", "DCP", "DCR", "DFONT", "DIB", "DIC", "DICM", "DIVX", "DJV",
     "DJVU", "DLL", "DNG", "DOC", "DOCM", "DOCX", "DOT", "DOTM", "DOTX", "DPX", "DR4", "DS2", "DSS", "DV", "DVB",
     "DVR-MS", "DYLIB", "EIP", "EPS", "EPS2", "EPS3", "EPSF", "EPUB", "ERF", "EXE", "EXIF", "EXR", "EXV", "F4A", "F4B",

@@ -1,6 +1,7 @@
 #include "platform/files/WhereFroms.h"
 
 #include "platform/FilePath.h"
+#include "platform/files/FileAttributes.h"
 #include "platform/Log.h"
 
 #include <QRegularExpression>
@@ -273,6 +274,32 @@ QStringList whereFroms(const QString &path, QString *error)
     if (error)
         *error = problem;
     return result;
+}
+
+bool removeWhereFroms(const QString &path, QString *error)
+{
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("Could not remove where “%1” came from: %2").arg(path, reason);
+        return false;
+    };
+    QString readProblem;
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path, &readProblem);
+    if (!attributes)
+        return fail(readProblem);
+    if (attributes->fileType == FileKind::symbolicLink)
+        return true;
+    if (attributes->immutable)
+        return fail(QStringLiteral("the item is locked"));
+
+    const QByteArray name = nativePath(path);
+    for (const char *attribute : {whereFromAttributes::macList, whereFromAttributes::origin,
+                                  whereFromAttributes::referrer}) {
+        if (::lremovexattr(name.constData(), attribute) == 0 || errno == ENODATA || errno == ENOTSUP)
+            continue;
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return true;
 }
 
 } // namespace varnelle

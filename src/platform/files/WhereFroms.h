@@ -24,6 +24,12 @@ inline constexpr const char *referrer = "user.xdg.referrer.url";
 // and is described in *error (which names the file); the other values are still returned.
 QStringList whereFroms(const QString &path, QString *error = nullptr);
 
+// Removes every where-from record (the three attributes above) of the item at the path. A record that is
+// not there is no error. The item itself is changed, never the target of a symbolic link (a link carries no
+// user attributes). False, with *error naming the file and the reason, when the item cannot be read, is
+// locked (as the Mac attributes or the kernel's immutable flag say), or a record could not be removed.
+bool removeWhereFroms(const QString &path, QString *error = nullptr);
+
 // The texts of a binary property list ("bplist00") whose top object is an array, in array order. Elements
 // that are not texts, and texts holding a NUL character, are left out. Absent, with the reason in *error,
 // when the data is no such list or is damaged; every offset and length is checked against the data.

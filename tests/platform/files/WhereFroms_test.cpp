@@ -10,6 +10,7 @@
 
 #include <plist/plist.h>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -251,5 +252,31 @@ TEST(WhereFroms, linksAreNotFollowedAndMissingFilesSaySo)
 
     const QString missing = dir.filePath(QStringLiteral("missing"));
     EXPECT_TRUE(whereFroms(missing, &error).isEmpty());
+    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+}
+
+TEST(WhereFroms, removalTakesEveryRecordAndLeavesLinksAndOtherAttributes)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("-target\nname"));
+    ASSERT_TRUE(writeFile(target));
+    ASSERT_TRUE(setRawAttribute(target, attr::macList, binaryList({QStringLiteral("https://example.com/a")})));
+    ASSERT_TRUE(setRawAttribute(target, attr::origin, "https://example.com/t"));
+    ASSERT_TRUE(setRawAttribute(target, "user.other", "kept"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_EQ(::symlink(nativePath(target).constData(), nativePath(link).constData()), 0);
+
+    QString error;
+    EXPECT_TRUE(removeWhereFroms(link, &error)) << error.toStdString();
+    EXPECT_EQ(whereFroms(target).size(), 2) << "a link is changed itself, never its target";
+
+    EXPECT_TRUE(removeWhereFroms(target, &error)) << error.toStdString();
+    EXPECT_TRUE(whereFroms(target).isEmpty());
+    EXPECT_GE(::getxattr(nativePath(target).constData(), "user.other", nullptr, 0), 0);
+    EXPECT_TRUE(removeWhereFroms(target, &error)) << "nothing left to remove is no error";
+
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    EXPECT_FALSE(removeWhereFroms(missing, &error));
     EXPECT_TRUE(error.contains(missing)) << error.toStdString();
 }

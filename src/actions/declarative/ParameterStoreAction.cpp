@@ -1,0 +1,51 @@
+#include "actions/declarative/ParameterStoreAction.h"
+
+#include "core/actions/ActionParameterStore.h"
+#include "core/actions/ErrorMessageHelper.h"
+
+namespace varnelle {
+
+ParameterStoreAction::~ParameterStoreAction()
+{
+    // The view may sit in the window while the action is released on another thread.
+    if (m_parameterView)
+        m_parameterView->deleteLater();
+}
+
+void ParameterStoreAction::setParameterList(const QVariantMap &stored)
+{
+    BaseAction::setParameterList(stored);
+    parameters().reload();
+}
+
+QWidget *ParameterStoreAction::parameterView()
+{
+    if (!m_parameterView)
+        m_parameterView = buildParameterView();
+    return m_parameterView;
+}
+
+std::optional<QString> ParameterStoreAction::textInputPath(const QVariantMap &input)
+{
+    const QVariant path = input.value(QString::fromLatin1(contextkeys::inputPath));
+    if (path.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return path.toString();
+}
+
+ActionParameterStore &ParameterStoreAction::parameters()
+{
+    if (!m_parameters)
+        m_parameters = ActionParameterStore::create(this);
+    return *m_parameters;
+}
+
+QString ParameterStoreAction::proceedWhen(const QVariantMap &input, const std::function<bool(const QString &)> &applies)
+{
+    const std::optional<QString> path = textInputPath(input);
+    if (path && applies(*path))
+        return BaseAction::prepareWithInputContext(input);
+    return QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+}
+
+} // namespace varnelle

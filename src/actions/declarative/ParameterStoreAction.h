@@ -1,0 +1,48 @@
+#pragma once
+
+#include "bricks/framework/ViewCaptures.h"
+#include "core/actions/BaseAction.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace varnelle {
+
+class ActionParameterStore;
+class Assembly;
+
+// What the code-built actions with typed parameters share: their variables live in one parameter store
+// over the base's dictionary (reloaded after stored parameters are loaded, so that an open view follows),
+// and their parameter view is built once, on first request, and kept with its assembly.
+class ParameterStoreAction : public BaseAction {
+    Q_OBJECT
+public:
+    ~ParameterStoreAction() override;
+
+    // The base's merge, then every variable re-reads its key.
+    void setParameterList(const QVariantMap &parameters) override;
+    QWidget *parameterView() override;
+    // The views of the parameter view by capture name.
+    ViewCaptures &captures() { return V; }
+
+    // The input context's "inputPath" when it is text.
+    static std::optional<QString> textInputPath(const QVariantMap &input);
+
+protected:
+    ActionParameterStore &parameters();
+    // "proceed" for a text path that `applies` accepts, else "doesNotApply".
+    QString proceedWhen(const QVariantMap &input, const std::function<bool(const QString &)> &applies);
+    virtual QWidget *buildParameterView() = 0;
+
+    ViewCaptures V;
+    std::shared_ptr<Assembly> m_paramAssembly;
+
+private:
+    std::shared_ptr<ActionParameterStore> m_parameters;
+    QPointer<QWidget> m_parameterView;
+};
+
+} // namespace varnelle

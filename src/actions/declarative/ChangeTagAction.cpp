@@ -167,7 +167,7 @@ void ChangeTagAction::executeWithInputContext(const QVariantMap &input, QVariant
         return;
     const std::optional<QVariantList> stored = changeTagTextRows(parameterValueForKey(QString::fromLatin1(tagsAndValuesKey)));
     if (!stored || stored->isEmpty()) {
-        ErrorMessageHelper::shared().addInvalidSettingError(path, localized("No tag to change is listed.", "ChangeTag: error"),
+        ErrorMessageHelper::shared().addInvalidSettingError(path, localizable("No tag to change is listed.", "ChangeTag: error"),
                                                             output);
         return;
     }
@@ -186,7 +186,7 @@ void ChangeTagAction::executeWithInputContext(const QVariantMap &input, QVariant
     }
     if (!refused.isEmpty()) {
         ErrorMessageHelper::shared().addInvalidSettingError(
-            path, localized("These are not tag names: %1.", "ChangeTag: error").arg(refused.join(QStringLiteral(", "))),
+            path, localizable("These are not tag names: %1.", "ChangeTag: error").arg(refused.join(QStringLiteral(", "))),
             output);
         return;
     }
@@ -317,7 +317,7 @@ QWidget *ChangeTagAction::buildParameterView()
                 .capture(V["container"]));
     });
     // The parked card lies below the wall's edge, where the wall clips it away.
-    Wall *wall = buildDeclarativeParameterWall(directives, [this] {
+    Wall *wall = buildParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(V["scrollView"].flushTop(), V["scrollView"].flushLeft(),
                                                       V["scrollView"].flushRight(), V["card"].left(12),

@@ -31,7 +31,7 @@ using namespace LayoutRecipeNamespace;
 
 QString folderText(const char *text)
 {
-    return localized(text, "FolderDatesFromFiles");
+    return localizable(text, "FolderDatesFromFiles");
 }
 
 QVariant folderDateCell(Date date)
@@ -358,7 +358,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                     .capture(V["stack"]));
         }).capture(V["container"]));
     });
-    return buildDeclarativeParameterWall(directives, [this] {
+    return buildParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(
                 V["stack"].flushTop(), V["stack"].flushLeft(), V["stack"].flushRight(),

@@ -107,14 +107,14 @@ void GeovantInvitationCard::buildContent()
             B::Wall([&] {
                 return BuildDirectiveBuilder::buildBlock(
                     B::EmbeddedControl(icon).capture(V["icon"]),
-                    B::StaticLabel(localized("Need to geotag photos or videos?", "ChangeTag: invitation card title"))
+                    B::StaticLabel(localizable("Need to geotag photos or videos?", "ChangeTag: invitation card title"))
                         .style([](QLabel *label) {
                             QFont font = label->font();
                             font.setBold(true);
                             label->setFont(font);
                         })
                         .capture(V["title"]),
-                    B::MultilineText(localized("This action can only write raw GPS tag values. %1 is our purpose-built "
+                    B::MultilineText(localizable("This action can only write raw GPS tag values. %1 is our purpose-built "
                                                "geotagging tool: drop files on a map, copy locations between photos "
                                                "and videos, add place names and fix wrong locations.",
                                                "ChangeTag: invitation card body")
@@ -124,7 +124,7 @@ void GeovantInvitationCard::buildContent()
                             label->setForegroundRole(QPalette::PlaceholderText);
                         })
                         .capture(V["body"]),
-                    B::PushButton(localized("Learn More\u2026", "ChangeTag: invitation card button"))
+                    B::PushButton(localizable("Learn More\u2026", "ChangeTag: invitation card button"))
                         .small()
                         .onClick([] { QDesktopServices::openUrl(learnMoreURL()); })
                         .capture(V["button"]));

@@ -55,7 +55,7 @@ QString invisiblesCountPhrase(InvisibleItemKind kind, std::int64_t n)
 {
     const char *comment = "RemoveInvisibles: summary count";
     auto pick = [&](const char *one, const char *many) {
-        return n == 1 ? localized(one, comment) : localized(many, comment).arg(n);
+        return n == 1 ? localizable(one, comment) : localizable(many, comment).arg(n);
     };
     switch (kind) {
     case InvisibleItemKind::dsStore: return pick("1 .DS_Store file", "%1 .DS_Store files");
@@ -135,9 +135,9 @@ void RemoveInvisiblesAction::executeWithInputContext(const QVariantMap &input, Q
     int errorNumber = 0;
     if (!invisiblesEntries(folder, &errorNumber)) {
         output.insert(QString::fromLatin1(outputkeys::errorTitle),
-                      localized("The folder could not be opened.", "RemoveInvisibles: error title"));
+                      localizable("The folder could not be opened.", "RemoveInvisibles: error title"));
         output.insert(QString::fromLatin1(outputkeys::errorMessage),
-                      localized("Nothing was moved to the Bin from \"%1\": %2",
+                      localizable("Nothing was moved to the Bin from \"%1\": %2",
                                 "RemoveInvisibles: error message, folder name and reason")
                           .arg(lastPathComponent(folder), errnoText(errorNumber)));
         output.insert(QString::fromLatin1(outputkeys::errorPath), folder);
@@ -150,9 +150,9 @@ void RemoveInvisiblesAction::executeWithInputContext(const QVariantMap &input, Q
         return;
     m_tally.failed += failures.size();
     output.insert(QString::fromLatin1(outputkeys::errorTitle),
-                  localized("Some invisible files could not be moved to the Bin.", "RemoveInvisibles: error title"));
+                  localizable("Some invisible files could not be moved to the Bin.", "RemoveInvisibles: error title"));
     output.insert(QString::fromLatin1(outputkeys::errorMessage),
-                  localized("In the folder \"%1\":\n\n%2",
+                  localizable("In the folder \"%1\":\n\n%2",
                             "RemoveInvisibles: error message, folder name and list of failures")
                       .arg(lastPathComponent(folder), failures.join(QLatin1Char('\n'))));
     output.insert(QString::fromLatin1(outputkeys::errorPath), folder);
@@ -196,7 +196,7 @@ QString RemoveInvisiblesAction::failureLine(const QString &name, const TrashResu
 {
     const QString shown = name == InvisibleItemClassifier::iconName ? QStringLiteral("Icon") : name;
     const QString reason = result.outcome == TrashResult::Outcome::noTrash
-                               ? localized("the volume does not have a Bin", "RemoveInvisibles: trash failure reason")
+                               ? localizable("the volume does not have a Bin", "RemoveInvisibles: trash failure reason")
                                : errnoText(result.errorNumber);
     return QStringLiteral("\u2022 %1: %2").arg(shown, reason);
 }
@@ -206,7 +206,7 @@ QString RemoveInvisiblesAction::summary(const RemoveInvisiblesTally &tally)
     const char *comment = "RemoveInvisibles: summary";
     QStringList sentences;
     if (tally.totalTrashed() == 0) {
-        sentences << localized("No invisible files were moved to the Bin.", comment);
+        sentences << localizable("No invisible files were moved to the Bin.", comment);
     } else {
         QStringList phrases;
         for (const InvisibleItemKind kind : allInvisibleItemKinds)
@@ -214,25 +214,25 @@ QString RemoveInvisiblesAction::summary(const RemoveInvisiblesTally &tally)
                 phrases << invisiblesCountPhrase(kind, n);
         const QString folders =
             tally.foldersProcessed == 1
-                ? localized("1 folder", "RemoveInvisibles: summary folder count")
-                : localized("%1 folders", "RemoveInvisibles: summary folder count").arg(tally.foldersProcessed);
+                ? localizable("1 folder", "RemoveInvisibles: summary folder count")
+                : localizable("%1 folders", "RemoveInvisibles: summary folder count").arg(tally.foldersProcessed);
         // The phrases are joined as the language of the texts joins a list: English while no translation
         // is installed.
         const QLocale language = QCoreApplication::translate("Localizable", "1 folder").compare(QLatin1String("1 folder")) == 0
                                      ? QLocale(QLocale::English, QLocale::UnitedStates)
                                      : QLocale();
-        sentences << localized("%1 moved to the Bin from %2.",
+        sentences << localizable("%1 moved to the Bin from %2.",
                                "RemoveInvisibles: summary, list of file kinds and folder count")
                          .arg(language.createSeparatedList(phrases), folders);
     }
     if (tally.devItemsKept() == 1)
-        sentences << localized("1 version control or config item was kept.", comment);
+        sentences << localizable("1 version control or config item was kept.", comment);
     else if (tally.devItemsKept() > 1)
-        sentences << localized("%1 version control or config items were kept.", comment).arg(tally.devItemsKept());
+        sentences << localizable("%1 version control or config items were kept.", comment).arg(tally.devItemsKept());
     if (tally.failed == 1)
-        sentences << localized("1 file could not be moved to the Bin.", comment);
+        sentences << localizable("1 file could not be moved to the Bin.", comment);
     else if (tally.failed > 1)
-        sentences << localized("%1 files could not be moved to the Bin.", comment).arg(tally.failed);
+        sentences << localizable("%1 files could not be moved to the Bin.", comment).arg(tally.failed);
     return sentences.join(QLatin1Char(' '));
 }
 
@@ -257,7 +257,7 @@ QWidget *RemoveInvisiblesAction::buildParameterView()
             B::Wall([&] {
                 return BuildDirectiveBuilder::buildBlock(
                     B::MultilineText(
-                        localized("Removes the invisible housekeeping files that macOS leaves in the selected folders. "
+                        localizable("Removes the invisible housekeeping files that macOS leaves in the selected folders. "
                                   ".DS_Store files hold Finder view settings and are always safe to remove. \"Icon\" "
                                   "files carry custom folder icons; .localized files tell the Finder to show a folder "
                                   "name in your language; \"._\" AppleDouble files are left behind on USB sticks and "
@@ -265,23 +265,23 @@ QWidget *RemoveInvisiblesAction::buildParameterView()
                                   "RemoveInvisibles: description"))
                         .style(helpText)
                         .capture(V["description"]),
-                    B::Checkbox(localized("Remove .DS_Store files", checkbox), m_pDSStore).capture(V["cbDSStore"]),
-                    B::Checkbox(localized("Remove .localized files", checkbox), m_pLocalized).capture(V["cbLocalized"]),
-                    B::Checkbox(localized("Remove \"Icon\" files (custom folder icons)", checkbox), m_pIcon)
+                    B::Checkbox(localizable("Remove .DS_Store files", checkbox), m_pDSStore).capture(V["cbDSStore"]),
+                    B::Checkbox(localizable("Remove .localized files", checkbox), m_pLocalized).capture(V["cbLocalized"]),
+                    B::Checkbox(localizable("Remove \"Icon\" files (custom folder icons)", checkbox), m_pIcon)
                         .capture(V["cbIcon"]),
-                    B::Checkbox(localized("Remove \"._\" AppleDouble files", checkbox), m_pAppleDouble)
+                    B::Checkbox(localizable("Remove \"._\" AppleDouble files", checkbox), m_pAppleDouble)
                         .capture(V["cbAppleDouble"]),
-                    B::Checkbox(localized("Remove all other invisible UNIX files (names beginning with a \".\")", checkbox),
+                    B::Checkbox(localizable("Remove all other invisible UNIX files (names beginning with a \".\")", checkbox),
                                 m_pOtherUnix)
                         .capture(V["cbOtherUnix"]),
-                    B::Checkbox(localized("\u2026but keep version control and config files (.git, .gitignore, .env)",
+                    B::Checkbox(localizable("\u2026but keep version control and config files (.git, .gitignore, .env)",
                                           checkbox),
                                 m_pKeepDevItems)
                         .capture(V["cbKeepDevItems"]),
-                    B::Checkbox(localized("Remove all other files with the Finder's hidden flag", checkbox), m_pOtherHidden)
+                    B::Checkbox(localizable("Remove all other files with the Finder's hidden flag", checkbox), m_pOtherHidden)
                         .capture(V["cbOtherHidden"]),
                     B::MultilineText(
-                        localized("Caution: the two \"all other\" options also remove hidden files and folders that "
+                        localizable("Caution: the two \"all other\" options also remove hidden files and folders that "
                                   "applications rely on, such as .gitignore, .htaccess and .env or a .git repository. "
                                   "Only use them on folders you know contain nothing of that kind.",
                                   "RemoveInvisibles: caution text"))
@@ -296,7 +296,7 @@ QWidget *RemoveInvisiblesAction::buildParameterView()
             })
                 .capture(V["container"]));
     });
-    return buildDeclarativeParameterWall(directives, [this] {
+    return buildParameterWall(directives, [this] {
         return LayoutDirectiveBuilder::buildBlock(Block(V["container"], [this] {
             return LayoutDirectiveBuilder::buildBlock(
                 V["description"].top(20), V["description"].left(89), V["description"].right(-8),

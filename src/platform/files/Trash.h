@@ -20,7 +20,7 @@ struct TrashResult {
     bool isMoved() const { return outcome == Outcome::moved; }
 };
 
-// Moves items into the freedesktop trash (the trash specification 1.0), as file managers do, so that
+// Moves items into the freedesktop trash (the freedesktop.org trash layout, version 1.0), as file managers do, so that
 // they can be restored from there. Works on the bytes of every name (see FilePath.h): a name that is not
 // UTF-8 is moved and recorded as itself.
 //

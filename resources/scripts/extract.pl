@@ -2,8 +2,10 @@
 #
 # Long-running reader of embedded metadata for Varnelle.
 #
-# Reads one full file path per line on standard input (UTF-8, ended by a line feed) and answers each
-# with every tag of that file on standard output:
+# Reads one full file path per line on standard input and answers each with every tag of that file
+# on standard output. A request line is the path's bytes as the file system has them (UTF-8 or not),
+# with "%", every control byte and DEL written as "%" and two hex digits, ended by a line feed: a
+# name with a line break in it still takes one line. The reply:
 #
 #   {extracted-key}:<group>:<tag>#      a key line: family-1 group, tag name, "#" (unconverted value)
 #   {extracted-key}:<group>:<tag>       track and disc numbers (TrackNumber, Track, DiskNumber,
@@ -115,6 +117,7 @@ sub replyFor {
 
 while (defined(my $path = <STDIN>)) {
     $path =~ s/\n\z//;
+    $path =~ s/%([0-9A-Fa-f]{2})/chr(hex($1))/ge;
     my $reply = '';
     if ($path ne '') {
         $reply = eval { replyFor($path) };

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -133,12 +134,34 @@ QString writeDropletSettings(const QVariantMap &settings, const QString &path)
     return QString();
 }
 
+QVariant handOverPathValue(const QString &path)
+{
+    const QByteArray bytes = nativePath(path);
+    const bool plainText = isValidUtf8Path(path) && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) {
+                               return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                           });
+    return plainText ? QVariant(path) : QVariant(bytes);
+}
+
+std::optional<QString> pathFromHandOverValue(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    if (value.typeId() == QMetaType::QByteArray)
+        return pathFromNative(value.toByteArray());
+    return std::nullopt;
+}
+
 QVariantMap makeHandOver(const QVariantMap &hostSettings, const QString &settingsPath, const QStringList &files,
                          const QDateTime &now)
 {
     QVariantMap handOver = hostSettings;
-    handOver.insert(key(settingsPlistPathKey), settingsPath);
-    handOver.insert(key(fileListKey), QVariant(files));
+    handOver.insert(key(settingsPlistPathKey), handOverPathValue(settingsPath));
+    QVariantList fileValues;
+    fileValues.reserve(files.size());
+    for (const QString &file : files)
+        fileValues.append(handOverPathValue(file));
+    handOver.insert(key(fileListKey), fileValues);
     handOver.insert(key(handOverDateKey), now.toUTC());
     return handOver;
 }

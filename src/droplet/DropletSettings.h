@@ -50,6 +50,13 @@ ReadSettings readDropletSettings(const QString &path);
 // success, else the reason.
 QString writeDropletSettings(const QVariantMap &settings, const QString &path);
 
+// A path as the hand-over stores it. A name whose bytes are valid UTF-8 without control characters is
+// text, as it always was; any other name (bytes that are not UTF-8, a line break) is property-list data
+// holding its exact bytes, since a property list's text cannot carry them unchanged.
+QVariant handOverPathValue(const QString &path);
+// The path a hand-over value names: text, or data holding the path's bytes. Absent for anything else.
+std::optional<QString> pathFromHandOverValue(const QVariant &value);
+
 // The hand-over for the main program: the host settings, the settings file's path, the files and the time.
 QVariantMap makeHandOver(const QVariantMap &hostSettings, const QString &settingsPath, const QStringList &files,
                          const QDateTime &now);

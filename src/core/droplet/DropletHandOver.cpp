@@ -132,12 +132,12 @@ DropletHandOverCheck DropletHandOverReader::check(const QVariant &value, bool fr
         handOver.globalSettings = global.toMap();
     }
 
-    const QVariant settingsPath = raw.value(key(droplet::settingsPlistPathKey));
-    if (settingsPath.typeId() != QMetaType::QString || !settingsPath.toString().startsWith(QLatin1Char('/'))) {
+    const std::optional<QString> settingsPath = droplet::pathFromHandOverValue(raw.value(key(droplet::settingsPlistPathKey)));
+    if (!settingsPath || !settingsPath->startsWith(QLatin1Char('/'))) {
         result.problem = tr("The droplet did not say where its settings file is.");
         return result;
     }
-    handOver.settingsPlistPath = settingsPath.toString();
+    handOver.settingsPlistPath = *settingsPath;
 
     const QVariant files = raw.value(key(droplet::fileListKey));
     if (files.isValid()) {
@@ -145,13 +145,14 @@ DropletHandOverCheck DropletHandOverReader::check(const QVariant &value, bool fr
             result.problem = tr("The droplet's list of files is damaged.");
             return result;
         }
+        // Each file as text or as data holding its exact bytes (a name that text cannot carry).
         for (const QVariant &file : files.toList()) {
-            const QString path = file.toString();
-            if (file.typeId() != QMetaType::QString || !path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) {
+            const std::optional<QString> path = droplet::pathFromHandOverValue(file);
+            if (!path || !path->startsWith(QLatin1Char('/')) || path->contains(QChar(0))) {
                 result.problem = tr("The droplet's list of files is damaged.");
                 return result;
             }
-            handOver.files << path;
+            handOver.files << *path;
         }
     }
     result.handOver = std::move(handOver);

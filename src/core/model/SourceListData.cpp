@@ -153,11 +153,12 @@ SourceListData::Intake SourceListData::addPaths(const QStringList &paths, const 
 
 void SourceListData::deletePath(const QString &path)
 {
-    const QString wanted = absoluteCleanPath(path).normalized(QString::NormalizationForm_C);
+    // By exact text: a composed and a decomposed spelling of a name are two files here.
+    const QString wanted = absoluteCleanPath(path);
     QStringList kept;
     QStringList keptIdentities;
     for (qsizetype i = 0; i < m_list.size(); ++i) {
-        if (m_list.at(i).normalized(QString::NormalizationForm_C) == wanted) {
+        if (m_list.at(i) == wanted) {
             m_orderedIdentities.erase(m_orderedIdentities.find(m_identities.at(i)));
             continue;
         }

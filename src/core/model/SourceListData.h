@@ -40,7 +40,7 @@ public:
     // The mount table is read once for all of them and each folder resolved once, so a drop of thousands of
     // files costs about one system call per file.
     Intake addPaths(const QStringList &paths, const VolumeChecker &volumes);
-    // Removes every entry naming the path (canonically equal text) and tells the listeners.
+    // Removes every entry naming the path (the same text, so the same bytes) and tells the listeners.
     void deletePath(const QString &path);
     void clear();
 

@@ -27,7 +27,7 @@ public:
         outputEnded, // the script closed its output (died) before the closing line; text is what came
         timedOut,    // no complete reply within the time limit
         notRunning,  // the script is not running (never started, or died before the request)
-        unsendable,  // the path cannot travel as one request line; nothing was sent
+        unsendable,  // the path names no file (empty, a NUL); nothing was sent
     };
     struct Exchange {
         Status status = Status::notRunning;

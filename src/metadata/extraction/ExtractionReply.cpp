@@ -87,13 +87,23 @@ void fileBlock(std::vector<ExtractedValue> &out, const QString &key, const QStri
 
 std::optional<QByteArray> requestLine(const QString &path)
 {
-    if (path.isEmpty() || !isValidUtf8Path(path))
+    if (path.isEmpty() || path.contains(QChar(0)))
         return std::nullopt;
-    for (const QChar c : path) {
-        if (isLineBreak(c) || c.unicode() == 0 || c.unicode() == 0xFFFD)
-            return std::nullopt;
+    const QByteArray bytes = nativePath(path);
+    // A lone surrogate that stands for no byte would be sent as another name.
+    if (pathFromNative(bytes) != path)
+        return std::nullopt;
+    QByteArray line;
+    line.reserve(bytes.size() + 1);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || byte == '%') {
+            constexpr char hex[] = "0123456789ABCDEF";
+            line.append('%').append(hex[byte >> 4]).append(hex[byte & 0xf]);
+        } else {
+            line.append(c);
+        }
     }
-    QByteArray line = nativePath(path);
     line.append('\n');
     return line;
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-// The line protocol spoken with the extraction script: one path per request line, one reply of
+// The line protocol spoken with the extraction script: one escaped path per request line, one reply of
 // key-line blocks ending with a closing key line.
 namespace varnelle::extraction {
 
@@ -15,10 +15,11 @@ inline constexpr char keyLinePrefix[] = "{extracted-key}:";
 // Key text of the closing key line; never a real key.
 inline constexpr char finishedKey[] = "-<-do-not_use_thisInMetaData-Finished-->";
 
-// The request line for a path: its UTF-8 bytes and a line feed. No value when the path cannot travel
-// as exactly one line of text: it holds a line break, or its bytes are not UTF-8 (escaped bytes, see
-// platform/FilePath.h), or it holds a replacement character, which a name decoded by a lossy
-// conversion carries in place of its bytes and which would name another file.
+// The request line for a path: its exact bytes (see platform/FilePath.h) with "%", every control
+// byte and DEL written as "%" and two hex digits, then a line feed. Any name the file system allows
+// thus travels as one line, whether it holds line breaks or bytes that are not UTF-8. No value for an
+// empty path, one holding a NUL, or one holding a lone surrogate that stands for no byte: none of them
+// names a file.
 std::optional<QByteArray> requestLine(const QString &path);
 
 // Whether the bytes received so far end a reply: they end with the closing key line, and that line

@@ -91,9 +91,7 @@ void ModernExifExtracation::internalStoreTags(const QString &path)
 
     switch (reply.status) {
     case ExifToolProcess::Status::unsendable:
-        systemLog(QStringLiteral("Embedded metadata of \"%1\" not read: the path holds a line break or is not valid "
-                                 "UTF-8, so it cannot be handed to the extraction script.")
-                      .arg(path));
+        systemLog(QStringLiteral("Embedded metadata of \"%1\" not read: the path names no file.").arg(path));
         return;
     case ExifToolProcess::Status::timedOut:
         systemLog(QStringLiteral("Embedded metadata of \"%1\" not read: no reply within %2 s; the extraction script "

@@ -48,10 +48,12 @@ bool isAscii(QStringView text)
     return bits < 0x80;
 }
 
-// Paths and keys that are the same text in different Unicode spellings (a decomposed "é" from one
-// file system, a composed one from another) must find the same entry. ASCII text is its own
-// canonical form, and text already composed comes back shared, not copied.
-QString canonical(const QString &text)
+// Keys that are the same text in different Unicode spellings (a decomposed "é" from one reader, a
+// composed one from another) find the same entry. Paths are never brought into such a form: on Linux a
+// composed and a decomposed name are two files side by side, each with its own values, so a path is
+// filed by its exact text (and thus its exact bytes). ASCII text is its own canonical form, and text
+// already composed comes back shared, not copied.
+QString canonicalKey(const QString &text)
 {
     return isAscii(text) ? text : text.normalized(QString::NormalizationForm_C);
 }
@@ -218,10 +220,10 @@ MetadataStorage::~MetadataStorage() = default;
 void MetadataStorage::storeOne(const QString &fullPath, MetadataSource source, const QString &key,
                                WrappedMetaDataValue value)
 {
-    const QString path = canonical(fullPath), k = canonical(key);
+    const QString k = canonicalKey(key);
     {
         const std::unique_lock exclusive(m_tables->lock);
-        m_tables->put(path, k, source, value);
+        m_tables->put(fullPath, k, source, value);
     }
     m_itemCounter.fetch_add(1, std::memory_order_relaxed);
 }
@@ -258,9 +260,8 @@ void MetadataStorage::storeAll(std::vector<PathValues> batch)
     std::int64_t count = 0;
     for (PathValues &item : batch) {
         std::erase_if(item.values, [](const KeyedValue &value) { return value.second.isNone(); });
-        item.fullPath = canonical(item.fullPath);
         for (KeyedValue &value : item.values)
-            value.first = canonical(value.first);
+            value.first = canonicalKey(value.first);
         count += std::int64_t(item.values.size());
     }
     if (count == 0)
@@ -311,10 +312,10 @@ void MetadataStorage::clear()
 WrappedMetaDataValue MetadataStorage::valueOfKind(const QString &fullPath, const QString &key, MetadataSource source,
                                                   WrappedMetaDataValue::Kind kind)
 {
-    const QString path = canonical(fullPath), k = canonical(key);
+    const QString k = canonicalKey(key);
     const std::shared_lock shared(m_tables->lock);
     const auto id = m_tables->keyId(k);
-    const Entry *hit = id ? Tables::find(m_tables->record(path), *id, source, kind) : nullptr;
+    const Entry *hit = id ? Tables::find(m_tables->record(fullPath), *id, source, kind) : nullptr;
     if (!hit)
         return {};
     switch (kind) {
@@ -354,10 +355,10 @@ bool MetadataStorage::boolValueExistsAndIsTrue(const QString &fullPath, const QS
 
 WrappedMetaDataValue MetadataStorage::getWrappedValue(const QString &fullPath, const QString &key, MetadataSource source)
 {
-    const QString path = canonical(fullPath), k = canonical(key);
+    const QString k = canonicalKey(key);
     const std::shared_lock shared(m_tables->lock);
     const auto id = m_tables->keyId(k);
-    const Record *record = m_tables->record(path);
+    const Record *record = m_tables->record(fullPath);
     if (!id || !record)
         return {};
     if (const Entry *s = Tables::find(record, *id, source, Kind::StringValue))
@@ -373,10 +374,10 @@ WrappedMetaDataValue MetadataStorage::getWrappedValue(const QString &fullPath, c
 
 std::optional<QString> MetadataStorage::getPreferredStringValue(const QString &fullPath, const QString &key)
 {
-    const QString path = canonical(fullPath), k = canonical(key);
+    const QString k = canonicalKey(key);
     const std::shared_lock shared(m_tables->lock);
     const auto id = m_tables->keyId(k);
-    const Record *record = m_tables->record(path);
+    const Record *record = m_tables->record(fullPath);
     if (!id || !record)
         return std::nullopt;
     for (const MetadataSource source : m_preferredSourceOrder) {
@@ -388,10 +389,9 @@ std::optional<QString> MetadataStorage::getPreferredStringValue(const QString &f
 
 QStringList MetadataStorage::getKeysForAllAvailableStringValues(const QString &fullPath, MetadataSource source)
 {
-    const QString path = canonical(fullPath);
     QStringList result;
     const std::shared_lock shared(m_tables->lock);
-    const Record *record = m_tables->record(path);
+    const Record *record = m_tables->record(fullPath);
     if (!record)
         return result;
     // Each key, source and kind is held at most once, so every key comes once.

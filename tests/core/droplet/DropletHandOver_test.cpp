@@ -1,6 +1,9 @@
 #include "../CoreTestHelpers.h"
 
 #include "core/droplet/DropletHandOver.h"
+#include "droplet/DropletSettings.h"
+#include "platform/FilePath.h"
+#include "platform/defaults/PropertyList.h"
 
 #include <QTimeZone>
 
@@ -147,4 +150,35 @@ TEST(DropletHandOver, OldHandOversFromTheSettingsAreNotRun)
         // Built in this process from the droplet's own settings file, a hand-over needs no time.
         EXPECT_TRUE(DropletHandOverReader::check(handOver, false, now).handOver);
     }
+}
+
+// Every dropped name reaches the main program byte for byte through the settings file, whatever text
+// cannot carry; a hand-over written as text by an older droplet still reads.
+TEST(DropletHandOver, EveryNameSurvivesTheSettingsFile)
+{
+    registerTestAction(QStringLiteral("file lock"));
+    const QStringList files{QStringLiteral("/home/u/Caf\u00e9.jpg"),
+                            QStringLiteral("/home/u/Cafe\u0301.jpg"),
+                            pathFromNative("/home/u/bad\xff" "name.txt"),
+                            QStringLiteral("/home/u/two\nlines\r.jpg"),
+                            QStringLiteral("/home/u/-tab\t.jpg")};
+    const QString settingsPath = pathFromNative("/home/u/Dr\xf6plet/Settings.plist");
+    const QVariantMap host = goodHandOver();
+    const QVariantMap handOver = droplet::makeHandOver(
+        {{QStringLiteral("composite action"), host.value(QStringLiteral("composite action"))}}, settingsPath, files, now);
+    QString error;
+    const std::optional<QVariant> stored = propertyListFromData(xmlPropertyListData(handOver), &error);
+    ASSERT_TRUE(stored) << error.toStdString();
+    // Names that text carries stay text, for readers of the settings domain.
+    EXPECT_EQ(stored->toMap().value(QStringLiteral("file list")).toList().first().typeId(), QMetaType::QString);
+    const DropletHandOverCheck check = DropletHandOverReader::check(*stored, true, now);
+    ASSERT_TRUE(check.handOver) << check.problem.toStdString();
+    EXPECT_EQ(check.handOver->files, files);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(nativePath(check.handOver->files.at(i)), nativePath(files.at(i))) << i;
+    EXPECT_EQ(check.handOver->settingsPlistPath, settingsPath);
+
+    const DropletHandOverCheck old = DropletHandOverReader::check(goodHandOver(), true, now);
+    ASSERT_TRUE(old.handOver);
+    EXPECT_EQ(old.handOver->files, (QStringList{QStringLiteral("/home/u/a.jpg"), QStringLiteral("/home/u/b c.mov")}));
 }

@@ -181,7 +181,12 @@ TEST(SourceListData, AddDeleteClearAndListeners)
     list.deletePath(QStringLiteral("/not/listed"));
     EXPECT_EQ(cold.size(), 3);
     EXPECT_EQ(cold.last().size(), 2);
-    list.deletePath(precomposed); // canonically equal: both entries go
+    // A composed and a decomposed name are two files: removing one leaves the other, removing a name
+    // takes every entry of it.
+    list.add(precomposed);
+    list.deletePath(precomposed);
+    EXPECT_EQ(list.value(), (QStringList{decomposed, decomposed}));
+    list.deletePath(decomposed);
     EXPECT_TRUE(list.value().isEmpty());
     list.add(QStringLiteral("/y/"));
     EXPECT_EQ(list.value(), QStringList{QStringLiteral("/y")});

@@ -73,15 +73,30 @@ TEST(ExtractionReply, RecognisesTheEndOnlyAsAClosingLine)
     EXPECT_FALSE(isCompleteReply(QByteArray()));
 }
 
-TEST(ExtractionReply, RequestLineOnlyForPathsThatTravelAsOneLine)
+TEST(ExtractionReply, RequestLineCarriesEveryByteOfAnyName)
 {
-    EXPECT_EQ(requestLine(QStringLiteral("/a/b c.jpg")), QByteArray("/a/b c.jpg\n"));
-    EXPECT_EQ(requestLine(QStringLiteral("/a/-x.jpg")), QByteArray("/a/-x.jpg\n"));
-    EXPECT_EQ(requestLine(QStringLiteral("/a/Caf\u00e9.jpg")), QByteArray("/a/Caf\xc3\xa9.jpg\n"));
-    for (const QString &bad : {QStringLiteral("/a/b\nc.jpg"), QStringLiteral("/a/b\rc.jpg"), QStringLiteral("/a/b\u2028c.jpg"),
-                               QStringLiteral("/a/\ufffd.jpg"), QString(QStringLiteral("/a/x")) + QChar(0xD800),
-                               pathFromNative("/a/\xff\xfe.jpg"), pathFromNative("/a/Caf\xe9.jpg"),
-                               QStringLiteral("/a/b") + QChar(0) + QStringLiteral("c"), QString()}) {
+    const struct {
+        const char *name;
+        QString path;
+        QByteArray line;
+    } rows[] = {
+        {"plain", QStringLiteral("/a/b c.jpg"), "/a/b c.jpg\n"},
+        {"leading dash", QStringLiteral("/a/-x.jpg"), "/a/-x.jpg\n"},
+        {"composed UTF-8", QStringLiteral("/a/Caf\u00e9.jpg"), "/a/Caf\xc3\xa9.jpg\n"},
+        {"replacement character is a name too", QStringLiteral("/a/\ufffd.jpg"), "/a/\xef\xbf\xbd.jpg\n"},
+        {"line feed and carriage return", QStringLiteral("/a/b\nc\r.jpg"), "/a/b%0Ac%0D.jpg\n"},
+        {"percent sign", QStringLiteral("/a/100%.jpg"), "/a/100%25.jpg\n"},
+        {"tab and DEL", QStringLiteral("/a/\t\x7f.jpg"), "/a/%09%7F.jpg\n"},
+        {"Unicode line separator stays UTF-8", QStringLiteral("/a/b\u2028c.jpg"), "/a/b\xe2\x80\xa8" "c.jpg\n"},
+        {"bytes that are not UTF-8", pathFromNative("/a/\xff\xfe.jpg"), "/a/\xff\xfe.jpg\n"},
+        {"Latin-1 name", pathFromNative("/a/Caf\xe9.jpg"), "/a/Caf\xe9.jpg\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(requestLine(row.path), row.line);
+    }
+    for (const QString &bad : {QString(QStringLiteral("/a/x")) + QChar(0xD800), QStringLiteral("/a/b") + QChar(0) + QStringLiteral("c"),
+                               QString()}) {
         EXPECT_FALSE(requestLine(bad)) << bad.toStdString();
     }
 }

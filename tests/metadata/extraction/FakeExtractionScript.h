@@ -27,6 +27,7 @@ $| = 1;
 my $end = '{extracted-key}:-<-do-not_use_thisInMetaData-Finished-->';
 while (defined(my $path = <STDIN>)) {
     chomp $path;
+    $path =~ s/%([0-9A-Fa-f]{2})/chr(hex($1))/ge;
     exit 3 if $path =~ /die\z/;
     sleep 3600 if $path =~ /hang\z/;
     if ($path =~ m{/gate[^/]*\z}) {

@@ -1,4 +1,5 @@
 #include "metadata/store/MetadataStorage.h"
+#include "platform/FilePath.h"
 
 #include <gtest/gtest.h>
 
@@ -118,13 +119,21 @@ TEST(MetadataStorage, ListsEachKeyOfASourceOnce)
     EXPECT_EQ(keys, (QStringList{QStringLiteral("ExifIFD:DateTimeOriginal#"), QStringLiteral("IFD0:Make#")}));
 }
 
-TEST(MetadataStorage, CanonicallyEquivalentSpellingsMeetButTrailingSlashDoesNot)
+// On Linux a composed and a decomposed "café.jpg" are two files in one folder, and a name need not be
+// UTF-8 at all: each path is its own entry. Keys, which name no file, still meet in either spelling.
+TEST(MetadataStorage, PathsMeetOnlyByTheirExactBytesKeysInAnySpelling)
 {
     MetadataStorage storage;
     const QString composed = QStringLiteral("/Fotos/Caf\u00e9.jpg");
     const QString decomposed = QStringLiteral("/Fotos/Cafe\u0301.jpg");
-    storage.store(decomposed, MetadataSource::imageIO, QStringLiteral("k\u0301"), QStringLiteral("v"));
-    EXPECT_EQ(storage.getStringValue(composed, QStringLiteral("\u1e31"), MetadataSource::imageIO), QStringLiteral("v"));
+    const QString latin1 = pathFromNative("/Fotos/Caf\xe9.jpg");
+    storage.store(decomposed, MetadataSource::imageIO, QStringLiteral("k\u0301"), QStringLiteral("decomposed"));
+    storage.store(composed, MetadataSource::imageIO, QStringLiteral("k\u0301"), QStringLiteral("composed"));
+    storage.store(latin1, MetadataSource::imageIO, QStringLiteral("k"), QStringLiteral("latin1"));
+    EXPECT_EQ(storage.getStringValue(decomposed, QStringLiteral("\u1e31"), MetadataSource::imageIO), QStringLiteral("decomposed"));
+    EXPECT_EQ(storage.getStringValue(composed, QStringLiteral("\u1e31"), MetadataSource::imageIO), QStringLiteral("composed"));
+    EXPECT_EQ(storage.getStringValue(latin1, QStringLiteral("k"), MetadataSource::imageIO), QStringLiteral("latin1"));
+    EXPECT_FALSE(storage.getStringValue(pathFromNative("/Fotos/Caf\xef\xbf\xbd.jpg"), QStringLiteral("k"), MetadataSource::imageIO));
     storage.store(QStringLiteral("/dir"), MetadataSource::imageIO, QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_FALSE(storage.getStringValue(QStringLiteral("/dir/"), QStringLiteral("k"), MetadataSource::imageIO));
     EXPECT_FALSE(storage.getStringValue(QStringLiteral("/DIR"), QStringLiteral("k"), MetadataSource::imageIO));
@@ -143,7 +152,7 @@ TEST(MetadataStorage, BatchFilesEachValueAsASingleStoreWould)
                       {QStringLiteral("count"), WrappedMetaDataValue::nsInteger(-3)},
                       {QStringLiteral("name"), WrappedMetaDataValue::stringValue(QStringLiteral("second"))},
                       {retrieved, WrappedMetaDataValue::boolValue(true)}}});
-    // A decomposed spelling of a path and a key meets the composed one, as with single stores.
+    // As with single stores: a decomposed key meets the composed one, a decomposed path does not.
     batch.push_back({QStringLiteral("/Fotos/Cafe\u0301.jpg"), MetadataSource::exifTool,
                      {{QStringLiteral("k\u0301"), WrappedMetaDataValue::stringValue(QStringLiteral("v"))}}});
     batch.push_back({QStringLiteral("/empty"), MetadataSource::preview, {}});
@@ -157,8 +166,9 @@ TEST(MetadataStorage, BatchFilesEachValueAsASingleStoreWould)
     EXPECT_TRUE(storage.getWrappedValue(path, QStringLiteral("skipped"), MetadataSource::preview).isNone());
     EXPECT_EQ(storage.getStringValue(path, QStringLiteral("kept"), MetadataSource::preview), QStringLiteral("earlier"));
     EXPECT_FALSE(storage.getStringValue(path, QStringLiteral("name"), MetadataSource::imageIO));
-    EXPECT_EQ(storage.getStringValue(QStringLiteral("/Fotos/Caf\u00e9.jpg"), QStringLiteral("\u1e31"), MetadataSource::exifTool),
+    EXPECT_EQ(storage.getStringValue(QStringLiteral("/Fotos/Cafe\u0301.jpg"), QStringLiteral("\u1e31"), MetadataSource::exifTool),
               QStringLiteral("v"));
+    EXPECT_FALSE(storage.getStringValue(QStringLiteral("/Fotos/Caf\u00e9.jpg"), QStringLiteral("\u1e31"), MetadataSource::exifTool));
 
     // A path filed again from a new item's copy lets go of the old copy.
     QString oldCopy = QString::fromLatin1("/photos/b.jpg");

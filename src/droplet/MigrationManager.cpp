@@ -2,6 +2,7 @@
 
 #include "droplet/DropletSettings.h"
 #include "platform/AppText.h"
+#include "platform/BuildSettings.h"
 #include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/files/LockedFile.h"
@@ -12,6 +13,30 @@
 #include <cstdio>
 
 namespace varnelle::droplet {
+
+namespace {
+// The program's name in a location: its last part, without a Mac bundle's ".app", in lower case.
+QString programNameIn(QString location)
+{
+    while (location.size() > 1 && location.endsWith(QLatin1Char('/')))
+        location.chop(1);
+    QString name = location.mid(location.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name.toLower();
+}
+} // namespace
+
+bool MigrationManager::isLocationOfThisProgram(const QString &defaultLocation, const QString &currentLocation)
+{
+    // Installed anywhere, under any case: this program's own file name, or the application's name (the
+    // Mac bundles of older versions were "Varnelle.app", "Varnelle 6.app" and the like).
+    const QString name = programNameIn(defaultLocation);
+    if (name.isEmpty())
+        return false;
+    const QString current = programNameIn(currentLocation);
+    return (!current.isEmpty() && name == current) || name.startsWith(QString::fromUtf8(build::appName).toLower());
+}
 
 bool MigrationManager::migrateDroplet(const QString &dropletPath, const Target &target, QString *error)
 {
@@ -26,7 +51,7 @@ bool MigrationManager::migrateDroplet(const QString &dropletPath, const Target &
     const QVariant defaultLocation = own.toMap().value(key(defaultLocationKey));
     if (own.typeId() != QMetaType::QVariantMap || defaultLocation.typeId() != QMetaType::QString)
         return failWith(error, QStringLiteral("\"%1\" holds no droplet settings.").arg(path));
-    if (!defaultLocation.toString().contains(QLatin1String("Varnelle")))
+    if (!isLocationOfThisProgram(defaultLocation.toString(), target.defaultLocation))
         return failWith(error, QStringLiteral("\"%1\" is a droplet of another application.").arg(path));
 
     QVariantMap ownSettings = own.toMap();

@@ -615,4 +615,22 @@ TEST(DropletCreation, MigrateCommandReportsItsOutcome)
     EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("An error occurred")});
     EXPECT_TRUE(droplet::isDropletFolder(dir.filePath(QStringLiteral("Photos"))));
     EXPECT_TRUE(droplet::isDropletFolder(dir.filePath(QStringLiteral("old Photos.app"))));
+
+    // A droplet saved by this build, after the program moved (and its file system changed case): it is
+    // recognised as this program's and then names the program where it runs now.
+    QVariantMap saved = app->controller->createDropletPropertyList();
+    QVariantMap own = saved.value(QStringLiteral("Droplet Settings")).toMap();
+    ASSERT_EQ(own.value(QStringLiteral("default location")).toString(), MainController::mainProgramPath());
+    own.insert(QStringLiteral("default location"),
+               QStringLiteral("/old/place/") + QFileInfo(MainController::mainProgramPath()).fileName().toUpper());
+    saved.insert(QStringLiteral("Droplet Settings"), own);
+    const QString moved = dir.filePath(QStringLiteral("Moved"));
+    ASSERT_TRUE(droplet::buildDroplet(moved, saved, QStringLiteral(VARNELLE_DROPLET_PROGRAM)).isEmpty());
+    EXPECT_TRUE(app->controller->migrateDroplets({moved}));
+    EXPECT_EQ(alerts.titles().last(), QStringLiteral("Success"));
+    const droplet::ReadSettings migrated = droplet::readDropletSettings(moved + QStringLiteral("/Settings.plist"));
+    ASSERT_TRUE(migrated.settings);
+    EXPECT_EQ(migrated.settings->value(QStringLiteral("Droplet Settings")).toMap().value(QStringLiteral("default location")).toString(),
+              MainController::mainProgramPath());
+    EXPECT_TRUE(droplet::isDropletFolder(dir.filePath(QStringLiteral("old Moved"))));
 }

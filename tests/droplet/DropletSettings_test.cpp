@@ -213,6 +213,32 @@ TEST(DropletSettings, BuildFailureLeavesTheOldDroplet)
 // An older droplet (the bundle layout of earlier versions) becomes a working droplet of this version; the
 // old one stays beside it as "old <name>", untouched. Droplets of other programs and unreadable ones are
 // left alone.
+TEST(DropletSettings, MigrationRecognisesThisProgramWhereverItWasInstalled)
+{
+    const QString current = QStringLiteral("/home/u/.local/bin/varnelle");
+    const struct {
+        const char *location;
+        bool ours;
+    } rows[] = {
+        {"/usr/bin/varnelle", true},
+        {"/home/u/src/build/src/app/varnelle", true},
+        {"/opt/VARNELLE", true},
+        {"/Applications/Varnelle.app", true},
+        {"/Applications/Varnelle 6.app/", true},
+        {"/Applications/varnelle pro.APP", true},
+        {"/Applications/Renamer.app", false},
+        {"/opt/Varnelle/bin/renamer", false},
+        {"", false},
+        {"/", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.location);
+        EXPECT_EQ(MigrationManager::isLocationOfThisProgram(QString::fromUtf8(row.location), current), row.ours);
+    }
+    // A build under another name still knows the droplets it saved itself.
+    EXPECT_TRUE(MigrationManager::isLocationOfThisProgram(QStringLiteral("/old/Fotodatum"), QStringLiteral("/new/fotodatum")));
+}
+
 TEST(DropletSettings, MigrationKeepsTheOldDropletAndItsSettings)
 {
     TempDir dir;

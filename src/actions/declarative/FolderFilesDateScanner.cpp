@@ -69,7 +69,9 @@ void walkForDates(const QString &folder, const QString &relativePrefix, bool inc
         if (entry.kind == FileKind::symbolicLink || entry.name.startsWith(QLatin1Char('.')))
             continue;
         const std::optional<FileAttributeSet> attributes = FileAttributes::read(fullPath);
-        if (!attributes || attributes->fileType == FileKind::symbolicLink)
+        // Mac alias files and items hidden by the Finder's flag are passed over like links and dot names.
+        if (!attributes || attributes->fileType == FileKind::symbolicLink || attributes->alias
+            || isHiddenItem(entry.name, *attributes))
             continue;
         const bool isDirectory = attributes->fileType == FileKind::directory;
         if (isDirectory && !FileScanner::hasPackageExtension(entry.name)) {

@@ -41,8 +41,9 @@ struct FolderFilesDateScan {
 
 // Finds the earliest and latest creation and modification dates among the files of a folder.
 // Candidates are files and packages (counted as one file); folders are walked (when asked), never
-// candidates themselves. Symbolic links are neither candidates nor followed. Hidden items (names beginning
-// with ".") are passed over, folders included. Within a folder, entries are taken in the order of their
+// candidates themselves. Symbolic links and Mac alias files are neither candidates nor followed. Hidden
+// items (isHiddenItem: a name beginning with "." or the Finder's invisible flag) are passed over, folders
+// included. Within a folder, entries are taken in the order of their
 // names in Unicode normalization form C, code point by code point, depth first. Stateless; any thread.
 namespace FolderFilesDateScanner {
 

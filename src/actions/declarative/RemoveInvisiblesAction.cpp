@@ -167,8 +167,8 @@ void RemoveInvisiblesAction::process(const QString &folder, const RemoveInvisibl
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const InvisiblesEntry &entry : *entries) {
         const QString path = prefix + entry.name;
-        // Linux has no hidden flag: a name beginning with "." is what hides an item.
-        const bool hidden = entry.name.startsWith(QLatin1Char('.'));
+        // The Finder's invisible flag hides "Icon\r" files and other items that came from a Mac.
+        const bool hidden = FileAttributes::isHidden(path);
         const InvisibleItemDecision decision =
             InvisibleItemClassifier::classify(entry.name, entry.isDirectory, hidden, options);
         switch (decision.outcome) {

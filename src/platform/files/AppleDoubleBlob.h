@@ -47,6 +47,7 @@ public:
     static constexpr std::uint16_t labelMask = 0x000E;        // colour label index 0-7 in bits 1-3
     static constexpr std::uint16_t extensionHiddenFlag = 0x0010;
     static constexpr std::uint16_t invisibleFlag = 0x4000;
+    static constexpr std::uint16_t aliasFlag = 0x8000;
     static constexpr std::uint16_t afpLockBits = 0x0020 | 0x0080 | 0x0100; // write, rename, delete inhibit
 
     struct Entry {

@@ -536,6 +536,7 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
         a.label = (a.finderFlags & AppleDoubleBlob::labelMask) >> 1;
         a.extensionHidden = a.finderFlags & AppleDoubleBlob::extensionHiddenFlag;
         a.invisible = a.finderFlags & AppleDoubleBlob::invisibleFlag;
+        a.alias = a.finderFlags & AppleDoubleBlob::aliasFlag;
         a.lockedInMacAttributes = blob->afpAttributes() & AppleDoubleBlob::afpLockBits;
     }
     a.dosAttributes = publicState(dos.state);
@@ -548,6 +549,18 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
     a.creationDateSource = creation.source;
     a.immutable = a.lockedInMacAttributes || a.lockedInDosAttributes || a.immutableFlag;
     return a;
+}
+
+bool FileAttributes::isHidden(const QString &path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    FileAttributeSet flags;
+    if (isHiddenItem(name, flags))
+        return true; // the name alone: no attribute to read
+    const Stored<AppleDoubleBlob> stored = readStored<AppleDoubleBlob>(nativePath(path));
+    if (const AppleDoubleBlob *blob = stored.get())
+        flags.invisible = blob->finderFlags() & AppleDoubleBlob::invisibleFlag;
+    return isHiddenItem(name, flags);
 }
 
 std::optional<FileStatus> FileAttributes::readStatus(const QString &path)

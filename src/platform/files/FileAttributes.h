@@ -45,7 +45,8 @@ struct FileAttributeSet {
     bool immutableFlag = false;            // the kernel's immutable flag (chattr +i)
 
     bool extensionHidden = false;
-    bool invisible = false;
+    bool invisible = false;                // the Finder's invisible flag (see isHiddenItem)
+    bool alias = false;                    // the Finder's alias flag: a Mac alias file
     int label = 0;                         // colour label 0-7, 0 = none
     std::uint16_t finderFlags = 0;
     std::uint32_t hfsTypeCode = 0;         // four characters, first in the highest byte
@@ -65,6 +66,14 @@ struct FileAttributeSet {
     }
     Date modificationDateValue() const { return modificationDate.toDate(); }
 };
+
+// Hidden as a Linux file manager and a Mac both show it: the name begins with ".", or the item carries the
+// Finder's invisible flag in its Mac attributes (as "Icon\r" files and hidden files do that reach a Linux
+// share from a Mac).
+inline bool isHiddenItem(const QString &fileName, const FileAttributeSet &attributes)
+{
+    return fileName.startsWith(QLatin1Char('.')) || attributes.invisible;
+}
 
 // What one status call tells of an item (no extended attributes read): enough to sort by size or by
 // modification date.
@@ -140,6 +149,10 @@ public:
     static bool setExtensionHidden(const QString &path, bool hidden, QString *error = nullptr);
     static bool setInvisible(const QString &path, bool invisible, QString *error = nullptr);
     static bool setLocked(const QString &path, bool locked, QString *error = nullptr);
+
+    // isHiddenItem() for the item at the path, reading only its Mac attributes (none, or damaged: only the
+    // name decides).
+    static bool isHidden(const QString &path);
 
     // Whether a creation date can be stored (range check only; see MacAttributeChanges::creationDate).
     static bool canStoreCreationDate(Date date);

@@ -1,4 +1,4 @@
-// "folder dates from files" on real trees: which files count (no dot files, no links, a package as one
+// "folder dates from files" on real trees: which files count (no hidden files, no links or aliases, a package as one
 // file, subfolders only when asked), which file wins a tie, the consistency rule, the preview cells, the
 // summary, and folders whose subfolders (or themselves) cannot be read, checked as an ordinary user.
 
@@ -11,6 +11,7 @@
 #include "core/preview/PreviewData.h"
 #include "core/preview/PreviewValues.h"
 #include "platform/FilePath.h"
+#include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/FileAttributes.h"
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
@@ -26,6 +27,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace varnelle;
@@ -315,4 +317,35 @@ TEST(FolderDatesFromFiles, parameterViewIsBoundBothWays)
     QApplication::processEvents();
     EXPECT_TRUE(saveScreenshot(view, "folder-dates-from-files"));
     view->hide();
+}
+
+// Files from a Mac share: one carrying the Finder's invisible flag and a Mac alias file are passed over
+// like dot names, though their names look ordinary.
+TEST(FolderFilesDateScanner, filesHiddenByTheFindersFlagAndAliasFilesDoNotCount)
+{
+    TempDir dir;
+    folderDatesFile(dir.filePath("kept.jpg"), 2005, 2015);
+    folderDatesFile(dir.filePath("flagged.jpg"), 1985, 2035);
+    folderDatesFile(dir.filePath("alias to photo"), 1986, 2036);
+    QString error;
+    ASSERT_TRUE(FileAttributes::setInvisible(dir.filePath("flagged.jpg"), true, &error)) << error.toStdString();
+    // No setter makes an alias: the flag is put into the blob as a Mac would have left it.
+    const QByteArray aliasPath = nativePath(dir.filePath("alias to photo"));
+    QByteArray raw(4096, '\0');
+    const ssize_t size = ::lgetxattr(aliasPath.constData(), AppleDoubleBlob::attributeName, raw.data(), size_t(raw.size()));
+    ASSERT_GT(size, 0);
+    std::optional<AppleDoubleBlob> blob = AppleDoubleBlob::parse(raw.left(size));
+    ASSERT_TRUE(blob);
+    blob->setFinderFlags(blob->finderFlags() | AppleDoubleBlob::aliasFlag);
+    ASSERT_EQ(::lsetxattr(aliasPath.constData(), AppleDoubleBlob::attributeName, blob->bytes().constData(),
+                          size_t(blob->bytes().size()), 0),
+              0);
+    const std::optional<FileAttributeSet> alias = FileAttributes::read(dir.filePath("alias to photo"));
+    ASSERT_TRUE(alias);
+    EXPECT_TRUE(alias->alias);
+    EXPECT_FALSE(alias->invisible);
+
+    const FolderFilesDateScan scan = FolderFilesDateScanner::scan(dir.path(), false, [](Date) { return true; });
+    EXPECT_EQ(scan.earliestCreation, folderDatesPick(2005, "kept.jpg"));
+    EXPECT_EQ(scan.latestModification, folderDatesPick(2015, "kept.jpg"));
 }

@@ -7,6 +7,7 @@
 #include "actions/declarative/RemoveInvisiblesAction.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "platform/FilePath.h"
+#include "platform/files/FileAttributes.h"
 #include "platform/files/Trash.h"
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
@@ -302,4 +303,32 @@ TEST(RemoveInvisibles, parameterViewIsBoundBothWays)
               action.captures().getView("caution")->geometry().top());
     EXPECT_TRUE(saveScreenshot(view, "remove-invisibles"));
     view->hide();
+}
+
+// Items from a Mac share: "Icon\r" and a hidden file carry the Finder's invisible flag in their Mac
+// attributes; with both options on they go to the trash with ".DS_Store", and a file without the flag
+// stays.
+TEST(RemoveInvisibles, itemsWithTheFindersInvisibleFlagAreHidden)
+{
+    TempDir dir;
+    const QString folder = dir.filePath("share");
+    makeFile(folder + "/.DS_Store", 3);
+    makeFile(folder + "/Icon\r", 3);
+    makeFile(folder + "/notes.txt", 3);
+    makeFile(folder + "/visible.txt", 3);
+    for (const char *name : {"/Icon\r", "/notes.txt"}) {
+        QString error;
+        ASSERT_TRUE(FileAttributes::setInvisible(folder + QString::fromLatin1(name), true, &error)) << error.toStdString();
+    }
+    RemoveInvisiblesAction action;
+    invisibleOptions(action, {{RemoveInvisiblesAction::dsStoreKey, true},
+                              {RemoveInvisiblesAction::iconKey, true},
+                              {RemoveInvisiblesAction::otherHiddenKey, true}});
+    invisibleRun(action, {folder});
+    EXPECT_FALSE(invisibleExists(folder + "/.DS_Store"));
+    EXPECT_FALSE(invisibleExists(folder + "/Icon\r"));
+    EXPECT_FALSE(invisibleExists(folder + "/notes.txt"));
+    EXPECT_TRUE(invisibleExists(folder + "/visible.txt"));
+    EXPECT_EQ(action.tally().failed, 0);
+    EXPECT_EQ(action.completionSummary(), "1 .DS_Store file, 1 Icon file, and 1 other hidden item moved to the Bin from 1 folder.");
 }

@@ -437,7 +437,9 @@ QWidget *MainController::alertParent() const
 void MainController::quitDropletRun()
 {
     ov_log("MainController: the droplet run processes nothing; quitting");
-    quitWithoutClosingWindows();
+    // The check that stopped the run queued its alert: the user who dropped the files sees why, and the
+    // program goes once it has been answered.
+    AlertPresenter::afterQueuedAlerts(quitWithoutClosingWindows);
 }
 
 QString MainController::dropletProgramPath()

@@ -634,3 +634,43 @@ TEST(DropletCreation, MigrateCommandReportsItsOutcome)
               MainController::mainProgramPath());
     EXPECT_TRUE(droplet::isDropletFolder(dir.filePath(QStringLiteral("old Moved"))));
 }
+
+// A droplet whose settings fail the check before a run: the user who dropped the files sees the one
+// alert that says why (answered here by the scripted presenter) before the program quits, and the files
+// are left as they were. One start per process, so one row per test.
+struct StoppedRun {
+    const char *name;
+    const char *action;
+    QVariantMap parameters;
+    const char *alert;
+};
+
+class DropletCheck : public ::testing::TestWithParam<StoppedRun> {};
+
+TEST_P(DropletCheck, AlertIsShownBeforeTheProgramQuits)
+{
+    const StoppedRun &row = GetParam();
+    TempDir dir;
+    ScriptedAlerts alerts;
+    const QString settingsPath = makeDroplet(dir.path(), QString::fromUtf8(row.action), row.parameters);
+    const QStringList files = makeNamedFiles(dir.path(), {QStringLiteral("one.txt")});
+    setModificationTime(files.first(), utc(2020, 1, 2, 3, 4, 5));
+    std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, files);
+    EXPECT_TRUE(runUntilQuit(60000));
+    EXPECT_EQ(alerts.titles(), QStringList{QString::fromUtf8(row.alert)});
+    EXPECT_TRUE(allModifiedAt(files, utc(2020, 1, 2, 3, 4, 5)));
+    app->delegate->applicationShouldTerminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DropletCheck,
+    ::testing::Values(
+        StoppedRun{"FutureDate", "creation date", dateParameters(QDate(2099, 6, 15), QTime(12, 0), true, true, 1),
+                   "The date that you have selected is in the future."},
+        StoppedRun{"NothingToOverwrite", "advanced date time",
+                   {{QStringLiteral("overwriteCreationDate"), false},
+                    {QStringLiteral("overwriteModificationDate"), false},
+                    {QStringLiteral("imageMode"), qint64(3)},
+                    {QStringLiteral("movieMode"), qint64(4)}},
+                   "You have selected no dates to overwrite."}),
+    [](const ::testing::TestParamInfo<StoppedRun> &info) { return std::string(info.param.name); });

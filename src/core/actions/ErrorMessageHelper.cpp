@@ -69,6 +69,13 @@ void ErrorMessageHelper::addGenericFileSystemDateError(const QString &path, QVar
                                    "concerning inconsistent values."));
 }
 
+void ErrorMessageHelper::addItemNoLongerExistsError(const QString &path, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "The file '%@' at '%@' no longer exists."),
+          QT_TRANSLATE_NOOP("App", "It was moved, renamed or deleted after it was added to the list, so it could not "
+                                   "be processed."));
+}
+
 void ErrorMessageHelper::addCurrentDateUnreadableError(const QString &path, QVariantMap &context) const
 {
     write(path, context, QT_TRANSLATE_NOOP("App", "Could not read the current date of file '%@' at '%@'."),

@@ -28,6 +28,8 @@ public:
     void addFileSystemDatesInFutureMessage(const QString &path, QVariantMap &context) const;
     void addFileSystemDatesBefore1972Message(const QString &path, QVariantMap &context) const;
     void addGenericFileSystemDateError(const QString &path, QVariantMap &context) const;
+    // The item was moved, renamed or deleted after it was listed.
+    void addItemNoLongerExistsError(const QString &path, QVariantMap &context) const;
     // A date change that keeps part of the item's current date, which could not be read.
     void addCurrentDateUnreadableError(const QString &path, QVariantMap &context) const;
     void addCannotForceUpdateError(const QString &path, QVariantMap &context) const;

@@ -28,7 +28,7 @@ PreviewDisplayStringWrapper PreviewDisplayRow::value(const QString &key) const
                                      [](const auto &entry, const QString &k) { return entry.first < k; });
     if (at != m_entries.cend() && at->first == key)
         return at->second;
-    return PreviewDisplayStringWrapper::waiting();
+    return PreviewDisplayStringWrapper::notPresent();
 }
 
 bool PreviewDisplayRow::contains(const QString &key) const

@@ -20,7 +20,8 @@ public:
     PreviewDisplayRow() = default;
     PreviewDisplayRow(std::initializer_list<std::pair<QString, PreviewDisplayStringWrapper>> entries);
     void insert(const QString &key, const PreviewDisplayStringWrapper &value);
-    // Waiting when the row has no such key.
+    // Not present when the row has no such key: the row has arrived, and an action leaves out a value the
+    // item does not have (a photo without a shooting date), so nothing more will come for it.
     PreviewDisplayStringWrapper value(const QString &key) const;
     bool contains(const QString &key) const;
     qsizetype size() const { return m_entries.size(); }

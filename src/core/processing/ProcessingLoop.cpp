@@ -5,6 +5,7 @@
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/AppText.h"
+#include "platform/files/PathChecks.h"
 #include "shell/help/HelpActions.h"
 
 #include <QCoreApplication>
@@ -230,9 +231,14 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
         progress.setCurrentlyProcessing(path, totals.handled + 1);
         QVariantMap output;
 
-        const QString token = action.prepareWithInputContext(input);
+        // An item gone since it was listed fails as such, whatever the action: nothing is asked about
+        // it, and no action counts it as done or blames access rights for it.
+        const bool gone = itemIsGone(path);
+        const QString token = gone ? QString() : action.prepareWithInputContext(input);
         bool execute = false;
-        if (token == doesNotApplyToken)
+        if (gone)
+            ErrorMessageHelper::shared().addItemNoLongerExistsError(path, output);
+        else if (token == doesNotApplyToken)
             state = ProcessingState::ignored;
         else if (token == proceedToken)
             execute = true;

@@ -74,6 +74,15 @@ bool itemExists(const QString &path)
     return !name.isEmpty() && ::stat(name.constData(), &status) == 0;
 }
 
+bool itemIsGone(const QString &path)
+{
+    const QByteArray name = nativePath(path);
+    struct stat status {};
+    if (name.isEmpty() || ::lstat(name.constData(), &status) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
 bool isRegularFile(const QString &path)
 {
     const QByteArray name = nativePath(path);

@@ -22,6 +22,10 @@ bool isWritablePath(const QString &path);
 // Whether something exists at the path, following a final symbolic link (a link to nothing is nothing).
 bool itemExists(const QString &path);
 
+// Whether nothing is at the path any more: the item itself (a symbolic link as itself) or a folder on the
+// way to it is missing. An item that cannot be looked at (no permission on a folder above) is not gone.
+bool itemIsGone(const QString &path);
+
 // Whether the path names a regular file, following a final symbolic link: false for a missing item, a
 // folder, a pipe, a socket or a device, which a reader could wait on for ever.
 bool isRegularFile(const QString &path);

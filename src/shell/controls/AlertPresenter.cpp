@@ -10,11 +10,21 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <vector>
 
 namespace varnelle {
 
 namespace {
 std::atomic<AlertPresenter *> g_current{nullptr};
+
+// Alerts queued with presentLater() and not yet answered, and what waits for them. Main thread only,
+// except the count, which presentLater() raises on the caller's thread.
+std::atomic<int> g_queuedAlerts{0};
+std::vector<std::function<void()>> &waitingForQueuedAlerts()
+{
+    static std::vector<std::function<void()>> waiting;
+    return waiting;
+}
 
 QMessageBox::Icon iconFor(AlertPresenter::Style style)
 {
@@ -85,7 +95,24 @@ AlertPresenter::Answer AlertPresenter::present(const Alert &alert, QWidget *pare
 void AlertPresenter::presentLater(const Alert &alert, QWidget *parent)
 {
     QPointer<QWidget> guardedParent(parent);
-    runOnMainThreadAsync([alert, guardedParent] { current().ask(alert, guardedParent.data()); });
+    g_queuedAlerts.fetch_add(1);
+    runOnMainThreadAsync([alert, guardedParent] {
+        current().ask(alert, guardedParent.data());
+        if (g_queuedAlerts.fetch_sub(1) != 1)
+            return;
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(waitingForQueuedAlerts());
+        for (const std::function<void()> &then : waiting)
+            then();
+    });
+}
+
+void AlertPresenter::afterQueuedAlerts(std::function<void()> then)
+{
+    if (g_queuedAlerts.load() == 0)
+        then();
+    else
+        waitingForQueuedAlerts().push_back(std::move(then));
 }
 
 AlertPresenter &AlertPresenter::current()

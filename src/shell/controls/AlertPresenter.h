@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class QWidget;
 
 namespace varnelle {
@@ -48,6 +50,9 @@ public:
     static Answer present(const Alert &alert, QWidget *parent = nullptr);
     // Any thread: queues the alert for the main thread and returns at once; the answer is not used.
     static void presentLater(const Alert &alert, QWidget *parent = nullptr);
+    // Main thread: runs `then` once every alert queued with presentLater() has been answered: at once
+    // when none waits. Something about to end the program waits so for the alerts that say why.
+    static void afterQueuedAlerts(std::function<void()> then);
 
     static AlertPresenter &current();
     // nullptr puts the message-box presenter back.

@@ -24,9 +24,10 @@ TEST(PreviewData, LookupsRowsAndReplacement)
     EXPECT_EQ(data.getCurrentData(QStringLiteral("/p"), QStringLiteral("k")), PreviewDisplayStringWrapper::waiting());
     data.addData(QStringLiteral("/p"), {{QStringLiteral("k"), PreviewDisplayStringWrapper::present(QStringLiteral("v"))}});
     EXPECT_EQ(data.getCurrentData(QStringLiteral("/p"), QStringLiteral("k")), PreviewDisplayStringWrapper::present(QStringLiteral("v")));
-    EXPECT_EQ(data.getCurrentData(QStringLiteral("/p"), QStringLiteral("other")), PreviewDisplayStringWrapper::waiting());
+    // Once the row is there, a key it lacks is a value the item does not have: nothing more will come.
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/p"), QStringLiteral("other")), PreviewDisplayStringWrapper::notPresent());
     data.addData(QStringLiteral("/p"), {});
-    EXPECT_EQ(data.getCurrentData(QStringLiteral("/p"), QStringLiteral("k")), PreviewDisplayStringWrapper::waiting());
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/p"), QStringLiteral("k")), PreviewDisplayStringWrapper::notPresent());
     // A row stored again for an equal path from a new item lets go of the old item's copy of the path.
     QString oldCopy = QString::fromLatin1("/p/item");
     QString newCopy = QString::fromLatin1("/p/item");

@@ -376,3 +376,27 @@ TEST(ProcessingLoop, ReadsTheParametersOfItsStart)
     EXPECT_EQ(action.days, (QList<qint64>{4, 4, 4}));
     EXPECT_EQ(action.getParamInt(QStringLiteral("day"), -1), 9);
 }
+
+// An item deleted or moved after it was listed fails as gone, never as done nor with the action's own
+// reasons, and the action is not asked about it; a dangling symbolic link is still there, as itself.
+TEST(ProcessingLoop, AnItemGoneSinceItWasListedFailsAsGone)
+{
+    Files files(3);
+    ASSERT_TRUE(QFile::remove(files.nodes[1]->absolutePath()));
+    ASSERT_TRUE(QFile::link(files.dir.filePath(QStringLiteral("nowhere")), files.nodes[2]->absolutePath() + QStringLiteral(".tmp")));
+    ASSERT_TRUE(QFile::remove(files.nodes[2]->absolutePath()));
+    ASSERT_TRUE(QFile::rename(files.nodes[2]->absolutePath() + QStringLiteral(".tmp"), files.nodes[2]->absolutePath()));
+    ScriptedAction action;
+    action.failures.insert(QStringLiteral("c.txt"), Failure::noMessage); // the link: the action's own failure
+    ScriptedAlerts alerts;
+    alerts.fallback = {0, false};
+    RecordedProgress progress;
+    const RunResult result = runLoop(files.list, action, progress);
+    EXPECT_EQ(totalsText(result.totals), QStringLiteral("ok 1 ignored 0 skipped 0 failed 2 handled 3"));
+    EXPECT_EQ(action.prepared, (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt")}));
+    ASSERT_EQ(alerts.count(), 2);
+    EXPECT_EQ(alerts.alerts.front().title,
+              QStringLiteral("The file 'b.txt' at '%1' no longer exists.").arg(files.dir.path()));
+    EXPECT_TRUE(alerts.alerts.front().text.startsWith(QStringLiteral("It was moved, renamed or deleted")));
+    EXPECT_EQ(alerts.alerts.back().title, QStringLiteral("It went wrong"));
+}

@@ -123,6 +123,8 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
     // c: proceed for all that follow. gone.txt, the locked and the read-only item fail; Continue each time.
     const QString contradicts = QStringLiteral("A file cannot be modified before it is created.");
     const QString couldNot = QStringLiteral("Could not change the date of file '");
+    // The vanished item fails as gone, whatever the action, and is never asked about.
+    const QString noLonger = QStringLiteral("The file 'gone.txt' at '%1' no longer exists.").arg(home.filePath(QStringLiteral("sub")));
     alerts.onAsk = [&](const AlertPresenter::Alert &alert) {
         if (alert.title == contradicts && alerts.count() == 2) {
             QDir(home.filePath(QStringLiteral("sub"))).removeRecursively();
@@ -133,7 +135,7 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
     };
     apply({"modification date", dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 0),
            {{firstButton, false}, {skipButton, false}, {firstButton, true}, {continueButton}, {continueButton}, {continueButton}},
-           {contradicts, contradicts, contradicts, QStringLiteral("Could not"), couldNot, couldNot},
+           {contradicts, contradicts, contradicts, noLonger, couldNot, couldNot},
            QStringLiteral("Processing finished with errors."),
            QStringLiteral("3 out of 7 items were successfully processed.\n\n3 items could not be processed because of "
                           "errors.\n\nYou decided to skip 1 item.\n\n"),
@@ -155,7 +157,7 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
     // fails (Continue), then the locked one; Cancel there ends the run before the read-only item is tried.
     const std::int64_t march2012 = utc(2012, 3, 4, 5, 6, 7);
     apply({"creation date", dateParameters(QDate(2012, 3, 4), QTime(5, 6, 7), true, true, 1),
-           {{continueButton}, {cancelButton}}, {QStringLiteral("Could not"), couldNot}, QStringLiteral("Processing was cancelled."),
+           {{continueButton}, {cancelButton}}, {noLonger, couldNot}, QStringLiteral("Processing was cancelled."),
            QStringLiteral("4 out of 7 items were successfully processed.\n\n2 items could not be processed because of "
                           "errors.\n\n"),
            4});
@@ -168,11 +170,11 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
 
     // 3. "both dates", the time of day only (23:59:59), asking. b, locked and read-only were modified today,
     // so their new modification time lies in the future: b is skipped with the box ticked, and so are the
-    // others without a question. The vanished item has no day to keep: it fails, it is not given a date
-    // made of nothing. a, c and d get 23:59:59 on their own days.
+    // others without a question. The vanished item fails as gone: it is not given a date made of nothing.
+    // a, c and d get 23:59:59 on their own days.
     const QString future = QStringLiteral("You are attempting to set the modification date of the file");
     apply({"both dates", dateParameters(QDate(2000, 1, 1), QTime(23, 59, 59), false, true, 0),
-           {{skipButton, true}, {continueButton}}, {future, QStringLiteral("Could not read the current date of file 'gone.txt'")},
+           {{skipButton, true}, {continueButton}}, {future, noLonger},
            QStringLiteral("Processing finished with errors."),
            QStringLiteral("3 out of 7 items were successfully processed.\n\n1 item could not be processed because of an "
                           "error.\n\nYou decided to skip 3 items.\n\n"),
@@ -189,7 +191,7 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
     EXPECT_EQ(readDiskDates(b).modification, bAfterSkip.modification);
 
     // 4. "remove creation date": the blob says "not set"; the modification date stays.
-    apply({"remove creation date", {}, {{continueButton}, {continueButton}, {continueButton}}, {couldNot, couldNot, couldNot},
+    apply({"remove creation date", {}, {{continueButton}, {continueButton}, {continueButton}}, {noLonger, couldNot, couldNot},
            QStringLiteral("Processing finished with errors."),
            QStringLiteral("4 out of 7 items were successfully processed.\n\n3 items could not be processed because of "
                           "errors.\n\n"),
@@ -202,7 +204,7 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
 
     // 5. "remove creation and modification date": both become 1904-01-01 00:00:00 UTC.
     apply({"remove creation and modification date", {}, {{continueButton}, {continueButton}, {continueButton}},
-           {couldNot, couldNot, couldNot}, QStringLiteral("Processing finished with errors."),
+           {noLonger, couldNot, couldNot}, QStringLiteral("Processing finished with errors."),
            QStringLiteral("4 out of 7 items were successfully processed.\n\n3 items could not be processed because of "
                           "errors.\n\n"),
            4});

@@ -674,3 +674,88 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("movieMode"), qint64(4)}},
                    "You have selected no dates to overwrite."}),
     [](const ::testing::TestParamInfo<StoppedRun> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A JPEG at exactly these bytes with its own DateTimeOriginal: made under a plain name, then renamed,
+// since the tools' own argument handling would re-encode a name that is not UTF-8.
+bool makeJpegNamed(const QString &folder, const QByteArray &fileName, const char *dateTimeOriginal)
+{
+    const QByteArray made = nativePath(folder) + "/made.jpg";
+    if (!runWithBytes({"convert", "-size", "8x8", "xc:gray", made})
+        || !runWithBytes({"exiftool", "-q", "-overwrite_original", QByteArray("-DateTimeOriginal=") + dateTimeOriginal, "--", made}))
+        return false;
+    return ::rename(made.constData(), (nativePath(folder) + '/' + fileName).constData()) == 0;
+}
+
+QByteArray exiftoolDateTimeOriginal(const QByteArray &path)
+{
+    return runWithBytes({"exiftool", "-s3", "-DateTimeOriginal", "--", path}).value_or("(unreadable)").trimmed();
+}
+
+// Runs the droplet program as a desktop runs its launcher, every file argument as its exact bytes, with
+// `config` as the user's settings folder; waits until the main program it started has quit.
+void runDropletProgramOn(const QString &config, const QString &settingsPath, const QList<QByteArray> &files)
+{
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/varnelle")));
+    UserDefaults store(config + QStringLiteral("/varnelle/") + appId + QStringLiteral(".plist"));
+    ASSERT_TRUE(store.setValue(QStringLiteral("location"), QStringLiteral(VARNELLE_PROGRAM)));
+    EnvironmentScope configScope("XDG_CONFIG_HOME", QFile::encodeName(config).constData());
+    EnvironmentScope platformScope("QT_QPA_PLATFORM", "offscreen");
+    EnvironmentScope zoneScope("TZ", "UTC");
+    QList<QByteArray> command{QByteArrayLiteral(VARNELLE_DROPLET_PROGRAM), QByteArrayLiteral("--settings"), nativePath(settingsPath)};
+    command += files;
+    EXPECT_TRUE(runWithBytes(command, 120000));
+    EXPECT_TRUE(waitUntil([&] { return processesUsing(config) == 0; }, 60000)) << "the main program quits";
+}
+
+} // namespace
+
+// Names as Linux users meet them, through the droplet program and the settings it hands over: a composed
+// and a decomposed "café.jpg" side by side, a name that is not UTF-8 and one with a line break. Each file
+// gets the creation date of its own embedded date, then a new embedded date, and keeps its name.
+TEST(DropletEndToEnd, EveryNameKeepsItsOwnDatesAndItsName)
+{
+    TempDir dir;
+    TempDir config;
+    const QString photos = dir.filePath(QStringLiteral("photos"));
+    for (const char *folder : {"photos", "copy", "write"})
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QString::fromLatin1(folder))));
+    const struct {
+        const char *name;
+        QByteArray fileName;
+        const char *dateTimeOriginal;
+        std::int64_t created;
+    } rows[] = {
+        {"composed", "caf\xc3\xa9.jpg", "2011:02:03 04:05:06", utc(2011, 2, 3, 4, 5, 6)},
+        {"decomposed", "cafe\xcc\x81.jpg", "2012:03:04 05:06:07", utc(2012, 3, 4, 5, 6, 7)},
+        {"not UTF-8", "bad\xff" "name.jpg", "2013:04:05 06:07:08", utc(2013, 4, 5, 6, 7, 8)},
+        {"line break", "two\nlines.jpg", "2014:05:06 07:08:09", utc(2014, 5, 6, 7, 8, 9)},
+    };
+    QList<QByteArray> files;
+    for (const auto &row : rows) {
+        ASSERT_TRUE(makeJpegNamed(photos, row.fileName, row.dateTimeOriginal)) << row.name;
+        files << nativePath(photos) + '/' + row.fileName;
+    }
+
+    runDropletProgramOn(config.path(), makeDroplet(dir.filePath(QStringLiteral("copy")), QStringLiteral("creation date same as EXIF date"), {}),
+                        files);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(readDiskDates(pathFromNative(nativePath(photos) + '/' + row.fileName)).blobCreation, row.created);
+    }
+
+    runDropletProgramOn(config.path(),
+                        makeDroplet(dir.filePath(QStringLiteral("write")), QStringLiteral("EXIF date"),
+                                    dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 1)),
+                        files.mid(2));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray expected = QByteArray(row.name).startsWith("not") || QByteArray(row.name).startsWith("line")
+                                        ? QByteArray("2015:06:15 12:00:00")
+                                        : QByteArray(row.dateTimeOriginal);
+        EXPECT_EQ(exiftoolDateTimeOriginal(nativePath(photos) + '/' + row.fileName), expected);
+    }
+    // Nothing was written under another name.
+    EXPECT_EQ(QDir(photos).entryList(QDir::Files | QDir::Hidden).size(), qsizetype(std::size(rows)));
+}

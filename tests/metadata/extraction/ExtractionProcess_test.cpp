@@ -168,29 +168,43 @@ TEST_F(Extraction, TrackAndDiscNumbersAreSplitAndBinaryDataIsOnlyDescribed)
     }
 }
 
-TEST_F(Extraction, PathsThatCannotTravelAsOneLineAreNeverSent)
+// Every name the file system allows is read as itself: line breaks, "%", bytes that are not UTF-8, and a
+// composed and a decomposed spelling side by side, each with its own date. A name decoded elsewhere with
+// replacement characters names no file here and gives nothing.
+TEST_F(Extraction, EveryNameIsReadAsItself)
 {
-    const QString good = dir.filePath(QStringLiteral("good.jpg"));
-    ASSERT_TRUE(makeJpeg(good, QStringLiteral("2021:06:01 10:20:30")));
-    QStringList badPaths{dir.filePath(QStringLiteral("new\nline.jpg")), dir.filePath(QStringLiteral("carriage\rreturn.jpg"))};
-    for (const QString &path : badPaths)
-        ASSERT_TRUE(QFile::copy(good, path));
-    // A name whose bytes are not UTF-8: kept as escaped bytes, or decoded elsewhere with replacement
-    // characters (which name another file).
-    const QByteArray rawName = nativePath(dir.path()) + "/bad-\xff\xfe.jpg";
-    const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    badPaths << pathFromNative(rawName) << QFile::decodeName(rawName);
-
+    const struct {
+        const char *name;
+        QByteArray fileName;
+        const char *date;
+    } rows[] = {
+        {"composed", "caf\xc3\xa9.jpg", "2011:01:01 01:01:01"},
+        {"decomposed", "cafe\xcc\x81.jpg", "2012:02:02 02:02:02"},
+        {"line feed", "new\nline.jpg", "2013:03:03 03:03:03"},
+        {"carriage return", "carriage\rreturn.jpg", "2014:04:04 04:04:04"},
+        {"percent escapes", "100%25%0A.jpg", "2015:05:05 05:05:05"},
+        {"not UTF-8", "bad-\xff\xfe.jpg", "2016:06:06 06:06:06"},
+    };
     ModernExifExtracation extraction({}, &storage);
-    for (const QString &path : badPaths) {
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Made under a plain name, then given its own bytes.
+        const QString made = dir.filePath(QStringLiteral("made.jpg"));
+        ASSERT_TRUE(makeJpeg(made, QString::fromLatin1(row.date)));
+        const QByteArray target = nativePath(dir.path()) + '/' + row.fileName;
+        ASSERT_EQ(::rename(nativePath(made).constData(), target.constData()), 0);
+        const QString path = pathFromNative(target);
         extraction.storeTagsFor(path);
-        EXPECT_TRUE(keysOf(storage, path).isEmpty()) << path.toStdString();
+        EXPECT_EQ(storage.getStringValue(path, exif, MetadataSource::exifTool), QString::fromLatin1(row.date));
     }
-    EXPECT_EQ(extraction.requestCount(), 0);
-    extraction.storeTagsFor(good);
-    EXPECT_EQ(storage.getStringValue(good, exif, MetadataSource::exifTool), QStringLiteral("2021:06:01 10:20:30"));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = pathFromNative(nativePath(dir.path()) + '/' + row.fileName);
+        EXPECT_EQ(storage.getStringValue(path, exif, MetadataSource::exifTool), QString::fromLatin1(row.date));
+    }
+    const QString lossy = QFile::decodeName(nativePath(dir.path()) + "/bad-\xff\xfe.jpg");
+    extraction.storeTagsFor(lossy);
+    EXPECT_TRUE(keysOf(storage, lossy).isEmpty());
     EXPECT_EQ(extraction.startCount(), 1);
 }
 

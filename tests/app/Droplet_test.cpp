@@ -25,6 +25,11 @@
 #include <QTimeZone>
 
 #include <sys/stat.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -756,6 +761,21 @@ TEST(DropletEndToEnd, EveryNameKeepsItsOwnDatesAndItsName)
                                         : QByteArray(row.dateTimeOriginal);
         EXPECT_EQ(exiftoolDateTimeOriginal(nativePath(photos) + '/' + row.fileName), expected);
     }
-    // Nothing was written under another name.
-    EXPECT_EQ(QDir(photos).entryList(QDir::Files | QDir::Hidden).size(), qsizetype(std::size(rows)));
+    // Nothing was written under another name (read as bytes: Qt's listing passes over a name that is not
+    // UTF-8). The names go by their bytes too, which the folder's own clean-up would not find.
+    QList<QByteArray> names;
+    if (DIR *folder = ::opendir(nativePath(photos).constData())) {
+        while (const dirent *entry = ::readdir(folder))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        ::closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    QList<QByteArray> expectedNames;
+    for (const auto &row : rows)
+        expectedNames << row.fileName;
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(names, expectedNames);
+    for (const QByteArray &file : files)
+        ::unlink(file.constData());
 }

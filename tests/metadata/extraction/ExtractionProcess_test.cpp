@@ -206,6 +206,8 @@ TEST_F(Extraction, EveryNameIsReadAsItself)
     extraction.storeTagsFor(lossy);
     EXPECT_TRUE(keysOf(storage, lossy).isEmpty());
     EXPECT_EQ(extraction.startCount(), 1);
+    // The folder's clean-up goes by text and would not find it.
+    ::unlink((nativePath(dir.path()) + "/bad-\xff\xfe.jpg").constData());
 }
 
 // A pipe would hold the script (and every caller queued behind it) until the time limit; nothing but a

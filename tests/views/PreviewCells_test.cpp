@@ -113,9 +113,11 @@ TEST(PreviewCells, CellsReadTheStoreByColumn)
     EXPECT_EQ(supported.supported, SupportedMark::notOK);
     EXPECT_EQ(supported.toolTip, std::optional<QString>(QStringLiteral("not here")));
     EXPECT_EQ(describeCell(QStringLiteral("lock"), node, data).text, QStringLiteral("false"));
-    // A key that names no column is a single-value cell; a key the row lacks is waiting.
+    // A key that names no column is a single-value cell; a key the row lacks is absent (the row has come, so
+    // nothing more will), and only a row still to come is waiting.
     EXPECT_EQ(describeCell(QStringLiteral("new_creation"), node, data).text, dateB);
-    EXPECT_EQ(describeCell(QStringLiteral("creator"), node, data).text, QStringLiteral("waiting…"));
+    EXPECT_EQ(describeCell(QStringLiteral("creator"), node, data).text, QStringLiteral("----"));
+    EXPECT_EQ(describeCell(QStringLiteral("creator"), node, PreviewData()).text, QStringLiteral("waiting…"));
 
     const PreviewCellContent name = describeCell(QStringLiteral("name"), node, data);
     EXPECT_TRUE(name.bold);

@@ -440,7 +440,8 @@ TEST(PreviewRowStore, ValuesByKind)
     EXPECT_EQ(data.getCurrentData(path, QStringLiteral("lock")), PreviewDisplayStringWrapper::present(QStringLiteral("true")));
     EXPECT_EQ(data.getCurrentData(path, QStringLiteral("count")), PreviewDisplayStringWrapper::present(QStringLiteral("42")));
     EXPECT_EQ(data.getCurrentData(path, QStringLiteral("creation")), PreviewDisplayStringWrapper::notPresent());
-    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("ratio")), PreviewDisplayStringWrapper::waiting());
+    // A kind the row cannot show is left out, and the row that came says so: absent, not waiting.
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("ratio")), PreviewDisplayStringWrapper::notPresent());
     EXPECT_EQ(data.getCurrentData(path, QStringLiteral("note")), PreviewDisplayStringWrapper::note(QStringLiteral("n")));
 }
 

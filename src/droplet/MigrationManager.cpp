@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 
 namespace varnelle::droplet {
 
@@ -60,12 +61,19 @@ bool MigrationManager::migrateDroplet(const QString &dropletPath, const Target &
     ownSettings.insert(key(temporarySettingsKeyKey), key(handOverDefaultsKey));
     settings.insert(key(dropletSettingsKey), ownSettings);
 
+    // A droplet migrated before already left an "old" copy beside it: that one is kept, and this one
+    // takes the next free "old" name, so migrating again never fails on, nor replaces, an earlier copy.
     const QFileInfo info(path);
-    const QString oldPath = info.path() + QStringLiteral("/old ") + info.fileName();
-    if (QFileInfo::exists(oldPath) || QFileInfo(oldPath).isSymLink())
-        return failWith(error, QStringLiteral("\"%1\" already exists.").arg(oldPath));
-    if (std::rename(nativePath(path).constData(), nativePath(oldPath).constData()) != 0)
-        return failWith(error, QStringLiteral("\"%1\" could not be renamed: %2").arg(path, errnoText(errno)));
+    const QString oldStem = info.path() + QStringLiteral("/old ") + info.fileName();
+    QString oldPath = oldStem;
+    for (int number = 2;; ++number) {
+        if (::renameat2(AT_FDCWD, nativePath(path).constData(), AT_FDCWD, nativePath(oldPath).constData(),
+                        RENAME_NOREPLACE) == 0)
+            break;
+        if (errno != EEXIST || number > 1000)
+            return failWith(error, QStringLiteral("\"%1\" could not be renamed: %2").arg(path, errnoText(errno)));
+        oldPath = oldStem + QLatin1Char(' ') + QString::number(number);
+    }
     const QString built = buildDroplet(dropletPathForChosenName(path), settings, target.dropletProgram);
     if (!built.isEmpty())
         return failWith(error, built); // the old droplet stays under its "old" name, settings and all

@@ -273,6 +273,14 @@ TEST(DropletSettings, MigrationKeepsTheOldDropletAndItsSettings)
     ASSERT_TRUE(kept.settings);
     EXPECT_TRUE(propertyListValuesEqual(*kept.settings, oldSettings));
 
+    // Migrated again, and once more: each earlier droplet is kept under the next free "old" name.
+    for (const char *aside : {"old Photos", "old Photos 2"}) {
+        ASSERT_TRUE(MigrationManager::migrateDroplet(fresh, target, &error)) << error.toStdString();
+        EXPECT_TRUE(isDropletFolder(fresh));
+        EXPECT_TRUE(isDropletFolder(dir.filePath(QString::fromUtf8(aside)))) << aside;
+    }
+    EXPECT_TRUE(isDropletFolder(dir.filePath(QStringLiteral("old Photos.app"))));
+
     EXPECT_FALSE(MigrationManager::migrateDroplet(dir.filePath(QStringLiteral("Other.app")), target, &error));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Other.app/Contents/Resources/Settings.plist"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("old Other.app"))));

@@ -244,14 +244,23 @@ QByteArray fileBytes(const QString &path)
 }
 
 const char *const pauseBeforeRenameModule = R"(package PauseBeforeRename;
+sub pause {
+    open(my $marker, '>', "$ENV{VARNELLE_TEST_MARKER}.part") or die;
+    print $marker $$;
+    close $marker;
+    CORE::rename("$ENV{VARNELLE_TEST_MARKER}.part", $ENV{VARNELLE_TEST_MARKER});
+    sleep 600;
+}
 BEGIN {
     *CORE::GLOBAL::rename = sub {
-        open(my $marker, '>', "$ENV{VARNELLE_TEST_MARKER}.part") or die;
-        print $marker $$;
-        close $marker;
-        CORE::rename("$ENV{VARNELLE_TEST_MARKER}.part", $ENV{VARNELLE_TEST_MARKER});
-        sleep 600;
+        pause();
         return CORE::rename($_[0], $_[1]);
+    };
+    # The writers put the new file in place by exchanging names (renameat2) where they can.
+    *CORE::GLOBAL::syscall = sub {
+        my ($number, @arguments) = @_;
+        pause();
+        return CORE::syscall($number, @arguments);
     };
 }
 1;

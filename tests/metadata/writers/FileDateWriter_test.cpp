@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -264,4 +266,61 @@ TEST(FileDateWriter, ADateTheStoreCannotHoldIsRefusedBeforeWriting)
     EXPECT_TRUE(FileDateWriter::shared().setDates(path, removed, removed));
     EXPECT_FALSE(FileAttributes::read(path)->creationDate);
     EXPECT_EQ(FileAttributes::macEpochUnixSeconds, FileAttributes::read(path)->modificationDate.seconds);
+}
+
+// Sets the modification date of the file given (Unix seconds) as the user given (when started as root), and
+// prints the writer's error.
+VARNELLE_CHILD_ENTRY(setModificationDateAsUser)
+{
+    const uid_t user = arguments.value(1).toUInt();
+    if (::geteuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
+        return 3;
+    QString error;
+    const bool set = FileDateWriter::shared().setDates(arguments.value(0), std::nullopt,
+                                                       Date::fromUnixSeconds(arguments.value(2).toDouble()), &error);
+    std::fputs(qPrintable(error), stdout);
+    return set ? 0 : 1;
+}
+
+// In a folder where the file system cannot be asked beforehand (this user may not write it), the date is
+// written, read back, and found not kept: both old dates are put back.
+TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsTakenBack)
+{
+    TempDir dir;
+    struct statfs fs {};
+    ASSERT_EQ(0, ::statfs(nativePath(dir.path()).constData(), &fs));
+    if (fs.f_type != EXT4_SUPER_MAGIC)
+        GTEST_SKIP() << "the test folder " << dir.path().toStdString() << " is not on ext4";
+    constexpr uid_t user = 1234;
+    const QString folder = dir.filePath(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QByteArray folderName = nativePath(folder);
+    ASSERT_EQ(0, ::chmod(nativePath(dir.path()).constData(), 0755));
+
+    for (const char *seconds : {"-3786825600", "16725225600"}) { // 1850-01-01, 2500-01-01
+        SCOPED_TRACE(seconds);
+        ASSERT_EQ(0, ::chmod(folderName.constData(), 0755));
+        QFile::remove(folder + QStringLiteral("/file.txt"));
+        ASSERT_TRUE(QFile::rename(makeFile(dir), folder + QStringLiteral("/file.txt")));
+        const QString path = folder + QStringLiteral("/file.txt");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(0, ::chown(nativePath(path).constData(), user, user));
+        }
+        ASSERT_EQ(0, ::chmod(folderName.constData(), 0555));
+
+        QByteArray out;
+        const int status = runProgram(testProgramPath(),
+                                      childProgramArguments(QStringLiteral("setModificationDateAsUser"),
+                                                            {path, QString::number(user), QString::fromLatin1(seconds)}),
+                                      &out);
+        EXPECT_EQ(1, status) << out.toStdString();
+        EXPECT_TRUE(out.contains("it stored")) << out.toStdString();
+        const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(oldModification, after->modificationDate);
+        EXPECT_EQ(oldCreation, after->creationDateValue());
+        EXPECT_EQ(QStringList{QStringLiteral("file.txt")},
+                  QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+    ASSERT_EQ(0, ::chmod(folderName.constData(), 0755));
 }

@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,7 +26,6 @@
 #include <iostream>
 #include <map>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include <dirent.h>
@@ -758,46 +756,15 @@ TEST(ExifToolManager, AFileRemovedOrReplacedByALinkDuringTheRewriteIsLeftSo)
     }
 }
 
-namespace {
-// The top-level boxes of an ISO media file: (offset, size, type).
-std::vector<std::tuple<qsizetype, quint32, QByteArray>> topLevelBoxes(const QByteArray &bytes)
-{
-    std::vector<std::tuple<qsizetype, quint32, QByteArray>> boxes;
-    for (qsizetype at = 0; at + 8 <= bytes.size();) {
-        const quint32 size = qFromBigEndian<quint32>(bytes.constData() + at);
-        boxes.emplace_back(at, size, bytes.mid(at + 4, 4));
-        if (size < 8)
-            break;
-        at += size;
-    }
-    return boxes;
-}
-} // namespace
-
 // A movie whose last box, the movie box, has size 0 ("to the end of the file"): ExifTool writes a second
 // movie box ahead of the media data and says it succeeded, but the result has no streams any more. The
 // copy is refused and the movie stays byte for byte as it was.
 TEST(ExifToolManager, AMovieTheRewriteWouldBreakIsLeftByteForByte)
 {
     TempDir dir;
-    // ffmpeg writes the movie box last unless asked to move it to the front.
-    const QString path = dir.filePath(QStringLiteral("movie.mp4"));
-    ASSERT_EQ(0, runProgram(QStringLiteral("ffmpeg"),
-                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                             QStringLiteral("-i"), QStringLiteral("color=c=red:s=16x16:d=0.2"), QStringLiteral("-c:v"),
-                             QStringLiteral("mpeg4"), path}));
-    QByteArray bytes = fileBytes(path);
-    const auto boxes = topLevelBoxes(bytes);
-    ASSERT_FALSE(boxes.empty());
-    const auto &[offset, size, type] = boxes.back();
-    ASSERT_EQ("moov", type);
-    ASSERT_EQ(bytes.size(), offset + qsizetype(size));
-    qToBigEndian<quint32>(0, bytes.data() + offset);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(bytes.size(), file.write(bytes));
-    }
+    const QString path = makeMovieWithAnOpenEndedMovieBox(dir);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray bytes = fileBytes(path);
     dressUp(path);
     const Kept before = Kept::of(path);
 

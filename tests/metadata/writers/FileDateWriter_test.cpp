@@ -57,6 +57,13 @@ bool sameTime(const struct timespec &a, const struct timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The date ranges the tests rely on are those of ext4.
+bool isOnExt4(const TempDir &dir)
+{
+    struct statfs fs {};
+    return ::statfs(nativePath(dir.path()).constData(), &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+}
+
 } // namespace
 
 TEST(FileDateWriter, SetsWhatIsGivenAndKeepsTheOtherDateExactly)
@@ -219,9 +226,7 @@ TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsAFailure)
 TEST(FileDateWriter, ADateTheStoreCannotHoldIsRefusedBeforeWriting)
 {
     TempDir dir;
-    struct statfs fs {};
-    ASSERT_EQ(0, ::statfs(nativePath(dir.path()).constData(), &fs));
-    if (fs.f_type != EXT4_SUPER_MAGIC)
+    if (!isOnExt4(dir))
         GTEST_SKIP() << "the test folder " << dir.path().toStdString() << " is not on ext4";
 
     const Date year1850 = Date::fromUnixSeconds(-3786825600.0); // 1850-01-01 00:00:00 UTC
@@ -287,9 +292,7 @@ VARNELLE_CHILD_ENTRY(setModificationDateAsUser)
 TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsTakenBack)
 {
     TempDir dir;
-    struct statfs fs {};
-    ASSERT_EQ(0, ::statfs(nativePath(dir.path()).constData(), &fs));
-    if (fs.f_type != EXT4_SUPER_MAGIC)
+    if (!isOnExt4(dir))
         GTEST_SKIP() << "the test folder " << dir.path().toStdString() << " is not on ext4";
     constexpr uid_t user = 1234;
     const QString folder = dir.filePath(QStringLiteral("closed"));

@@ -16,6 +16,10 @@ package WriterSupport;
 # its standard input. Only "commit" lets it go on; anything else, or the end of the input (that program
 # has ended), removes the temporary file and leaves the original. Each message is one line of standard
 # output; the name never holds a line break.
+#
+# The new file takes the original's place only while the name still stands for the file that was read
+# (replaceOriginal): a file removed meanwhile is never made again, and a link or another file put in its
+# place is neither followed nor replaced.
 
 use strict;
 use warnings;
@@ -44,6 +48,14 @@ sub removeTemporary {
         unlink $temporaryPath;
         $temporaryPath = undef;
     }
+}
+
+# Whether the name still stands for the regular file we read ($dev, $ino), not for a link put in its place or
+# nothing at all.
+sub stillSameFile {
+    my ($path, $dev, $ino) = @_;
+    my @now = lstat $path;
+    return @now && S_ISREG($now[2]) && $now[0] == $dev && $now[1] == $ino;
 }
 
 # Also called by the long-lived writer in each child it starts for a request.
@@ -177,6 +189,58 @@ sub mayReplace {
     return defined $answer && $answer eq "commit\n";
 }
 
+use constant { AT_FDCWD => -100, RENAME_EXCHANGE => 2 };
+
+# The number of the renameat2 system call on this machine, from Perl's own copy of the system headers;
+# undef where they are missing.
+my $renameat2;
+sub renameat2Number {
+    $renameat2 //= do {
+        local $SIG{__WARN__} = sub { };
+        my $number = eval { package main; require 'syscall.ph'; main::SYS_renameat2() };
+        defined $number && $number =~ /\A\d+\z/ ? $number : -1;
+    };
+    return $renameat2 < 0 ? undef : $renameat2;
+}
+
+sub exchangeNames {
+    my ($first, $second) = @_;
+    # Fresh copies, so that each is passed as a string (a pointer) and never as a number.
+    return syscall(renameat2Number(), AT_FDCWD, "" . $first, AT_FDCWD, "" . $second, RENAME_EXCHANGE) == 0;
+}
+
+# Puts the finished temporary file (device and inode $newDev, $newIno) in the place of $path, the regular
+# file ($dev, $ino) that was read. The two names are exchanged in one step, which fails when $path no
+# longer exists; what was exchanged out is then looked at, and anything but the file read goes back at
+# once. Only a file system that cannot exchange names gets a last look and a plain rename, a few
+# microseconds apart. Answers '' when replaced, else why not.
+sub replaceOriginal {
+    my ($path, $dev, $ino, $newDev, $newIno) = @_;
+    my $changed = "$path was removed or replaced while it was rewritten; it was left as it is";
+    stillSameFile($path, $dev, $ino) or return $changed;
+    if (defined renameat2Number()) {
+        if (exchangeNames($temporaryPath, $path)) {
+            if (stillSameFile($temporaryPath, $dev, $ino)) {
+                # The old file now has the temporary name.
+                unlink $temporaryPath;
+                $temporaryPath = undef;
+                return '';
+            }
+            # Another item took the name just before the exchange; it goes back where it was. Should the
+            # temporary name then hold anything but our copy, it is not ours to remove.
+            return $changed if exchangeNames($temporaryPath, $path) && stillSameFile($temporaryPath, $newDev, $newIno);
+            $temporaryPath = undef;
+            return "$changed (another item took its place just as it was replaced)";
+        }
+        return $changed if $!{ENOENT};
+        return "cannot replace $path: $!" unless $!{EINVAL} || $!{ENOSYS} || $!{EOPNOTSUPP};
+        stillSameFile($path, $dev, $ino) or return $changed;
+    }
+    rename($temporaryPath, $path) or return "cannot replace $path: $!";
+    $temporaryPath = undef;
+    return '';
+}
+
 # Rewrites the file with the new values queued on $exifTool.
 # $nothingToDoIsSuccess: when ExifTool finds nothing to change, the file is left alone and the script
 # succeeds (deleting what is not there) or fails (a value that could not be stored anywhere).
@@ -199,6 +263,7 @@ sub rewrite {
             unless $attempt == 1 && $!{EEXIST} && unlink $candidate;
     }
     binmode $target;
+    my @made = stat $target;
     tellStarter("temporary $name");
 
     my $result = $exifTool->WriteInfo($source, $target);
@@ -229,8 +294,8 @@ sub rewrite {
     close $target or fail(EXIT_WRITE, "cannot write $path: $!");
 
     mayReplace($name) or fail(EXIT_WITHDRAWN, "the new $path was withdrawn; the file was left as it was");
-    rename($temporaryPath, $path) or fail(EXIT_FILE, "cannot replace $path: $!");
-    $temporaryPath = undef;
+    my $problem = replaceOriginal($path, @stat[0, 1], @made[0, 1]);
+    fail(EXIT_FILE, $problem) if length $problem;
     finish(EXIT_OK);
 }
 

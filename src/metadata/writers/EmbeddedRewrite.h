@@ -18,10 +18,12 @@ struct ScriptResult;
 // alone:
 //   check   the item is a regular, unlocked file whose attributes can be captured (nothing is started
 //           otherwise);
-//   run     the script writes the new file beside the old one; before it may replace the old one, the
-//           new file gets back everything the rewrite would lose (every `user.` extended attribute with
-//           the Mac attributes, the access lists, mode, owner, the dates), so that the file under its
-//           name never lacks any of it; what cannot be put back keeps the old file;
+//   run     the script writes the new file beside the old one; before it may replace the old one, a
+//           movie must still open with all its streams, and the new file gets back everything the
+//           rewrite would lose (every `user.` extended attribute with the Mac attributes, the access
+//           lists, mode, owner, the dates), so that the file under its name never lacks any of it; what
+//           cannot be put back keeps the old file. The new file replaces the old one only while the name
+//           still stands for the file checked (here, then by the script at its rename);
 //   verify  after the rename, whatever differs from what is due is put back.
 class EmbeddedRewrite {
 public:
@@ -46,14 +48,22 @@ public:
     static QStringList giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes,
                                 const QString &file, const QString &original);
 
+    // Whether `rewritten` still opens as `original` does: a file the movie reader opens with audio or video
+    // streams must keep as many. False says why in *problem.
+    static bool stillOpens(const QString &original, const QString &rewritten, QString *problem);
+
 private:
     EmbeddedRewrite(QString path, FileAttributeSet attributes, AttributeSnapshot snapshot);
+    // Whether the name still stands for the regular file checked (same device and inode): a file removed
+    // or replaced by a link meanwhile is neither made again nor followed.
+    bool stillTheFileChecked(QString *problem) const;
 
     QString m_path;
     FileAttributeSet m_attributes;
     AttributeSnapshot m_snapshot;
     std::optional<AttributeSnapshot> m_given; // what the new file had once finished
     QStringList m_lost;
+    QString m_refused; // why the rewritten copy was not let in, other than something lost
     QString m_scriptName;
 };
 

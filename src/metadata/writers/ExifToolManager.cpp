@@ -3,6 +3,7 @@
 #include "metadata/writers/EmbeddedRewrite.h"
 
 #include "metadata/attributes/CustomFileManager.h"
+#include "metadata/readers/MediaFacts.h"
 #include "metadata/writers/FileDateWriter.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
@@ -220,6 +221,36 @@ QStringList EmbeddedRewrite::giveBack(const AttributeSnapshot &snapshot, const F
     return lost;
 }
 
+bool EmbeddedRewrite::stillTheFileChecked(QString *problem) const
+{
+    // The script makes the same check once more right at its rename, against the file it read.
+    const std::optional<FileStatus> now = FileAttributes::readStatus(m_path);
+    if (now && now->fileType == FileKind::regular && now->device == m_attributes.device
+        && now->inode == m_attributes.inode)
+        return true;
+    *problem = now ? QStringLiteral("another item (a link, another file) took its place while it was rewritten")
+                   : QStringLiteral("it was removed while it was rewritten");
+    return false;
+}
+
+bool EmbeddedRewrite::stillOpens(const QString &original, const QString &rewritten, QString *problem)
+{
+    // ExifTool can produce a movie no player opens (a second movie box before the media data of a file whose
+    // last box runs "to the end of the file") and still report success; such a copy never replaces a movie.
+    const std::optional<MediaFacts> before = readMediaFacts(original, false);
+    if (!before || before->streams.isEmpty())
+        return true;
+    const std::optional<MediaFacts> after = readMediaFacts(rewritten, false);
+    const qsizetype found = after ? after->streams.size() : 0;
+    if (found == before->streams.size())
+        return true;
+    *problem = QStringLiteral("its rewritten copy no longer opens as a movie (%1 of its %2 audio and video streams "
+                              "found)")
+                   .arg(found)
+                   .arg(before->streams.size());
+    return false;
+}
+
 std::optional<EmbeddedRewrite> EmbeddedRewrite::check(const QString &givenPath, QString *error)
 {
     // The script runs in another folder, so a relative name would point elsewhere there.
@@ -247,6 +278,7 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     m_scriptName = name;
     m_given.reset();
     m_lost.clear();
+    m_refused.clear();
     const QByteArray pathBytes = nativePath(m_path);
     QList<QByteArray> arguments{pathBytes, noneArgument.toUtf8()};
     for (const QString &argument : extraArgs)
@@ -260,6 +292,8 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     options.rewrittenFile = pathBytes;
     options.beforeReplacing = [this](const QByteArray &temporaryFile) {
         const QString newFile = pathFromNative(temporaryFile);
+        if (!stillTheFileChecked(&m_refused) || !stillOpens(m_path, newFile, &m_refused))
+            return false;
         m_lost = giveBack(m_snapshot, m_attributes, newFile, m_path);
         if (m_lost.isEmpty()) {
             QString unreadable;
@@ -276,6 +310,10 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     if (logOutput)
         systemLog(QStringLiteral("output: %1").arg(QString::fromUtf8(result.output)));
     ov_log("terminationStatus: %d", result.exitStatus);
+    if (!m_refused.isEmpty()) {
+        systemLog(QStringLiteral("%1 was left as it was: %2").arg(m_path, m_refused));
+        return false;
+    }
     if (!m_lost.isEmpty()) {
         for (const QString &item : std::as_const(m_lost))
             ov_log("failed to restore %s", qUtf8Printable(item));

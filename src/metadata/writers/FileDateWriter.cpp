@@ -10,10 +10,9 @@ namespace varnelle {
 
 namespace {
 
-// Some file systems accept a time they cannot hold and quietly store another (ext4 clamps dates after 2446,
-// FAT rounds to two seconds): the dates are read back, so that such a file is reported instead of counted
-// as changed. The creation date is kept in whole seconds; a modification date may move by the file
-// system's own granularity.
+// A last look at what the file says now, so that nothing is counted as changed that did not change (the
+// platform layer refuses, or takes back, a modification date its file system cannot keep). The creation
+// date is kept in whole seconds; a modification date may move by the file system's own granularity.
 bool datesStuck(const QString &path, std::optional<Date> creation, std::optional<FileTime> modification, QString *problem)
 {
     QString readError;
@@ -24,7 +23,7 @@ bool datesStuck(const QString &path, std::optional<Date> creation, std::optional
     }
     const auto unixSeconds = [](Date date) { return std::int64_t(std::floor(date.unixSeconds())); };
     if (creation) {
-        const bool removed = unixSeconds(*creation) <= FileAttributes::macEpochUnixSeconds;
+        const bool removed = FileAttributes::isRemovedCreationDate(*creation);
         const bool stuck = removed ? !now->creationDate
                                    : now->creationDate && now->creationDate->seconds == unixSeconds(*creation);
         if (!stuck) {
@@ -32,7 +31,7 @@ bool datesStuck(const QString &path, std::optional<Date> creation, std::optional
             return false;
         }
     }
-    if (modification && std::llabs(now->modificationDate.seconds - modification->seconds) > 2) {
+    if (modification && !FileAttributes::keepsModificationDate(*modification, now->modificationDate)) {
         *problem = QStringLiteral("The modification date of \"%1\" did not keep the value written (the file system "
                                   "stored %2)")
                        .arg(path, now->modificationDate.toDate().toQDateTime().toString(Qt::ISODate));

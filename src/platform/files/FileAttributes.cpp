@@ -12,6 +12,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -153,14 +154,49 @@ CreationStorage creationStorage(Date date, std::int32_t *stored)
     const double unix = date.unixSeconds();
     if (!std::isfinite(unix))
         return CreationStorage::outOfRange;
-    if (unix <= double(FileAttributes::macEpochUnixSeconds))
-        return CreationStorage::notSet;
     const double whole = std::floor(unix);
+    // Only the zero itself means "not set": an older date is a date the blob cannot hold, not a removal.
+    if (whole == double(FileAttributes::macEpochUnixSeconds))
+        return CreationStorage::notSet;
     if (whole < double(FileAttributes::earliestStorableUnixSeconds)
         || whole > double(FileAttributes::latestStorableUnixSeconds))
         return CreationStorage::outOfRange;
     *stored = std::int32_t(std::int64_t(whole) - AppleDoubleBlob::dateEpochUnixSeconds);
     return CreationStorage::stored;
+}
+
+// Dates that every Linux file system storing dates keeps to the second (FAT begins in 1980 local time,
+// 32-bit times end in January 2038): only dates outside are worth asking the file system about.
+constexpr std::int64_t keptEverywhereFrom = 315619200;    // 1980-01-02 00:00:00 UTC
+constexpr std::int64_t keptEverywhereUntil = 2147385600;  // 2038-01-18 00:00:00 UTC
+
+QString isoText(FileTime time)
+{
+    return time.toDate().toQDateTime().toString(Qt::ISODate);
+}
+
+// What the item's file system stores when asked for `time` as a modification date, learnt from a nameless
+// scratch file (O_TMPFILE) in the item's folder, on the same file system: it has no name, so nothing is left
+// behind whatever happens. Nothing when the file system cannot be asked (no O_TMPFILE, a folder this
+// process may not write, a folder on another file system).
+std::optional<FileTime> storedModificationDate(const QByteArray &name, const struct statx &item, FileTime time)
+{
+    QByteArray folder = name;
+    if ((item.stx_mode & S_IFMT) != S_IFDIR) {
+        const qsizetype slash = name.lastIndexOf('/');
+        folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    }
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<FileTime> stored;
+    struct stat st {};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
+    if (::fstat(fd, &st) == 0 && major(st.st_dev) == item.stx_dev_major && minor(st.st_dev) == item.stx_dev_minor
+        && ::futimens(fd, times) == 0 && ::fstat(fd, &st) == 0)
+        stored = FileTime{std::int64_t(st.st_mtim.tv_sec), std::int32_t(st.st_mtim.tv_nsec)};
+    ::close(fd);
+    return stored;
 }
 
 bool failWith(QString *error, const QString &path, const QString &text)
@@ -514,6 +550,8 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
     a.permissions = stx.stx_mode & 07777;
     a.ownerId = stx.stx_uid;
     a.groupId = stx.stx_gid;
+    a.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    a.inode = stx.stx_ino;
     a.modificationDate = fileTime(stx.stx_mtime);
     a.accessDate = fileTime(stx.stx_atime);
     a.immutableFlag = hasImmutableFlag(stx);
@@ -569,7 +607,8 @@ std::optional<FileStatus> FileAttributes::readStatus(const QString &path)
     int statError = 0;
     if (!statItem(nativePath(path), &stx, &statError))
         return std::nullopt;
-    return FileStatus{kindOf(stx.stx_mode), std::int64_t(stx.stx_size), fileTime(stx.stx_mtime)};
+    return FileStatus{kindOf(stx.stx_mode), std::int64_t(stx.stx_size), fileTime(stx.stx_mtime),
+                      makedev(stx.stx_dev_major, stx.stx_dev_minor), stx.stx_ino};
 }
 
 bool FileAttributes::setDates(const QString &path, std::optional<Date> creationDate,
@@ -582,24 +621,50 @@ bool FileAttributes::setDates(const QString &path, std::optional<Date> creationD
     const std::optional<Plan> plan = prepare(path, changes, modificationDate, error);
     if (!plan)
         return false;
+    const FileTime oldModification = fileTime(plan->stx.stx_mtime);
+    if (modificationDate && *modificationDate != oldModification
+        && (modificationDate->seconds < keptEverywhereFrom || modificationDate->seconds > keptEverywhereUntil)) {
+        const std::optional<FileTime> stored = storedModificationDate(plan->name, plan->stx, *modificationDate);
+        if (stored && !keepsModificationDate(*modificationDate, *stored))
+            return failWith(error, path,
+                            QStringLiteral("its file system cannot keep the modification date %1 (it would store %2)")
+                                .arg(isoText(*modificationDate), isoText(*stored)));
+    }
     // The blob goes first because it is the write that fails for want of room or permission, and the
     // one that can be taken back exactly; a refused blob leaves the modification date as it was.
     if (!commit(path, *plan, error))
         return false;
-    if (modificationDate) {
-        const struct timespec times[2] = {{0, UTIME_OMIT},
-                                          {time_t(modificationDate->seconds), long(modificationDate->nanoseconds)}};
-        if (::utimensat(AT_FDCWD, plan->name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-            const QString problem = errnoText(errno);
-            QString undoProblem;
-            if (!undoWrites(*plan, &undoProblem))
-                return failWith(error, path,
-                                QStringLiteral("%1; its creation date was changed and could not be put back (%2)")
-                                    .arg(problem, undoProblem));
-            return failWith(error, path, problem);
-        }
+    if (!modificationDate)
+        return true;
+    const auto setModification = [&](FileTime time) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
+        return ::utimensat(AT_FDCWD, plan->name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    QString problem;
+    if (!setModification(*modificationDate)) {
+        problem = errnoText(errno);
+    } else {
+        // A file system that could not be asked beforehand is checked afterwards.
+        struct statx now {};
+        int statError = 0;
+        if (!statItem(plan->name, &now, &statError))
+            problem = QStringLiteral("its modification date cannot be read back (%1)").arg(errnoText(statError));
+        else if (!keepsModificationDate(*modificationDate, fileTime(now.stx_mtime)))
+            problem = QStringLiteral("its file system cannot keep the modification date %1 (it stored %2)")
+                          .arg(isoText(*modificationDate), isoText(fileTime(now.stx_mtime)));
+        else
+            return true;
+        if (!setModification(oldModification))
+            return failWith(error, path,
+                            QStringLiteral("%1; the old modification date could not be put back (%2)")
+                                .arg(problem, errnoText(errno)));
     }
-    return true;
+    QString undoProblem;
+    if (!undoWrites(*plan, &undoProblem))
+        return failWith(error, path,
+                        QStringLiteral("%1; its creation date was changed and could not be put back (%2)")
+                            .arg(problem, undoProblem));
+    return failWith(error, path, problem);
 }
 
 bool FileAttributes::apply(const QString &path, const MacAttributeChanges &changes, QString *error)
@@ -661,6 +726,19 @@ bool FileAttributes::isDirectory(const QString &path)
 {
     struct stat st {};
     return ::stat(nativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileAttributes::isRemovedCreationDate(Date date)
+{
+    std::int32_t stored = 0;
+    return creationStorage(date, &stored) == CreationStorage::notSet;
+}
+
+bool FileAttributes::keepsModificationDate(FileTime written, FileTime kept)
+{
+    const std::int64_t apart = written.seconds > kept.seconds ? written.seconds - kept.seconds
+                                                              : kept.seconds - written.seconds;
+    return apart <= modificationDateTolerance;
 }
 
 bool FileAttributes::canStoreCreationDate(Date date)

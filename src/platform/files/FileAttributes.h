@@ -31,6 +31,9 @@ struct FileAttributeSet {
     std::uint32_t permissions = 0;         // st_mode & 07777
     std::uint32_t ownerId = 0;
     std::uint32_t groupId = 0;
+    // Which item this is: a rename that replaces it, even by a link to it, gives another pair.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     // The blob's create date; without a blob the DOS attributes' create time, else the birth time, else
     // the modification date. Absent only when the blob says "not set".
@@ -81,12 +84,15 @@ struct FileStatus {
     FileKind fileType = FileKind::unknown;
     std::int64_t size = 0;
     FileTime modificationDate;
+    std::uint64_t device = 0; // as in FileAttributeSet
+    std::uint64_t inode = 0;
 };
 
 // Mac attribute changes made with one read-modify-write of the blob. Unset members are left as they are.
 struct MacAttributeChanges {
-    // Stored in whole seconds (rounded down). A date at or before 1904-01-01 00:00:00 UTC is stored as
-    // "not set"; any other date outside 1931-12-13 20:45:53 ... 2068-01-19 03:14:07 UTC cannot be stored.
+    // Stored in whole seconds (rounded down). 1904-01-01 00:00:00 UTC, the zero of Mac dates that the
+    // "remove" actions write, is stored as "not set"; any other date outside 1931-12-13 20:45:53 ...
+    // 2068-01-19 03:14:07 UTC cannot be stored and is refused.
     std::optional<Date> creationDate;
     std::optional<std::uint32_t> hfsTypeCode;
     std::optional<std::uint32_t> hfsCreatorCode;
@@ -122,6 +128,9 @@ public:
     static constexpr std::int64_t earliestStorableUnixSeconds = 946684800LL - 2147483647LL; // 1931-12-13
     static constexpr std::int64_t latestStorableUnixSeconds = 946684800LL + 2147483647LL;   // 2068-01-19
     static constexpr std::int64_t macEpochUnixSeconds = -2082844800LL;                      // 1904-01-01
+    // How far a file system may round a modification date and still count as keeping it (FAT keeps even
+    // seconds).
+    static constexpr std::int64_t modificationDateTolerance = 2;
 
     // The item's attributes; nullopt (with `error`) when it cannot be read (missing, no permission).
     // A damaged blob is not an error here: see FileAttributeSet::macAttributes.
@@ -130,9 +139,13 @@ public:
     static std::optional<FileStatus> readStatus(const QString &path);
 
     // Sets the given dates after checking both: the creation date first (in the blob), then the
-    // modification date (nanoseconds, the access date is left alone). When the modification date cannot
-    // be set, the blob is put back as it was, so that a failed call changes neither. Nothing given: true,
-    // nothing touched.
+    // modification date (nanoseconds, the access date is left alone). A modification date the item's file
+    // system would not keep (ext4 holds 1901-12-13 ... 2446-05-10, FAT 1980 ... 2107; outside, the kernel
+    // stores the nearest date it can) is refused before anything is written, where the file system can be
+    // asked (a nameless scratch file of the item's folder, which vanishes with its descriptor); otherwise
+    // it is read back, and a date not kept (within modificationDateTolerance) is taken back. When the
+    // modification date cannot be set or is not kept, the blob and the old modification date are put
+    // back as they were, so that a failed call changes neither. Nothing given: true, nothing touched.
     static bool setDates(const QString &path, std::optional<Date> creationDate,
                          std::optional<FileTime> modificationDate, QString *error = nullptr);
 
@@ -156,6 +169,10 @@ public:
 
     // Whether a creation date can be stored (range check only; see MacAttributeChanges::creationDate).
     static bool canStoreCreationDate(Date date);
+    // Whether a creation date is the Mac zero date, which removes the creation date.
+    static bool isRemovedCreationDate(Date date);
+    // Whether two modification dates are the same as far as a file system keeps them.
+    static bool keepsModificationDate(FileTime written, FileTime kept);
 
     // Whether the path names a folder, following a final symbolic link (as QFileInfo::isDir does, but for
     // every name, whatever its bytes).

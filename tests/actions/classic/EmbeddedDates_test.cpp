@@ -267,6 +267,26 @@ TEST(ChangeContentDateAction, WritesExactlyTheSelectedDatesOfEveryKindAndKeepsEv
     }
 }
 
+// "EXIF date" writes a movie's content creation date and its media dates, one rewrite each. On a movie whose
+// movie box runs "to the end of the file", ExifTool's rewrite would leave a movie without streams: the
+// item fails and the movie stays byte for byte as it was, not half-written.
+TEST(ChangeContentDateAction, AMovieItsRewriteWouldBreakFailsAndStaysAsItWas)
+{
+    TempDir dir;
+    const QString path = makeMovieWithAnOpenEndedMovieBox(dir);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray bytes = fileBytes(path);
+
+    ChangeContentDateAction action;
+    setEnteredEmbedded(action, true, true, 0, 6);
+    const EmbeddedItemResult result = runEmbeddedItem(action, path);
+    EXPECT_TRUE(result.failed());
+    EXPECT_EQ(path, result.output.value(QStringLiteral("error path")).toString());
+    EXPECT_EQ(bytes, fileBytes(path));
+    EXPECT_EQ(QStringList{QStringLiteral("movie.mp4")},
+              QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST(ChangeContentDateAction, PartialChangesKeepEachDatesOwnPartAndSkipMissingDates)
 {
     TempDir dir;

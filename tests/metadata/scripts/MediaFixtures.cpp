@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -244,14 +245,23 @@ QByteArray fileBytes(const QString &path)
 }
 
 const char *const pauseBeforeRenameModule = R"(package PauseBeforeRename;
+sub pause {
+    open(my $marker, '>', "$ENV{VARNELLE_TEST_MARKER}.part") or die;
+    print $marker $$;
+    close $marker;
+    CORE::rename("$ENV{VARNELLE_TEST_MARKER}.part", $ENV{VARNELLE_TEST_MARKER});
+    sleep 600;
+}
 BEGIN {
     *CORE::GLOBAL::rename = sub {
-        open(my $marker, '>', "$ENV{VARNELLE_TEST_MARKER}.part") or die;
-        print $marker $$;
-        close $marker;
-        CORE::rename("$ENV{VARNELLE_TEST_MARKER}.part", $ENV{VARNELLE_TEST_MARKER});
-        sleep 600;
+        pause();
         return CORE::rename($_[0], $_[1]);
+    };
+    # The writers put the new file in place by exchanging names (renameat2) where they can.
+    *CORE::GLOBAL::syscall = sub {
+        my ($number, @arguments) = @_;
+        pause();
+        return CORE::syscall($number, @arguments);
     };
 }
 1;
@@ -294,6 +304,42 @@ QByteArray ScriptHook::waitForMarker() const
         },
         60000, 10);
     return contents;
+}
+
+QString makeMovieWithAnOpenEndedMovieBox(const TempDir &dir, const QString &name)
+{
+    // ffmpeg writes the movie box last unless asked to move it to the front.
+    const QString path = dir.filePath(name);
+    QString problem;
+    if (!run(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+              QStringLiteral("-i"), QStringLiteral("color=c=red:s=16x16:d=0.2"), QStringLiteral("-c:v"),
+              QStringLiteral("mpeg4"), path},
+             &problem)) {
+        ADD_FAILURE() << problem.toStdString();
+        return {};
+    }
+    QByteArray bytes = fileBytes(path);
+    qsizetype last = -1;
+    for (qsizetype at = 0; at + 8 <= bytes.size();) {
+        const quint32 size = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (size < 8)
+            break;
+        last = at;
+        at += size;
+    }
+    if (last < 0 || bytes.mid(last + 4, 4) != "moov"
+        || last + qsizetype(qFromBigEndian<quint32>(bytes.constData() + last)) != bytes.size()) {
+        ADD_FAILURE() << "ffmpeg did not write the movie box last";
+        return {};
+    }
+    qToBigEndian<quint32>(0, bytes.data() + last);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return {};
+    }
+    return path;
 }
 
 } // namespace varnelle::test

@@ -35,6 +35,10 @@ QString copyFixture(const QString &name, const TempDir &dir, const QString &as =
 // joined with " | "). The File, System, ExifTool and Composite groups are left out.
 QMap<QString, QString> exiftoolTags(const QString &path);
 
+// A tiny MPEG-4 movie `name` in `dir` whose last box, the movie box, says size 0 ("to the end of the
+// file"), as some cameras write it; empty (with a test failure) when it cannot be made.
+QString makeMovieWithAnOpenEndedMovieBox(const TempDir &dir, const QString &name = QStringLiteral("movie.mp4"));
+
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString &path);
 

@@ -11,6 +11,7 @@
 #include "platform/files/FileAttributes.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -472,13 +473,24 @@ TEST(ExifToolManager, DamagedMacAttributesAreKeptAsTheyWere)
 namespace {
 // After the rename, the file is swapped for a symbolic link to it, on which nothing can be put back.
 const char *const swapForLinkModule = R"(package SwapForLink;
+sub swap {
+    my ($to) = @_;
+    CORE::rename($to, "$to.moved") or die;
+    symlink("$to.moved", $to) or die;
+}
 BEGIN {
     *CORE::GLOBAL::rename = sub {
         my ($from, $to) = @_;
         CORE::rename($from, $to) or return 0;
-        CORE::rename($to, "$to.moved") or die;
-        symlink("$to.moved", $to) or die;
+        swap($to);
         return 1;
+    };
+    # Where names are exchanged (renameat2): the file's name is the fourth argument.
+    *CORE::GLOBAL::syscall = sub {
+        my ($number, @arguments) = @_;
+        my $done = CORE::syscall($number, @arguments);
+        swap($arguments[3]) if $done == 0;
+        return $done;
     };
 }
 1;
@@ -652,5 +664,127 @@ TEST(ExifToolManager, AProgramKilledDuringAWriteLeavesTheFileWithEveryAttribute)
             EXPECT_EQ(title, exiftoolValue(path, QStringLiteral("-XMP-dc:Title")));
         }
         EXPECT_EQ(QStringList{QStringLiteral("photo.jpg")}, folderEntries(dir.path()));
+    }
+}
+
+namespace {
+// Removes the file being rewritten, or puts a link to it (moved aside) in its place, at a chosen moment:
+// once its new copy is complete (before it is offered to the program), once the program has let the
+// script replace it (just before the script's own last look), or between that look and the exchange of
+// the two names.
+QByteArray raceModule(const char *moment, bool link)
+{
+    const QByteArray change = link ? QByteArrayLiteral("CORE::rename($path, \"$path.moved\") or die; "
+                                                       "symlink(\"$path.moved\", $path) or die;")
+                                   : QByteArrayLiteral("unlink $path or die;");
+    QByteArray module = "package RaceTheRename;\nsub change { my $path = $ARGV[0]; " + change + " }\n";
+    if (qstrcmp(moment, "exchange") == 0) {
+        module += R"(my $changed = 0;
+BEGIN {
+    *CORE::GLOBAL::syscall = sub {
+        my ($number, @arguments) = @_;
+        change() unless $changed++;
+        return CORE::syscall($number, @arguments);
+    };
+}
+)";
+    } else if (qstrcmp(moment, "offered") == 0) {
+        module += R"(require IO::Handle;
+{
+    no warnings 'redefine';
+    my $sync = \&IO::Handle::sync;
+    *IO::Handle::sync = sub { my $done = $sync->(@_); change(); return $done; };
+}
+)";
+    } else {
+        module += R"(BEGIN {
+    *CORE::GLOBAL::readline = sub {
+        my ($handle) = @_;
+        my $line = CORE::readline($handle);
+        change() if (fileno($handle) // -1) == 0 && defined $line && $line eq "commit\n";
+        return $line;
+    };
+}
+)";
+    }
+    return module + "1;\n";
+}
+} // namespace
+
+// A file removed, or replaced by a link, while it is being rewritten stays so: the link is neither followed
+// nor replaced, the removed file is not made again, and nothing of the rewrite is left in the folder.
+TEST(ExifToolManager, AFileRemovedOrReplacedByALinkDuringTheRewriteIsLeftSo)
+{
+    struct Row {
+        const char *name;
+        const char *moment;
+        bool link;
+        const char *says; // what the log says, naming the file
+    };
+    const std::vector<Row> rows{
+        {"replaced by a link before its copy is offered", "offered", true, "took its place while it was rewritten"},
+        {"removed before its copy is offered", "offered", false, "it was removed while it was rewritten"},
+        {"replaced by a link at the last look", "committed", true, "removed or replaced while it was rewritten"},
+        {"removed at the last look", "committed", false, "removed or replaced while it was rewritten"},
+        {"replaced by a link just before the exchange", "exchange", true, "removed or replaced while it was rewritten"},
+        {"removed just before the exchange", "exchange", false, "removed or replaced while it was rewritten"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray bytes = fileBytes(path);
+        LoggedLines log;
+        bool written = true;
+        {
+            ScriptHook hook(QStringLiteral("RaceTheRename"), raceModule(row.moment, row.link));
+            written = manager().setTagsOfFileAtPath(path, {QStringLiteral("XMP-dc:Title"), title});
+        }
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(log.all().contains(path)) << log.all().toStdString();
+        EXPECT_TRUE(log.all().contains(QString::fromLatin1(row.says))) << log.all().toStdString();
+        const QString moved = path + QStringLiteral(".moved");
+        if (row.link) {
+            EXPECT_EQ(moved, QFileInfo(path).symLinkTarget());
+            EXPECT_EQ(bytes, fileBytes(moved)) << "the link was followed";
+            EXPECT_EQ((QStringList{QStringLiteral("photo.jpg"), QStringLiteral("photo.jpg.moved")}),
+                      folderEntries(dir.path()));
+        } else {
+            EXPECT_EQ(QStringList{}, folderEntries(dir.path())) << "the removed file came back";
+        }
+    }
+}
+
+// A movie whose last box, the movie box, has size 0 ("to the end of the file"): ExifTool writes a second
+// movie box ahead of the media data and says it succeeded, but the result has no streams any more. The
+// copy is refused and the movie stays byte for byte as it was.
+TEST(ExifToolManager, AMovieTheRewriteWouldBreakIsLeftByteForByte)
+{
+    TempDir dir;
+    const QString path = makeMovieWithAnOpenEndedMovieBox(dir);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray bytes = fileBytes(path);
+    dressUp(path);
+    const Kept before = Kept::of(path);
+
+    const struct {
+        const char *name;
+        bool contentCreation, quickTimeCreate, bruteForce;
+        const char *says;
+    } rows[] = {{"content creation date", true, false, false, "no longer opens as a movie"},
+                {"movie header date", false, true, false, "nothing could be written"},
+                {"every QuickTime date", false, false, true, "no longer opens as a movie"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LoggedLines log;
+        EXPECT_FALSE(manager().setExifDateOfFileAtPath(path, 2021, 3, 5, 14, 5, 9, false, false, row.contentCreation,
+                                                       false, row.quickTimeCreate, false, row.bruteForce));
+        EXPECT_TRUE(log.all().contains(QString::fromLatin1(row.says))) << log.all().toStdString();
+        EXPECT_EQ(bytes, fileBytes(path));
+        const Kept after = Kept::of(path);
+        EXPECT_EQ(before.inode, after.inode);
+        expectKept(before, after);
+        EXPECT_EQ(QStringList{QStringLiteral("movie.mp4")}, folderEntries(dir.path()));
     }
 }

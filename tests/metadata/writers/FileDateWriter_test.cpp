@@ -5,12 +5,17 @@
 #include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/FileAttributes.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -50,6 +55,13 @@ struct timespec changeTime(const QString &path)
 bool sameTime(const struct timespec &a, const struct timespec &b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The date ranges the tests rely on are those of ext4.
+bool isOnExt4(const TempDir &dir)
+{
+    struct statfs fs {};
+    return ::statfs(nativePath(dir.path()).constData(), &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
 }
 
 } // namespace
@@ -206,4 +218,112 @@ TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsAFailure)
     EXPECT_TRUE(FileDateWriter::shared().setDates(path, Date::fromUnixSeconds(-2082844800), std::nullopt, &error))
         << error.toStdString();
     EXPECT_FALSE(FileAttributes::read(path)->creationDate);
+}
+
+// ext4 keeps modification dates from 1901-12-13 to 2446-05-10 (2038 with small inodes) and silently stores
+// the nearest one it can; the Mac attributes keep creation dates from 1931 to 2068 only. A date outside is
+// refused before anything is written: both dates, the stored creation date included, stay as they were.
+TEST(FileDateWriter, ADateTheStoreCannotHoldIsRefusedBeforeWriting)
+{
+    TempDir dir;
+    if (!isOnExt4(dir))
+        GTEST_SKIP() << "the test folder " << dir.path().toStdString() << " is not on ext4";
+
+    const Date year1850 = Date::fromUnixSeconds(-3786825600.0); // 1850-01-01 00:00:00 UTC
+    const Date year2500 = Date::fromUnixSeconds(16725225600.0); // 2500-01-01 00:00:00 UTC
+    struct Row {
+        const char *name;
+        std::optional<Date> creation;
+        std::optional<Date> modification;
+        const char *reason;
+    };
+    const std::vector<Row> rows{
+        {"modification date 1850", std::nullopt, year1850, "modification date"},
+        {"modification date 2500", std::nullopt, year2500, "modification date"},
+        {"modification date 2500 with a good creation date", newCreation, year2500, "modification date"},
+        {"creation date 1850", year1850, std::nullopt, "creation date"},
+        {"creation date 1850 with a good modification date", year1850, newModification, "creation date"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = makeFile(dir);
+        const std::optional<FileAttributeSet> before = FileAttributes::read(path);
+        const struct timespec changedBefore = changeTime(path);
+
+        QString error;
+        EXPECT_FALSE(FileDateWriter::shared().setDates(path, row.creation, row.modification, &error));
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLatin1(row.reason))) << error.toStdString();
+
+        const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(oldModification, after->modificationDate);
+        EXPECT_EQ(CreationDateSource::macAttributes, after->creationDateSource);
+        EXPECT_EQ(oldCreation, after->creationDateValue());
+        EXPECT_TRUE(sameTime(changedBefore, changeTime(path))) << "something was written";
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    // Nothing of the check is left in the folder, and the removal of a creation date still works.
+    const QString path = makeFile(dir);
+    EXPECT_EQ(QStringList{QStringLiteral("file.txt")},
+              QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    const Date removed = Date::fromUnixSeconds(double(FileAttributes::macEpochUnixSeconds));
+    EXPECT_TRUE(FileDateWriter::shared().setDates(path, removed, removed));
+    EXPECT_FALSE(FileAttributes::read(path)->creationDate);
+    EXPECT_EQ(FileAttributes::macEpochUnixSeconds, FileAttributes::read(path)->modificationDate.seconds);
+}
+
+// Sets the modification date of the file given (Unix seconds) as the user given (when started as root), and
+// prints the writer's error.
+VARNELLE_CHILD_ENTRY(setModificationDateAsUser)
+{
+    const uid_t user = arguments.value(1).toUInt();
+    if (::geteuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0))
+        return 3;
+    QString error;
+    const bool set = FileDateWriter::shared().setDates(arguments.value(0), std::nullopt,
+                                                       Date::fromUnixSeconds(arguments.value(2).toDouble()), &error);
+    std::fputs(qPrintable(error), stdout);
+    return set ? 0 : 1;
+}
+
+// In a folder where the file system cannot be asked beforehand (this user may not write it), the date is
+// written, read back, and found not kept: both old dates are put back.
+TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsTakenBack)
+{
+    TempDir dir;
+    if (!isOnExt4(dir))
+        GTEST_SKIP() << "the test folder " << dir.path().toStdString() << " is not on ext4";
+    constexpr uid_t user = 1234;
+    const QString folder = dir.filePath(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QByteArray folderName = nativePath(folder);
+    ASSERT_EQ(0, ::chmod(nativePath(dir.path()).constData(), 0755));
+
+    for (const char *seconds : {"-3786825600", "16725225600"}) { // 1850-01-01, 2500-01-01
+        SCOPED_TRACE(seconds);
+        ASSERT_EQ(0, ::chmod(folderName.constData(), 0755));
+        QFile::remove(folder + QStringLiteral("/file.txt"));
+        ASSERT_TRUE(QFile::rename(makeFile(dir), folder + QStringLiteral("/file.txt")));
+        const QString path = folder + QStringLiteral("/file.txt");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(0, ::chown(nativePath(path).constData(), user, user));
+        }
+        ASSERT_EQ(0, ::chmod(folderName.constData(), 0555));
+
+        QByteArray out;
+        const int status = runProgram(testProgramPath(),
+                                      childProgramArguments(QStringLiteral("setModificationDateAsUser"),
+                                                            {path, QString::number(user), QString::fromLatin1(seconds)}),
+                                      &out);
+        EXPECT_EQ(1, status) << out.toStdString();
+        EXPECT_TRUE(out.contains("it stored")) << out.toStdString();
+        const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(oldModification, after->modificationDate);
+        EXPECT_EQ(oldCreation, after->creationDateValue());
+        EXPECT_EQ(QStringList{QStringLiteral("file.txt")},
+                  QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+    ASSERT_EQ(0, ::chmod(folderName.constData(), 0755));
 }

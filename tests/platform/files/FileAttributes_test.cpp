@@ -151,8 +151,11 @@ TEST_F(FileAttributesTest, CreationDateStorage)
         {"just after latest", double(latest) + 1, false, {}},
         {"1920", -1577923200.0, false, {}},
         {"1904 is no date", double(unix1904), true, std::nullopt},
-        {"before 1904 is no date", double(unix1904) - 1e6, true, std::nullopt},
-        {"distant past is no date", Date::distantPast().unixSeconds(), true, std::nullopt},
+        {"1904 and a fraction is no date", double(unix1904) + 0.5, true, std::nullopt},
+        // Only the zero removes the date: an older date is one the blob cannot hold.
+        {"1850 cannot be stored", -3786825600.0, false, {}},
+        {"a second before 1904 cannot be stored", double(unix1904) - 1, false, {}},
+        {"distant past cannot be stored", Date::distantPast().unixSeconds(), false, {}},
         {"one second after 1904 cannot be stored", double(unix1904) + 1, false, {}},
     };
     for (const auto &row : rows) {

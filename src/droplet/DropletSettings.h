@@ -50,6 +50,11 @@ ReadSettings readDropletSettings(const QString &path);
 // success, else the reason.
 QString writeDropletSettings(const QVariantMap &settings, const QString &path);
 
+// The host settings a hand-over carries are a few kilobytes; more is not a droplet of ours.
+inline constexpr qsizetype maximumHandOverSettingsSize = 1024 * 1024;
+// Why the host settings cannot be handed over (they cannot be stored, or are too large); empty when they can.
+QString handOverSettingsProblem(const QVariantMap &hostSettings);
+
 // The hand-over for the main program: the host settings, the settings file's path, the files and the time.
 QVariantMap makeHandOver(const QVariantMap &hostSettings, const QString &settingsPath, const QStringList &files,
                          const QDateTime &now);

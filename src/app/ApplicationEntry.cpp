@@ -84,9 +84,12 @@ std::unique_ptr<RunningApplication> startApplication(const QStringList &files)
 }
 
 namespace {
-// One alert per settings file and problem: what happened to the settings, and which file it was.
+// One alert per problem with the program's settings file: what happened to the settings, and which file it
+// was. Other stores (another domain read by a droplet, say) only log theirs.
 void tellOfSettingsProblem(const UserDefaults::StoreProblem &problem)
 {
+    if (problem.filePath != UserDefaults::standard().filePath())
+        return;
     const QString product = applicationProductName();
     AlertPresenter::Alert alert;
     alert.style = AlertPresenter::Style::warning;

@@ -10,7 +10,11 @@
 #include "app/MainController.h"
 #include "droplet/DropletSettings.h"
 #include "platform/BuildSettings.h"
+#include "platform/AppText.h"
 #include "platform/FilePath.h"
+#include "platform/defaults/UserDefaults.h"
+#include "shell/controls/AlertPresenter.h"
+#include "shell/text/Versions.h"
 #include "shell/app/ApplicationMain.h"
 #include "views/style/VRNAVersion6StyleKit.h"
 
@@ -31,6 +35,7 @@ RunningApplication::~RunningApplication()
     AppDelegate::setMainControllerLaunchReceiver({});
     launcher.reset();
     instanceServer.reset();
+    dropletRuns.reset();
     controller.reset();
     delegate.reset();
 }
@@ -78,8 +83,35 @@ std::unique_ptr<RunningApplication> startApplication(const QStringList &files)
     return startApplication(request);
 }
 
+namespace {
+// One alert per problem with the program's settings file: what happened to the settings, and which file it
+// was. Other stores (another domain read by a droplet, say) only log theirs.
+void tellOfSettingsProblem(const UserDefaults::StoreProblem &problem)
+{
+    if (problem.filePath != UserDefaults::standard().filePath())
+        return;
+    const QString product = applicationProductName();
+    AlertPresenter::Alert alert;
+    alert.style = AlertPresenter::Style::warning;
+    alert.buttons = {tr("OK")};
+    if (problem.kind == UserDefaults::StoreProblem::Kind::setAside) {
+        alert.title = tr("Your settings could not be read.");
+        alert.text = tr("The settings file \"%1\" is damaged. It was set aside as \"%2\", and %3 starts with its "
+                        "default settings.")
+                         .arg(problem.filePath, problem.detail, product);
+    } else {
+        alert.title = tr("Your settings cannot be saved.");
+        alert.text = tr("The settings file \"%1\" cannot be used (%2). %3 runs with the settings it has, but changes "
+                        "to them will not be kept.")
+                         .arg(problem.filePath, problem.detail, product);
+    }
+    AlertPresenter::present(alert);
+}
+} // namespace
+
 std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request)
 {
+    UserDefaults::setProblemHandler(tellOfSettingsProblem);
     const auto dropletLaunch = MainController::DropletLaunch(request.dropletLaunch);
     const QStringList files = dropletLaunch == MainController::DropletLaunch::none ? request.files : QStringList();
     registerClassicActions();
@@ -122,9 +154,12 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
         raw->instanceServer = std::make_unique<InstanceServer>();
         QObject::connect(raw->instanceServer.get(), &InstanceServer::filesReceived, raw->controller.get(),
                          [raw](const QStringList &paths) { raw->controller->openFiles(paths); });
-        QObject::connect(raw->instanceServer.get(), &InstanceServer::dropletRunReceived, raw->controller.get(),
+        raw->dropletRuns = std::make_unique<DropletRunQueue>([raw](const QString &settingsPath, const QStringList &paths) {
+            return raw->controller->runDropletFromRunningInstance(settingsPath, paths);
+        });
+        QObject::connect(raw->instanceServer.get(), &InstanceServer::dropletRunReceived, raw->dropletRuns.get(),
                          [raw](const QString &settingsPath, const QStringList &paths) {
-                             raw->controller->runDropletFromRunningInstance(settingsPath, paths);
+                             raw->dropletRuns->enqueue(settingsPath, paths);
                          });
         if (!raw->instanceServer->listen())
             qWarning("Varnelle: later launches cannot hand their files to this one (the local socket is taken)");

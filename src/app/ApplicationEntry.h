@@ -8,6 +8,7 @@ namespace varnelle {
 
 class AppDelegate;
 class ApplicationLauncher;
+class DropletRunQueue;
 class InstanceServer;
 class MainController;
 
@@ -23,6 +24,7 @@ struct RunningApplication {
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<MainController> controller;
     std::unique_ptr<InstanceServer> instanceServer;
+    std::unique_ptr<DropletRunQueue> dropletRuns; // runs handed over the socket, one at a time
     std::unique_ptr<ApplicationLauncher> launcher;
 };
 

@@ -1,5 +1,6 @@
 #include "app/InstanceHandOver.h"
 
+#include "droplet/DropletSettings.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
@@ -7,25 +8,19 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/socket.h>
+#include <cerrno>
+#include <csignal>
+#include <sys/syscall.h>
 #include <unistd.h>
+
 
 namespace varnelle {
 
 namespace {
 constexpr int readTimeLimitMs = 5000;
-
-// Only a process of the same user may hand files over.
-bool peerIsSameUser(QLocalSocket *socket)
-{
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == geteuid();
-}
 } // namespace
 
 QString handover::serverName()
@@ -49,6 +44,8 @@ InstanceServer::~InstanceServer() = default;
 bool InstanceServer::listen()
 {
     const QString name = handover::serverName();
+    if (name.isEmpty())
+        return false; // no private folder for the socket (logged)
     if (m_server->listen(name))
         return true;
     if (m_server->serverError() != QAbstractSocket::AddressInUseError)
@@ -66,7 +63,8 @@ void InstanceServer::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(socket)) {
+        // Only a process of the same user may hand files over.
+        if (!handover::peerIsSameUser(socket->socketDescriptor())) {
             systemLog(QStringLiteral("Refused a hand-over from another user"));
             socket->abort();
             continue;
@@ -102,6 +100,97 @@ void InstanceServer::accept()
                 emit filesReceived(message->paths);
         });
     }
+}
+
+DropletRunQueue::DropletRunQueue(Starter starter, QObject *parent) : QObject(parent), m_starter(std::move(starter))
+{
+}
+
+DropletRunQueue::~DropletRunQueue()
+{
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+bool DropletRunQueue::enqueue(const QString &settingsPath, const QStringList &files)
+{
+    QString error;
+    if (!droplet::handOverFromSettingsFile(settingsPath, files, &error)) {
+        systemLog(QStringLiteral("Refused a droplet run handed over the socket: %1").arg(error));
+        return false;
+    }
+    const Run run{settingsPath, files};
+    if (m_waiting.contains(run)) {
+        systemLog(QStringLiteral("Ignored a droplet run of \"%1\" that is already waiting").arg(settingsPath));
+        return false;
+    }
+    if (m_waiting.size() >= maximumWaiting) {
+        systemLog(QStringLiteral("Refused a droplet run of \"%1\": %2 runs are already waiting")
+                      .arg(settingsPath)
+                      .arg(maximumWaiting));
+        return false;
+    }
+    m_waiting.append(run);
+    if (!m_running)
+        startNext();
+    return true;
+}
+
+void DropletRunQueue::startNext()
+{
+    while (!m_running && !m_waiting.isEmpty()) {
+        const Run run = m_waiting.takeFirst();
+        const std::optional<qint64> pid = m_starter ? m_starter(run.settingsPath, run.files) : std::nullopt;
+        if (!pid) {
+            emit runEnded();
+            continue;
+        }
+        m_running = true;
+        watch(*pid);
+    }
+}
+
+void DropletRunQueue::watch(qint64 pid)
+{
+    // The process was started detached, so it is not our child to wait for: a process descriptor tells
+    // when it ends; where the kernel has none, its id is looked at once a second.
+    m_pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (m_pidfd >= 0) {
+        auto *notifier = new QSocketNotifier(qintptr(m_pidfd), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &DropletRunQueue::ended);
+        m_watcher = notifier;
+        return;
+    }
+    if (errno == ESRCH) {
+        QMetaObject::invokeMethod(this, &DropletRunQueue::ended, Qt::QueuedConnection);
+        return;
+    }
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, pid] {
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            ended();
+    });
+    timer->start(1000);
+    m_watcher = timer;
+}
+
+void DropletRunQueue::ended()
+{
+    if (!m_running)
+        return;
+    if (m_watcher) {
+        if (auto *notifier = qobject_cast<QSocketNotifier *>(m_watcher))
+            notifier->setEnabled(false);
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+    if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+    m_running = false;
+    startNext();
+    emit runEnded();
 }
 
 } // namespace varnelle

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QLocalServer;
@@ -42,6 +43,48 @@ private:
     void accept();
 
     QLocalServer *m_server;
+};
+
+// Droplet runs that arrived over the socket, each run by a new process of this program, one at a time:
+// a flood of messages starts at most one process, later runs wait their turn (at most `maximumWaiting`;
+// beyond that, and for a run identical to one already waiting, a log line and nothing else). A run whose
+// droplet settings file cannot be used is refused with a log line before anything is started: the
+// droplet program checked it before sending, so such a message did not come from a droplet.
+class DropletRunQueue : public QObject {
+    Q_OBJECT
+public:
+    // Starts the process for one run; its process id, or nullopt when it could not be started (the
+    // starter tells the user).
+    using Starter = std::function<std::optional<qint64>(const QString &settingsPath, const QStringList &files)>;
+    static constexpr int maximumWaiting = 16;
+
+    explicit DropletRunQueue(Starter starter, QObject *parent = nullptr);
+    ~DropletRunQueue() override;
+
+    // True when the run was started or queued.
+    bool enqueue(const QString &settingsPath, const QStringList &files);
+    bool isRunning() const { return m_running; }
+    qsizetype waitingCount() const { return m_waiting.size(); }
+
+signals:
+    // A started process ended (or could not be started); the next run, if any, has been started.
+    void runEnded();
+
+private:
+    struct Run {
+        QString settingsPath;
+        QStringList files;
+        bool operator==(const Run &) const = default;
+    };
+    void startNext();
+    void watch(qint64 pid);
+    void ended();
+
+    Starter m_starter;
+    QList<Run> m_waiting;
+    bool m_running = false;
+    int m_pidfd = -1;
+    QObject *m_watcher = nullptr;
 };
 
 } // namespace varnelle

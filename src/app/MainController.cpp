@@ -596,18 +596,20 @@ bool MainController::migrateDroplets(const QStringList &paths)
     return allSucceeded;
 }
 
-void MainController::runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files)
+std::optional<qint64> MainController::runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files)
 {
     ov_log("MainController: a droplet hands over %lld item(s)", static_cast<long long>(files.size()));
     const QStringList arguments = QStringList{QString::fromLatin1(dropletRunArgument), settingsPath, QStringLiteral("--")} + files;
-    if (QProcess::startDetached(mainProgramPath(), arguments))
-        return;
+    qint64 pid = 0;
+    if (QProcess::startDetached(mainProgramPath(), arguments, QString(), &pid))
+        return pid;
     AlertPresenter::Alert alert{tr("The droplet cannot be used."),
                                 tr("The droplet's files could not be processed: %1 could not be started.")
                                     .arg(applicationProductName()),
                                 {tr("OK")}};
     alert.style = AlertPresenter::Style::critical;
     AlertPresenter::present(alert, alertParent());
+    return std::nullopt;
 }
 
 void MainController::showInstallationHelp()

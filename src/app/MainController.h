@@ -89,14 +89,15 @@ public:
     // Droplets. createDroplet() asks where (a save panel) and saves the current action and settings as a
     // droplet; true when one was made. saveDropletSettingsToPath() writes the settings file (empty: done,
     // else the reason). migrateDroplet() rebuilds chosen older droplets. runDropletFromRunningInstance()
-    // is a droplet's run handed over the socket: it runs at once, in a new headless process of this
-    // program, so that the window, its list and its settings stay as they are.
+    // is a droplet's run handed over the socket (through the DropletRunQueue, one at a time): it runs in a
+    // new headless process of this program, so that the window, its list and its settings stay as they are.
     bool createDroplet();
     QVariantMap createDropletPropertyList() const;
     QString saveDropletSettingsToPath(const QString &path) const;
     void migrateDroplet();
     bool migrateDroplets(const QStringList &paths);
-    void runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files);
+    // Its process id; nullopt (after an alert) when it could not be started.
+    std::optional<qint64> runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files);
     // The edit-mode information (unless turned off); false when the user chose to quit.
     bool showDropletEditModeInfo();
     // Where the droplet program is: beside this program.

@@ -3,6 +3,7 @@
 #include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
 #include "platform/AppText.h"
+#include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
@@ -32,6 +33,20 @@ QString absolute(const QString &path)
 {
     return path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
 }
+
+// The same program however it is named (links, "..", a second hard-linked name does not count): both
+// names resolve to one existing file.
+bool isSameProgram(const QString &a, const QString &b)
+{
+    const QString resolved = QFileInfo(a).canonicalFilePath();
+    return !resolved.isEmpty() && resolved == QFileInfo(b).canonicalFilePath();
+}
+
+bool isRunnable(const QString &path)
+{
+    const QFileInfo program(path);
+    return !path.isEmpty() && program.isFile() && program.isExecutable();
+}
 } // namespace
 
 MainController::MainController(QString settingsPath, DropletEnvironment environment)
@@ -52,6 +67,47 @@ int MainController::fail(const QString &title, const QString &message)
         m_environment.showCriticalAlert(title, message);
     ov_log("[[NSApplication sharedApplication] terminate: self]");
     return 1;
+}
+
+int MainController::refuse(const QString &reason)
+{
+    systemLog(QStringLiteral("The droplet's settings were refused: %1").arg(reason));
+    return fail(tr("This droplet's settings were refused."), reason);
+}
+
+std::optional<int> MainController::checkHostProgram(const QVariantMap &dropletSettings, const QString &hostDomain,
+                                                    QString *location)
+{
+    const QString brokenTitle = tr("The link between the 'Host' application and the droplet is broken.");
+    const QString brokenText = tr("Running the host application by double clicking it will fix this problem.");
+    // A recorded path that no longer exists is not replaced by the default: the record says where the
+    // main program was last started, and another copy elsewhere may be another version.
+    const std::optional<QString> recorded = UserDefaults::forDomain(hostDomain).string(key(locationDefaultsKey));
+    const QString expected = recorded ? *recorded : m_environment.mainProgram;
+    const QString locationKey = dropletSettings.value(key(locationKeyKey)).toString();
+    if (locationKey != hostDomain) {
+        // Another domain is only another name for this program's settings when the program it records is ours.
+        const std::optional<QString> named = UserDefaults::forDomain(locationKey).string(key(locationDefaultsKey));
+        if (!named || !isSameProgram(*named, expected))
+            return refuse(tr("The settings file \"%1\" names the settings \"%2\", which belong to no Varnelle program "
+                             "of yours.")
+                              .arg(m_settingsPath, locationKey));
+    }
+    *location = expected;
+    if (!recorded) {
+        const QString defaultLocation = dropletSettings.value(key(defaultLocationKey)).toString();
+        ov_log("location: %s", qUtf8Printable(defaultLocation));
+        if (defaultLocation.isEmpty() || !QFileInfo::exists(defaultLocation))
+            return fail(brokenTitle, brokenText);
+        if (!isSameProgram(defaultLocation, expected))
+            return refuse(tr("The settings file \"%1\" names \"%2\" as the program to start, which is not Varnelle.")
+                              .arg(m_settingsPath, defaultLocation));
+    } else {
+        ov_log("location: %s", qUtf8Printable(*location));
+    }
+    if (!isRunnable(*location))
+        return fail(brokenTitle, brokenText);
+    return std::nullopt;
 }
 
 int MainController::openHostAndSendData()
@@ -84,42 +140,48 @@ int MainController::openHostAndSendData()
         systemLog(QStringLiteral("The settings file \"%1\" lacks the droplet's or the host's settings.").arg(m_settingsPath));
         return fail(noSettingsTitle, noSettingsText);
     }
-    UserDefaults &hostDefaults = UserDefaults::forDomain(locationKey);
+    // The main program reads its hand-over under one key; written under another it would replace a setting.
+    if (temporaryKey.toString() != key(handOverDefaultsKey))
+        return refuse(tr("The settings file \"%1\" asks for its files to be handed over as \"%2\"; Varnelle takes "
+                         "them only as \"%3\".")
+                          .arg(m_settingsPath, temporaryKey.toString(), key(handOverDefaultsKey)));
+    const QString hostSettingsProblem = handOverSettingsProblem(host.toMap());
+    if (!hostSettingsProblem.isEmpty())
+        return refuse(tr("The settings file \"%1\" cannot be handed over: %2").arg(m_settingsPath, hostSettingsProblem));
+
+    const QString hostDomain = m_environment.hostDomain.isEmpty() ? QString::fromUtf8(build::appId) : m_environment.hostDomain;
+    UserDefaults &hostDefaults = UserDefaults::forDomain(hostDomain);
     // The main program's logging switch holds for its droplets too.
     setLoggerIsOn(hostDefaults.boolean(QStringLiteral("loggerIsOn")).value_or(true));
     ov_log("About to run main application with settings: %s", qUtf8Printable(m_settingsPath));
-
-    // A recorded path that no longer exists is not replaced by the default: the record says where the
-    // main program was last started, and another copy elsewhere may be another version.
-    const std::optional<QString> recorded = hostDefaults.string(key(locationDefaultsKey));
-    const QString location =
-        recorded ? *recorded : dropletSettings.value(key(defaultLocationKey)).toString();
-    ov_log("location: %s", qUtf8Printable(location));
-    const QFileInfo program(location);
-    if (location.isEmpty() || !program.isFile() || !program.isExecutable())
-        return fail(tr("The link between the 'Host' application and the droplet is broken."),
-                    tr("Running the host application by double clicking it will fix this problem."));
+    QString location;
+    if (const std::optional<int> refused = checkHostProgram(dropletSettings, hostDomain, &location))
+        return *refused;
 
     // A running main program takes the run at once; a hand-over left in its settings would wait for its
     // next start.
-    const QString serverName = handover::serverNameForSettingsFile(UserDefaults::domainFilePath(locationKey));
-    if (handover::send(serverName, handover::encodeDropletRun(m_settingsPath, m_files), m_environment.socketTimeoutMs)) {
+    const QString serverName = handover::serverNameForSettingsFile(UserDefaults::domainFilePath(hostDomain));
+    QString sendProblem;
+    if (handover::send(serverName, handover::encodeDropletRun(m_settingsPath, m_files), m_environment.socketTimeoutMs,
+                       &sendProblem)) {
         ov_log("handed the files to the running host application");
         return 0;
     }
+    if (!sendProblem.isEmpty())
+        systemLog(QStringLiteral("The droplet did not hand its files over the local socket: %1").arg(sendProblem));
 
     const QVariantMap handOver = makeHandOver(host.toMap(), m_settingsPath, m_files, m_environment.now());
     ov_log("attempting to set application keys");
-    if (!hostDefaults.setValue(temporaryKey.toString(), handOver)) {
+    if (!hostDefaults.setValue(key(handOverDefaultsKey), handOver)) {
         systemLog(QStringLiteral("The hand-over could not be written to \"%1\".").arg(hostDefaults.filePath()));
         return fail(tr("The droplet could not hand its files over."),
                     tr("The settings of the host application could not be written. Check that its settings folder can be "
                        "written to."));
     }
-    ov_log("successfully written %s to %s domain", qUtf8Printable(handOverDefaultsKey), qUtf8Printable(locationKey));
+    ov_log("successfully written %s to %s domain", qUtf8Printable(handOverDefaultsKey), qUtf8Printable(hostDomain));
     ov_log("launching host application");
     if (!m_environment.launch || !m_environment.launch(location, {key(handOverArgument)})) {
-        hostDefaults.removeObject(temporaryKey.toString());
+        hostDefaults.removeObject(key(handOverDefaultsKey));
         return fail(tr("The link between the 'Host' application and the droplet is broken."),
                     tr("Running the host application by double clicking it will fix this problem."));
     }

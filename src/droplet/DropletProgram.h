@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace varnelle::droplet {
 
@@ -16,18 +18,29 @@ struct DropletEnvironment {
     // Starts the program with the arguments, detached from the droplet; false when it could not start.
     std::function<bool(const QString &program, const QStringList &arguments)> launch;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // The Varnelle main program installed beside the droplet program: the one program a droplet starts
+    // when the main program has recorded no location of its own.
+    QString mainProgram;
+    // The main program's settings domain: where its recorded location is read and the hand-over written.
+    QString hostDomain;
     // How long a running main program may take to confirm a hand-over over its socket.
     int socketTimeoutMs = 3000;
 };
 
 // The droplet program: collects the files it was given, hands them with the droplet's settings to the main
-// program, and ends. A running main program gets them over its local socket and runs them at once;
+// program, and ends. A droplet's settings file is outside input (droplets are passed around): it never
+// chooses what runs or where the hand-over goes. The program started is the main program's recorded
+// location in its own domain, else the main program beside the droplet program; the file's "default
+// location" and "location key" are used only when they name that same program, and its hand-over key
+// must be the main program's own. Anything else is refused with an alert that says why. A running main program gets them over its local socket and runs them at once;
 // otherwise they go into the main program's settings domain ("droplet settings", with the time they
 // were written) and the main program is started to take them.
 class MainController {
 public:
     // The argument the main program is started with when a hand-over waits for it in its settings.
     static constexpr const char *handOverArgument = "--droplet-hand-over";
+    // The main program's file name, beside the droplet program.
+    static constexpr const char *mainProgramName = "varnelle";
 
     MainController(QString settingsPath, DropletEnvironment environment);
 
@@ -41,6 +54,10 @@ public:
 
 private:
     int fail(const QString &title, const QString &message);
+    // The refusal alert, with its reason.
+    int refuse(const QString &reason);
+    // The program to start, in *location; else the exit status after its alert.
+    std::optional<int> checkHostProgram(const QVariantMap &dropletSettings, const QString &hostDomain, QString *location);
 
     QString m_settingsPath;
     DropletEnvironment m_environment;

@@ -4,6 +4,7 @@
 #include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/files/LockedFile.h"
+#include "platform/files/ReadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,17 +107,21 @@ QString settingsFilePathInDroplet(const QString &dropletPath)
 
 ReadSettings readDropletSettings(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return {std::nullopt, QStringLiteral("The settings file \"%1\" does not exist.").arg(path)};
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(path, file.errorString())};
-    // A settings file is a few kilobytes; anything far larger is not one of ours.
+    // A settings file is a few kilobytes; anything far larger is not one of ours. Only a regular file is
+    // read: a pipe or a device at the path would block or never end.
     constexpr qint64 sizeLimit = 16 * 1024 * 1024;
-    if (file.size() > sizeLimit)
+    const SmallFileRead file = readSmallRegularFile(path, sizeLimit);
+    switch (file.outcome) {
+    case SmallFileRead::Outcome::read: break;
+    case SmallFileRead::Outcome::missing:
+        return {std::nullopt, QStringLiteral("The settings file \"%1\" does not exist.").arg(path)};
+    case SmallFileRead::Outcome::tooLarge:
         return {std::nullopt, QStringLiteral("The settings file \"%1\" is too large to be a droplet's.").arg(path)};
+    default:
+        return {std::nullopt, QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(path, file.reason)};
+    }
     QString parseError;
-    const std::optional<QVariant> value = propertyListFromData(file.readAll(), &parseError);
+    const std::optional<QVariant> value = propertyListFromData(file.bytes, &parseError);
     if (!value)
         return {std::nullopt, QStringLiteral("The settings file \"%1\" is damaged: %2").arg(path, parseError)};
     if (value->typeId() != QMetaType::QVariantMap)
@@ -152,6 +157,17 @@ std::optional<QString> pathFromHandOverValue(const QVariant &value)
     return std::nullopt;
 }
 
+QString handOverSettingsProblem(const QVariantMap &hostSettings)
+{
+    // Measured as stored: the hand-over is copied into the main program's settings file.
+    const QByteArray stored = xmlPropertyListData(hostSettings);
+    if (stored.isEmpty())
+        return QStringLiteral("its settings hold a value that cannot be stored");
+    if (stored.size() > maximumHandOverSettingsSize)
+        return QStringLiteral("its settings are larger than %1 bytes").arg(maximumHandOverSettingsSize);
+    return QString();
+}
+
 QVariantMap makeHandOver(const QVariantMap &hostSettings, const QString &settingsPath, const QStringList &files,
                          const QDateTime &now)
 {
@@ -177,6 +193,10 @@ std::optional<QVariantMap> handOverFromSettingsFile(const QString &settingsPath,
     const QVariant host = read.settings->value(key(hostApplicationSettingsKey));
     if (host.typeId() != QMetaType::QVariantMap || !host.toMap().contains(key(compositeActionKey))) {
         *error = QStringLiteral("The settings file \"%1\" holds no action to run.").arg(settingsPath);
+        return std::nullopt;
+    }
+    if (const QString problem = handOverSettingsProblem(host.toMap()); !problem.isEmpty()) {
+        *error = QStringLiteral("The settings file \"%1\" cannot be used: %2").arg(settingsPath, problem);
         return std::nullopt;
     }
     return makeHandOver(host.toMap(), settingsPath, files, QDateTime::currentDateTimeUtc());

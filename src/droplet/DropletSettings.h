@@ -56,6 +56,10 @@ QString writeDropletSettings(const QVariantMap &settings, const QString &path);
 QVariant handOverPathValue(const QString &path);
 // The path a hand-over value names: text, or data holding the path's bytes. Absent for anything else.
 std::optional<QString> pathFromHandOverValue(const QVariant &value);
+// The host settings a hand-over carries are a few kilobytes; more is not a droplet of ours.
+inline constexpr qsizetype maximumHandOverSettingsSize = 1024 * 1024;
+// Why the host settings cannot be handed over (they cannot be stored, or are too large); empty when they can.
+QString handOverSettingsProblem(const QVariantMap &hostSettings);
 
 // The hand-over for the main program: the host settings, the settings file's path, the files and the time.
 QVariantMap makeHandOver(const QVariantMap &hostSettings, const QString &settingsPath, const QStringList &files,

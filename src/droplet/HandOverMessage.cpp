@@ -1,10 +1,15 @@
 #include "droplet/HandOverMessage.h"
 
+#include "platform/Errors.h"
 #include "platform/FilePath.h"
+#include "platform/Log.h"
 
 #include <QCryptographicHash>
 #include <QLocalSocket>
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnelle::handover {
@@ -44,11 +49,56 @@ bool startsLike(const QByteArray &message, const QByteArray &magic)
 }
 } // namespace
 
+namespace {
+// A folder that only this user can enter and that no one else could have put in place: ours, a real
+// folder (no link), with no access for group or others.
+bool isPrivateFolder(const QByteArray &path, bool requireExactMode)
+{
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return false;
+    return requireExactMode ? (status.st_mode & 07777) == 0700 : (status.st_mode & 077) == 0;
+}
+} // namespace
+
+QString privateSocketFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && isPrivateFolder(runtime, false))
+        return pathFromNative(runtime);
+    // Without a usable runtime folder: one of our own in /tmp, made private; one that someone else made
+    // (or that is not private) is not used.
+    const QByteArray fallback = QByteArrayLiteral("/tmp/varnelle-") + QByteArray::number(::geteuid());
+    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) {
+        systemLog(QStringLiteral("No private folder for local sockets: %1 cannot be made: %2")
+                      .arg(pathFromNative(fallback), errnoText(errno)));
+        return QString();
+    }
+    if (!isPrivateFolder(fallback, true)) {
+        systemLog(QStringLiteral("No private folder for local sockets: %1 is not a folder of this user's alone")
+                      .arg(pathFromNative(fallback)));
+        return QString();
+    }
+    return pathFromNative(fallback);
+}
+
 QString serverNameForSettingsFile(const QString &settingsFile)
 {
-    const QByteArray folder =
+    const QString folder = privateSocketFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QByteArray hash =
         QCryptographicHash::hash(settingsFile.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("varnelle-%1-%2").arg(geteuid()).arg(QString::fromLatin1(folder));
+    return folder + QStringLiteral("/varnelle-%1").arg(QString::fromLatin1(hash));
+}
+
+bool peerIsSameUser(qintptr socketDescriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    return credentials.uid == ::geteuid();
 }
 
 QByteArray encode(const QStringList &paths)
@@ -120,12 +170,22 @@ std::optional<QStringList> decode(const QByteArray &message, bool *complete)
     return decoded->paths;
 }
 
-bool send(const QString &serverName, const QByteArray &message, int timeoutMs)
+bool send(const QString &serverName, const QByteArray &message, int timeoutMs, QString *problem)
 {
+    if (serverName.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    // Whoever listens there gets the names of the user's files: it must be the user's own program.
+    if (!peerIsSameUser(socket.socketDescriptor())) {
+        socket.abort();
+        if (problem)
+            *problem = QStringLiteral("the program listening at %1 belongs to another user; nothing was sent to it")
+                           .arg(serverName);
+        return false;
+    }
     socket.write(message);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;

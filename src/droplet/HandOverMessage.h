@@ -19,9 +19,15 @@ struct Message {
     QStringList paths;
 };
 
-// The socket name of the main program whose settings live in `settingsFile`: per user and settings
-// folder, so test runs and other folders get their own.
+// The socket of the main program whose settings live in `settingsFile`: per user and settings folder,
+// so test runs and other folders get their own. It lives in a folder only this user can enter:
+// $XDG_RUNTIME_DIR when that is such a folder, else one this program makes and checks (our own, 0700,
+// no link). Empty when there is no such folder: then nothing is handed over a socket.
 QString serverNameForSettingsFile(const QString &settingsFile);
+// That folder; empty (with a log line) when none can be used.
+QString privateSocketFolder();
+// Whether the process at the other end of a connected local socket runs as this user.
+bool peerIsSameUser(qintptr socketDescriptor);
 
 // The messages, as native bytes, so that no name is changed on the way.
 QByteArray encode(const QStringList &paths);
@@ -32,8 +38,10 @@ QByteArray encodeDropletRun(const QString &settingsPath, const QStringList &file
 std::optional<Message> decodeMessage(const QByteArray &message, bool *complete = nullptr);
 // The files of a complete open-files message; nullopt for anything else (see decodeMessage).
 std::optional<QStringList> decode(const QByteArray &message, bool *complete = nullptr);
-// Sends a message to the program listening under `serverName`; true when it confirmed it.
-bool send(const QString &serverName, const QByteArray &message, int timeoutMs = 5000);
+// Sends a message to the program listening under `serverName`; true when it confirmed it. Nothing is sent
+// to a listener of another user: false, with the reason in *problem (left empty when simply no program
+// listens).
+bool send(const QString &serverName, const QByteArray &message, int timeoutMs = 5000, QString *problem = nullptr);
 
 constexpr qsizetype maximumMessageSize = 16 * 1024 * 1024;
 constexpr quint32 maximumPathCount = 1000000;

@@ -23,6 +23,8 @@ int main(int argc, char **argv)
         box.addButton(QCoreApplication::translate("Droplet", "Quit"), QMessageBox::AcceptRole);
         box.exec();
     };
+    environment.mainProgram = QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                              + QLatin1String(varnelle::droplet::MainController::mainProgramName);
     environment.launch = [](const QString &program, const QStringList &arguments) {
         return QProcess::startDetached(program, arguments);
     };

@@ -287,7 +287,7 @@ public:
                 const qint64 amount = integer(value);
                 // A repeated key keeps its first place and its last value, as a dictionary would.
                 auto existing = std::find_if(adjustments.begin(), adjustments.end(),
-                                             [&key](const auto &entry) { return entry.first == key; });
+                                             [&name = key](const auto &entry) { return entry.first == name; });
                 if (existing != adjustments.end())
                     existing->second = amount;
                 else

@@ -80,6 +80,9 @@ QPointer<NewsDownload> NewsDownload::start(const QUrl &url, const std::optional<
         request.setHeader(QNetworkRequest::UserAgentHeader, *userAgent);
     download->m_reply = networkAccessManager().get(request);
     QNetworkReply *reply = download->m_reply;
+    // The network thread holds at most this much that has not been read here yet, whatever the transfer
+    // encoding; without a bound it would take in a whole endless body before the size check below ran.
+    reply->setReadBufferSize(readBufferBytes);
 
     // The time-out counts from the last sign of progress, as a request's time-out interval does.
     const int timeoutMs = int(std::clamp(timeoutSeconds * 1000.0, 1.0, 24.0 * 3600 * 1000));
@@ -97,16 +100,29 @@ QPointer<NewsDownload> NewsDownload::start(const QUrl &url, const std::optional<
         download->m_reply->abort();
     });
     connect(reply, &QNetworkReply::readyRead, download, [download, timeoutMs] {
+        if (download->m_endedBy)
+            return;
         download->m_timeout->start(timeoutMs);
-        download->m_body += download->m_reply->readAll();
-        if (download->m_body.size() > download->m_maximumBytes && !download->m_endedBy) {
-            download->m_endedBy = NewsDownloadResult::Outcome::tooLarge;
-            download->m_body.clear();
-            download->m_reply->abort();
-        }
+        // Never more than one byte past the limit is taken in.
+        download->m_body += download->m_reply->read(download->m_maximumBytes + 1 - download->m_body.size());
+        if (download->m_body.size() > download->m_maximumBytes)
+            download->endTooLarge();
+    });
+    // A declared length or the count received so far past the limit ends it at once, before the bytes are read.
+    connect(reply, &QNetworkReply::downloadProgress, download, [download](qint64 received, qint64 total) {
+        if (!download->m_endedBy && (received > download->m_maximumBytes || total > download->m_maximumBytes))
+            download->endTooLarge();
     });
     connect(reply, &QNetworkReply::finished, download, &NewsDownload::replyFinished);
     return download;
+}
+
+void NewsDownload::endTooLarge()
+{
+    m_endedBy = NewsDownloadResult::Outcome::tooLarge;
+    m_body.clear();
+    m_body.squeeze();
+    m_reply->abort();
 }
 
 void NewsDownload::cancel()
@@ -135,7 +151,7 @@ void NewsDownload::replyFinished()
         }
     } else if (status.isValid()) {
         // An HTTP answer, whatever its status: the body of an error page is kept as well.
-        m_body += reply->readAll();
+        m_body += reply->read(m_maximumBytes + 1 - m_body.size());
         if (m_body.size() > m_maximumBytes) {
             result.outcome = NewsDownloadResult::Outcome::tooLarge;
             result.errorText = QStringLiteral("the response is larger than %1 bytes").arg(m_maximumBytes);
@@ -147,7 +163,13 @@ void NewsDownload::replyFinished()
     } else if (reply->error() == QNetworkReply::NoError) {
         // A response without HTTP (a file or data address).
         result.outcome = NewsDownloadResult::Outcome::finished;
-        result.body = m_body + reply->readAll();
+        m_body += reply->read(m_maximumBytes + 1 - m_body.size());
+        if (m_body.size() > m_maximumBytes) {
+            result.outcome = NewsDownloadResult::Outcome::tooLarge;
+            result.errorText = QStringLiteral("the response is larger than %1 bytes").arg(m_maximumBytes);
+        } else {
+            result.body = m_body;
+        }
     } else {
         result.outcome = NewsDownloadResult::Outcome::transportError;
         result.errorText = reply->errorString();

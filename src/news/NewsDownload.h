@@ -53,6 +53,8 @@ public:
     using AddressCheck = std::function<bool(const QUrl &)>;
 
     static constexpr qint64 defaultMaximumBytes = 1024 * 1024;
+    // What the network thread may hold for a download before it is read.
+    static constexpr qint64 readBufferBytes = 64 * 1024;
 
     // Starts the download; it deletes itself after its completion has run or after cancel().
     static QPointer<NewsDownload> start(const QUrl &url, const std::optional<QString> &userAgent, double timeoutSeconds,
@@ -69,6 +71,8 @@ private:
     NewsDownload(qint64 maximumBytes, AddressCheck redirectAllowed, Completion completion);
     void finish(NewsDownloadResult result);
     void replyFinished();
+    // The body passed the limit: dropped, and the transfer stopped.
+    void endTooLarge();
 
     const qint64 m_maximumBytes;
     const AddressCheck m_redirectAllowed;

@@ -12,10 +12,15 @@
 #include <QTimeZone>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using namespace varnelle::droplet;
@@ -24,19 +29,29 @@ using namespace varnelle::test;
 namespace {
 
 // The droplet program with its desktop recorded: alerts and launches are noted, never shown or started.
+// The main program's domain is the test's own; the main program "installed beside" is /bin/true unless
+// a test says otherwise. With `realLaunch` the program chosen is really started.
 struct RecordedRun {
     QStringList alerts;
+    QStringList alertTexts;
     QList<QStringList> launches;
     bool launchSucceeds = true;
+    bool realLaunch = false;
+    QString mainProgram = QStringLiteral("/bin/true");
 
-    DropletEnvironment environment()
+    DropletEnvironment environment(const QString &domain)
     {
         DropletEnvironment env;
-        env.showCriticalAlert = [this](const QString &title, const QString &) { alerts << title; };
+        env.showCriticalAlert = [this](const QString &title, const QString &text) {
+            alerts << title;
+            alertTexts << text;
+        };
         env.launch = [this](const QString &program, const QStringList &arguments) {
             launches << (QStringList{program} + arguments);
-            return launchSucceeds;
+            return realLaunch ? QProcess::startDetached(program, arguments) : launchSucceeds;
         };
+        env.mainProgram = mainProgram;
+        env.hostDomain = domain;
         env.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()); };
         env.socketTimeoutMs = 500;
         return env;
@@ -78,6 +93,7 @@ QVariantMap dropletSettings(const QString &domain, const QString &defaultLocatio
 const QString existingProgram = QStringLiteral("/bin/true");
 const QString missingProgram = QStringLiteral("/nonexistent/varnelle");
 const QString noSettings = QStringLiteral("No settings found in droplet bundle");
+const QString refused = QStringLiteral("This droplet's settings were refused.");
 const QString brokenLink = QStringLiteral("The link between the 'Host' application and the droplet is broken.");
 
 } // namespace
@@ -125,7 +141,7 @@ TEST(DropletProgram, BadInputGivesItsAlertAndStartsNothing)
         if (row.recordedLocation)
             ASSERT_TRUE(UserDefaults::forDomain(domain).setValue(QStringLiteral("location"), *row.recordedLocation));
         RecordedRun run;
-        MainController droplet(settingsPath, run.environment());
+        MainController droplet(settingsPath, run.environment(domain));
         droplet.openFiles({dir.filePath(QStringLiteral("a.jpg"))});
         EXPECT_EQ(droplet.openHostAndSendData(), 1);
         EXPECT_EQ(run.alerts, QStringList{row.alert});
@@ -147,7 +163,7 @@ TEST(DropletProgram, HandsOverThroughTheSettingsAndStartsTheMainProgram)
         if (recorded)
             ASSERT_TRUE(UserDefaults::forDomain(domain).setValue(QStringLiteral("location"), existingProgram));
         RecordedRun run;
-        MainController droplet(settingsPath, run.environment());
+        MainController droplet(settingsPath, run.environment(domain));
         droplet.openFiles({QStringLiteral("/p/one.jpg")});
         droplet.openFiles({QStringLiteral("/p/two.jpg"), QStringLiteral("/p/three.mov")});
         ASSERT_EQ(droplet.openHostAndSendData(), 0);
@@ -177,13 +193,13 @@ TEST(DropletProgram, EmptyFileListAndFailedStart)
     const QString settingsPath = writeSettings(dir, dropletSettings(domain, existingProgram));
     RecordedRun run;
     run.launchSucceeds = false;
-    MainController droplet(settingsPath, run.environment());
+    MainController droplet(settingsPath, run.environment(domain));
     EXPECT_EQ(droplet.openHostAndSendData(), 1);
     EXPECT_EQ(run.alerts, QStringList{brokenLink});
     EXPECT_FALSE(UserDefaults::forDomain(domain).contains(QStringLiteral("droplet settings")));
 
     RecordedRun second;
-    MainController again(settingsPath, second.environment());
+    MainController again(settingsPath, second.environment(domain));
     ASSERT_EQ(again.openHostAndSendData(), 0);
     const std::optional<QVariantMap> handOver =
         UserDefaults(UserDefaults::domainFilePath(domain)).dictionary(QStringLiteral("droplet settings"));
@@ -218,7 +234,7 @@ TEST(DropletProgram, RunningMainProgramTakesTheRunOverItsSocket)
         });
     });
     RecordedRun run;
-    MainController droplet(settingsPath, run.environment());
+    MainController droplet(settingsPath, run.environment(domain));
     droplet.openFiles({QStringLiteral("/p/a b.jpg"), QStringLiteral("/p/c.jpg")});
     int result = -1;
     std::thread worker([&] { result = droplet.openHostAndSendData(); });
@@ -252,4 +268,246 @@ TEST(HandOverMessage, DropletRunsAndOpenFilesAreToldApart)
     }
     EXPECT_EQ(handover::decodeMessage(QByteArray("VARNELLE-DROPLET/1\n\0\0\0\0", 23)), std::nullopt);
     EXPECT_EQ(handover::decodeMessage(handover::encodeDropletRun(QStringLiteral("relative"), {})), std::nullopt);
+}
+
+namespace {
+// A program that leaves a mark when it runs: what a hostile droplet file would have started.
+QString makeMarkerProgram(const TempDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("marker.sh"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\ntouch \"$0.started\"\n");
+    file.close();
+    EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    return path;
+}
+
+QByteArray nestedArraysSettings(int depth)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Droplet Settings</key><dict/>"
+           "<key>Host Application Settings</key><dict><key>composite action</key><dict><key>deep</key>"
+           + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) + "</dict></dict></dict></plist>";
+}
+} // namespace
+
+// A droplet file is data from anyone: it never chooses the program that runs nor the key its hand-over
+// replaces, and a file that would run the readers out of stack or memory is refused. Each hostile file
+// gives its alert (the refusal says why), starts nothing, and leaves the user's settings as they were.
+// The launches are real here: whatever the droplet chose would run.
+TEST(DropletProgram, HostileSettingsFilesStartNothingAndSayWhy)
+{
+    struct Row {
+        const char *name;
+        // Changes the droplet's own settings, given the marker program and the test's domain.
+        std::function<void(QVariantMap &own, QVariantMap &host, const QString &marker, const QString &domain)> edit;
+        QString alert;
+        QString alertNames; // a text the alert's message holds
+    };
+    const Row rows[] = {
+        {"default location names another program",
+         [](QVariantMap &own, QVariantMap &, const QString &marker, const QString &) {
+             own.insert(QStringLiteral("default location"), marker);
+         },
+         refused, QStringLiteral("marker.sh")},
+        // The attack as found: a domain that records no location, so that the default location was used.
+        {"location key of an empty domain with another program as default",
+         [](QVariantMap &own, QVariantMap &, const QString &marker, const QString &) {
+             own.insert(QStringLiteral("location key"), freshDomain());
+             own.insert(QStringLiteral("default location"), marker);
+         },
+         refused, QStringLiteral("belong to no Varnelle program")},
+        {"location key of a domain that records another program",
+         [](QVariantMap &own, QVariantMap &, const QString &marker, const QString &) {
+             const QString other = freshDomain();
+             UserDefaults::forDomain(other).setValue(QStringLiteral("location"), marker);
+             own.insert(QStringLiteral("location key"), other);
+         },
+         refused, QStringLiteral("belong to no Varnelle program")},
+        {"hand-over key that names another setting",
+         [](QVariantMap &own, QVariantMap &, const QString &, const QString &) {
+             own.insert(QStringLiteral("temporary settings key"), QStringLiteral("actions"));
+         },
+         refused, QStringLiteral("\"actions\"")},
+        {"host settings too large to hand over",
+         [](QVariantMap &, QVariantMap &host, const QString &, const QString &) {
+             host.insert(QStringLiteral("padding"), QString(2 * 1024 * 1024, QLatin1Char('x')));
+         },
+         refused, QStringLiteral("larger than")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString domain = freshDomain();
+        const QString marker = makeMarkerProgram(dir);
+        // The user's own per-action settings, which a hand-over under "actions" would have replaced.
+        const QVariantMap actions{{QStringLiteral("creation date"), QVariantMap{{QStringLiteral("year"), qint64(1999)}}}};
+        ASSERT_TRUE(UserDefaults::forDomain(domain).setValue(QStringLiteral("actions"), actions));
+        QVariantMap settings = dropletSettings(domain, existingProgram);
+        QVariantMap own = settings.value(QStringLiteral("Droplet Settings")).toMap();
+        QVariantMap host = settings.value(QStringLiteral("Host Application Settings")).toMap();
+        row.edit(own, host, marker, domain);
+        settings.insert(QStringLiteral("Droplet Settings"), own);
+        settings.insert(QStringLiteral("Host Application Settings"), host);
+        const QString settingsPath = writeSettings(dir, settings);
+
+        RecordedRun run;
+        run.realLaunch = true;
+        MainController droplet(settingsPath, run.environment(domain));
+        droplet.openFiles({dir.filePath(QStringLiteral("a.jpg"))});
+        EXPECT_EQ(droplet.openHostAndSendData(), 1);
+        EXPECT_EQ(run.alerts, QStringList{row.alert});
+        EXPECT_TRUE(run.alertTexts.value(0).contains(row.alertNames)) << run.alertTexts.value(0).toStdString();
+        EXPECT_TRUE(run.alertTexts.value(0).contains(settingsPath)) << run.alertTexts.value(0).toStdString();
+        EXPECT_TRUE(run.launches.isEmpty());
+        EXPECT_FALSE(QFile::exists(marker + QStringLiteral(".started")));
+        UserDefaults stored(UserDefaults::domainFilePath(domain));
+        EXPECT_FALSE(stored.contains(QStringLiteral("droplet settings")));
+        EXPECT_TRUE(propertyListValuesEqual(stored.object(QStringLiteral("actions")), actions));
+    }
+}
+
+// The same program under another name is the same program: a default location that is a link to the
+// program beside the droplet, and a location key of another domain that records this program, are
+// used. The hand-over still goes to the main program's own domain.
+TEST(DropletProgram, OtherNamesOfTheSameProgramAreAccepted)
+{
+    TempDir dir;
+    const QString domain = freshDomain();
+    const QString link = dir.filePath(QStringLiteral("varnelle-link"));
+    ASSERT_TRUE(QFile::link(existingProgram, link));
+    const QString other = freshDomain();
+    ASSERT_TRUE(UserDefaults::forDomain(other).setValue(QStringLiteral("location"), link));
+    QVariantMap settings = dropletSettings(other, link);
+    const QString settingsPath = writeSettings(dir, settings);
+    RecordedRun run;
+    MainController droplet(settingsPath, run.environment(domain));
+    ASSERT_EQ(droplet.openHostAndSendData(), 0) << run.alertTexts.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(run.launches.size(), 1);
+    EXPECT_EQ(run.launches.first().value(0), existingProgram);
+    EXPECT_TRUE(UserDefaults(UserDefaults::domainFilePath(domain)).contains(QStringLiteral("droplet settings")));
+    EXPECT_FALSE(UserDefaults(UserDefaults::domainFilePath(other)).contains(QStringLiteral("droplet settings")));
+}
+
+// Settings files that are no files or that would exhaust the reader: refused at once with the
+// "no settings" alert; nothing starts.
+TEST(DropletProgram, SettingsThatAreNoFileOrNestTooDeeplyAreRefusedAtOnce)
+{
+    TempDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.plist"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString deep = dir.filePath(QStringLiteral("deep.plist"));
+    {
+        QFile file(deep);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(nestedArraysSettings(50000));
+    }
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero"), deep}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString domain = freshDomain();
+        RecordedRun run;
+        MainController droplet(path, run.environment(domain));
+        EXPECT_EQ(droplet.openHostAndSendData(), 1);
+        EXPECT_EQ(run.alerts, QStringList{noSettings});
+        EXPECT_TRUE(run.launches.isEmpty());
+    }
+}
+
+// Arguments: the socket path. Listens there as whoever runs it, prints "listening", and after one
+// connection prints how many bytes it received before the other end went away.
+VARNELLE_CHILD_ENTRY(listenForHandOver)
+{
+    QLocalServer server;
+    if (!server.listen(arguments.value(0)))
+        return 2;
+    std::fputs("listening\n", stdout);
+    std::fflush(stdout);
+    if (!server.waitForNewConnection(60000))
+        return 3;
+    QLocalSocket *socket = server.nextPendingConnection();
+    QByteArray received;
+    while (socket->state() == QLocalSocket::ConnectedState && socket->waitForReadyRead(10000))
+        received += socket->readAll();
+    received += socket->readAll();
+    std::printf("received %lld\n", static_cast<long long>(received.size()));
+    std::fflush(stdout);
+    return 0;
+}
+
+// A listener of another user at the main program's socket (as if it had taken the name first) gets
+// nothing: the droplet checks who listens before it sends, says so in the log, and hands over through
+// the settings instead. The listener runs under another user id (tests run as root).
+TEST(DropletProgram, AListenerOfAnotherUserGetsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a listener under another user id";
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/varnelle-runtime-XXXXXX"));
+    ASSERT_TRUE(runtime.isValid());
+    EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData());
+    QTemporaryDir open(QDir::tempPath() + QStringLiteral("/varnelle-other-XXXXXX"));
+    ASSERT_TRUE(open.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+
+    TempDir dir;
+    const QString domain = freshDomain();
+    const QString settingsPath = writeSettings(dir, dropletSettings(domain, existingProgram));
+    const QString serverName = handover::serverNameForSettingsFile(UserDefaults::domainFilePath(domain));
+    ASSERT_TRUE(serverName.startsWith(runtime.path() + QLatin1Char('/'))) << serverName.toStdString();
+
+    const QString ownSocket = open.filePath(QStringLiteral("socket"));
+    QProcess listener;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    listener.setProcessEnvironment(environment);
+    listener.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                          QStringLiteral("--clear-groups"), QStringLiteral("--"), testProgramPath()}
+                                                  + childProgramArguments(QStringLiteral("listenForHandOver"), {ownSocket}));
+    ASSERT_TRUE(listener.waitForStarted(20000));
+    QByteArray out;
+    ASSERT_TRUE(spinUntil([&] {
+        listener.waitForReadyRead(100);
+        out += listener.readAllStandardOutput();
+        return out.contains("listening\n") || listener.state() == QProcess::NotRunning;
+    }, 30000));
+    ASSERT_TRUE(out.contains("listening\n")) << listener.readAllStandardError().toStdString();
+    // The other user's socket put where the main program's would be.
+    ASSERT_EQ(::rename(QFile::encodeName(ownSocket).constData(), QFile::encodeName(serverName).constData()), 0);
+
+    LogCapture log;
+    RecordedRun run;
+    MainController droplet(settingsPath, run.environment(domain));
+    droplet.openFiles({QStringLiteral("/p/secret name.jpg")});
+    EXPECT_EQ(droplet.openHostAndSendData(), 0);
+    const QStringList told = log.linesStartingWith(QStringLiteral("The droplet did not hand its files over"));
+    ASSERT_EQ(told.size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("belongs to another user")));
+    EXPECT_EQ(run.launches.size(), 1);
+    EXPECT_TRUE(UserDefaults(UserDefaults::domainFilePath(domain)).contains(QStringLiteral("droplet settings")));
+
+    ASSERT_TRUE(listener.waitForFinished(30000));
+    out += listener.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("received 0\n")) << out.toStdString();
+}
+
+// Sockets live in a folder of this user's alone: $XDG_RUNTIME_DIR when it is private, else a private
+// folder of the program's own making.
+TEST(HandOverMessage, SocketsLiveInAPrivateFolder)
+{
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/varnelle-runtime-XXXXXX"));
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray path = QFile::encodeName(runtime.path());
+    EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", path.constData());
+    ASSERT_EQ(::chmod(path.constData(), 0700), 0);
+    EXPECT_EQ(handover::privateSocketFolder(), runtime.path());
+    for (const mode_t notPrivate : {mode_t(0755), mode_t(0770)}) {
+        SCOPED_TRACE(notPrivate);
+        ASSERT_EQ(::chmod(path.constData(), notPrivate), 0);
+        const QString folder = handover::privateSocketFolder();
+        ASSERT_EQ(folder, QStringLiteral("/tmp/varnelle-%1").arg(::geteuid()));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+    }
 }

@@ -107,11 +107,38 @@ bool isXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Whether an element named `name` opens (or, with a leading "/", closes) at `at`: the name followed by
+// the end of the tag or white space.
+bool tagAt(const QByteArray &xml, qsizetype at, const char *name)
+{
+    if (!startsAt(xml, at + 1, name))
+        return false;
+    const qsizetype after = at + 1 + qsizetype(std::strlen(name));
+    return after < xml.size() && (xml.at(after) == '>' || xml.at(after) == '/' || isXmlSpace(xml.at(after)));
+}
+
+// An <array> or <dict> that opens and is not empty ("<array/>").
+bool opensContainer(const QByteArray &xml, qsizetype at)
+{
+    if (!tagAt(xml, at, "array") && !tagAt(xml, at, "dict"))
+        return false;
+    const qsizetype end = xml.indexOf('>', at);
+    return end < 0 || xml.at(end - 1) != '/';
+}
+
+enum class MarkingProblem { none, badDate, tooDeep };
+
 // Turns every <date> element of an XML property list into <string>marker…</string>, leaving
 // comments and CDATA sections alone. Absent when a date element has another form (attributes,
-// empty, markup inside): the library would read it with its own narrow date type.
-std::optional<QByteArray> withDatesAsMarkedTexts(const QByteArray &xml, const QByteArray &marker)
+// empty, markup inside): the library would read it with its own narrow date type. Absent too when
+// arrays and dictionaries nest deeper than the limit: the library and the readers above it walk a
+// value recursively, and a few hundred kilobytes of nesting would run them out of stack. Stray closing
+// tags never lower the count below zero, so they cannot hide deeper nesting after them.
+std::optional<QByteArray> withDatesAsMarkedTexts(const QByteArray &xml, const QByteArray &marker,
+                                                 MarkingProblem *problem)
 {
+    *problem = MarkingProblem::none;
+    int depth = 0;
     QByteArray result;
     result.reserve(xml.size());
     qsizetype copied = 0;
@@ -133,6 +160,19 @@ std::optional<QByteArray> withDatesAsMarkedTexts(const QByteArray &xml, const QB
             skipPast("?>");
             continue;
         }
+        if (opensContainer(xml, at)) {
+            if (++depth > maximumPropertyListDepth) {
+                *problem = MarkingProblem::tooDeep;
+                return std::nullopt;
+            }
+            ++at;
+            continue;
+        }
+        if (tagAt(xml, at, "/array") || tagAt(xml, at, "/dict")) {
+            depth = std::max(0, depth - 1);
+            ++at;
+            continue;
+        }
         qsizetype position = at + 5;
         if (!startsAt(xml, at, "<date") || position >= xml.size()
             || !(xml.at(position) == '>' || xml.at(position) == '/' || isXmlSpace(xml.at(position)))) {
@@ -141,20 +181,28 @@ std::optional<QByteArray> withDatesAsMarkedTexts(const QByteArray &xml, const QB
         }
         while (position < xml.size() && isXmlSpace(xml.at(position)))
             ++position;
-        if (position >= xml.size() || xml.at(position) != '>')
+        if (position >= xml.size() || xml.at(position) != '>') {
+            *problem = MarkingProblem::badDate;
             return std::nullopt;
+        }
         const qsizetype textStart = position + 1;
         const qsizetype textEnd = xml.indexOf("</date", textStart);
-        if (textEnd < 0)
+        if (textEnd < 0) {
+            *problem = MarkingProblem::badDate;
             return std::nullopt;
+        }
         position = textEnd + 6;
         while (position < xml.size() && isXmlSpace(xml.at(position)))
             ++position;
-        if (position >= xml.size() || xml.at(position) != '>')
+        if (position >= xml.size() || xml.at(position) != '>') {
+            *problem = MarkingProblem::badDate;
             return std::nullopt;
+        }
         const QByteArrayView text = QByteArrayView(xml).sliced(textStart, textEnd - textStart);
-        if (text.contains('<'))
+        if (text.contains('<')) {
+            *problem = MarkingProblem::badDate;
             return std::nullopt;
+        }
         result += QByteArrayView(xml).sliced(copied, at - copied);
         result += "<string>";
         result += marker;
@@ -196,8 +244,14 @@ struct Reading {
     QString problem;
 };
 
-QVariant fromNode(plist_t node, Reading &reading)
+QVariant fromNode(plist_t node, Reading &reading, int depth = 0)
 {
+    // The text was checked before parsing; this keeps the walk bounded whatever the library made of it.
+    if (depth > maximumPropertyListDepth) {
+        reading.ok = false;
+        reading.problem = QStringLiteral("arrays and dictionaries nest deeper than %1 levels").arg(maximumPropertyListDepth);
+        return {};
+    }
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
@@ -247,7 +301,7 @@ QVariant fromNode(plist_t node, Reading &reading)
         QVariantList list;
         const uint32_t count = plist_array_get_size(node);
         for (uint32_t i = 0; i < count; ++i) {
-            const QVariant item = fromNode(plist_array_get_item(node, i), reading);
+            const QVariant item = fromNode(plist_array_get_item(node, i), reading, depth + 1);
             if (!reading.ok)
                 return {};
             list.append(item);
@@ -268,7 +322,7 @@ QVariant fromNode(plist_t node, Reading &reading)
             }
             const QString name = QString::fromUtf8(key ? key : "");
             std::free(key);
-            const QVariant value = fromNode(item, reading);
+            const QVariant value = fromNode(item, reading, depth + 1);
             if (!reading.ok) {
                 std::free(iterator);
                 return {};
@@ -338,8 +392,11 @@ plist_t toNode(const QVariant &value, const QByteArray &dateMarker)
 
 } // namespace
 
-QVariant normalizedPropertyListValue(const QVariant &value)
+namespace {
+QVariant normalizedValue(const QVariant &value, int depth)
 {
+    if (depth > maximumPropertyListDepth)
+        return {};
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Double:
@@ -377,7 +434,7 @@ QVariant normalizedPropertyListValue(const QVariant &value)
     case QMetaType::QVariantList: {
         QVariantList list;
         for (const QVariant &item : value.toList()) {
-            const QVariant normalized = normalizedPropertyListValue(item);
+            const QVariant normalized = normalizedValue(item, depth + 1);
             if (!normalized.isValid())
                 return {};
             list.append(normalized);
@@ -391,7 +448,7 @@ QVariant normalizedPropertyListValue(const QVariant &value)
         for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
             if (it.key().contains(QChar(0)))
                 return {};
-            const QVariant normalized = normalizedPropertyListValue(it.value());
+            const QVariant normalized = normalizedValue(it.value(), depth + 1);
             if (!normalized.isValid())
                 return {};
             map.insert(it.key(), normalized);
@@ -401,6 +458,13 @@ QVariant normalizedPropertyListValue(const QVariant &value)
     default:
         return {};
     }
+}
+
+} // namespace
+
+QVariant normalizedPropertyListValue(const QVariant &value)
+{
+    return normalizedValue(value, 0);
 }
 
 bool propertyListValuesEqual(const QVariant &a, const QVariant &b)
@@ -461,9 +525,12 @@ std::optional<QVariant> propertyListFromData(const QByteArray &data, QString *er
     do
         reading.dateMarker = newDateMarker();
     while (data.contains(reading.dateMarker));
-    const std::optional<QByteArray> xml = withDatesAsMarkedTexts(data, reading.dateMarker);
+    MarkingProblem problem = MarkingProblem::none;
+    const std::optional<QByteArray> xml = withDatesAsMarkedTexts(data, reading.dateMarker, &problem);
     if (!xml)
-        return fail(QStringLiteral("holds a date element that can't be read"));
+        return fail(problem == MarkingProblem::tooDeep
+                        ? QStringLiteral("arrays and dictionaries nest deeper than %1 levels").arg(maximumPropertyListDepth)
+                        : QStringLiteral("holds a date element that can't be read"));
     if (xml->size() > qsizetype(std::numeric_limits<uint32_t>::max()))
         return fail(QStringLiteral("the file is too large"));
     plist_t root = nullptr;

@@ -12,6 +12,10 @@ namespace varnelle {
 // QByteArray, QVariantList and QVariantMap. Dates are kept to the second, in UTC, from year 1 to
 // year 9999 (what the XML date text can hold).
 
+// Arrays and dictionaries nest at most this deep, in what is read and in what is written: settings never
+// come near it, and a deeper value (from a hostile file) would make every recursive walk of it a crash.
+inline constexpr int maximumPropertyListDepth = 128;
+
 // Parses an XML property list; absent (with the reason in *error) when it does not parse. Binary
 // property lists, anything holding a NUL byte and a date that can't be read are refused.
 std::optional<QVariant> propertyListFromData(const QByteArray &data, QString *error = nullptr);
@@ -20,7 +24,7 @@ QByteArray xmlPropertyListData(const QVariant &value);
 
 // The value as it is stored and read back: integer types become qint64, floats double, string
 // lists lists, dates UTC whole seconds. An invalid QVariant when the value (or anything inside it)
-// is no property-list value or a date outside years 1 to 9999.
+// is no property-list value or a date outside years 1 to 9999, or when it nests too deeply.
 QVariant normalizedPropertyListValue(const QVariant &value);
 // Equality that respects types: 1, 1.0 and true are three different values.
 bool propertyListValuesEqual(const QVariant &a, const QVariant &b);

@@ -6,6 +6,7 @@
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/PropertyListValue.h"
 #include "platform/files/LockedFile.h"
+#include "platform/files/ReadableFile.h"
 #include "platform/queues/Queues.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -39,7 +41,56 @@ struct FileContents {
     QVariantMap values;
 };
 
+// A settings file is never larger than this; a larger one is set aside like a damaged one.
+constexpr qint64 maximumSettingsFileSize = 16 * 1024 * 1024;
+
+// The problems the user is to hear of, each once per file and kind in a run. Those found before anyone
+// listens wait for the handler.
+struct StoreProblems {
+    std::mutex mutex;
+    std::function<void(const UserDefaults::StoreProblem &)> handler;
+    QList<UserDefaults::StoreProblem> waiting;
+    QSet<QString> reported;
+
+    static StoreProblems &shared()
+    {
+        static StoreProblems *instance = new StoreProblems; // outlives every store
+        return *instance;
+    }
+};
+
+void deliverStoreProblem(std::function<void(const UserDefaults::StoreProblem &)> handler,
+                         const UserDefaults::StoreProblem &problem)
+{
+    runOnMainThreadAsync([handler = std::move(handler), problem] { handler(problem); });
+}
+
+void reportStoreProblem(const UserDefaults::StoreProblem &problem)
+{
+    StoreProblems &problems = StoreProblems::shared();
+    std::lock_guard lock(problems.mutex);
+    const QString id = QString::number(int(problem.kind)) + QLatin1Char(':') + problem.filePath;
+    if (problems.reported.contains(id))
+        return;
+    problems.reported.insert(id);
+    if (problems.handler)
+        deliverStoreProblem(problems.handler, problem);
+    else
+        problems.waiting.append(problem);
+}
+
 } // namespace
+
+void UserDefaults::setProblemHandler(std::function<void(const StoreProblem &)> handler)
+{
+    StoreProblems &problems = StoreProblems::shared();
+    std::lock_guard lock(problems.mutex);
+    problems.handler = std::move(handler);
+    if (!problems.handler)
+        return;
+    for (const StoreProblem &problem : std::exchange(problems.waiting, {}))
+        deliverStoreProblem(problems.handler, problem);
+}
 
 struct UserDefaults::Private {
     QString filePath;
@@ -69,22 +120,28 @@ struct UserDefaults::Private {
     FileContents readFile()
     {
         FileContents contents;
-        QFile file(filePath);
-        if (!file.exists())
+        // Only a regular file is read, and only so much of it: a pipe at the path would block every read,
+        // a device would be read until memory runs out.
+        SmallFileRead read = readSmallRegularFile(filePath, maximumSettingsFileSize);
+        if (read.outcome == SmallFileRead::Outcome::missing)
             return contents;
         contents.exists = true;
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (read.outcome == SmallFileRead::Outcome::notRegularFile || read.outcome == SmallFileRead::Outcome::unreadable) {
             contents.readable = false;
             if (!reportedUnreadable) {
-                systemLog(QStringLiteral("Cannot read the settings file %1: %2").arg(filePath, file.errorString()));
+                systemLog(QStringLiteral("Cannot read the settings file %1: %2").arg(filePath, read.reason));
                 reportedUnreadable = true;
             }
+            reportStoreProblem({UserDefaults::StoreProblem::Kind::cannotSave, filePath, read.reason});
             return contents;
         }
         reportedUnreadable = false;
-        contents.bytes = file.readAll();
-        QString reason;
-        const std::optional<QVariant> root = propertyListFromData(contents.bytes, &reason);
+        if (read.outcome == SmallFileRead::Outcome::tooLarge) {
+            contents.damaged = true;
+            return contents;
+        }
+        contents.bytes = std::move(read.bytes);
+        const std::optional<QVariant> root = propertyListFromData(contents.bytes);
         if (!root || root->typeId() != QMetaType::QVariantMap) {
             contents.damaged = true;
             return contents;
@@ -101,14 +158,18 @@ struct UserDefaults::Private {
         QString target = filePath + QStringLiteral(".damaged-") + stamp;
         for (int n = 2; QFileInfo::exists(target); ++n)
             target = filePath + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-        if (::rename(nativePath(filePath).constData(), nativePath(target).constData()) == 0)
+        if (::rename(nativePath(filePath).constData(), nativePath(target).constData()) == 0) {
             systemLog(QStringLiteral("The settings file %1 could not be read as a property list; it was moved to %2 "
                                      "and the settings start again from their defaults")
                           .arg(filePath, target));
-        else
+            reportStoreProblem({UserDefaults::StoreProblem::Kind::setAside, filePath, target});
+        } else {
+            const QString reason = errnoText(errno);
             systemLog(QStringLiteral("The settings file %1 could not be read as a property list and could not be "
                                      "moved aside: %2")
-                          .arg(filePath, errnoText(errno)));
+                          .arg(filePath, reason));
+            reportStoreProblem({UserDefaults::StoreProblem::Kind::cannotSave, filePath, reason});
+        }
     }
 
     // A read that deals with a damaged file: under the lock, so that a file another process is
@@ -190,6 +251,7 @@ struct UserDefaults::Private {
         FileLock lock(lockPath);
         if (!lock.isLocked()) {
             systemLog(QStringLiteral("Cannot lock the settings file %1: %2").arg(lockPath, errnoText(lock.error())));
+            reportStoreProblem({UserDefaults::StoreProblem::Kind::cannotSave, filePath, errnoText(lock.error())});
             return false;
         }
         FileContents contents = readFileSettingDamageAside(true);
@@ -215,6 +277,7 @@ struct UserDefaults::Private {
         const int error = replaceFileAtomically(filePath, xml);
         if (error != 0) {
             systemLog(QStringLiteral("Cannot save the settings to %1: %2").arg(filePath, errnoText(error)));
+            reportStoreProblem({UserDefaults::StoreProblem::Kind::cannotSave, filePath, errnoText(error)});
             return false;
         }
         pending.clear();
@@ -258,8 +321,13 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent) : QObject(p
     d->filePath = QFileInfo(filePath).absoluteFilePath();
     d->lockPath = lockPathFor(d->filePath);
     d->folder = QFileInfo(d->filePath).absolutePath();
-    if (!QDir().mkpath(d->folder))
+    if (!QDir().mkpath(d->folder)) {
         systemLog(QStringLiteral("Cannot create the settings folder %1").arg(d->folder));
+        reportStoreProblem({StoreProblem::Kind::cannotSave, d->filePath, QStringLiteral("its folder cannot be created")});
+    } else if (FileLock lock(d->lockPath); !lock.isLocked()) {
+        // Found now rather than at the first change, so that the user hears of it before changing anything.
+        reportStoreProblem({StoreProblem::Kind::cannotSave, d->filePath, errnoText(lock.error())});
+    }
 
     {
         std::lock_guard lock(d->mutex);

@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,9 +34,11 @@ namespace varnelle {
 // again under that lock and only the keys this process set or removed are applied, so processes
 // writing the same domain never lose each other's keys. When the file cannot be written the value
 // stays in memory, the write answers false, and the next write tries again. A file that does not
-// parse as an XML property list holding a dictionary (binary property lists included) is set aside
-// (renamed with a ".damaged-<time>" suffix) with a log line naming it, and the store goes on with
-// its registered defaults. A file that exists but cannot be read is never replaced.
+// parse as an XML property list holding a dictionary (binary property lists, values nested too deeply
+// and files over 16 MiB included) is set aside (renamed with a ".damaged-<time>" suffix) with a log line
+// naming it, and the store goes on with its registered defaults. Only a regular file is read: anything
+// else at the path (a pipe, a device), like a file that exists but cannot be read, is never replaced
+// and never read from. Both are reported to the problem handler (below).
 //
 // Notifications (observeKey(), valueChanged()): per key, for writes made in this process and for
 // changes other processes make to the file (seen through a file-system watcher on the main thread).
@@ -99,6 +102,18 @@ public:
 
     // True when a value can be stored (a property-list value, a date in years 1 to 9999).
     static bool isPropertyListValue(const QVariant &value);
+
+    // What the user must hear of, beyond the log: a settings file that was set aside as damaged (the
+    // settings start again from their defaults; detail: where it went), or one that cannot be saved (its
+    // path, its folder or its lock cannot be used; detail: why). Each is reported once per file and kind
+    // in a run, to the handler, on the main thread; problems found before a handler is set wait for it.
+    struct StoreProblem {
+        enum class Kind { setAside, cannotSave };
+        Kind kind = Kind::setAside;
+        QString filePath;
+        QString detail;
+    };
+    static void setProblemHandler(std::function<void(const StoreProblem &)> handler);
 
 signals:
     // On the main thread, once per notified key, after the observeKey() callbacks.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QTimeZone>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace varnelle;
@@ -62,6 +64,21 @@ QByteArray binaryPlistWithValue(const QByteArray &valueObject)
     bytes += QByteArray::fromHex("0000000000000003") + QByteArray::fromHex("0000000000000000");
     bytes += QByteArray(7, '\0') + offsetTable;
     return bytes;
+}
+
+// A settings file whose one value is `depth` arrays, one inside the other.
+QByteArray nestedArrays(int depth)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>" + QByteArray("<array>").repeated(depth)
+           + QByteArray("</array>").repeated(depth) + "</dict></plist>";
+}
+
+QVariant nestedValue(int depth)
+{
+    QVariant value = qint64(1);
+    for (int i = 0; i < depth; ++i)
+        value = QVariantList{value};
+    return value;
 }
 
 QStringList damagedCopies(const QString &folder)
@@ -503,6 +520,7 @@ TEST(UserDefaults, ADamagedFileIsSetAsideAndDefaultsStillWork)
         {"a date in month 13", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><date>2020-13-01T00:00:00Z</date></dict></plist>"},
         {"a date in year 0", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><date>0000-01-01T00:00:00Z</date></dict></plist>"},
         {"an empty date", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><date/></dict></plist>"},
+        {"arrays nested 50,000 deep", nestedArrays(50000)},
         {"XML with a NUL byte in a key", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>", 84)},
     };
     for (const Row &row : rows) {
@@ -617,4 +635,82 @@ TEST(KeyValueObserverList, ACallbackRemovedDuringAPassIsSkippedAndHandlesOutlive
     list.reset();
     EXPECT_FALSE(first.isActive());
     first.reset(); // no list any more: nothing to do, nothing to crash
+}
+
+// Nesting is bounded both ways: a deeply nested file is refused with its reason instead of running the
+// readers out of stack, a value the reader would refuse is never written, and stray closing tags do not
+// hide nesting behind them. The deepest allowed value round-trips.
+TEST(PropertyList, NestingDeeperThanTheLimitIsRefusedReadingAndWriting)
+{
+    QString problem;
+    EXPECT_EQ(propertyListFromData(nestedArrays(50000), &problem), std::nullopt);
+    EXPECT_TRUE(problem.contains(QStringLiteral("nest deeper"))) << problem.toStdString();
+    const QByteArray hidden = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>"
+                              + QByteArray("</array>").repeated(1000) + QByteArray("<array>").repeated(5000)
+                              + QByteArray("</array>").repeated(5000) + "</dict></plist>";
+    EXPECT_EQ(propertyListFromData(hidden), std::nullopt);
+    // "<array/>" is empty and nests nothing.
+    const QByteArray empties = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>" + QByteArray("<array/>").repeated(5000)
+                               + "</array></plist>";
+    ASSERT_TRUE(propertyListFromData(empties));
+
+    // The root dictionary counts as the first level.
+    const QVariantMap deepest{{QStringLiteral("a"), nestedValue(maximumPropertyListDepth - 1)}};
+    const QByteArray xml = xmlPropertyListData(deepest);
+    ASSERT_FALSE(xml.isEmpty());
+    const std::optional<QVariant> back = propertyListFromData(xml, &problem);
+    ASSERT_TRUE(back) << problem.toStdString();
+    EXPECT_TRUE(propertyListValuesEqual(*back, deepest));
+    EXPECT_TRUE(xmlPropertyListData(QVariantMap{{QStringLiteral("a"), nestedValue(maximumPropertyListDepth)}}).isEmpty());
+    UserDefaults store(TempDir().filePath(QStringLiteral("deep.plist")));
+    EXPECT_FALSE(store.setValue(QStringLiteral("a"), nestedValue(maximumPropertyListDepth + 1)));
+}
+
+// What is at the settings path is not a file: a pipe (which would block a plain read for ever) and a
+// device that never ends. Each is refused at once, never read from, never replaced, and the user is told
+// once that the settings cannot be saved; a damaged file that was set aside is told as such.
+TEST(UserDefaults, OnlyARegularFileIsReadAndProblemsReachTheUserOnce)
+{
+    QList<UserDefaults::StoreProblem> told;
+    bool onMainThread = true;
+    TempDir dir;
+    // Problems of earlier tests' files, waiting for a handler, are delivered too; only this test's count.
+    UserDefaults::setProblemHandler([&](const UserDefaults::StoreProblem &problem) {
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (problem.filePath.startsWith(dir.path() + QLatin1Char('/')))
+            told.append(problem);
+    });
+    const QString fifo = dir.filePath(QStringLiteral("fifo.plist"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.plist"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &path : {fifo, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.setValue(QStringLiteral("k"), qint64(1)));
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
+    }
+    QFileInfo fifoInfo(fifo);
+    EXPECT_FALSE(fifoInfo.isFile());
+    EXPECT_TRUE(QFileInfo(zero).isSymLink());
+
+    const QString damaged = dir.filePath(QStringLiteral("deep.plist"));
+    writeFile(damaged, nestedArrays(50000));
+    {
+        UserDefaults defaults(damaged);
+        UserDefaults again(damaged); // told once
+    }
+    ASSERT_TRUE(spinUntil([&] { return told.size() >= 3; }, 10000));
+    QCoreApplication::processEvents();
+    UserDefaults::setProblemHandler({});
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(told[0].kind, UserDefaults::StoreProblem::Kind::cannotSave);
+    EXPECT_EQ(told[0].filePath, fifo);
+    EXPECT_EQ(told[1].kind, UserDefaults::StoreProblem::Kind::cannotSave);
+    EXPECT_EQ(told[1].filePath, zero);
+    EXPECT_EQ(told[2].kind, UserDefaults::StoreProblem::Kind::setAside);
+    EXPECT_EQ(told[2].filePath, damaged);
+    EXPECT_EQ(told[2].detail, dir.filePath(damagedCopies(dir.path()).value(0)));
 }

@@ -1,0 +1,147 @@
+#include "AppTestSupport.h"
+
+#include "app/InstanceHandOver.h"
+#include "droplet/DropletSettings.h"
+#include "droplet/HandOverMessage.h"
+#include "platform/BuildSettings.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include "support/ScriptedAlerts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+// Ends the processes a test started, whatever happened in it.
+struct StartedProcesses {
+    QList<qint64> pids;
+    ~StartedProcesses()
+    {
+        for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    int running() const
+    {
+        int count = 0;
+        for (const qint64 pid : pids)
+            count += processEnded(pid) ? 0 : 1;
+        return count;
+    }
+};
+
+QByteArray deeplyNestedSettings()
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>actions</key>" + QByteArray("<array>").repeated(50000)
+           + QByteArray("</array>").repeated(50000) + "</dict></plist>";
+}
+
+// The program starts with what is at its settings path, the user is told once, naming the file.
+void expectStartWithSettingsProblem(const QString &title)
+{
+    ScriptedAlerts alerts;
+    std::unique_ptr<RunningApplication> app = startApplication(QStringList());
+    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing()
+                                       && alerts.titles().contains(title); },
+                          30000))
+        << alerts.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(alerts.titles().count(title), 1);
+    for (const AlertPresenter::Alert &alert : alerts.alerts)
+        if (alert.title == title)
+            EXPECT_TRUE(alert.text.contains(UserDefaults::standard().filePath())) << alert.text.toStdString();
+}
+
+} // namespace
+
+// Twenty droplet runs arrive over the socket at once, half of them naming a settings file that is not
+// there: those start nothing, and the others run one after another, so at most one extra process runs
+// at any time. The runs are real processes, started detached as the program starts its own.
+TEST(DropletRunQueue, AFloodOfHandOversStartsOneProcessAtATime)
+{
+    TempDir dir;
+    const QString settingsPath = dir.filePath(QStringLiteral("Settings.plist"));
+    ASSERT_TRUE(droplet::writeDropletSettings(
+                    droplet::makeDropletSettings({{QStringLiteral("composite actions array"), QVariantList{}}}, {},
+                                                 QStringLiteral("/bin/true"), QString::fromUtf8(build::appId)),
+                    settingsPath)
+                    .isEmpty());
+    StartedProcesses started;
+    DropletRunQueue queue([&](const QString &, const QStringList &) -> std::optional<qint64> {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("600")}, QString(), &pid))
+            return std::nullopt;
+        started.pids << pid;
+        return pid;
+    });
+    InstanceServer server;
+    ASSERT_TRUE(server.listen());
+    int received = 0;
+    QObject::connect(&server, &InstanceServer::dropletRunReceived, &queue,
+                     [&](const QString &settings, const QStringList &files) {
+                         ++received;
+                         queue.enqueue(settings, files);
+                     });
+
+    std::atomic<int> confirmed = 0;
+    std::thread sender([&] {
+        for (int i = 0; i < 20; ++i) {
+            const QString settings = i % 2 ? settingsPath : dir.filePath(QStringLiteral("missing/Settings.plist"));
+            const QStringList files{QStringLiteral("/p/%1.jpg").arg(i)};
+            if (handover::send(handover::serverName(), handover::encodeDropletRun(settings, files), 10000))
+                ++confirmed;
+        }
+    });
+    const bool allReceived = spinUntil([&] { return received == 20; }, 60000);
+    sender.join();
+    ASSERT_TRUE(allReceived);
+    EXPECT_EQ(confirmed, 20);
+    EXPECT_EQ(started.pids.size(), 1);
+    EXPECT_EQ(started.running(), 1);
+    EXPECT_EQ(queue.waitingCount(), 9);
+
+    // When the running one ends, the next starts; still one at a time.
+    ::kill(pid_t(started.pids.first()), SIGKILL);
+    ASSERT_TRUE(spinUntil([&] { return started.pids.size() == 2; }, 30000));
+    EXPECT_TRUE(spinUntil([&] { return processEnded(started.pids.first()); }, 30000));
+    EXPECT_EQ(started.running(), 1);
+    EXPECT_EQ(queue.waitingCount(), 8);
+    // The same run again while it waits is not queued twice.
+    EXPECT_FALSE(queue.enqueue(settingsPath, {QStringLiteral("/p/5.jpg")}));
+}
+
+// A settings file of 50,000 nested arrays (one that once crashed every start): set aside, the program
+// starts with its defaults and says so once, naming the file.
+TEST(SettingsProblems, ADeeplyNestedSettingsFileIsSetAsideAndTheProgramStarts)
+{
+    const QString path = UserDefaults::domainFilePath(QString::fromUtf8(build::appId));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(deeplyNestedSettings());
+    file.close();
+    expectStartWithSettingsProblem(QStringLiteral("Your settings could not be read."));
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")}).size(), 1);
+}
+
+// A pipe at the settings path: never read (the start does not wait for a writer), never replaced, and
+// the user is told that the settings cannot be saved.
+TEST(SettingsProblems, APipeAsTheSettingsFileIsRefusedAndTheUserIsTold)
+{
+    const QString path = UserDefaults::domainFilePath(QString::fromUtf8(build::appId));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    expectStartWithSettingsProblem(QStringLiteral("Your settings cannot be saved."));
+    EXPECT_FALSE(QFileInfo(path).isFile());
+    QFile::remove(path);
+}

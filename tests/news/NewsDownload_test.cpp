@@ -1,0 +1,115 @@
+#include "news/JsonNode.h"
+#include "news/NewsDownload.h"
+
+#include "support/QtTestHelpers.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+using namespace varnelle;
+using varnelle::test::spinUntil;
+
+namespace {
+
+// A feed server that never ends its body (100 MB), writing only as fast as the reader takes it in, so
+// that what it sent shows what the download let in. Framing: chunked, until the connection closes, or
+// with a declared length.
+class EndlessFeedServer : public QObject {
+public:
+    enum class Framing { chunked, untilClose, declaredLength };
+    static constexpr qint64 bodySize = 100LL * 1024 * 1024;
+
+    explicit EndlessFeedServer(Framing framing) : m_framing(framing)
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                m_request += socket->readAll();
+                if (m_started || !m_request.contains("\r\n\r\n"))
+                    return;
+                m_started = true;
+                QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+                if (m_framing == Framing::chunked)
+                    head += "Transfer-Encoding: chunked\r\n";
+                else if (m_framing == Framing::declaredLength)
+                    head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
+                socket->write(head + "Connection: close\r\n\r\n");
+                connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feed(socket); });
+                feed(socket);
+            });
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/news.json").arg(m_server.serverPort())); }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void feed(QTcpSocket *socket)
+    {
+        static const QByteArray piece(64 * 1024, '[');
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024
+               && m_sent < bodySize) {
+            socket->write(m_framing == Framing::chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n"
+                                                        : piece);
+            m_sent += piece.size();
+        }
+    }
+
+    Framing m_framing;
+    QTcpServer m_server;
+    QByteArray m_request;
+    bool m_started = false;
+    qint64 m_sent = 0;
+};
+
+qint64 peakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+// The size limit holds whatever the transfer encoding: the download ends soon after the body passes it,
+// the server is not drained to the end, and this process never holds the body (its peak memory grows by
+// far less than 64 MB).
+TEST(NewsDownload, AnEndlessBodyIsCutOffAtTheLimitWhateverItsFraming)
+{
+    struct Row {
+        const char *name;
+        EndlessFeedServer::Framing framing;
+    };
+    const Row rows[] = {{"chunked", EndlessFeedServer::Framing::chunked},
+                        {"until the connection closes", EndlessFeedServer::Framing::untilClose},
+                        {"declared length", EndlessFeedServer::Framing::declaredLength}};
+    const qint64 peakBefore = peakResidentKilobytes();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EndlessFeedServer server(row.framing);
+        std::optional<NewsDownloadResult> result;
+        NewsDownload::start(server.url(), std::nullopt, 60, NewsDownload::defaultMaximumBytes, {},
+                            [&](const NewsDownloadResult &r) { result = r; });
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 60000));
+        EXPECT_EQ(result->outcome, NewsDownloadResult::Outcome::tooLarge);
+        EXPECT_TRUE(result->body.isEmpty());
+        // Socket buffers on both sides hold a few megabytes at most.
+        EXPECT_LT(server.sent(), 32LL * 1024 * 1024);
+    }
+    EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024);
+}
+
+// The feed's JSON reader refuses a document nested deeper than its limit instead of running out of stack.
+TEST(NewsDownload, DeeplyNestedJsonIsRefused)
+{
+    QString error;
+    EXPECT_EQ(parseJson(QByteArray(50000, '[') + QByteArray(50000, ']'), &error), std::nullopt);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(parseJson(QByteArray(200, '[') + QByteArray(200, ']')));
+}

@@ -220,6 +220,8 @@ void MainController::buildWindow()
     m_tabs->addWidget(m_previewTab);
     m_tabs->addWidget(m_waitingTab);
     m_tabs->setMinimumHeight(previewMinimumHeight);
+    // The preview asks for no height of its own: the settings get theirs first, the preview the rest.
+    m_tabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(m_tabs, 1);
 
     m_globalSettingsView = new GlobalSettingsView(m_globalSettings, DataModel::shared().ninteenSeventyTwoMode());

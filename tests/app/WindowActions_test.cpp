@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitterHandle>
 #include <QStackedWidget>
 #include <QTest>
@@ -84,8 +85,9 @@ std::vector<PopUpAction> availableActions()
 
 } // namespace
 
-// The real window with the real actions, at its default size, at 900×600 and at its smallest: every
-// action's settings lie inside the window, above the preview, and as tall as they ask (or they scroll).
+// The real window with the real actions, at its default size and at 900×600: every action's settings lie
+// inside the window, above the preview, and as tall as they ask (at 900×600 the tallest may scroll); the
+// window may be made that small whatever the action.
 // A screenshot of each action at 900×600 goes to build/screenshots/window-actions/.
 TEST(WindowActions, EveryActionsSettingsAreVisible)
 {
@@ -131,6 +133,8 @@ TEST(WindowActions, EveryActionsSettingsAreVisible)
             EXPECT_GE(previewRect.height(), MainController::previewMinimumHeight);
             EXPECT_TRUE(view->isVisible());
             const auto [bottom, lowestPart] = lowestContentBottom(view, view);
+            if (size == defaultSize)
+                EXPECT_FALSE(area->isScrolling()) << "at the default size every action's settings show whole";
             if (area->isScrolling()) {
                 EXPECT_GE(area->height(), std::min(area->wantedHeight(), ParameterArea::leastVisibleHeight));
             } else {
@@ -142,6 +146,8 @@ TEST(WindowActions, EveryActionsSettingsAreVisible)
                     QRect(view->mapTo(area->scrollArea()->viewport(), QPoint(0, 0)), view->size())));
             }
             EXPECT_GT(bottom, 0) << "the settings show something";
+            if (size == QSize(900, 600) && area->scrollArea()->verticalScrollBar()->maximum() > 0)
+                EXPECT_EQ(area->scrollArea()->verticalScrollBar()->value(), 0) << "a new action's settings show from the top";
             if (size == QSize(900, 600)) {
                 QString file = entry.name;
                 file.replace(QLatin1Char('/'), QLatin1Char('-'));

@@ -18,7 +18,8 @@ public:
     explicit ParameterHolder(ParameterArea *area) : m_area(area)
     {
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
+        // A little room under the last row, so that it does not touch the preview.
+        layout->setContentsMargins(0, 0, 0, ParameterArea::bottomMargin);
         layout->setSpacing(0);
     }
     QSize minimumSizeHint() const override
@@ -28,12 +29,13 @@ public:
             return QSize(0, 0);
         const int height = ParameterArea::scrollsItself(view) ? std::min(view->minimumSizeHint().height(), 30)
                                                               : m_area->wantedHeight();
-        return QSize(std::max(0, view->minimumSizeHint().width()), std::max(0, height));
+        return QSize(std::max(0, view->minimumSizeHint().width()), std::max(0, height) + ParameterArea::bottomMargin);
     }
     QSize sizeHint() const override
     {
         const QWidget *view = m_area->actionView();
-        return view ? QSize(std::max(0, view->sizeHint().width()), m_area->wantedHeight()) : QSize(0, 0);
+        return view ? QSize(std::max(0, view->sizeHint().width()), m_area->wantedHeight() + ParameterArea::bottomMargin)
+                    : QSize(0, 0);
     }
 
 private:
@@ -60,6 +62,13 @@ ParameterArea::ParameterArea(QWidget *parent) : ParameterView(parent)
     m_holder->installEventFilter(this);
     m_scroll->setWidget(m_holder);
     layout->addWidget(m_scroll);
+    // A new view shows from its top: the scroll range settles only after its layout has run, and nothing
+    // but the user moves it until the next view.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_showsFromTop)
+            m_scroll->verticalScrollBar()->setValue(0);
+    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_showsFromTop = false; });
     // Never taller than the view asks; squeezed only down to its minimum.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
@@ -89,6 +98,7 @@ void ParameterArea::setActionView(QWidget *view)
         view->show();
     }
     m_lastWantedHeight = wantedHeight();
+    m_showsFromTop = true;
     m_holder->updateGeometry();
     m_scroll->verticalScrollBar()->setValue(0);
     updateGeometry();
@@ -104,7 +114,7 @@ int ParameterArea::wantedHeight() const
 QSize ParameterArea::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const int height = m_view ? wantedHeight() : 0;
+    const int height = m_view ? wantedHeight() + bottomMargin : 0;
     return QSize(m_holder->sizeHint().width(), height + margins.top() + margins.bottom());
 }
 
@@ -115,7 +125,7 @@ QSize ParameterArea::minimumSizeHint() const
         return QSize(0, 0);
     const int wanted = wantedHeight();
     const int least = scrollsItself(m_view) ? std::min(wanted, leastVisibleHeight) : std::min(wanted, leastVisibleHeight * 2);
-    return QSize(0, least + margins.top() + margins.bottom());
+    return QSize(0, least + bottomMargin + margins.top() + margins.bottom());
 }
 
 bool ParameterArea::isScrolling() const
@@ -136,6 +146,8 @@ bool ParameterArea::eventFilter(QObject *watched, QEvent *event)
         m_checkPending = true;
         QMetaObject::invokeMethod(this, [this] {
             m_checkPending = false;
+            if (m_showsFromTop)
+                m_scroll->verticalScrollBar()->setValue(0);
             const int wanted = wantedHeight();
             if (wanted != m_lastWantedHeight) {
                 m_lastWantedHeight = wanted;

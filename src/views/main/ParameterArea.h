@@ -19,6 +19,8 @@ public:
     // The least room the area keeps for a view, where the view is taller: a few lines stay visible
     // however small the window, and the rest scrolls.
     static constexpr int leastVisibleHeight = 140;
+    // Room kept under the view's last row.
+    static constexpr int bottomMargin = 6;
 
     explicit ParameterArea(QWidget *parent = nullptr);
 
@@ -46,6 +48,7 @@ private:
     QPointer<QWidget> m_view;
     int m_lastWantedHeight = -1;
     bool m_checkPending = false;
+    bool m_showsFromTop = true;
 };
 
 } // namespace varnelle

@@ -48,6 +48,19 @@ QVariantMap june2015Parameters()
 }
 const std::int64_t june2015Noon = utc(2015, 6, 15, 12, 0, 0);
 
+// Picks "modification date" in the window, as the user does, and gives it the June 2015 parameters.
+bool selectJune2015ModificationDate(MainController &controller)
+{
+    selectAction(controller, "modification date");
+    const ActionPtr action = controller.compositeAction()->getCurrentAction();
+    if (!action || action->actionName() != QLatin1String("modification date"))
+        return false;
+    const QVariantMap parameters = june2015Parameters();
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+        dynamic_cast<BaseAction &>(*action).setParameterValue(it.value(), it.key());
+    return true;
+}
+
 QVariantMap flatList(const QString &action, const QVariantMap &parameters)
 {
     return {{QStringLiteral("composite actions array"),
@@ -193,12 +206,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     std::unique_ptr<RunningApplication> app = startApplication(QStringList());
     ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
     MainController &controller = *app->controller;
-    selectAction(controller, "modification date");
-    const ActionPtr action = controller.compositeAction()->getCurrentAction();
-    ASSERT_TRUE(action && action->actionName() == QLatin1String("modification date"));
-    const QVariantMap parameters = june2015Parameters();
-    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
-        dynamic_cast<BaseAction &>(*action).setParameterValue(it.value(), it.key());
+    ASSERT_TRUE(selectJune2015ModificationDate(controller));
 
     ScriptedSavePanel panel(home.filePath(QStringLiteral("Photo Dates.app")));
     controller.createDropletButton()->click();
@@ -670,12 +678,7 @@ TEST(GlobalSettingsInTheWindow, FolderContentsApplyAndDroplet)
     ASSERT_TRUE(ends.settleAfter(mark, [&] { return shownPaths() == files; })) << shownPaths().join(QLatin1Char('|')).toStdString();
 
     mark = ends.count;
-    selectAction(controller, "modification date");
-    const ActionPtr action = controller.compositeAction()->getCurrentAction();
-    ASSERT_TRUE(action && action->actionName() == QLatin1String("modification date"));
-    const QVariantMap parameters = june2015Parameters();
-    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
-        dynamic_cast<BaseAction &>(*action).setParameterValue(it.value(), it.key());
+    ASSERT_TRUE(selectJune2015ModificationDate(controller));
     ASSERT_TRUE(ends.settleAfter(mark, [&] { return controller.okButton()->isEnabled() && shownPaths() == files; }));
     {
         SheetWatcher watcher(controller);

@@ -54,18 +54,30 @@ GlobalSettingsView::GlobalSettingsView(std::shared_ptr<VRNAGlobalPreferencesPseu
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(4);
-    grid->addWidget(addBox(showSummaryKey, settingsText("Show summary"),
-                           settingsText("Show what was done when a run ends, until you press OK.")), 0, 0);
-    grid->addWidget(addBox(quitAfterProcessingKey, settingsText("Quit after processing"),
-                           settingsText("Quit when a run has ended.")), 0, 1);
-    grid->addWidget(addBox(emptyFileListAfterProcessingKey, settingsText("Empty list after processing"),
-                           settingsText("Remove every item from the list when a run has ended.")), 0, 2);
-    grid->addWidget(addBox(showPathKey, settingsText("Show path"),
-                           settingsText("Show the folder of each item in the preview.")), 0, 3);
-    grid->addWidget(addBox(quickLookThumbnailKey, settingsText("Picture preview"),
-                           settingsText("Show a picture of the selected item in the info pane.")), 1, 0);
-    grid->addWidget(addBox(forceFinderUpdateKey, settingsText("Force file manager update"),
-                           settingsText("Tell the file manager about every changed item.")), 1, 1);
+    // The options, two rows of four (the before-1972 box is the last).
+    const struct {
+        const char *key;
+        const char *title;
+        const char *toolTip;
+    } options[] = {
+        {showSummaryKey, QT_TRANSLATE_NOOP("MainWindow", "Show summary"),
+         QT_TRANSLATE_NOOP("MainWindow", "Show what was done when a run ends, until you press OK.")},
+        {quitAfterProcessingKey, QT_TRANSLATE_NOOP("MainWindow", "Quit after processing"),
+         QT_TRANSLATE_NOOP("MainWindow", "Quit when a run has ended.")},
+        {emptyFileListAfterProcessingKey, QT_TRANSLATE_NOOP("MainWindow", "Empty list after processing"),
+         QT_TRANSLATE_NOOP("MainWindow", "Remove every item from the list when a run has ended.")},
+        {showPathKey, QT_TRANSLATE_NOOP("MainWindow", "Show path"),
+         QT_TRANSLATE_NOOP("MainWindow", "Show the folder of each item in the preview.")},
+        {quickLookThumbnailKey, QT_TRANSLATE_NOOP("MainWindow", "Picture preview"),
+         QT_TRANSLATE_NOOP("MainWindow", "Show a picture of the selected item in the info pane.")},
+        {forceFinderUpdateKey, QT_TRANSLATE_NOOP("MainWindow", "Force file manager update"),
+         QT_TRANSLATE_NOOP("MainWindow", "Tell the file manager about every changed item.")},
+    };
+    int index = 0;
+    for (const auto &option : options) {
+        grid->addWidget(addBox(option.key, settingsText(option.title), settingsText(option.toolTip)), index / 4, index % 4);
+        ++index;
+    }
     m_before1972 = new QCheckBox(settingsText("Warn about dates before 1972"));
     m_before1972->setObjectName(QStringLiteral("ninteenSeventyTwoMode"));
     m_before1972->setToolTip(

@@ -33,7 +33,9 @@
 #include "views/infopane/PopOverPreviewViewController.h"
 #include "views/custom/PanelViews.h"
 #include "views/main/AddPanel.h"
+#include "views/main/GlobalSettingsView.h"
 #include "views/main/MainWindowViews.h"
+#include "views/main/ParameterArea.h"
 #include "views/perform/PerformWindow.h"
 #include "views/perform/ReviewPrompter.h"
 #include "views/preview/DragAndDropTableView.h"
@@ -199,10 +201,8 @@ void MainController::buildWindow()
     actionRow->addStretch(1);
     layout->addWidget(actionBox);
 
-    m_parameterView = new ParameterView;
-    m_parameterView->setObjectName(QStringLiteral("parameterView"));
-    new QVBoxLayout(m_parameterView);
-    m_parameterView->layout()->setContentsMargins(0, 0, 0, 0);
+    // The action's settings take the height they ask for; the preview takes the rest.
+    m_parameterView = new ParameterArea;
     layout->addWidget(m_parameterView);
 
     m_tabs = new QStackedWidget;
@@ -219,7 +219,13 @@ void MainController::buildWindow()
     previewLayout->addWidget(m_splitView);
     m_tabs->addWidget(m_previewTab);
     m_tabs->addWidget(m_waitingTab);
+    m_tabs->setMinimumHeight(previewMinimumHeight);
+    // The preview asks for no height of its own: the settings get theirs first, the preview the rest.
+    m_tabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(m_tabs, 1);
+
+    m_globalSettingsView = new GlobalSettingsView(m_globalSettings, DataModel::shared().ninteenSeventyTwoMode());
+    layout->addWidget(m_globalSettingsView);
 
     auto *bottomBox = new BottomBoxView;
     auto *bottom = new QHBoxLayout(bottomBox);
@@ -283,10 +289,14 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
         m_compositeAction->setSavesParametersOnSwitch(false);
     }
     fillActionPopUp();
+    m_globalSettingsView->refresh();
 
     // Every parameter of the settings and of the composite action; "popupIndex" switches the action.
-    for (auto &o : m_globalSettings->registerObserverForAllValues(
-             [this](KeyValueObservable *, const QString &key) { parameterChanged(key); }))
+    for (auto &o : m_globalSettings->registerObserverForAllValues([this](KeyValueObservable *, const QString &key) {
+             if (key == QLatin1String(GlobalSettingsView::showPathKey))
+                 runOnMainThreadAsync([] { PreviewTableViewController::shared().updateColumns(); });
+             parameterChanged(key);
+         }))
         m_ownObservations.push_back(std::move(o));
     for (auto &o : m_compositeAction->registerObserverForAllValues([this](KeyValueObservable *, const QString &key) {
              if (key == QLatin1String(CompositeAction::popupIndexKey))
@@ -776,30 +786,10 @@ void MainController::activateView()
     if (!action)
         return;
     observeAllParameters(action);
-    QLayout *layout = m_parameterView->layout();
     // The previous action keeps its view; it is only taken out of the window.
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-        }
-        delete item;
-    }
     QWidget *view = action->parameterView();
     m_installedActionView = view;
-    if (view) {
-        if (action->usesFlexibleView()) {
-            view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-            m_parameterView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        } else {
-            const int height = view->height() > 0 && view->testAttribute(Qt::WA_Resized) ? view->height()
-                                                                                           : view->sizeHint().height();
-            view->setFixedHeight(std::max(height, 0));
-            m_parameterView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        }
-        layout->addWidget(view);
-        view->show();
-    }
+    m_parameterView->setActionView(view);
     action->activate(this);
 }
 

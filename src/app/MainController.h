@@ -5,6 +5,7 @@
 #include "platform/defaults/KeyValueObservable.h"
 #include "shell/app/SoftwareUpdater.h"
 #include "views/infopane/InfoPaneView.h"
+#include "views/main/ParameterArea.h"
 #include "views/preview/PreviewTableHost.h"
 
 #include <QMainWindow>
@@ -31,6 +32,7 @@ namespace varnelle {
 class Action;
 class DataModel;
 class PerformWindow;
+class GlobalSettingsView;
 class PreviewSplitView;
 class InfoPaneToggleAccessory;
 class ProcessingEngine;
@@ -63,6 +65,8 @@ public:
     // The update checker's defaults key for the automatic check interval, in seconds.
     static constexpr const char *updateCheckIntervalKey = SoftwareUpdater::updateCheckIntervalKey;
     static constexpr int previewDelayMs = 200;
+    // The least height of the preview (table or waiting screen), whatever the action's settings take.
+    static constexpr int previewMinimumHeight = 130;
 
     // Registers the value transformers and the defaults, and records where the program lives. Once.
     static void initialize();
@@ -152,7 +156,9 @@ public:
 
     // Widgets, for the menus and for tests.
     QComboBox *actionPopUpButton() const { return m_actionPopUp; }
-    QWidget *parameterView() const { return m_parameterView; }
+    ParameterArea *parameterView() const { return m_parameterView; }
+    // The global settings under the preview.
+    GlobalSettingsView *globalSettingsView() const { return m_globalSettingsView; }
     QPushButton *okButton() const { return m_okButton; }
     QPushButton *createDropletButton() const { return m_createDropletButton; }
     QPushButton *addButton() const { return m_addButton; }
@@ -249,7 +255,8 @@ private:
     std::vector<KeyValueObservation> m_ownObservations;
 
     QComboBox *m_actionPopUp = nullptr;
-    QWidget *m_parameterView = nullptr;
+    ParameterArea *m_parameterView = nullptr;
+    GlobalSettingsView *m_globalSettingsView = nullptr;
     QPointer<QWidget> m_installedActionView;
     QPushButton *m_okButton = nullptr;
     QPushButton *m_createDropletButton = nullptr;

@@ -110,7 +110,7 @@ std::unique_ptr<QMainWindow> createMainWindow()
 {
     auto window = std::make_unique<QMainWindow>();
     window->setWindowTitle(QString::fromUtf8(build::appName));
-    window->resize(900, 600);
+    window->resize(1000, 720);
     // One menu bar inside the window on every desktop, so that the menus read the same everywhere.
     window->menuBar()->setNativeMenuBar(false);
     buildMainMenu(window->menuBar(), window.get());

@@ -10,12 +10,15 @@
 #include "droplet/HandOverMessage.h"
 #include "platform/Log.h"
 #include "views/dialogs/GenericDontShowAgainDialogController.h"
+#include "views/main/GlobalSettingsView.h"
+#include "views/preview/PreviewTableDataSource.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include "support/ScriptedAlerts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -49,6 +52,19 @@ QVariantMap june2015Parameters()
     return dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 1);
 }
 const std::int64_t june2015Noon = utc(2015, 6, 15, 12, 0, 0);
+
+// Picks "modification date" in the window, as the user does, and gives it the June 2015 parameters.
+bool selectJune2015ModificationDate(MainController &controller)
+{
+    selectAction(controller, "modification date");
+    const ActionPtr action = controller.compositeAction()->getCurrentAction();
+    if (!action || action->actionName() != QLatin1String("modification date"))
+        return false;
+    const QVariantMap parameters = june2015Parameters();
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+        dynamic_cast<BaseAction &>(*action).setParameterValue(it.value(), it.key());
+    return true;
+}
 
 QVariantMap flatList(const QString &action, const QVariantMap &parameters)
 {
@@ -195,12 +211,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     std::unique_ptr<RunningApplication> app = startApplication(QStringList());
     ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
     MainController &controller = *app->controller;
-    selectAction(controller, "modification date");
-    const ActionPtr action = controller.compositeAction()->getCurrentAction();
-    ASSERT_TRUE(action && action->actionName() == QLatin1String("modification date"));
-    const QVariantMap parameters = june2015Parameters();
-    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
-        dynamic_cast<BaseAction &>(*action).setParameterValue(it.value(), it.key());
+    ASSERT_TRUE(selectJune2015ModificationDate(controller));
 
     ScriptedSavePanel panel(home.filePath(QStringLiteral("Photo Dates.app")));
     controller.createDropletButton()->click();
@@ -778,4 +789,113 @@ TEST(DropletEndToEnd, EveryNameKeepsItsOwnDatesAndItsName)
     EXPECT_EQ(names, expectedNames);
     for (const QByteArray &file : files)
         ::unlink(file.constData());
+}
+
+// A folder holding two subfolders of real files, through the global settings under the preview: with
+// "Process Subfolders" ticked and "Process Folders" unticked the rows are exactly the files, and Apply
+// changes them; with "Process Files" unticked too, Apply says "Inconsistent Settings." and both boxes are
+// ticked again; a droplet saved from the window carries what the boxes show and processes the files of a
+// dropped folder's subfolders.
+TEST(GlobalSettingsInTheWindow, FolderContentsApplyAndDroplet)
+{
+    TimeZoneScope zone("UTC");
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    EnvironmentScope programScope("VARNELLE_DROPLET_PROGRAM", VARNELLE_DROPLET_PROGRAM);
+    ScriptedAlerts alerts;
+    const auto makeTrip = [&](const QString &name) {
+        const QString trip = home.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(trip + QStringLiteral("/day 1")) && QDir().mkpath(trip + QStringLiteral("/day 2")));
+        QStringList files = makeNamedFiles(trip + QStringLiteral("/day 1"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        files += makeNamedFiles(trip + QStringLiteral("/day 2"), {QStringLiteral("c.txt")});
+        for (const QString &file : files)
+            setModificationTime(file, utc(2020, 1, 2, 3, 4, 5));
+        return std::make_pair(trip, files);
+    };
+    const auto [trip, files] = makeTrip(QStringLiteral("trip"));
+
+    PreviewEnds ends;
+    std::unique_ptr<RunningApplication> app = startApplication(QStringList{trip});
+    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
+    MainController &controller = *app->controller;
+    if (!ActionList::sharedActionList().isActionAvailable(QStringLiteral("modification date")))
+        GTEST_SKIP() << "the date actions are not in this build";
+    GlobalSettingsView *settings = controller.globalSettingsView();
+    ASSERT_TRUE(settings);
+    const auto box = [&](const char *key) { return settings->checkBox(QString::fromLatin1(key)); };
+    const auto shownPaths = [] {
+        QStringList paths;
+        for (const NodePtr &node : table().previewTableViewDataSource()->nodes())
+            paths << node->absolutePath();
+        paths.sort();
+        return paths;
+    };
+    ASSERT_TRUE(ends.settleAfter(0));
+    EXPECT_FALSE(box("processSubfolders")->isChecked());
+
+    int mark = ends.count;
+    box("processSubfolders")->click();
+    box("processFolders")->click();
+    EXPECT_EQ(controller.globalSettings()->shouldProcessSubfolders(), 1);
+    EXPECT_EQ(controller.globalSettings()->shouldProcessFolders(), 0);
+    ASSERT_TRUE(ends.settleAfter(mark, [&] { return shownPaths() == files; })) << shownPaths().join(QLatin1Char('|')).toStdString();
+
+    mark = ends.count;
+    ASSERT_TRUE(selectJune2015ModificationDate(controller));
+    ASSERT_TRUE(ends.settleAfter(mark, [&] { return controller.okButton()->isEnabled() && shownPaths() == files; }));
+    {
+        SheetWatcher watcher(controller);
+        controller.okButton()->click();
+        EXPECT_TRUE(watcher.sawSheet);
+    }
+    EXPECT_EQ(controller.lastRunTotals().succeeded, 3);
+    EXPECT_TRUE(allModifiedAt(files, june2015Noon)) << "the files inside the subfolders were changed";
+    for (const QString &folder : {trip + QStringLiteral("/day 1"), trip + QStringLiteral("/day 2")})
+        EXPECT_FALSE(allModifiedAt({folder}, june2015Noon)) << "folders are not processed";
+
+    // Neither files nor folders: Apply explains and ticks both again.
+    mark = ends.count;
+    box("processFiles")->click();
+    EXPECT_EQ(controller.globalSettings()->shouldProcessFiles(), 0);
+    const int alertsBefore = alerts.count();
+    controller.ok();
+    ASSERT_EQ(alerts.count(), alertsBefore + 1);
+    EXPECT_EQ(alerts.titles().last(), QStringLiteral("Inconsistent Settings."));
+    EXPECT_TRUE(box("processFiles")->isChecked());
+    EXPECT_TRUE(box("processFolders")->isChecked());
+    EXPECT_TRUE(box("processSubfolders")->isChecked());
+
+    // The droplet carries what the boxes show: the contents of subfolders, no folders.
+    box("processFolders")->click();
+    ASSERT_TRUE(ends.settleAfter(mark, [&] { return shownPaths() == files; }));
+    ScriptedSavePanel panel(home.filePath(QStringLiteral("Trip Dates.app")));
+    controller.createDropletButton()->click();
+    ASSERT_EQ(panel.shown, 1);
+    const QString droplet = home.filePath(QStringLiteral("Trip Dates"));
+    const droplet::ReadSettings read = droplet::readDropletSettings(droplet + QStringLiteral("/Settings.plist"));
+    ASSERT_TRUE(read.settings) << read.error.toStdString();
+    const QVariantMap carried =
+        read.settings->value(QStringLiteral("Host Application Settings")).toMap().value(QStringLiteral("global settings")).toMap();
+    EXPECT_EQ(carried.value(QStringLiteral("processSubfolders")).toLongLong(), 1);
+    EXPECT_EQ(carried.value(QStringLiteral("processFolders")).toLongLong(), 0);
+    EXPECT_EQ(carried.value(QStringLiteral("processFiles")).toLongLong(), 1);
+
+    // Dropped on the droplet, another trip's folder: its subfolders' files are processed.
+    const auto [dropped, droppedFiles] = makeTrip(QStringLiteral("another trip"));
+    TempDir config;
+    ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("varnelle"))));
+    UserDefaults store(config.filePath(QStringLiteral("varnelle/") + appId + QStringLiteral(".plist")));
+    ASSERT_TRUE(store.setValues({{QStringLiteral("location"), QStringLiteral(VARNELLE_PROGRAM)}}));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QStringList command = launcherCommand(droplet + QStringLiteral("/Trip Dates.desktop"), {dropped});
+    ASSERT_EQ(command.value(0), QStringLiteral(VARNELLE_DROPLET_PROGRAM));
+    QProcess dropletProgram;
+    dropletProgram.setProcessEnvironment(environment);
+    dropletProgram.start(command.first(), command.mid(1));
+    EXPECT_TRUE(dropletProgram.waitForFinished(30000));
+    EXPECT_EQ(dropletProgram.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return allModifiedAt(droppedFiles, june2015Noon); }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return processesUsing(config.path()) == 0; }, 60000)) << "the droplet's run ends by itself";
 }

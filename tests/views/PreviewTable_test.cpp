@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSet>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -97,13 +98,17 @@ TEST(PreviewTable, ColumnsFollowTheRowsAndTheColumnList)
     EXPECT_EQ(t.controller->visibleColumnIdentifiers(),
               (QStringList{"name", "absolute_path", "creation", "lock"}));
     EXPECT_TRUE(t.host.clearEnabled);
-    EXPECT_EQ(t.controller->tableView()->horizontalHeader()->sectionSize(int(PreviewColumnId::creationDate)), 85);
-    EXPECT_EQ(t.controller->tableView()->horizontalHeader()->sectionSize(int(PreviewColumnId::lock)), 65);
+    // Text columns start as wide as their widest value in the cells' font, never narrower than designed.
+    const int creationWidth = t.controller->columnWidthLimits(PreviewColumnId::creationDate).minWidth;
+    EXPECT_GE(creationWidth, 85);
+    EXPECT_EQ(t.controller->tableView()->horizontalHeader()->sectionSize(int(PreviewColumnId::creationDate)), creationWidth);
+    EXPECT_EQ(t.controller->tableView()->horizontalHeader()->sectionSize(int(PreviewColumnId::lock)),
+              t.controller->columnWidthLimits(PreviewColumnId::lock).minWidth);
     // Hidden columns take no room: the shown ones stand side by side.
     QHeaderView *header = t.controller->tableView()->horizontalHeader();
     EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::creationDate)),
               header->sectionPosition(int(PreviewColumnId::path)) + header->sectionSize(int(PreviewColumnId::path)));
-    EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::lock)), header->sectionPosition(int(PreviewColumnId::creationDate)) + 85);
+    EXPECT_EQ(header->sectionPosition(int(PreviewColumnId::lock)), header->sectionPosition(int(PreviewColumnId::creationDate)) + creationWidth);
 
     t.host.showPath = false;
     t.controller->updateColumns();
@@ -138,9 +143,10 @@ TEST(PreviewTable, ColumnsFillTheTableWidth)
     };
     const auto viewportWidth = [&] { return t.controller->tableView()->viewport()->width(); };
     EXPECT_EQ(shownWidth(), viewportWidth()) << "the resizable name and path columns take the free width";
-    EXPECT_EQ(header->sectionSize(int(PreviewColumnId::creationDate)), 85) << "a fixed column keeps its width";
-    EXPECT_EQ(header->sectionSize(int(PreviewColumnId::currentName)), header->sectionSize(int(PreviewColumnId::path)))
-        << "the free width is shared equally";
+    EXPECT_EQ(header->sectionSize(int(PreviewColumnId::creationDate)), t.controller->columnWidthLimits(PreviewColumnId::creationDate).minWidth)
+        << "a date column does not grow with the table";
+    EXPECT_NEAR(header->sectionSize(int(PreviewColumnId::currentName)), header->sectionSize(int(PreviewColumnId::path)), 1)
+        << "the free width is shared equally (the name takes an odd point)";
 
     t.controller->tableView()->resize(1400, 400);
     QCoreApplication::sendPostedEvents();
@@ -325,4 +331,82 @@ TEST(PreviewTable, ColumnsAreTheUnionOfTheRowsKeys)
     ASSERT_TRUE(spinUntil([&] { return engine.operationQueue().operationCount() == 0 && t.model.columnList.value().contains(QStringLiteral("lock")); }));
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(t.controller->visibleColumnIdentifiers(), (QStringList{"name", "absolute_path", "creation", "lock"}));
+}
+
+// A date row and a time-zone row in the application's default font: every column is wide enough for its
+// lines, so nothing is cut; a narrower column cuts at the end; every cell's tool tip is its whole text; the
+// date columns can be widened by dragging.
+TEST(PreviewTable, DatesAndOffsetsAreNeverCut)
+{
+    Table t;
+    t.controller->tableView()->show();
+    t.model.columnList.setValue({QStringLiteral("creation"), QStringLiteral("new_creation"), QStringLiteral("modification"),
+                                 QStringLiteral("new_modification"), QStringLiteral("dateTimeOriginal"),
+                                 QStringLiteral("new_dateTimeOriginal"), QStringLiteral("timeZoneOffset"),
+                                 QStringLiteral("new_timeZoneOffset"), QStringLiteral("lock")});
+    const std::vector<NodePtr> nodes{t.node("a.jpg", true), t.node("b.jpg", true)};
+    t.controller->setNodes(nodes);
+    const auto date = [&](int year, int month, int day, int hour, int minute, int second) {
+        return t.data.previewDateFormatter().string(
+            Date::fromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc())));
+    };
+    const auto present = [](const QString &text) { return PreviewDisplayStringWrapper::present(text); };
+    ASSERT_EQ(date(2026, 12, 16, 10, 13, 7), QStringLiteral("16 Dec 2026\n10:13:07")) << "the tests' locale is English";
+    // What a date action shows, and what "standardize time zone" shows.
+    t.data.addData(nodes[0]->absolutePath(),
+                   PreviewDisplayRow{{QStringLiteral("creation"), present(date(2021, 3, 3, 10, 0, 0))},
+                                     {QStringLiteral("new_creation"), present(date(2026, 12, 16, 10, 13, 7))},
+                                     {QStringLiteral("modification"), present(date(2025, 9, 28, 23, 58, 58))},
+                                     {QStringLiteral("new_modification"), present(date(2026, 12, 16, 10, 13, 7))},
+                                     {QStringLiteral("lock"), present(QStringLiteral("Not Locked"))}});
+    t.data.addData(nodes[1]->absolutePath(),
+                   PreviewDisplayRow{{QStringLiteral("dateTimeOriginal"), present(date(2026, 12, 16, 10, 13, 7) + QStringLiteral(" +02:00"))},
+                                     {QStringLiteral("new_dateTimeOriginal"), present(date(2026, 12, 16, 13, 58, 7) + QStringLiteral(" +05:45"))},
+                                     {QStringLiteral("timeZoneOffset"), present(QStringLiteral("+02:00"))},
+                                     {QStringLiteral("new_timeZoneOffset"), present(QStringLiteral("+05:45"))}});
+    PreviewTableDataSource *source = t.controller->previewTableViewDataSource();
+    ASSERT_TRUE(spinUntil([&] {
+        return !source->index(1, int(PreviewColumnId::timeZoneOffset)).data().toString().contains(QStringLiteral("waiting"));
+    }));
+    // Narrower than the columns want: they keep their widths and the table scrolls sideways.
+    t.controller->tableView()->resize(300, 300);
+    QCoreApplication::sendPostedEvents();
+
+    QStringList allLines;
+    DragAndDropTableView *table = t.controller->tableView();
+    for (int row = 0; row < 2; ++row) {
+        for (const QString &key : t.controller->visibleColumnIdentifiers()) {
+            const PreviewColumnId column = *previewColumnIdFromRawValue(key);
+            if (column == PreviewColumnId::currentName || column == PreviewColumnId::path)
+                continue; // they wrap their text
+            SCOPED_TRACE(QStringLiteral("row %1, %2").arg(row).arg(key).toStdString());
+            const QModelIndex index = source->index(row, int(column));
+            const PreviewCellContent content = index.data(PreviewTableDataSource::cellContentRole).value<PreviewCellContent>();
+            const QRect cell(0, 0, table->horizontalHeader()->sectionSize(int(column)), 64);
+            EXPECT_EQ(PreviewCellDelegate::drawnLines(content, cell), PreviewCellDelegate::fullLines(content));
+            allLines << PreviewCellDelegate::fullLines(content);
+            EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), PreviewCellDelegate::fullLines(content).join(QLatin1Char('\n')));
+            // Too narrow a cell cuts at the end: what shows is the value's beginning.
+            const QStringList cut = PreviewCellDelegate::drawnLines(content, QRect(0, 0, 40, 64));
+            ASSERT_EQ(cut.size(), PreviewCellDelegate::fullLines(content).size());
+            for (int i = 0; i < cut.size(); ++i)
+                if (cut[i] != PreviewCellDelegate::fullLines(content)[i]) {
+                    EXPECT_TRUE(cut[i].endsWith(QChar(0x2026)));
+                    EXPECT_TRUE(PreviewCellDelegate::fullLines(content)[i].startsWith(cut[i].chopped(1))) << cut[i].toStdString();
+                }
+        }
+    }
+    EXPECT_TRUE(allLines.contains(QStringLiteral("→ 16 Dec 2026"))) << allLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(allLines.contains(QStringLiteral("10:13:07 +02:00"))) << allLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(allLines.contains(QStringLiteral("Not Locked")));
+
+    // A date column is widened by dragging, and stays as wide.
+    QHeaderView *header = table->horizontalHeader();
+    const int creation = int(PreviewColumnId::creationDate);
+    EXPECT_EQ(header->sectionResizeMode(creation), QHeaderView::Interactive);
+    const int before = header->sectionSize(creation);
+    header->resizeSection(creation, before + 40);
+    EXPECT_EQ(header->sectionSize(creation), before + 40);
+    header->resizeSection(creation, before - 30);
+    EXPECT_EQ(header->sectionSize(creation), before) << "never narrower than its values";
 }

@@ -287,10 +287,6 @@ QWidget *ChangeTagAction::buildParameterView()
     auto *editor = new EditTagMultiLineView;
     editor->resize(500, 200);
     const QPointer<ChangeTagAction> weak(this);
-    editor->setLabelsDidChange([weak] {
-        if (weak)
-            weak->updateLocationTagSelection();
-    });
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -323,7 +319,7 @@ QWidget *ChangeTagAction::buildParameterView()
                                                       V["scrollView"].flushRight(), V["card"].left(12),
                                                       V["card"].right(-12));
         }));
-    }, m_paramAssembly);
+    }, m_paramAssembly, {card});
     QWidget *container = m_paramAssembly->first();
     using A = LayoutAttribute;
     using R = LayoutRelation;
@@ -335,6 +331,23 @@ QWidget *ChangeTagAction::buildParameterView()
     auto scrollToBottom = LayoutConstraint::constraintWithItem(scroll, A::bottom, R::equal, container, A::bottom, 1, 0);
     scrollToBottom->setPriority(250);
     addConstraints(container, {m_cardBottomConstraint, scrollAboveCard, scrollInside, scrollToBottom});
+    // The window gives the wall the rows' height where it has room (a few rows at most; the scroller shows
+    // the rest), and the card's room while the card is shown.
+    const QPointer<EditTagMultiLineView> weakEditor(editor);
+    const QPointer<Wall> weakWall(wall);
+    const auto fitRows = [weak, weakEditor, weakWall] {
+        if (!weak || !weakEditor || !weakWall)
+            return;
+        const bool cardShown = weak->m_locationTagSelected->value() && weak->m_card;
+        const int cardRoom = cardShown ? weak->m_card->sizeHint().height() + 12 + 8 : 0;
+        weakWall->setMinimumHeight(std::min(weakEditor->sizeHint().height(), 220) + 8 + cardRoom);
+    };
+    fitRows();
+    editor->setLabelsDidChange([weak, fitRows] {
+        if (weak)
+            weak->updateLocationTagSelection();
+        fitRows();
+    });
     connect(card, &GeovantInvitationCard::frameChanged, wall, [weak] {
         if (weak)
             weak->reparkCardIfNeeded();

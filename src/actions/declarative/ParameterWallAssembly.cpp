@@ -44,13 +44,27 @@ QLabel *wrapsToItsWidth(QLabel *label)
     return label;
 }
 
+void keepContentAboveBottom(QWidget *container, const QList<QWidget *> &mayLieBelow)
+{
+    for (QWidget *child : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || mayLieBelow.contains(child))
+            continue;
+        addConstraint(container, LayoutConstraint::constraintWithItem(container, LayoutAttribute::bottom,
+                                                                      LayoutRelation::greaterThanOrEqual, child,
+                                                                      LayoutAttribute::bottom, 1.0, 0.0));
+    }
+}
+
 Wall *buildParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
-                         std::shared_ptr<Assembly> &assembly)
+                         std::shared_ptr<Assembly> &assembly, const QList<QWidget *> &mayLieBelow)
 {
     assembly = build(directives);
     Wall *wall = newRootWall();
     add(wall, assembly->first(), [](LayoutConstraintMaker &maker) { maker.fillContainer(); });
     varnelle::apply(makeLayoutRecipe(layout), wall);
+    // Nothing of the content hangs below the wall: its fitting height is the content's.
+    keepContentAboveBottom(assembly->first(), mayLieBelow);
+    keepContentAboveBottom(wall, mayLieBelow);
     assembly->activate();
     return wall;
 }

@@ -3,6 +3,8 @@
 #include "bricks/framework/BuildDirective.h"
 #include "bricks/framework/LayoutDirective.h"
 
+#include <QList>
+
 #include <memory>
 
 class QLabel;
@@ -15,10 +17,18 @@ class Wall;
 // new wall (placed by the window, its content by constraints) filling it, applies the layout recipe inside
 // the wall, activates the bindings and hands out the assembly that keeps them alive.
 //
-// The recipes tie no control to the wall's bottom: the window pins the bottom of these flexible views, and
-// a weak bottom tie would compete with the labels' equally weak hugging and stretch the gaps between rows.
+// The recipes tie no control to the wall's bottom with an equality: a weak bottom tie would compete with
+// the labels' equally weak hugging and stretch the gaps between rows. Instead the wall keeps every view of
+// the content above its bottom (a required inequality), so the wall's fitting size is its content's height,
+// which the window gives it.
+// `mayLieBelow`: views of the content that are meant to lie below the wall's edge at times (a card parked
+// out of sight).
 Wall *buildParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
-                         std::shared_ptr<Assembly> &assembly);
+                         std::shared_ptr<Assembly> &assembly, const QList<QWidget *> &mayLieBelow = {});
+
+// Keeps every child view of the container above the container's bottom (required inequalities), except
+// those named: the container's fitting height is then its content's.
+void keepContentAboveBottom(QWidget *container, const QList<QWidget *> &mayLieBelow = {});
 
 // Makes a wrapping label as tall as its text at the width the layout gives it (the layout knows no
 // height-for-width): its width comes from its constraints alone, and its height follows each new width.

@@ -112,6 +112,7 @@ Wall *RemoveWhereFromAction::createParameterWall()
             maker.previous().pin(D::left, 0).pin(D::right, 0).place(D::below);
         });
     small(wrapsToItsWidth(note));
+    keepContentAboveBottom(wall);
     return wall;
 }
 

@@ -216,6 +216,7 @@ QWidget *StandardizeTimeZoneAction::buildParameterView()
                 }));
         }),
         wall);
+    keepContentAboveBottom(assembly->first());
     assembly->activate();
     m_paramAssembly = assembly;
     return wall;

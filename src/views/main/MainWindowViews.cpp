@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSplitterHandle>
@@ -29,6 +30,16 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), PreviewSplitView::dividerColor(MacOSXVersion::isInDarkMode()));
+    }
+    // A double click collapses the info pane, or opens it again.
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (auto *split = qobject_cast<PreviewSplitView *>(splitter())) {
+            split->togglePane();
+            event->accept();
+            return;
+        }
+        QSplitterHandle::mouseDoubleClickEvent(event);
     }
 };
 } // namespace

@@ -22,7 +22,7 @@ void installPreviewTable(QWidget *container, QWidget *table);
 
 // The split view between the preview table (above) and the info pane (below): a one-point divider in
 // light or dark grey; the pane stays between 110 and 280 points tall, keeps its height when the
-// window grows, and is the only part that collapses.
+// window grows, and is the only part that collapses (also by a double click on the divider).
 class PreviewSplitView : public QSplitter {
     Q_OBJECT
 public:

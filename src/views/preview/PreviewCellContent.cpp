@@ -128,6 +128,24 @@ std::pair<TextTone, TextTone> DualDateCell::tones(bool highlighted) const
     return {current, next};
 }
 
+QString cellToolTip(const PreviewCellContent &content)
+{
+    QStringList parts;
+    if (content.kind == PreviewCellKind::dualDate) {
+        QStringList lines;
+        for (const QString &line : {content.dual.oldLine1, content.dual.oldLine2, content.dual.newLine1, content.dual.newLine2})
+            if (!line.isEmpty())
+                lines << line;
+        if (!lines.isEmpty())
+            parts << lines.join(QLatin1Char('\n'));
+    } else if (content.kind != PreviewCellKind::label && content.kind != PreviewCellKind::supported && !content.text.isEmpty()) {
+        parts << content.text;
+    }
+    if (content.toolTip && !content.toolTip->isEmpty())
+        parts << *content.toolTip;
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 QString labelImageNameForValue(const QString &value)
 {
     static const char *const names[] = {"greyLabel", "greenLabel", "purpleLabel", "blueLabel",

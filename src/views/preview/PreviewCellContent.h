@@ -69,6 +69,10 @@ DualDateCell describeDualDate(const PreviewDisplayStringWrapper &current,
 // The image of a label value ("1" to "7"; anything else is "noneLabel").
 QString labelImageNameForValue(const QString &value);
 
+// A cell's tool tip: its whole text (which a narrow column may cut), then what the cell itself explains.
+// Empty for a cell without text or explanation.
+QString cellToolTip(const PreviewCellContent &content);
+
 // Reads one cell of the row of `node` in the column `identifier` (a column raw value or any row key).
 // `supportedToolTips` gives the current action's tool tips for "yes" and "no".
 PreviewCellContent describeCell(const QString &identifier, const Node &node, const PreviewData &data,

@@ -1,5 +1,6 @@
 #include "views/preview/PreviewCellDelegate.h"
 
+#include "core/preview/PreviewData.h"
 #include "shell/help/HelpManager.h"
 #include "views/preview/DragAndDropTableView.h"
 #include "views/preview/PreviewTableDataSource.h"
@@ -18,11 +19,34 @@ namespace {
 constexpr double leading = 2;
 constexpr double top = 4;
 
+// Room on each side of a one-line text: the cell's margins and its grid line.
+constexpr int singleValueMargins = int(leading) + 2;
+constexpr int dualDateMargins = 4;
+
 void drawLine(QPainter &p, const QRectF &rect, const QString &text, Qt::Alignment alignment)
 {
-    const QString shown = p.fontMetrics().elidedText(text, alignment & Qt::AlignRight ? Qt::ElideLeft : Qt::ElideRight,
-                                                     int(rect.width()));
+    // Cut at the end, whatever the alignment: a date cut at its start reads as another date.
+    const QString shown = PreviewCellDelegate::shownLine(p.fontMetrics(), text, int(rect.width()));
     p.drawText(rect, int(alignment | Qt::AlignTop) | Qt::TextSingleLine, shown);
+}
+
+// The text's width with every digit as wide as the font's widest, so that a sample stands for any value.
+int widthForAnyDigits(const QFontMetrics &metrics, const QString &text)
+{
+    int widest = 0;
+    QChar widestDigit = QLatin1Char('0');
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const int advance = metrics.horizontalAdvance(QLatin1Char(digit));
+        if (advance > widest) {
+            widest = advance;
+            widestDigit = QLatin1Char(digit);
+        }
+    }
+    QString sample = text;
+    for (QChar &c : sample)
+        if (c.isDigit())
+            c = widestDigit;
+    return std::max(metrics.horizontalAdvance(sample), metrics.horizontalAdvance(text));
 }
 
 void drawWrapped(QPainter &p, const QRectF &rect, const QString &text, QTextOption::WrapMode wrap)
@@ -101,6 +125,57 @@ QRectF PreviewCellDelegate::centredMarkRect(const QRect &cell)
     return QRectF(cell.left() + (cell.width() - 16) / 2.0, cell.top() + 4, 16, 16);
 }
 
+QString PreviewCellDelegate::shownLine(const QFontMetrics &metrics, const QString &text, int width)
+{
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+QStringList PreviewCellDelegate::fullLines(const PreviewCellContent &content)
+{
+    if (content.kind == PreviewCellKind::singleValue)
+        return {content.text};
+    if (content.kind != PreviewCellKind::dualDate)
+        return {};
+    QStringList lines;
+    for (const QString &line : {content.dual.oldLine1, content.dual.oldLine2, content.dual.newLine1, content.dual.newLine2})
+        if (!line.isEmpty())
+            lines << line;
+    return lines;
+}
+
+QStringList PreviewCellDelegate::drawnLines(const PreviewCellContent &content, const QRect &cell)
+{
+    const QFontMetrics metrics(cellFont());
+    QFont italic = cellFont();
+    italic.setItalic(true);
+    const QFontMetrics noteMetrics(italic);
+    QStringList lines;
+    if (content.kind == PreviewCellKind::singleValue) {
+        lines << shownLine(metrics, content.text, cell.width() - singleValueMargins);
+    } else if (content.kind == PreviewCellKind::dualDate) {
+        const int width = cell.width() - dualDateMargins;
+        for (const QString &line : {content.dual.oldLine1, content.dual.oldLine2})
+            if (!line.isEmpty())
+                lines << shownLine(metrics, line, width);
+        for (const QString &line : {content.dual.newLine1, content.dual.newLine2})
+            if (!line.isEmpty())
+                lines << shownLine(content.dual.newValueIsNote ? noteMetrics : metrics, line, width);
+    }
+    return lines;
+}
+
+int PreviewCellDelegate::minimumColumnWidth(PreviewColumnId id)
+{
+    const PreviewColumnLayout &columnLayout = previewColumnLayout(id);
+    const QStringList samples = previewColumnSampleTexts(id, PreviewData::shared().previewDateFormatter().locale());
+    const QFontMetrics metrics(cellFont());
+    const int margins = columnLayout.kind == PreviewCellKind::dualDate ? dualDateMargins : singleValueMargins;
+    int width = columnLayout.minWidth;
+    for (const QString &sample : samples)
+        width = std::max(width, widthForAnyDigits(metrics, sample) + margins + 1);
+    return width;
+}
+
 QSize PreviewCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return QSize(option.rect.width(), 32);
@@ -125,7 +200,7 @@ void PreviewCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     switch (content.kind) {
     case PreviewCellKind::singleValue:
         painter->setPen(colourFor(content.singleTone(highlighted), option.palette));
-        drawLine(*painter, QRectF(r.left() + leading, r.top() + top, r.width() - leading - 2, r.height() - top),
+        drawLine(*painter, QRectF(r.left() + leading, r.top() + top, r.width() - singleValueMargins, r.height() - top),
                  content.text, Qt::AlignLeft);
         break;
     case PreviewCellKind::whereFroms:
@@ -160,7 +235,7 @@ void PreviewCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const TextTone currentTone = tones.first;
         const TextTone newTone = tones.second;
         const double lineHeight = painter->fontMetrics().height();
-        const double width = r.width() - 4;
+        const double width = r.width() - dualDateMargins;
         double y = r.top() + 2;
         // Empty second lines take no room, so that single-line values fit a normal row.
         const auto line = [&](const QString &text, TextTone tone) {

@@ -31,6 +31,16 @@ public:
     static QRectF notWritableMarkRect(const QRect &cell);
     static QRectF centredMarkRect(const QRect &cell);
 
+    // A line as it is drawn in `width` pixels: whole, or cut at its end with an ellipsis.
+    static QString shownLine(const QFontMetrics &metrics, const QString &text, int width);
+    // The one-line texts of a single-value or dual-date cell, each as the cell in that rectangle draws it.
+    static QStringList drawnLines(const PreviewCellContent &content, const QRect &cell);
+    // The same texts whole.
+    static QStringList fullLines(const PreviewCellContent &content);
+    // The least width of a column whose cells show texts on one line: its designed minimum, or the width
+    // of its widest sample text in the cells' font (digits counted as the widest digit), if larger.
+    static int minimumColumnWidth(PreviewColumnId id);
+
 private:
     DragAndDropTableView *m_table;
 };

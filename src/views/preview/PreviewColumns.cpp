@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QDate>
 
 namespace varnelle {
 
@@ -83,6 +84,38 @@ QString translateColumnTooltip(const QString &key)
     if (!id || !previewColumnLayout(*id).toolTip)
         return key;
     return QCoreApplication::translate(toolTipContext, previewColumnLayout(*id).toolTip, "column tooltip");
+}
+
+QStringList previewColumnSampleTexts(PreviewColumnId id, const QLocale &locale)
+{
+    const PreviewColumnLayout &columnLayout = previewColumnLayout(id);
+    const auto cellText = [](const char *text) { return QCoreApplication::translate("PreviewTable", text, "table cell label"); };
+    const QString arrow = QStringLiteral("→ ");
+    // The states any value cell may show.
+    QStringList samples{cellText("waiting…"), cellText("----"), cellText("n/a")};
+    switch (columnLayout.kind) {
+    case PreviewCellKind::dualDate:
+        if (id == PreviewColumnId::timeZoneOffset) {
+            for (const QString &offset : {QStringLiteral("+00:00"), QStringLiteral("none")})
+                samples << offset << arrow + offset;
+            return samples;
+        }
+        // Dates: the day line (each month's name), with and without the arrow of a new value; the time
+        // line, alone or with an embedded offset or the mark of a missing one.
+        for (int month = 1; month <= 12; ++month) {
+            const QString day = locale.toString(QDate(2000, month, 28), QStringLiteral("d MMM yyyy"));
+            samples << day << arrow + day;
+        }
+        samples << QStringLiteral("00:00:00") << QStringLiteral("00:00:00 +00:00") << QStringLiteral("00:00:00 (none)");
+        return samples;
+    case PreviewCellKind::singleValue:
+        samples << QCoreApplication::translate("App", "Not Locked") << QCoreApplication::translate("App", "Locked")
+                << QCoreApplication::translate("App", "Hidden") << QCoreApplication::translate("App", "Shown")
+                << QStringLiteral("WWWW");
+        return samples;
+    default:
+        return {};
+    }
 }
 
 std::vector<int> fittedColumnWidths(const std::vector<ColumnWidthLimits> &columns, int available)

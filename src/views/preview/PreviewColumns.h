@@ -2,7 +2,9 @@
 
 #include "core/preview/PreviewColumnKeys.h"
 
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -53,6 +55,11 @@ struct ColumnWidthLimits {
 // equally among the columns that can still grow or shrink, each kept within its limits. When the limits
 // cannot reach `available`, every column stops at the limit it reached.
 std::vector<int> fittedColumnWidths(const std::vector<ColumnWidthLimits> &columns, int available);
+
+// The widest texts a column's cells show, one line each, digits standing for any digit: a column at least
+// as wide as the widest of them in the cells' font never cuts a value so that it reads as another. Empty
+// for the columns that show pictures or wrap their text.
+QStringList previewColumnSampleTexts(PreviewColumnId id, const QLocale &locale);
 
 // Titles and header tool tips by column key; the key itself when there is none.
 QString translateColumnName(const QString &key);

@@ -93,7 +93,10 @@ QVariant PreviewTableDataSource::data(const QModelIndex &index, int role) const
     case cellContentRole:
         return QVariant::fromValue(content);
     case Qt::ToolTipRole:
-        return content.toolTip ? QVariant(*content.toolTip) : QVariant();
+    {
+        const QString tip = cellToolTip(content);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     default:
         if (content.kind == PreviewCellKind::dualDate)
             return QStringList{content.dual.oldLine1, content.dual.oldLine2, content.dual.newLine1, content.dual.newLine2}

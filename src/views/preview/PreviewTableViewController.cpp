@@ -77,17 +77,17 @@ void PreviewTableViewController::build()
     header->setStretchLastSection(false);
     for (const PreviewColumnLayout &columnLayout : previewColumnLayouts()) {
         const int column = int(columnLayout.id);
-        const int width = columnLayout.width ? columnLayout.width : std::min(columnLayout.maxWidth, 100);
-        header->resizeSection(column, width);
-        header->setSectionResizeMode(column, columnLayout.minWidth == columnLayout.maxWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
+        const ColumnWidthLimits limits = columnWidthLimits(columnLayout.id);
+        header->resizeSection(column, limits.width);
+        header->setSectionResizeMode(column, limits.minWidth == limits.maxWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
     }
     // Resizable columns stay within their limits.
-    connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int size) {
         // Hiding a column reports a size of 0; that is no resize by the user.
         if (column < 0 || column >= int(previewColumnLayouts().size()) || header->isSectionHidden(column) || size == 0)
             return;
-        const PreviewColumnLayout &columnLayout = previewColumnLayouts()[std::size_t(column)];
-        const int clamped = std::clamp(size, columnLayout.minWidth, columnLayout.maxWidth);
+        const ColumnWidthLimits limits = columnWidthLimits(previewColumnLayouts()[std::size_t(column)].id);
+        const int clamped = std::clamp(size, limits.minWidth, limits.maxWidth);
         if (clamped != size)
             header->resizeSection(column, clamped);
     });
@@ -142,6 +142,26 @@ void PreviewTableViewController::updateColumns()
     sizeColumnsToFit();
 }
 
+ColumnWidthLimits PreviewTableViewController::columnWidthLimits(PreviewColumnId id) const
+{
+    const PreviewColumnLayout &columnLayout = previewColumnLayout(id);
+    // Pictures keep their designed width; texts are at least as wide as their widest value in the cells'
+    // font (the designed widths were made for a smaller font) and may be widened by dragging.
+    if (columnLayout.kind == PreviewCellKind::label || columnLayout.kind == PreviewCellKind::supported)
+        return {columnLayout.width, columnLayout.minWidth, columnLayout.maxWidth};
+    const QString fontKey = PreviewCellDelegate::cellFont().key();
+    if (fontKey != m_measuredFontKey) {
+        m_measuredFontKey = fontKey;
+        m_minimumWidths.clear();
+    }
+    auto found = m_minimumWidths.find(int(id));
+    if (found == m_minimumWidths.end())
+        found = m_minimumWidths.insert(int(id), PreviewCellDelegate::minimumColumnWidth(id));
+    const int least = *found;
+    const int most = std::max({columnLayout.maxWidth, least, maximumTextColumnWidth});
+    return {std::max(columnLayout.width, least), least, most};
+}
+
 void PreviewTableViewController::sizeColumnsToFit()
 {
     if (!m_tableView)
@@ -149,16 +169,32 @@ void PreviewTableViewController::sizeColumnsToFit()
     QHeaderView *header = m_tableView->horizontalHeader();
     std::vector<int> shown;
     std::vector<ColumnWidthLimits> limits;
+    int nameIndex = -1;
     for (const PreviewColumnLayout &columnLayout : previewColumnLayouts()) {
         const int column = int(columnLayout.id);
         if (m_tableView->isColumnHidden(column))
             continue;
+        const ColumnWidthLimits columnLimits = columnWidthLimits(columnLayout.id);
+        const int current = std::max(header->sectionSize(column), columnLimits.minWidth);
+        if (columnLayout.id == PreviewColumnId::currentName)
+            nameIndex = int(shown.size());
         shown.push_back(column);
-        limits.push_back({header->sectionSize(column), columnLayout.minWidth, columnLayout.maxWidth});
+        // Only the name, path and where-from columns grow with the window; a column the user widened keeps
+        // its width until the window gets too narrow for it.
+        const bool grows = columnLayout.kind == PreviewCellKind::fileName || columnLayout.kind == PreviewCellKind::path
+                           || columnLayout.kind == PreviewCellKind::whereFroms;
+        limits.push_back({current, columnLimits.minWidth, grows ? columnLimits.maxWidth : std::max(current, columnLimits.minWidth)});
     }
     if (shown.empty())
         return;
-    const std::vector<int> widths = fittedColumnWidths(limits, m_tableView->viewport()->width());
+    const int available = m_tableView->viewport()->width();
+    std::vector<int> widths = fittedColumnWidths(limits, available);
+    // The table fills its width: what the limits leave goes to the name.
+    long total = 0;
+    for (const int width : widths)
+        total += width;
+    if (total < available && nameIndex >= 0)
+        widths[std::size_t(nameIndex)] += int(available - total);
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (header->sectionSize(shown[i]) != widths[i])
             header->resizeSection(shown[i], widths[i]);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "views/preview/PreviewColumns.h"
+
 #include "core/model/Node.h"
 #include "shell/controls/NiblessViewController.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <vector>
@@ -46,6 +49,10 @@ public:
     QStringList visibleColumnIdentifiers() const;
     // Resizes the shown columns so that together they fill the table's width, within their limits.
     void sizeColumnsToFit();
+    // A column's width, least and greatest width in the cells' font of the moment.
+    ColumnWidthLimits columnWidthLimits(PreviewColumnId id) const;
+    // How wide a text column may be dragged.
+    static constexpr int maximumTextColumnWidth = 1000;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -58,6 +65,9 @@ private:
     PreviewTableHost *m_host = nullptr;
     QPointer<DragAndDropTableView> m_tableView;
     PreviewTableDataSource *m_dataSource = nullptr;
+    // The measured least widths by column, for the font named by the key.
+    mutable QString m_measuredFontKey;
+    mutable QHash<int, int> m_minimumWidths;
 };
 
 } // namespace varnelle

@@ -1,0 +1,219 @@
+#include "ApplyTestSupport.h"
+#include "AppTestSupport.h"
+
+#include "bricks/variables/UserDefaultsVariable.h"
+#include "core/actions/CompositeAction.h"
+#include "core/model/DataModel.h"
+#include "views/main/GlobalSettingsView.h"
+#include "views/main/MainWindowViews.h"
+#include "views/main/ParameterArea.h"
+
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitterHandle>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+QRect rectInWindow(const QWidget *widget, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// Delivers the pending layout requests until the window's parts stop moving: the layouts have settled
+// when two rounds in a row leave every geometry as it was.
+void settleLayout(QWidget *window)
+{
+    QList<QRect> last;
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QList<QRect> now;
+        for (const QWidget *child : window->findChildren<QWidget *>())
+            if (child->isVisible())
+                now << rectInWindow(child, window);
+        if (now == last)
+            return;
+        last = now;
+    }
+}
+
+// The lowest bottom edge, in the view's coordinates, of the view's visible parts, and the part; what a
+// scroll area inside holds is its own to show. The geotagging card of "change tag" is parked below the
+// edge until a location tag is chosen, by design.
+std::pair<int, QString> lowestContentBottom(const QWidget *view, const QWidget *widget)
+{
+    std::pair<int, QString> lowest{0, QString()};
+    for (const QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || !child->isVisibleTo(view) || child->inherits("varnelle::GeovantInvitationCard"))
+            continue;
+        const int bottom = child->mapTo(view, QPoint(0, child->height())).y();
+        if (bottom > lowest.first)
+            lowest = {bottom, QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(' ') + child->objectName()};
+        if (!qobject_cast<const QAbstractScrollArea *>(child)) {
+            const std::pair<int, QString> inner = lowestContentBottom(view, child);
+            if (inner.first > lowest.first)
+                lowest = inner;
+        }
+    }
+    return lowest;
+}
+
+struct PopUpAction {
+    int index;
+    QString name;
+};
+
+std::vector<PopUpAction> availableActions()
+{
+    ActionList &registry = ActionList::sharedActionList();
+    std::vector<PopUpAction> actions;
+    const QStringList titles = registry.popUpMenuItems();
+    for (int i = 0; i < titles.size(); ++i)
+        if (!titles[i].isEmpty() && registry.isActionAvailable(registry.nameForPopUpIndex(i)))
+            actions.push_back({i, registry.nameForPopUpIndex(i)});
+    return actions;
+}
+
+} // namespace
+
+// The real window with the real actions, at its default size and at 900×600: every action's settings lie
+// inside the window, above the preview, and as tall as they ask (at 900×600 the tallest may scroll); the
+// window may be made that small whatever the action.
+// A screenshot of each action at 900×600 goes to build/screenshots/window-actions/.
+TEST(WindowActions, EveryActionsSettingsAreVisible)
+{
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    RecordingAlerts alerts;
+    std::unique_ptr<RunningApplication> app = startApplication(QStringList());
+    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
+    MainController &controller = *app->controller;
+    QMainWindow *window = controller.window();
+    const std::vector<PopUpAction> actions = availableActions();
+    ASSERT_EQ(actions.size(), 34u);
+    const QString folder = screenshotFolder() + QStringLiteral("/window-actions");
+    QDir().mkpath(folder);
+
+    settleLayout(window);
+    const QSize defaultSize = window->size();
+    for (const QSize size : {defaultSize, QSize(900, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1×%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        for (const PopUpAction &entry : actions) {
+            SCOPED_TRACE(entry.name.toStdString());
+            QComboBox *popUp = controller.actionPopUpButton();
+            popUp->setCurrentIndex(entry.index);
+            emit popUp->activated(entry.index);
+            settleLayout(window);
+            const ActionPtr action = controller.compositeAction()->getCurrentAction();
+            ASSERT_TRUE(action && action->actionName() == entry.name);
+            ParameterArea *area = controller.parameterView();
+            QWidget *view = area->actionView();
+            ASSERT_TRUE(view) << "every action has settings to show";
+            ASSERT_EQ(view, action->parameterView());
+            EXPECT_EQ(window->size(), size);
+            // The window may be made as small as 900×600 whatever the action.
+            const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+            EXPECT_LE(smallest.width(), 900);
+            EXPECT_LE(smallest.height(), 600);
+
+            const QRect areaRect = rectInWindow(area, window);
+            const QRect previewRect = rectInWindow(controller.previewAndWaitingTabView(), window);
+            EXPECT_TRUE(window->rect().contains(areaRect));
+            EXPECT_FALSE(areaRect.intersects(previewRect)) << "the preview covers the settings";
+            EXPECT_GE(previewRect.height(), MainController::previewMinimumHeight);
+            EXPECT_TRUE(view->isVisible());
+            const auto [bottom, lowestPart] = lowestContentBottom(view, view);
+            if (size == defaultSize)
+                EXPECT_FALSE(area->isScrolling()) << "at the default size every action's settings show whole";
+            if (area->isScrolling()) {
+                EXPECT_GE(area->height(), std::min(area->wantedHeight(), ParameterArea::leastVisibleHeight));
+            } else {
+                EXPECT_GE(view->height(), view->minimumSizeHint().height());
+                EXPECT_GE(view->height(), area->wantedHeight());
+                EXPECT_LE(bottom, view->height()) << "a part of the settings hangs below the view: " << lowestPart.toStdString();
+                // The whole view shows inside the area.
+                EXPECT_TRUE(area->scrollArea()->viewport()->rect().contains(
+                    QRect(view->mapTo(area->scrollArea()->viewport(), QPoint(0, 0)), view->size())));
+            }
+            EXPECT_GT(bottom, 0) << "the settings show something";
+            if (size == QSize(900, 600) && area->scrollArea()->verticalScrollBar()->maximum() > 0)
+                EXPECT_EQ(area->scrollArea()->verticalScrollBar()->value(), 0) << "a new action's settings show from the top";
+            if (size == QSize(900, 600)) {
+                QString file = entry.name;
+                file.replace(QLatin1Char('/'), QLatin1Char('-'));
+                EXPECT_TRUE(window->grab().save(folder + QLatin1Char('/') + file + QStringLiteral(".png")));
+            }
+        }
+    }
+    EXPECT_EQ(alerts.titles, QStringList());
+}
+
+// The global settings show under the preview; the options open behind their disclosure, whose state is
+// kept; a double click on the divider collapses the info pane and opens it again.
+TEST(WindowActions, GlobalSettingsAndTheDivider)
+{
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    RecordingAlerts alerts;
+    std::unique_ptr<RunningApplication> app = startForTest({});
+    MainController &controller = *app->controller;
+    QMainWindow *window = controller.window();
+    GlobalSettingsView *settings = controller.globalSettingsView();
+    ASSERT_TRUE(settings);
+    settleLayout(window);
+    EXPECT_GE(rectInWindow(settings, window).top(), rectInWindow(controller.previewAndWaitingTabView(), window).bottom());
+    EXPECT_TRUE(settings->checkBox(QStringLiteral("processFiles"))->isChecked());
+    EXPECT_TRUE(settings->checkBox(QStringLiteral("processFolders"))->isChecked());
+    EXPECT_FALSE(settings->checkBox(QStringLiteral("processSubfolders"))->isChecked());
+    EXPECT_FALSE(settings->optionsPanel()->isVisible());
+
+    settings->disclosureButton()->click();
+    settleLayout(window);
+    EXPECT_TRUE(settings->optionsPanel()->isVisible());
+    EXPECT_EQ(controller.globalSettings()->parameterValueForKey(QStringLiteral("discloseAdvancedOptions")).toLongLong(), 1);
+    EXPECT_TRUE(window->rect().contains(rectInWindow(settings->optionsPanel(), window)));
+    // Each box is the setting: ticked as stored, and a click stores it with its type.
+    for (const char *key : {"showSummary", "quitAfterProcessing", "emptyFileListAfterProcessing", "showPath",
+                            "quickLookThumbnail", "forceFinderUpdate"}) {
+        SCOPED_TRACE(key);
+        QCheckBox *box = settings->checkBox(QString::fromLatin1(key));
+        ASSERT_TRUE(box && box->isVisible());
+        const QVariant before = controller.globalSettings()->parameterValueForKey(QString::fromLatin1(key));
+        EXPECT_EQ(box->isChecked(), before.toBool());
+        box->click();
+        const QVariant after = controller.globalSettings()->parameterValueForKey(QString::fromLatin1(key));
+        EXPECT_EQ(after.toBool(), !before.toBool());
+        EXPECT_EQ(after.typeId(), before.typeId());
+        controller.globalSettings()->setParameterValue(before, QString::fromLatin1(key));
+        EXPECT_EQ(box->isChecked(), before.toBool()) << "a change made elsewhere shows";
+    }
+    QCheckBox *before1972 = settings->before1972CheckBox();
+    ASSERT_TRUE(before1972->isVisible());
+    EXPECT_FALSE(before1972->isChecked());
+    before1972->click();
+    EXPECT_EQ(DataModel::shared().ninteenSeventyTwoMode().value(), 1);
+    before1972->click();
+    EXPECT_EQ(DataModel::shared().ninteenSeventyTwoMode().value(), 0);
+    window->grab().save(screenshotFolder() + QStringLiteral("/window-global-settings.png"));
+    settings->disclosureButton()->click();
+    EXPECT_FALSE(settings->optionsPanel()->isVisible());
+
+    PreviewSplitView *split = controller.previewTableAndPreviewPaneSplitView();
+    ASSERT_TRUE(split->isPaneCollapsed());
+    QSplitterHandle *divider = split->handle(1);
+    QTest::mouseDClick(divider, Qt::LeftButton, {}, divider->rect().center());
+    EXPECT_FALSE(split->isPaneCollapsed());
+    EXPECT_EQ(split->sizes().value(1), PreviewSplitView::minimumPaneHeight);
+    QTest::mouseDClick(divider, Qt::LeftButton, {}, divider->rect().center());
+    EXPECT_TRUE(split->isPaneCollapsed());
+}

@@ -2,6 +2,7 @@
 
 // Small helpers the benchmarks share.
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,35 @@ inline bool run(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     process.waitForFinished(-1);
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Three JPEGs of about 25, 55 and 90 KB (640x480 and the sizes around it), with a camera make and an
+// original date (2001:02:03 04:05:06), made in `folder`; empty when convert or exiftool failed.
+inline QStringList makeSmallJpegs(const QString &folder)
+{
+    QStringList masters;
+    for (const char *size : {"400x300", "640x480", "800x600"}) {
+        const QString master = folder + QStringLiteral("/master-%1.jpg").arg(QString::fromLatin1(size));
+        if (!run(QStringLiteral("convert"), {QStringLiteral("-size"), QString::fromLatin1(size),
+                                             QStringLiteral("plasma:fractal"), QStringLiteral("-quality"),
+                                             QStringLiteral("85"), master})
+            || !run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                 QStringLiteral("-Make=Example"), QStringLiteral("-Model=Bench 1"),
+                                                 QStringLiteral("-DateTimeOriginal=2001:02:03 04:05:06"),
+                                                 QStringLiteral("-XMP-dc:Title=Bench"), master}))
+            return {};
+        masters << master;
+    }
+    return masters;
+}
+
+// Copies the masters over the files in turn, so that every run starts from the same files.
+inline void resetFiles(const QStringList &masters, const QStringList &paths)
+{
+    for (int i = 0; i < paths.size(); ++i) {
+        QFile::remove(paths[i]);
+        QFile::copy(masters[i % masters.size()], paths[i]);
+    }
 }
 
 } // namespace varnelle::bench

@@ -11,6 +11,7 @@
 #include "metadata/writers/ExifToolManager.h"
 #include "platform/BuildSettings.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/queues/Queues.h"
 
 #include "ApplyBenchSupport.h"
 #include "BenchSupport.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -52,14 +54,6 @@ bool programRunning(const QByteArray &marker)
     return false;
 }
 
-void resetFiles(const QStringList &masters, const QStringList &paths)
-{
-    for (int i = 0; i < paths.size(); ++i) {
-        QFile::remove(paths[i]);
-        QFile::copy(masters[i % masters.size()], paths[i]);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,21 +65,13 @@ int main(int argc, char **argv)
     const QString dropletProgram = QString::fromUtf8(build::buildDir) + QStringLiteral("/src/app/varnelle-droplet");
 
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/droplet-bench-XXXXXX"));
-    QStringList masters;
-    for (const char *size : {"400x300", "640x480", "800x600"}) {
-        const QString master = work.filePath(QStringLiteral("master-%1.jpg").arg(QString::fromLatin1(size)));
-        if (!bench::run(QStringLiteral("convert"), {QStringLiteral("-size"), QString::fromLatin1(size),
-                                                   QStringLiteral("plasma:fractal"), QStringLiteral("-quality"),
-                                                   QStringLiteral("85"), master})
-            || !bench::run(QStringLiteral("exiftool"),
-                           {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Make=Example"),
-                            QStringLiteral("-DateTimeOriginal=2001:02:03 04:05:06"), master})) {
-            std::fprintf(stderr, "cannot make the pictures (convert, exiftool)\n");
-            return 1;
-        }
-        masters << master;
-        std::printf("picture %s: %lld bytes\n", size, QFileInfo(master).size());
+    const QStringList masters = bench::makeSmallJpegs(work.path());
+    if (masters.isEmpty()) {
+        std::fprintf(stderr, "cannot make the pictures (convert, exiftool)\n");
+        return 1;
     }
+    for (const QString &master : masters)
+        std::printf("%s: %lld bytes\n", qPrintable(QFileInfo(master).fileName()), QFileInfo(master).size());
     QDir().mkpath(work.filePath(QStringLiteral("ours")));
     QDir().mkpath(work.filePath(QStringLiteral("exiftool")));
     QStringList paths, copies;
@@ -126,7 +112,7 @@ int main(int argc, char **argv)
     std::vector<double> exiftool;
     for (int round = 0; round < rounds; ++round) {
         for (const int writers : writerCounts) {
-            resetFiles(masters, paths);
+            bench::resetFiles(masters, paths);
             const QByteArray marker = "VARNELLE_BENCH_RUN=" + QByteArray::number(round) + "-" + QByteArray::number(writers);
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
@@ -144,7 +130,7 @@ int main(int argc, char **argv)
                 QThread::usleep(2000);
             ours[writers].push_back(seconds(Clock::now() - start));
         }
-        resetFiles(masters, copies);
+        bench::resetFiles(masters, copies);
         const Clock::time_point start = Clock::now();
         bench::run(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                                            QStringLiteral("-DateTimeOriginal=2015:06:15 12:00:00")}

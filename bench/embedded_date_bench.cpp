@@ -47,15 +47,6 @@ using bench::CountingAlerts;
 using bench::median;
 using bench::spinUntil;
 
-// Copies the masters over the files in turn, so that each round starts from the same files.
-void resetFiles(const QStringList &masters, const QStringList &paths)
-{
-    for (int i = 0; i < paths.size(); ++i) {
-        QFile::remove(paths[i]);
-        QFile::copy(masters[i % masters.size()], paths[i]);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -70,20 +61,10 @@ int main(int argc, char **argv)
 
     QTemporaryDir tree(QDir::currentPath() + QStringLiteral("/embedded-bench-tree-XXXXXX"));
     QTemporaryDir other(QDir::currentPath() + QStringLiteral("/embedded-bench-exiftool-XXXXXX"));
-    QStringList masters;
-    for (const char *size : {"400x300", "640x480", "800x600"}) {
-        const QString master = other.path() + QStringLiteral("/master-%1.jpg").arg(QString::fromLatin1(size));
-        if (!bench::run(QStringLiteral("convert"), {QStringLiteral("-size"), QString::fromLatin1(size),
-                                                   QStringLiteral("plasma:fractal"), QStringLiteral("-quality"),
-                                                   QStringLiteral("85"), master})
-            || !bench::run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                                       QStringLiteral("-Make=Example"), QStringLiteral("-Model=Bench 1"),
-                                                       QStringLiteral("-DateTimeOriginal=2001:02:03 04:05:06"),
-                                                       QStringLiteral("-XMP-dc:Title=Bench"), master})) {
-            std::fprintf(stderr, "cannot make the pictures (convert, exiftool)\n");
-            return 1;
-        }
-        masters << master;
+    const QStringList masters = bench::makeSmallJpegs(other.path());
+    if (masters.isEmpty()) {
+        std::fprintf(stderr, "cannot make the pictures (convert, exiftool)\n");
+        return 1;
     }
     QStringList paths, copies;
     for (int i = 0; i < fileCount; ++i) {
@@ -92,7 +73,7 @@ int main(int argc, char **argv)
         copies << other.path() + QStringLiteral("/copy") + name;
     }
     QDir().mkpath(other.path() + QStringLiteral("/copy"));
-    resetFiles(masters, paths);
+    bench::resetFiles(masters, paths);
 
     UserDefaults::standard().setValue(QStringLiteral("showDataLossWarningDialog"), false);
     CountingAlerts alerts;
@@ -113,13 +94,13 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         for (const int writers : writerCounts) {
             ExifToolManager::writer().setWriterCount(writers);
-            resetFiles(masters, paths);
+            bench::resetFiles(masters, paths);
             applyByWriters[writers].push_back(window.applyToSummary(round));
         }
         applyTimes.push_back(applyByWriters[writerCounts.front()].back());
         ExifToolManager::writer().setWriterCount(writerCounts.front());
 
-        resetFiles(masters, copies);
+        bench::resetFiles(masters, copies);
         QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                               QStringLiteral("-DateTimeOriginal=2015:06:15 12:00:00")};
         arguments += copies;

@@ -3,9 +3,12 @@
 // Small helpers the benchmarks share.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace varnelle::bench {
 
@@ -39,12 +42,16 @@ inline QStringList makeSmallJpegs(const QString &folder)
     return masters;
 }
 
-// Copies the masters over the files in turn, so that every run starts from the same files.
+// Copies the masters over the files in turn, so that every run starts from the same files. Each copy
+// is made under a hidden name and renamed over the file, so that a program watching the folder never
+// sees it without the file.
 inline void resetFiles(const QStringList &masters, const QStringList &paths)
 {
     for (int i = 0; i < paths.size(); ++i) {
-        QFile::remove(paths[i]);
-        QFile::copy(masters[i % masters.size()], paths[i]);
+        const QString copy = QFileInfo(paths[i]).absolutePath() + QStringLiteral("/.bench-reset");
+        QFile::remove(copy);
+        QFile::copy(masters[i % masters.size()], copy);
+        std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(paths[i]).constData());
     }
 }
 

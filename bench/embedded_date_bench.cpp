@@ -92,7 +92,10 @@ int main(int argc, char **argv)
     std::map<int, std::vector<double>> applyByWriters;
     std::vector<double> applyTimes, exiftoolTimes;
     for (int round = 0; round < rounds; ++round) {
-        for (const int writers : writerCounts) {
+        // Each round starts with another count, so that none always runs first.
+        std::vector<int> order = writerCounts;
+        std::rotate(order.begin(), order.begin() + round % int(order.size()), order.end());
+        for (const int writers : order) {
             ExifToolManager::writer().setWriterCount(writers);
             bench::resetFiles(masters, paths);
             applyByWriters[writers].push_back(window.applyToSummary(round));

@@ -215,15 +215,16 @@ ScriptResult ScriptServer::serve(Writer &writer, const QString &name, const QLis
     const std::function<bool()> inTime = [&] { return remainingMs(deadline, now) > 0; };
     const std::function<bool()> *gate = CommitGate::current();
     RewriteHandshake rewrite(options.rewrittenFile, [&](const QByteArray &temporaryFile) {
-        if (gate) {
-            // The writer idles while the commit is held back; its time limit is for its own work.
-            const Clock::time_point held = now();
-            const bool open = (*gate)();
-            deadline += now() - held;
-            if (!open)
-                return false;
-        }
-        return options.beforeReplacing && options.beforeReplacing(temporaryFile);
+        // The new file is finished first: only the commit itself waits at the gate.
+        if (!options.beforeReplacing || !options.beforeReplacing(temporaryFile))
+            return false;
+        if (!gate)
+            return true;
+        // The writer idles while the commit is held back; its time limit is for its own work.
+        const Clock::time_point held = now();
+        const bool open = (*gate)();
+        deadline += now() - held;
+        return open;
     });
 
     // The reply: the script's lines, then "done <status> <length>\n" and that many bytes of message.

@@ -128,8 +128,13 @@ public:
         pressed = Clock::now();
         controller.okButton()->click();
         if (controller.lastRunTotals().succeeded != m_fileCount)
-            std::fprintf(stderr, "round %d: only %lld of %d files succeeded\n", round,
-                         static_cast<long long>(controller.lastRunTotals().succeeded), m_fileCount);
+            std::fprintf(stderr, "round %d: only %lld of %d files succeeded (failed %lld, skipped %lld, ignored %lld, "
+                                 "handled %lld)\n",
+                         round, static_cast<long long>(controller.lastRunTotals().succeeded), m_fileCount,
+                         static_cast<long long>(controller.lastRunTotals().failed),
+                         static_cast<long long>(controller.lastRunTotals().skipped),
+                         static_cast<long long>(controller.lastRunTotals().ignored),
+                         static_cast<long long>(controller.lastRunTotals().handled));
         return std::chrono::duration<double>(summary - pressed).count();
     }
 

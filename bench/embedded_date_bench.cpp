@@ -1,8 +1,9 @@
-// Applies "EXIF date" (DateTimeOriginal) to 1,000 JPEGs through the real window (Apply pressed, no
-// questions, the summary on) and compares it with one `exiftool -overwrite_original -DateTimeOriginal=…
-// FILES…` process on a copy of the same files. Prints, per round and as medians: the time from pressing
-// Apply to the summary on screen, the time of the exiftool run, and their ratio. Rounds alternate the two,
-// so a busy machine weighs on both alike; every round starts from fresh copies.
+// Applies "EXIF date" (DateTimeOriginal) to 1,000 JPEGs of 25 to 90 KB through the real window (Apply
+// pressed, no questions, the summary on) and compares it with one `exiftool -overwrite_original
+// -DateTimeOriginal=… FILES…` process on a copy of the same files. Apply runs with the writers the machine
+// gets, then with one and with two. Prints, per round and as medians: the time from pressing Apply to the
+// summary on screen, the time of the exiftool run, and their ratio. Rounds alternate them, so a busy
+// machine weighs on all alike; every run starts from fresh copies.
 //
 //   embedded_date_bench [files] [rounds]     (defaults 1000 and 3; the files are made in the current folder)
 
@@ -13,6 +14,8 @@
 #include "core/actions/CompositeAction.h"
 #include "core/engine/ProcessingEngine.h"
 #include "core/model/FileList.h"
+#include "metadata/writers/ExifToolManager.h"
+#include "platform/process/ScriptServer.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/queues/Queues.h"
 #include "shell/controls/AlertPresenter.h"
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 
 using namespace varnelle;
 
@@ -42,15 +46,6 @@ namespace {
 using bench::CountingAlerts;
 using bench::median;
 using bench::spinUntil;
-
-// Copies the master over every file, so that each round starts from the same files.
-void resetFiles(const QString &master, const QStringList &paths)
-{
-    for (const QString &path : paths) {
-        QFile::remove(path);
-        QFile::copy(master, path);
-    }
-}
 
 } // namespace
 
@@ -66,15 +61,9 @@ int main(int argc, char **argv)
 
     QTemporaryDir tree(QDir::currentPath() + QStringLiteral("/embedded-bench-tree-XXXXXX"));
     QTemporaryDir other(QDir::currentPath() + QStringLiteral("/embedded-bench-exiftool-XXXXXX"));
-    const QString master = other.path() + QStringLiteral("/master.jpg");
-    if (!bench::run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("1600x1200"),
-                                               QStringLiteral("plasma:fractal"), QStringLiteral("-quality"),
-                                               QStringLiteral("85"), master})
-        || !bench::run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                                   QStringLiteral("-Make=Example"), QStringLiteral("-Model=Bench 1"),
-                                                   QStringLiteral("-DateTimeOriginal=2001:02:03 04:05:06"),
-                                                   QStringLiteral("-XMP-dc:Title=Bench"), master})) {
-        std::fprintf(stderr, "cannot make the picture (convert, exiftool)\n");
+    const QStringList masters = bench::makeSmallJpegs(other.path());
+    if (masters.isEmpty()) {
+        std::fprintf(stderr, "cannot make the pictures (convert, exiftool)\n");
         return 1;
     }
     QStringList paths, copies;
@@ -84,7 +73,7 @@ int main(int argc, char **argv)
         copies << other.path() + QStringLiteral("/copy") + name;
     }
     QDir().mkpath(other.path() + QStringLiteral("/copy"));
-    resetFiles(master, paths);
+    bench::resetFiles(masters, paths);
 
     UserDefaults::standard().setValue(QStringLiteral("showDataLossWarningDialog"), false);
     CountingAlerts alerts;
@@ -99,26 +88,40 @@ int main(int argc, char **argv)
 
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const std::vector<int> writerCounts{ExifToolManager::defaultWriterCount(), 1, 2};
+    std::map<int, std::vector<double>> applyByWriters;
     std::vector<double> applyTimes, exiftoolTimes;
     for (int round = 0; round < rounds; ++round) {
-        resetFiles(master, paths);
-        applyTimes.push_back(window.applyToSummary(round));
+        // Each round starts with another count, so that none always runs first.
+        std::vector<int> order = writerCounts;
+        std::rotate(order.begin(), order.begin() + round % int(order.size()), order.end());
+        for (const int writers : order) {
+            ExifToolManager::writer().setWriterCount(writers);
+            bench::resetFiles(masters, paths);
+            applyByWriters[writers].push_back(window.applyToSummary(round));
+        }
+        applyTimes.push_back(applyByWriters[writerCounts.front()].back());
+        ExifToolManager::writer().setWriterCount(writerCounts.front());
 
-        resetFiles(master, copies);
+        bench::resetFiles(masters, copies);
         QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                               QStringLiteral("-DateTimeOriginal=2015:06:15 12:00:00")};
         arguments += copies;
         const Clock::time_point exiftoolStart = Clock::now();
         bench::run(QStringLiteral("exiftool"), arguments);
         exiftoolTimes.push_back(seconds(Clock::now() - exiftoolStart));
-        std::printf("round %d: Apply to summary %.3f s, one exiftool %.3f s, ratio %.2f\n", round, applyTimes.back(),
+        std::printf("round %d: Apply to summary %.3f s (one writer %.3f s, two %.3f s), one exiftool %.3f s, "
+                    "ratio %.2f\n",
+                    round, applyTimes.back(), applyByWriters[1].back(), applyByWriters[2].back(),
                     exiftoolTimes.back(), applyTimes.back() / exiftoolTimes.back());
         std::fflush(stdout);
     }
-    std::printf("%d files, median of %d rounds: Apply to summary %.3f s, one exiftool %.3f s, ratio %.2f; unexpected "
-                "alerts %d\n",
-                fileCount, rounds, median(applyTimes), median(exiftoolTimes), median(applyTimes) / median(exiftoolTimes),
-                alerts.count);
+    std::printf("%d files, median of %d rounds: Apply to summary %.3f s with %d writers, one exiftool %.3f s, ratio "
+                "%.2f; with one writer %.3f s (%.2f), with two %.3f s (%.2f); unexpected alerts %d\n",
+                fileCount, rounds, median(applyTimes), writerCounts.front(), median(exiftoolTimes),
+                median(applyTimes) / median(exiftoolTimes), median(applyByWriters[1]),
+                median(applyByWriters[1]) / median(exiftoolTimes), median(applyByWriters[2]),
+                median(applyByWriters[2]) / median(exiftoolTimes), alerts.count);
     AlertPresenter::setCurrent(nullptr);
     window.close();
     return 0;

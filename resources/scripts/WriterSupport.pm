@@ -147,37 +147,84 @@ sub openSource {
     return ($source, @stat);
 }
 
+# What one request has found out about its file, so that nothing is done twice: the open file with its
+# status, and its type. The long-lived writer starts each request with an empty one.
+my %request;
+
+sub beginRequest {
+    %request = ();
+}
+
+# The item, opened once per request (see openSource); answers (handle, stat list), the handle at its start.
+sub source {
+    my ($path) = @_;
+    $request{source} //= [openSource($path)];
+    my ($source, @stat) = @{$request{source}};
+    seek($source, 0, 0) or fail(EXIT_FILE, "cannot read $path: $!");
+    return ($source, @stat);
+}
+
+# The type of the content, read once per request with one probe that stops at the file's signature and
+# makes no composite tags; answers (FileType, MIMEType, Error). The probing object is kept for the next
+# request: ImageInfo starts afresh each time.
+my $prober;
+
+sub fileType {
+    my ($path) = @_;
+    unless ($request{type}) {
+        my ($source) = source($path);
+        unless ($prober) {
+            $prober = Image::ExifTool->new;
+            $prober->Options(FastScan => 3, Composite => 0);
+        }
+        my $info = $prober->ImageInfo($source, 'FileType', 'MIMEType', 'Error');
+        $request{type} = [map { $info->{$_} // '' } qw(FileType MIMEType Error)];
+    }
+    return @{$request{type}};
+}
+
 # ExifTool is handed the file, not its name, so it can only go by the content: a file whose type it
 # cannot tell (empty, unknown) would otherwise come out as a new metadata-only file. Such a file is
 # refused and left as it was.
 sub requireKnownType {
-    my ($source, $path) = @_;
-    my $probe = Image::ExifTool->new;
-    $probe->Options(FastScan => 3);
-    my $info = $probe->ImageInfo($source, 'FileType', 'Error');
-    seek($source, 0, 0) or fail(EXIT_FILE, "cannot read $path: $!");
-    return if defined $info->{FileType} && length $info->{FileType};
-    my $reason = $info->{Error} || 'unknown file type';
-    fail(EXIT_WRITE, "cannot write $path: $reason");
+    my ($path) = @_;
+    my ($fileType, undef, $error) = fileType($path);
+    return if length $fileType;
+    fail(EXIT_WRITE, "cannot write $path: " . ($error || 'unknown file type'));
 }
 
 # Whether the content is a movie or a sound file, where dates live in QuickTime and XMP rather than EXIF.
-# The file type alone answers for most files; only a QuickTime-based file (a movie, or a HEIC picture) is
-# read further.
+# The signature answers for most files; only a QuickTime-based file (a movie, or a HEIC picture, which the
+# signature alone takes for a movie) is read further, once.
 sub isMovie {
     my ($path) = @_;
-    my $mimeType = sub {
-        my ($fastScan) = @_;
-        my ($source) = openSource($path);
-        my $probe = Image::ExifTool->new;
-        $probe->Options(FastScan => $fastScan);
-        my $info = $probe->ImageInfo($source, 'MIMEType');
-        close $source;
-        return $info->{MIMEType} // '';
-    };
     my $movieType = qr{\A(?:video|audio)/}i;
-    return 0 unless $mimeType->(3) =~ $movieType;
-    return $mimeType->(2) =~ $movieType ? 1 : 0;
+    my (undef, $mimeType) = fileType($path);
+    return 0 unless $mimeType =~ $movieType;
+    unless (defined $request{movie}) {
+        my ($source) = source($path);
+        my $probe = Image::ExifTool->new;
+        $probe->Options(FastScan => 2, Composite => 0);
+        my $info = $probe->ImageInfo($source, 'MIMEType');
+        $request{movie} = ($info->{MIMEType} // '') =~ $movieType ? 1 : 0;
+    }
+    return $request{movie};
+}
+
+# An ExifTool object with the changes `build` queues on it. A long-lived writer asked for the same changes
+# again (the same script, values and kind of file: `key`) gets the object it made before, since queuing is
+# a good part of a small file's cost and WriteInfo leaves the queued values as they were. A build that
+# fails keeps nothing.
+my %prepared;
+use constant PREPARED_KEPT => 8;
+
+sub exifToolWith {
+    my ($key, $build) = @_;
+    return $prepared{$key} if $prepared{$key};
+    my $exifTool = newExifTool();
+    $build->($exifTool);
+    %prepared = () if keys %prepared >= PREPARED_KEPT;
+    return $prepared{$key} = $exifTool;
 }
 
 # Whether the finished temporary file may replace the original (see the handshake above).
@@ -246,8 +293,8 @@ sub replaceOriginal {
 # succeeds (deleting what is not there) or fails (a value that could not be stored anywhere).
 sub rewrite {
     my ($exifTool, $path, $nothingToDoIsSuccess) = @_;
-    my ($source, @stat) = openSource($path);
-    requireKnownType($source, $path);
+    requireKnownType($path);
+    my ($source, @stat) = source($path);
 
     my $folder = dirname($path);
     my $name = temporaryName($$);
@@ -267,6 +314,7 @@ sub rewrite {
     tellStarter("temporary $name");
 
     my $result = $exifTool->WriteInfo($source, $target);
+    delete $request{source};
     close $source;
     if (!$result) {
         my $error = $exifTool->GetValue('Error') || 'unknown error';
@@ -289,6 +337,11 @@ sub rewrite {
         # chown may clear set-id bits: put the mode back once more.
         chmod($stat[2] & 07777, $target) or fail(EXIT_FILE, "cannot set the permissions of the new $path: $!");
     }
+    # The new data is on disk before its name replaces the old file's: file systems may write the rename
+    # first, and a power cut between the two would leave an empty or half-written file under the name,
+    # the one outcome the rewrite exists to prevent. This costs about a millisecond a file, and the writers
+    # of a run each wait for their own. The folder is not synced: after a power cut its name may still
+    # lead to the old file, which is whole.
     $target->flush or fail(EXIT_WRITE, "cannot write $path: $!");
     $target->sync or fail(EXIT_WRITE, "cannot write $path: $!");
     close $target or fail(EXIT_WRITE, "cannot write $path: $!");

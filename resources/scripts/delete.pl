@@ -9,10 +9,12 @@ use WriterSupport;
 
 my ($path, @tags) = WriterSupport::arguments('delete');
 WriterSupport::fail(WriterSupport::EXIT_USAGE, 'delete: expected at least one tag name') unless @tags;
-my $exifTool = WriterSupport::newExifTool();
 for my $tag (@tags) {
     WriterSupport::fail(WriterSupport::EXIT_USAGE, "delete: not a plain tag name: $tag")
         unless WriterSupport::isPlainTagName($tag);
-    WriterSupport::queue($exifTool, $tag, undef);
 }
+my $exifTool = WriterSupport::exifToolWith(join("\0", 'delete', @tags), sub {
+    my ($exifTool) = @_;
+    WriterSupport::queue($exifTool, $_, undef) for @tags;
+});
 WriterSupport::rewrite($exifTool, $path, 1);

@@ -13,7 +13,9 @@ WriterSupport::fail(WriterSupport::EXIT_USAGE, "delete_all: expected '1' or '0'"
     unless @rest == 1 && $rest[0] =~ /\A[01]\z/;
 my $keepProfile = $rest[0] eq '1';
 
-my $exifTool = WriterSupport::newExifTool();
-WriterSupport::queue($exifTool, '*', undef);
-WriterSupport::queue($exifTool, 'ICC_Profile:*', undef, Replace => 2) if $keepProfile;
+my $exifTool = WriterSupport::exifToolWith(join("\0", 'delete_all', $rest[0]), sub {
+    my ($exifTool) = @_;
+    WriterSupport::queue($exifTool, '*', undef);
+    WriterSupport::queue($exifTool, 'ICC_Profile:*', undef, Replace => 2) if $keepProfile;
+});
 WriterSupport::rewrite($exifTool, $path, 1);

@@ -11,9 +11,8 @@ use WriterSupport;
 my ($path, @rest) = WriterSupport::arguments('delete_gps');
 WriterSupport::fail(WriterSupport::EXIT_USAGE, 'delete_gps: no further arguments expected') if @rest;
 
-my $exifTool = WriterSupport::newExifTool();
-WriterSupport::queue($exifTool, 'GPS:*', undef);
-WriterSupport::queue($exifTool, 'XMP-exif:GPS*', undef);
-WriterSupport::queue($exifTool, 'GPSCoordinates', undef);
-WriterSupport::queue($exifTool, 'LocationInformation', undef);
+my $exifTool = WriterSupport::exifToolWith('delete_gps', sub {
+    my ($exifTool) = @_;
+    WriterSupport::queue($exifTool, $_, undef) for qw(GPS:* XMP-exif:GPS* GPSCoordinates LocationInformation);
+});
 WriterSupport::rewrite($exifTool, $path, 1);

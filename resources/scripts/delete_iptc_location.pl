@@ -18,6 +18,8 @@ my @tags = qw(
     XMP-iptcCore:Location XMP-iptcCore:CountryCode
     XMP-iptcExt:LocationCreated XMP-iptcExt:LocationShown
 );
-my $exifTool = WriterSupport::newExifTool();
-WriterSupport::queue($exifTool, $_, undef) for @tags;
+my $exifTool = WriterSupport::exifToolWith('delete_iptc_location', sub {
+    my ($exifTool) = @_;
+    WriterSupport::queue($exifTool, $_, undef) for @tags;
+});
 WriterSupport::rewrite($exifTool, $path, 1);

@@ -22,13 +22,10 @@ if (defined $offset && $offset eq 'Z') {
     $value = "$dateTime$offset";
 }
 
-my $exifTool = WriterSupport::newExifTool();
-my $queue = sub { WriterSupport::queue($exifTool, @_) };
-
 # Dates in EXIF have no zone; the zone goes into the offset tag beside them. Dates in XMP and QuickTime
 # user data carry it in the value.
 my $original = sub {
-    my ($isMovie) = @_;
+    my ($queue, $isMovie) = @_;
     $queue->('DateTimeOriginal', $value);
     return if $isMovie;
     # The IPTC-era copy of the shooting date follows it where a photo has one.
@@ -36,7 +33,7 @@ my $original = sub {
     $queue->('EXIF:OffsetTimeOriginal', $offset) if defined $offset;
 };
 my $digitized = sub {
-    my ($isMovie) = @_;
+    my ($queue, $isMovie) = @_;
     if ($isMovie) {
         $queue->('XMP-exif:DateTimeDigitized', $value);
         return;
@@ -47,19 +44,17 @@ my $digitized = sub {
     $queue->('EXIF:OffsetTimeDigitized', $offset) if defined $offset;
 };
 
+# Each mode: whether what it writes depends on the kind of file, and what it queues.
 my %modes = (
-    both => sub {
-        my $isMovie = WriterSupport::isMovie($path);
-        $original->($isMovie);
-        $digitized->($isMovie);
-    },
-    original  => sub { $original->(WriterSupport::isMovie($path)) },
-    digitized => sub { $digitized->(WriterSupport::isMovie($path)) },
-    contentCreation => sub { $queue->('ContentCreateDate', $value) },
-    mediaCreate     => sub { $queue->('MediaCreateDate', $value) },
-    QTCreateDate    => sub { $queue->('QuickTime:CreateDate', $value) },
-    QTCreationDate  => sub { $queue->('Keys:CreationDate', $value) },
-    QuickTimeBruteForce => sub {
+    both => [1, sub { $original->(@_); $digitized->(@_) }],
+    original  => [1, $original],
+    digitized => [1, $digitized],
+    contentCreation => [0, sub { $_[0]->('ContentCreateDate', $value) }],
+    mediaCreate     => [0, sub { $_[0]->('MediaCreateDate', $value) }],
+    QTCreateDate    => [0, sub { $_[0]->('QuickTime:CreateDate', $value) }],
+    QTCreationDate  => [0, sub { $_[0]->('Keys:CreationDate', $value) }],
+    QuickTimeBruteForce => [0, sub {
+        my ($queue) = @_;
         # Every creation date a QuickTime file holds: movie, track and media headers, and the user-data
         # creation dates where they exist.
         $queue->('QuickTime:CreateDate', $value);
@@ -67,9 +62,13 @@ my %modes = (
         $queue->('MediaCreateDate', $value);
         $queue->('Keys:CreationDate', $value);
         $queue->('ContentCreateDate', $value, EditOnly => 1);
-    },
+    }],
 );
-my $apply = $modes{$mode}
-    or WriterSupport::fail(WriterSupport::EXIT_USAGE, "set: unknown mode: $mode");
-$apply->();
+my ($byKind, $apply) = @{$modes{$mode}
+    or WriterSupport::fail(WriterSupport::EXIT_USAGE, "set: unknown mode: $mode")};
+my $isMovie = $byKind ? WriterSupport::isMovie($path) : 0;
+my $exifTool = WriterSupport::exifToolWith(join("\0", 'set', $mode, $value, $isMovie), sub {
+    my ($exifTool) = @_;
+    $apply->(sub { WriterSupport::queue($exifTool, @_) }, $isMovie);
+});
 WriterSupport::rewrite($exifTool, $path, 0);

@@ -99,9 +99,11 @@ sub serve {
     return answer(WriterSupport::EXIT_USAGE, 'writer: unknown request') unless $run;
     local $ENV{VARNELLE_RENAME_HANDSHAKE} = '1';
     local @ARGV = @arguments;
+    WriterSupport::beginRequest();
     my $ok = eval { $run->(); 1 };
     my $ending = $@;
     WriterSupport::removeTemporary();
+    WriterSupport::beginRequest();
     return answer($ending->{status}, $ending->{message}) if ref $ending eq 'HASH';
     # Every script finishes through WriterSupport; anything else is a fault of the script.
     answer(WriterSupport::EXIT_USAGE, $ok ? "writer: $name did not finish" : "writer: $name: $ending");

@@ -13,6 +13,7 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
+#include "metadata/writers/ExifToolManager.h"
 #include "metadata/writers/FileDateWriter.h"
 #include "platform/AppText.h"
 #include "platform/files/FileAttributes.h"
@@ -330,6 +331,7 @@ void AdjustContentDateAction::activate(QObject *sender)
 void AdjustContentDateAction::batchWillStart()
 {
     DateAction::batchWillStart();
+    ExifToolManager::prepareWriters();
     m_before1972Warned = false;
 }
 
@@ -346,6 +348,11 @@ QString AdjustContentDateAction::prepareWithInputContext(const QVariantMap &inpu
 void AdjustContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     executeEmbeddedPlan(m_plan, input.value(QString::fromLatin1(contextkeys::inputPath)).toString(), output);
+}
+
+std::function<void(QVariantMap &)> AdjustContentDateAction::detachedExecution(const QVariantMap &input)
+{
+    return detachedEmbeddedPlan(m_plan, input);
 }
 
 void AdjustContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)

@@ -104,6 +104,7 @@ public:
 
     QString prepareWithInputContext(const QVariantMap &input) override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override;
     using DateAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
     QWidget *parameterView() override;

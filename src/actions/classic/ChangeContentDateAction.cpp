@@ -4,6 +4,7 @@
 #include "actions/classic/EmbeddedDatePicker.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
+#include "metadata/writers/ExifToolManager.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -90,6 +91,7 @@ void ChangeContentDateAction::activate(QObject *sender)
 void ChangeContentDateAction::batchWillStart()
 {
     ChangeCreationDateAction::batchWillStart();
+    ExifToolManager::prepareWriters();
     m_before1972Warned = false;
 }
 
@@ -137,6 +139,11 @@ QString ChangeContentDateAction::prepareWithInputContext(const QVariantMap &inpu
 void ChangeContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     executeEmbeddedPlan(m_embeddedPlan, input.value(QString::fromLatin1(contextkeys::inputPath)).toString(), output);
+}
+
+std::function<void(QVariantMap &)> ChangeContentDateAction::detachedExecution(const QVariantMap &input)
+{
+    return detachedEmbeddedPlan(m_embeddedPlan, input);
 }
 
 void ChangeContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)

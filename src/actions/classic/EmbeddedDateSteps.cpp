@@ -98,6 +98,13 @@ void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVar
         ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
 }
 
+std::function<void(QVariantMap &)> detachedEmbeddedPlan(const EmbeddedDatePlan &plan, const QVariantMap &input)
+{
+    return [plan, path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString()](QVariantMap &output) {
+        executeEmbeddedPlan(plan, path, output);
+    };
+}
+
 void addEmbeddedPreview(const QString &path, QVariantMap &row)
 {
     if (FileExtensionHelper::shared().isExifTimestampWritingCompatibleFormat(path)) {

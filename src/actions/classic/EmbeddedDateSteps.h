@@ -56,6 +56,8 @@ bool writeEmbeddedDates(const EmbeddedDatePlan &plan);
 // Execute's common end: the plan of this very item is written, anything else fails it with the
 // embedded-date error.
 void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVariantMap &output);
+// The same as a task holding a copy of the plan, for a run that hands the write to another thread.
+std::function<void(QVariantMap &)> detachedEmbeddedPlan(const EmbeddedDatePlan &plan, const QVariantMap &input);
 
 // The preview row of the embedded-date actions: the composite date and "supported" when the format
 // takes embedded dates, the composite date not applicable and "supported" "no" otherwise.

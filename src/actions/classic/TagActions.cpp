@@ -45,6 +45,17 @@ QString TagRemovalAction::prepareWithInputContext(const QVariantMap &input)
                                                                    : ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
 }
 
+void TagRemovalAction::batchWillStart()
+{
+    BaseAction::batchWillStart();
+    ExifToolManager::prepareWriters();
+}
+
+std::function<void(QVariantMap &)> TagRemovalAction::detachedExecution(const QVariantMap &input)
+{
+    return executionAsItIs(input);
+}
+
 void TagRemovalAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);

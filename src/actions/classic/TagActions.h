@@ -19,6 +19,9 @@ public:
     QString confirmedCompatibleToolTipText() override;
     QString confirmedIncompatibleToolTipText() override;
     QString prepareWithInputContext(const QVariantMap &input) override;
+    // Each execution rewrites one file and needs nothing of prepare: the run hands it to the writers.
+    void batchWillStart() override;
+    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
 };

@@ -194,6 +194,17 @@ void ChangeTagAction::executeWithInputContext(const QVariantMap &input, QVariant
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
 }
 
+void ChangeTagAction::batchWillStart()
+{
+    BaseAction::batchWillStart();
+    ExifToolManager::prepareWriters();
+}
+
+std::function<void(QVariantMap &)> ChangeTagAction::detachedExecution(const QVariantMap &input)
+{
+    return executionAsItIs(input);
+}
+
 void ChangeTagAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);

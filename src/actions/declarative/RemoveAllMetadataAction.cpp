@@ -64,6 +64,17 @@ void RemoveAllMetadataAction::executeWithInputContext(const QVariantMap &input, 
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(*path, output);
 }
 
+void RemoveAllMetadataAction::batchWillStart()
+{
+    ParameterStoreAction::batchWillStart();
+    ExifToolManager::prepareWriters();
+}
+
+std::function<void(QVariantMap &)> RemoveAllMetadataAction::detachedExecution(const QVariantMap &input)
+{
+    return executionAsItIs(input);
+}
+
 void RemoveAllMetadataAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);

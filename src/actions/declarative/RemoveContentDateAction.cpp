@@ -166,6 +166,17 @@ void RemoveContentDateAction::executeWithInputContext(const QVariantMap &input, 
         ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(*path, output);
 }
 
+void RemoveContentDateAction::batchWillStart()
+{
+    ParameterStoreAction::batchWillStart();
+    ExifToolManager::prepareWriters();
+}
+
+std::function<void(QVariantMap &)> RemoveContentDateAction::detachedExecution(const QVariantMap &input)
+{
+    return executionAsItIs(input);
+}
+
 void RemoveContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);

@@ -40,6 +40,8 @@ public:
     // Ignored: folders, formats whose dates cannot be written, and every file while no option is chosen.
     QString prepareWithInputContext(const QVariantMap &input) override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
+    void batchWillStart() override;
+    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -55,6 +56,15 @@ public:
     virtual void executeWithInputContext(const QVariantMap &input, QVariantMap &output) = 0;
     virtual void batchWillStart() = 0;
     virtual std::optional<QString> completionSummary() = 0;
+    // Instead of executeWithInputContext, after prepare: an item's execution as a task that needs nothing
+    // of the action any more (it holds copies of what prepare found), so that the run can hand it to
+    // another thread, which reads the run's parameter snapshot, and go on with the next items while the
+    // file is rewritten. Empty (the default): executeWithInputContext runs on the run's own thread.
+    virtual std::function<void(QVariantMap &output)> detachedExecution(const QVariantMap &input)
+    {
+        (void)input;
+        return {};
+    }
 };
 
 // Parameter view, preview and the checks before Apply.

@@ -119,6 +119,11 @@ void BaseAction::executeWithInputContext(const QVariantMap &input, QVariantMap &
 
 void BaseAction::batchWillStart() {}
 
+std::function<void(QVariantMap &)> BaseAction::executionAsItIs(const QVariantMap &input)
+{
+    return [this, input](QVariantMap &output) { executeWithInputContext(input, output); };
+}
+
 std::optional<QString> BaseAction::completionSummary()
 {
     return std::nullopt;

@@ -61,6 +61,9 @@ public:
     // The hook in which an action reads its parameters before work.
     virtual void prepareParameters();
     virtual void update(QObject *sender);
+    // For an action whose execution needs nothing its prepare found: the execution itself as a task that
+    // the run may hand over (detachedExecution).
+    std::function<void(QVariantMap &)> executionAsItIs(const QVariantMap &input);
     // The per-file hooks of classic actions.
     virtual void perform(const QString &path);
     virtual void perform(const QString &path, QVariantMap &outputContext);

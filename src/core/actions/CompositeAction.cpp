@@ -151,6 +151,12 @@ void CompositeAction::executeWithInputContext(const QVariantMap &input, QVariant
         current->executeWithInputContext(input, output);
 }
 
+std::function<void(QVariantMap &)> CompositeAction::detachedExecution(const QVariantMap &input)
+{
+    const ActionPtr current = getCurrentAction();
+    return current ? current->detachedExecution(input) : nullptr;
+}
+
 void CompositeAction::batchWillStart()
 {
     if (const ActionPtr current = getCurrentAction())

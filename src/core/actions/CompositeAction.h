@@ -49,6 +49,7 @@ public:
     bool doubleHeightRows() override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     void batchWillStart() override;
+    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override;
     std::optional<QString> completionSummary() override;
     void prepareParameters() override;
     QVariantMap defaultParameters() const override;

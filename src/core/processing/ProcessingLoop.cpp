@@ -3,7 +3,10 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/model/FileList.h"
 #include "metadata/attributes/CustomFileManager.h"
+#include "core/processing/HandedOverItems.h"
 #include "metadata/store/MetadataStorage.h"
+#include "metadata/writers/ExifToolManager.h"
+#include "platform/process/ScriptServer.h"
 #include "platform/AppText.h"
 #include "platform/files/PathChecks.h"
 #include "shell/help/HelpActions.h"
@@ -11,6 +14,8 @@
 #include <QCoreApplication>
 #include <QUrl>
 #include <QWidget>
+
+#include <deque>
 
 namespace varnelle {
 
@@ -221,14 +226,64 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
     ProcessingTotals totals;
     RunFlags flags;
     const ProcessingSession session = std::make_shared<QVariantMap>();
+    // Items whose rewrite went to the writers; each is settled (its error shown, counted) in list order,
+    // before anything the user sees of the items after it.
+    HandedOverItems handedOver(ExifToolManager::writer().writerCount(), settings.parameters);
+    const auto finishItem = [&](const QString &path, ProcessingState state, QVariantMap &output, bool executed) {
+        if (executed && settings.forceFinderUpdate)
+            CustomFileManager::instance().forceFinderUpdateFor(path);
+        if (output.contains(errorTitleKey)) {
+            state = ProcessingState::terminatedWithError;
+            if (!displayErrorMessage(output, path, parent))
+                flags.stop = true;
+        } else if (executed) {
+            state = ProcessingState::successfullyTerminated;
+        }
+        tally(state, totals);
+        ++totals.handled;
+    };
+    // Progress names an item once every item before it that is at work has been settled, so that the
+    // display goes through the same steps as one item at a time, and stops where that would.
+    std::deque<std::pair<QString, qint64>> pendingProgress;
+    const auto showProgress = [&] {
+        const std::optional<qint64> oldest = handedOver.oldestPosition();
+        while (!pendingProgress.empty() && (!oldest || pendingProgress.front().second <= *oldest + 1)) {
+            progress.setCurrentlyProcessing(pendingProgress.front().first, pendingProgress.front().second);
+            pendingProgress.pop_front();
+        }
+    };
+    const auto settleOldest = [&] {
+        HandedOverItems::Outcome outcome = handedOver.takeOldest();
+        if (!flags.stop)
+            finishItem(outcome.path, ProcessingState::initial, outcome.output, true);
+        // After a stop the items behind it were withdrawn before they could change anything: the run
+        // never got to them.
+        handedOver.finishSettling(!flags.stop);
+        if (flags.stop)
+            pendingProgress.clear();
+        showProgress();
+    };
+    const auto settleAll = [&] {
+        while (!handedOver.empty())
+            settleOldest();
+    };
+
+    qint64 position = 0;
     for (const NodePtr &node : fileList->files()) {
         const QString path = node->absolutePath();
+        // An item's file is read by prepare: a rewrite of the same file still at work finishes first.
+        while (handedOver.holds(path))
+            settleOldest();
+        if (flags.stop)
+            break;
         ProcessingState state = ProcessingState::initial;
         const QVariantMap input{{inputPathKey, path},
                                 {QString::fromLatin1(contextkeys::session), QVariant::fromValue(session)},
-                                {QString::fromLatin1(contextkeys::counter), totals.handled},
+                                {QString::fromLatin1(contextkeys::counter), position},
                                 {QString::fromLatin1(contextkeys::node), QVariant::fromValue(node)}};
-        progress.setCurrentlyProcessing(path, totals.handled + 1);
+        ++position;
+        pendingProgress.emplace_back(path, position);
+        showProgress();
         QVariantMap output;
 
         // An item gone since it was listed fails as such, whatever the action: nothing is asked about
@@ -236,36 +291,56 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
         const bool gone = itemIsGone(path);
         const QString token = gone ? QString() : action.prepareWithInputContext(input);
         bool execute = false;
-        if (gone)
+        if (gone) {
             ErrorMessageHelper::shared().addItemNoLongerExistsError(path, output);
-        else if (token == doesNotApplyToken)
+        } else if (token == doesNotApplyToken) {
             state = ProcessingState::ignored;
-        else if (token == proceedToken)
+        } else if (token == proceedToken) {
             execute = true;
-        else if (questionAlert(token, path))
+        } else if (questionAlert(token, path)) {
+            // Questions come after every earlier item's outcome, as they would one item at a time.
+            if (!flags.proceedAll && !flags.skipAll)
+                settleAll();
+            if (flags.stop)
+                break;
             state = decideQuestion(token, path, flags, parent, execute);
-        else
+        } else {
             // An answer the loop does not know must never be taken for "go ahead".
             ErrorMessageHelper::shared().addUnknownPrepareAnswerError(path, token, output);
+        }
 
         if (execute) {
+            if (std::function<void(QVariantMap &)> task = action.detachedExecution(input)) {
+                while (handedOver.full())
+                    settleOldest();
+                if (flags.stop)
+                    break;
+                handedOver.handOver(position - 1, path, std::move(task));
+                // Finished items are settled at once: the ones behind them wait for that to commit.
+                while (handedOver.oldestDone() && !flags.stop)
+                    settleOldest();
+                continue;
+            }
+            settleAll();
+            if (flags.stop)
+                break;
             action.executeWithInputContext(input, output);
-            if (settings.forceFinderUpdate)
-                CustomFileManager::instance().forceFinderUpdateFor(path);
+        } else if (output.contains(errorTitleKey) || flags.stop) {
+            settleAll();
+            if (flags.stop && !output.contains(errorTitleKey)) {
+                // The user stopped the run at this item's question.
+                tally(state, totals);
+                ++totals.handled;
+                break;
+            }
         }
-        if (output.contains(errorTitleKey)) {
-            state = ProcessingState::terminatedWithError;
-            if (!displayErrorMessage(output, path, parent))
-                flags.stop = true;
-        } else if (execute) {
-            state = ProcessingState::successfullyTerminated;
-        }
-
-        tally(state, totals);
-        ++totals.handled;
+        if (flags.stop)
+            break;
+        finishItem(path, state, output, execute);
         if (flags.stop)
             break;
     }
+    settleAll();
     totals.stopped = flags.stop;
 
     if (totals.stopped)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace varnelle {
@@ -172,10 +173,27 @@ bool ExifToolManager::stripIPTCLocationDataFromFileAtPath(const QString &path)
     return applyScriptNamed(QStringLiteral("delete_iptc_location"), path, {});
 }
 
+int ExifToolManager::defaultWriterCount()
+{
+    // Measurements set the count through the environment; otherwise one writer per processor, up to a few:
+    // beyond that the disk and the memory of more Perl processes weigh more than the gain.
+    bool ok = false;
+    const int chosen = qEnvironmentVariableIntValue("VARNELLE_WRITER_COUNT", &ok);
+    if (ok && chosen > 0)
+        return std::min(chosen, 64);
+    return std::clamp(QThread::idealThreadCount(), 1, maxWriterCount);
+}
+
 ScriptServer &ExifToolManager::writer()
 {
-    static ScriptServer *const server = new ScriptServer(resourcePath(QStringLiteral("scripts/writer.pl")));
+    static ScriptServer *const server =
+        new ScriptServer(resourcePath(QStringLiteral("scripts/writer.pl")), defaultWriterCount());
     return *server;
+}
+
+void ExifToolManager::prepareWriters()
+{
+    writer().start();
 }
 
 bool ExifToolManager::applyScriptNamed(const QString &name, const QString &givenPath, const QStringList &extraArgs,

@@ -9,7 +9,7 @@ namespace varnelle {
 class ScriptServer;
 
 // Changes embedded metadata (EXIF, XMP, IPTC and QuickTime dates, tags, GPS and location data, whole
-// metadata blocks) by having the long-lived writer (ScriptServer, resources/scripts/writer.pl) run one of
+// metadata blocks) by having a long-lived writer (ScriptServer, resources/scripts/writer.pl) run one of
 // the writer scripts on one file, and waiting for it (EmbeddedRewrite: check, run, verify).
 //
 // A script rewrites the file into a new one that replaces the old; everything a rewrite would lose (every
@@ -20,8 +20,8 @@ class ScriptServer;
 // succeeded and all of that was put back; a script that fails leaves the file as it was.
 // Locked items and symbolic links are refused without starting anything.
 //
-// Thread-safe: each call works on its own snapshot and blocks its calling thread; the writer serves one
-// call at a time.
+// Thread-safe: each call works on its own snapshot and blocks its calling thread; calls on different
+// files are served by different writers at once, calls on one file one after the other.
 class ExifToolManager {
 public:
     static ExifToolManager &sharedInstance();
@@ -61,8 +61,15 @@ public:
     // its UTF-8 bytes (an empty value stays an empty argument).
     static QStringList setTagArguments(const QStringList &tagValuePairs);
 
-    // The long-lived writer every operation goes through.
+    // The long-lived writers every operation goes through: calls from different threads on different files
+    // are served side by side, up to writer().writerCount() at once. writer().stop() ends all of them.
     static ScriptServer &writer();
+    // Starts the writers ahead of a run that will rewrite files, so that its first items do not wait for
+    // them to load. Returns at once.
+    static void prepareWriters();
+    static constexpr int maxWriterCount = 4;
+    // One per processor up to maxWriterCount; VARNELLE_WRITER_COUNT in the environment chooses another.
+    static int defaultWriterCount();
 
 private:
     ExifToolManager() = default;

@@ -21,7 +21,23 @@ const QByteArray temporaryWord = QByteArrayLiteral("temporary ");
 const QByteArray readyWord = QByteArrayLiteral("ready ");
 const QByteArray commitLine = QByteArrayLiteral("commit\n");
 const QByteArray abortLine = QByteArrayLiteral("abort\n");
+thread_local const std::function<bool()> *currentCommitGate = nullptr;
 } // namespace
+
+CommitGate::CommitGate(std::function<bool()> wait) : m_wait(std::move(wait)), m_outer(currentCommitGate)
+{
+    currentCommitGate = &m_wait;
+}
+
+CommitGate::~CommitGate()
+{
+    currentCommitGate = m_outer;
+}
+
+const std::function<bool()> *CommitGate::current()
+{
+    return currentCommitGate;
+}
 
 RewriteHandshake::RewriteHandshake(QByteArray rewrittenFile, std::function<bool(const QByteArray &)> beforeReplacing)
     : m_rewrittenFile(std::move(rewrittenFile)), m_beforeReplacing(std::move(beforeReplacing))

@@ -59,4 +59,23 @@ private:
     bool m_committed = false;
 };
 
+// Holds back the commit of every rewrite the long-lived writers make for this thread while it lives: when
+// a rewrite's new file is ready, `wait` is called and blocks until the rewrite may go on; true lets it be
+// offered as usual, false withdraws it (the old file stays). A run that hands its files to several writers
+// uses it to keep the order of its outcomes: nothing is renamed before the items ahead of it are settled.
+class CommitGate {
+public:
+    explicit CommitGate(std::function<bool()> wait);
+    ~CommitGate();
+    CommitGate(const CommitGate &) = delete;
+    CommitGate &operator=(const CommitGate &) = delete;
+
+    // The calling thread's gate, or null.
+    static const std::function<bool()> *current();
+
+private:
+    std::function<bool()> m_wait;
+    const std::function<bool()> *m_outer;
+};
+
 } // namespace varnelle

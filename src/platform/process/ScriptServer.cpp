@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace varnelle {
@@ -37,16 +39,55 @@ QByteArray requestBytes(const QString &name, const QList<QByteArray> &arguments)
 
 } // namespace
 
-ScriptServer::ScriptServer(QString serverScript) : m_serverScript(std::move(serverScript)) {}
+ScriptServer::ScriptServer(QString serverScript, int writerCount) : m_serverScript(std::move(serverScript))
+{
+    setWriterCount(writerCount);
+}
 
 ScriptServer::~ScriptServer() = default;
 
-bool ScriptServer::ensureRunning(QString *error)
+void ScriptServer::setWriterCount(int count)
+{
+    std::unique_lock lock(m_mutex);
+    m_released.wait(lock, [this] {
+        return std::none_of(m_writers.begin(), m_writers.end(), [](const auto &writer) { return writer->busy; });
+    });
+    std::vector<std::unique_ptr<Writer>> ended;
+    while (m_writers.size() > size_t(std::max(1, count))) {
+        ended.push_back(std::move(m_writers.back()));
+        m_writers.pop_back();
+    }
+    while (m_writers.size() < size_t(std::max(1, count)))
+        m_writers.push_back(std::make_unique<Writer>());
+    m_released.notify_all();
+    lock.unlock();
+    // Ended outside the lock: an ending writer may take a moment.
+    ended.clear();
+}
+
+int ScriptServer::writerCount()
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_writers.size());
+}
+
+void ScriptServer::replaceProcess(Writer &writer, std::unique_ptr<PersistentProcess> process)
+{
+    std::unique_ptr<PersistentProcess> old;
+    {
+        std::lock_guard lock(m_mutex);
+        old = std::move(writer.process);
+        writer.process = std::move(process);
+        writer.processId = writer.process ? writer.process->processId() : 0;
+    }
+}
+
+bool ScriptServer::ensureRunning(Writer &writer, QString *error)
 {
     const QByteArray environment = perlEnvironment();
-    if (m_process && m_process->isRunning() && environment == m_environment)
+    if (writer.process && writer.process->isRunning() && environment == writer.environment)
         return true;
-    m_process.reset();
+    replaceProcess(writer, nullptr);
     if (!QFileInfo(m_serverScript).isFile()) {
         *error = QStringLiteral("script not found: %1").arg(m_serverScript);
         return false;
@@ -57,38 +98,134 @@ bool ScriptServer::ensureRunning(QString *error)
         *error = process->errorString();
         return false;
     }
-    m_process = std::move(process);
-    m_environment = environment;
+    writer.environment = environment;
+    replaceProcess(writer, std::move(process));
     return true;
+}
+
+bool ScriptServer::start()
+{
+    // Only idle writers are looked at; each is taken for the moment it is started, as a request would.
+    std::vector<Writer *> idle;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &writer : m_writers) {
+            if (!writer->busy) {
+                writer->busy = true;
+                idle.push_back(writer.get());
+            }
+        }
+    }
+    bool any = false;
+    for (Writer *writer : idle) {
+        QString error;
+        any = ensureRunning(*writer, &error) || any;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        for (Writer *writer : idle)
+            writer->busy = false;
+        for (const auto &writer : m_writers)
+            any = any || writer->processId > 0;
+    }
+    m_released.notify_all();
+    return any;
 }
 
 std::int64_t ScriptServer::processId()
 {
+    const std::vector<std::int64_t> ids = processIds();
+    return ids.empty() ? 0 : ids.front();
+}
+
+std::vector<std::int64_t> ScriptServer::processIds()
+{
     std::lock_guard lock(m_mutex);
-    return m_process && m_process->isRunning() ? m_process->processId() : 0;
+    std::vector<std::int64_t> ids;
+    for (const auto &writer : m_writers)
+        if (writer->processId > 0 && (::kill(pid_t(writer->processId), 0) == 0))
+            ids.push_back(writer->processId);
+    return ids;
 }
 
 void ScriptServer::stop()
 {
-    std::lock_guard lock(m_mutex);
-    m_process.reset();
+    std::vector<std::unique_ptr<PersistentProcess>> ended;
+    {
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [this] {
+            return std::none_of(m_writers.begin(), m_writers.end(), [](const auto &writer) { return writer->busy; });
+        });
+        for (const auto &writer : m_writers) {
+            ended.push_back(std::move(writer->process));
+            writer->processId = 0;
+        }
+    }
+    // Ended side by side: each is sent TERM first, and none waits for the others.
+    for (const auto &process : ended)
+        if (process)
+            ::kill(pid_t(process->processId()), SIGTERM);
+    ended.clear();
 }
 
 ScriptResult ScriptServer::run(const QString &name, const QList<QByteArray> &arguments,
                                const ScriptRunOptions &options)
 {
-    std::lock_guard lock(m_mutex);
+    Writer *writer = nullptr;
+    {
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [&] {
+            if (!options.rewrittenFile.isEmpty() && m_filesAtWork.count(options.rewrittenFile))
+                return false;
+            // A writer already loaded is preferred to one that is yet to start.
+            for (const auto &candidate : m_writers) {
+                if (!candidate->busy && (!writer || (!writer->processId && candidate->processId)))
+                    writer = candidate.get();
+            }
+            return writer != nullptr;
+        });
+        writer->busy = true;
+        if (!options.rewrittenFile.isEmpty())
+            m_filesAtWork.insert(options.rewrittenFile);
+    }
+    const ScriptResult result = serve(*writer, name, arguments, options);
+    {
+        std::lock_guard lock(m_mutex);
+        writer->busy = false;
+        if (!options.rewrittenFile.isEmpty())
+            m_filesAtWork.erase(options.rewrittenFile);
+    }
+    m_released.notify_all();
+    return result;
+}
+
+ScriptResult ScriptServer::serve(Writer &writer, const QString &name, const QList<QByteArray> &arguments,
+                                 const ScriptRunOptions &options)
+{
     ScriptResult result;
-    if (!ensureRunning(&result.errorString))
+    if (!ensureRunning(writer, &result.errorString))
         return result;
+    PersistentProcess *process = writer.process.get();
     result.started = true;
     if (!options.rewrittenFile.isEmpty())
         RewriteHandshake::removeLeftoversBeside(options.rewrittenFile);
 
     const Now now = options.clock ? options.clock : Now([] { return Clock::now(); });
-    const Clock::time_point deadline = now() + options.timeLimit;
+    Clock::time_point deadline = now() + options.timeLimit;
     const std::function<bool()> inTime = [&] { return remainingMs(deadline, now) > 0; };
-    RewriteHandshake rewrite(options.rewrittenFile, options.beforeReplacing);
+    const std::function<bool()> *gate = CommitGate::current();
+    RewriteHandshake rewrite(options.rewrittenFile, [&](const QByteArray &temporaryFile) {
+        // The new file is finished first: only the commit itself waits at the gate.
+        if (!options.beforeReplacing || !options.beforeReplacing(temporaryFile))
+            return false;
+        if (!gate)
+            return true;
+        // The writer idles while the commit is held back; its time limit is for its own work.
+        const Clock::time_point held = now();
+        const bool open = (*gate)();
+        deadline += now() - held;
+        return open;
+    });
 
     // The reply: the script's lines, then "done <status> <length>\n" and that many bytes of message.
     bool done = false;
@@ -125,7 +262,7 @@ ScriptResult ScriptServer::run(const QString &name, const QList<QByteArray> &arg
             std::optional<QByteArray> answer;
             if (rewrite.hear(line, inTime, &answer)) {
                 if (answer)
-                    m_process->write(*answer, std::max(1, remainingMs(deadline, now)));
+                    process->write(*answer, std::max(1, remainingMs(deadline, now)));
             } else if (options.mergeStandardOutput) {
                 result.output.append(line).append('\n');
             }
@@ -135,13 +272,14 @@ ScriptResult ScriptServer::run(const QString &name, const QList<QByteArray> &arg
     QByteArray buffer;
     PersistentProcess::ReadResult read = PersistentProcess::ReadResult::failed;
     const QByteArray request = requestBytes(name, arguments);
-    bool sent = m_process->write(request, std::max(1, remainingMs(deadline, now)));
+    bool sent = process->write(request, std::max(1, remainingMs(deadline, now)));
     if (!sent) {
         // The writer ended after it was last seen running and never had the request: a fresh one gets it.
-        m_process.reset();
-        sent = ensureRunning(&result.errorString)
-               && m_process->write(request, std::max(1, remainingMs(deadline, now)));
-        if (!m_process) {
+        replaceProcess(writer, nullptr);
+        sent = ensureRunning(writer, &result.errorString)
+               && writer.process->write(request, std::max(1, remainingMs(deadline, now)));
+        process = writer.process.get();
+        if (!process) {
             result.started = false;
             return result;
         }
@@ -149,7 +287,7 @@ ScriptResult ScriptServer::run(const QString &name, const QList<QByteArray> &arg
     if (sent) {
         // In short slices, so that a clock moved on by a test is noticed.
         do {
-            read = m_process->readUntil(buffer, isComplete, std::min(remainingMs(deadline, now), maxReadSliceMs));
+            read = process->readUntil(buffer, isComplete, std::min(remainingMs(deadline, now), maxReadSliceMs));
         } while (read == PersistentProcess::ReadResult::timedOut && inTime());
     }
     if (read == PersistentProcess::ReadResult::complete && done && !garbled)
@@ -169,8 +307,8 @@ ScriptResult ScriptServer::run(const QString &name, const QList<QByteArray> &arg
     }
     result.signalled = !garbled;
     result.exitStatus = -1;
-    m_process->terminate(childTerminateGraceMs);
-    m_process.reset();
+    process->terminate(childTerminateGraceMs);
+    replaceProcess(writer, nullptr);
     // The writer is reaped: the name it gave is no one's any more, and a file left under it is its own.
     if (!rewrite.temporaryFile().isEmpty())
         ::unlink(rewrite.temporaryFile().constData());

@@ -13,6 +13,8 @@
 #include "bricks/controls/ChoiceControls.h"
 #include "core/actions/EmbeddedDateModes.h"
 #include "core/actions/ErrorMessageHelper.h"
+#include "core/model/FileList.h"
+#include "core/processing/ProcessingLoop.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/writers/ExifToolManager.h"
 #include "platform/FilePath.h"
@@ -22,6 +24,7 @@
 #include "platform/process/ScriptServer.h"
 #include "shell/time/DateOperations.h"
 #include "support/QtTestHelpers.h"
+#include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -30,12 +33,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <sys/xattr.h>
@@ -522,41 +527,121 @@ TEST(CopyCreationDateToContentDateAction, WritesTheCreationDateIntoTheSelectedDa
     }
 }
 
-// The long-lived writer is killed at random moments during a run of 200 files: every file ends either
-// with its old date or with the new one and still reads, an item reported done has the new date, nothing
-// is left beside the files, and the run goes on with a fresh writer.
+// A run through the processing loop on a worker thread, as Apply makes it, with `writers` writers; the
+// main thread shows the loop's alerts, answered by `alerts`. What the run asked and showed, in order.
+struct LoopRun {
+    ProcessingTotals totals;
+    QStringList progress;
+    QStringList alertTitles;
+};
+
+struct LoopProgress : ProcessingProgress {
+    void setCurrentlyProcessing(const QString &path, qint64 count) override
+    {
+        events << QStringLiteral("%1 %2").arg(count).arg(path.section(QLatin1Char('/'), -1));
+    }
+    void setFinishedState() override { events << QStringLiteral("finished"); }
+    void setStoppedState() override { events << QStringLiteral("stopped"); }
+    void displaySummary(const ProcessingTotals &t, qint64 total, const std::optional<QString> &) override
+    {
+        events << QStringLiteral("summary %1 %2 %3 %4 of %5").arg(t.succeeded).arg(t.ignored).arg(t.skipped)
+                      .arg(t.failed).arg(total);
+    }
+    void processingBatchFinished(qint64, qint64, bool) override {}
+    QStringList events;
+};
+
+LoopRun runThroughLoop(Action &action, const QStringList &paths, ScriptedAlerts &alerts, int writers)
+{
+    ExifToolManager::writer().setWriterCount(writers);
+    CustomFileManager::instance().invalidateCache();
+    std::vector<NodePtr> nodes;
+    for (const QString &path : paths)
+        nodes.push_back(std::make_shared<Node>(path.section(QLatin1Char('/'), -1), path,
+                                               path.section(QLatin1Char('/'), -1), true));
+    const auto list = std::make_shared<FileList>(nodes);
+    ProcessingRunSettings settings;
+    settings.numberOfItemsToProcess = qint64(paths.size());
+    settings.parameters = action.takeParameterSnapshot();
+    LoopProgress progress;
+    LoopRun run;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ProcessingLoop::internalProcess(list, action, settings, progress, &run.totals);
+        done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done.load(); }, 120000));
+    worker.join();
+    CustomFileManager::instance().invalidateCache();
+    ExifToolManager::writer().setWriterCount(ExifToolManager::defaultWriterCount());
+    run.progress = progress.events;
+    run.alertTitles = alerts.titles();
+    return run;
+}
+
+QStringList photoCopies(TempDir &dir, int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths << copyFixture(QStringLiteral("photo.jpg"), dir, QStringLiteral("photo-%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    return paths;
+}
+
+// Every file's DateTimeOriginal in the folder, read by one exiftool run.
+QMap<QString, QString> originalDates(const TempDir &dir)
+{
+    QMap<QString, QString> values;
+    const std::optional<QByteArray> json = runWithBytes({"exiftool", "-j", "-ExifIFD:DateTimeOriginal", nativePath(dir.path())});
+    EXPECT_TRUE(json);
+    for (const QJsonValue &entry : QJsonDocument::fromJson(json.value_or(QByteArray())).array())
+        values.insert(entry.toObject().value(QStringLiteral("SourceFile")).toString(),
+                      entry.toObject().value(QStringLiteral("DateTimeOriginal")).toString());
+    return values;
+}
+
+// The writers are killed at random moments during a run of 200 files through four of them: every file
+// ends either with its old date or with the new one and still reads, an item reported done has the new
+// date, nothing is left beside the files, and the run goes on with fresh writers.
 TEST(EmbeddedWriter, KilledAtRandomDuringARunLeavesEveryFileOldOrNew)
 {
     TempDir dir;
-    QStringList paths;
-    for (int i = 0; i < 200; ++i) {
-        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir, QStringLiteral("photo-%1.jpg").arg(i));
-        ASSERT_FALSE(path.isEmpty());
-        paths << path;
-    }
+    const QStringList paths = photoCopies(dir, 200);
+    ASSERT_FALSE(paths.contains(QString()));
     ChangeContentDateAction action;
     setEnteredEmbedded(action, true, true, 0, 6);
+    ScriptedAlerts alerts;
+    alerts.fallback = {0, false}; // Continue after every failure
 
     std::atomic<bool> running{true};
     std::atomic<int> kills{0};
     std::thread killer([&] {
         std::mt19937 random(17);
         // Each kill costs the next item a fresh writer's start, so a dozen are spread over the run.
-        std::uniform_int_distribution<int> pause(150, 900);
+        std::uniform_int_distribution<int> pause(100, 600);
         while (running && kills < 12) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-            const std::int64_t pid = ExifToolManager::writer().processId();
-            if (pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0)
+            const std::vector<std::int64_t> pids = ExifToolManager::writer().processIds();
+            if (pids.empty())
+                continue;
+            const std::int64_t pid = pids[std::uniform_int_distribution<size_t>(0, pids.size() - 1)(random)];
+            if (::kill(pid_t(pid), SIGKILL) == 0)
                 ++kills;
         }
     });
-    std::vector<bool> reportedDone;
-    for (const QString &path : std::as_const(paths))
-        reportedDone.push_back(!runEmbeddedItem(action, path).failed());
+    const LoopRun run = runThroughLoop(action, paths, alerts, 4);
     running = false;
     killer.join();
 
     EXPECT_GT(kills.load(), 0);
+    // A failed item is named in its error dialog.
+    std::set<QString> failed;
+    for (const QString &title : run.alertTitles) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("photo-\\d+\\.jpg")).match(title);
+        EXPECT_TRUE(match.hasMatch()) << title.toStdString();
+        failed.insert(match.captured());
+    }
+    EXPECT_EQ(qint64(failed.size()), run.totals.failed);
+    EXPECT_EQ(200, run.totals.handled);
     // One exiftool run reads every file back; a damaged file would have no title or an error.
     const std::optional<QByteArray> json = runWithBytes(
         {"exiftool", "-j", "-G1", "-ExifIFD:DateTimeOriginal", "-XMP-dc:Title", "-Error", nativePath(dir.path())});
@@ -565,15 +650,15 @@ TEST(EmbeddedWriter, KilledAtRandomDuringARunLeavesEveryFileOldOrNew)
     for (const QJsonValue &entry : QJsonDocument::fromJson(*json).array())
         read.insert(entry.toObject().value(QStringLiteral("SourceFile")).toString(), entry.toObject());
     int done = 0;
-    for (int i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE(paths.at(i).toStdString());
-        const QJsonObject tags = read.value(paths.at(i));
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject tags = read.value(path);
         const QString value = tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")).toString();
         EXPECT_TRUE(value == QStringLiteral("2001:02:03 04:05:06") || value == QStringLiteral("2021:03:05 14:05:09"))
             << value.toStdString();
         EXPECT_EQ(QStringLiteral("Fixture Title"), tags.value(QStringLiteral("XMP-dc:Title")).toString());
         EXPECT_FALSE(tags.contains(QStringLiteral("ExifTool:Error")));
-        if (reportedDone[size_t(i)]) {
+        if (!failed.count(path.section(QLatin1Char('/'), -1))) {
             EXPECT_EQ(QStringLiteral("2021:03:05 14:05:09"), value);
             ++done;
         }
@@ -582,6 +667,82 @@ TEST(EmbeddedWriter, KilledAtRandomDuringARunLeavesEveryFileOldOrNew)
     const QStringList left = QDir(dir.path()).entryList(QStringList{QStringLiteral(".varnelle-*")},
                                                         QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// A shift that takes every third file into the future asks about each of those, in list order, whatever
+// the number of writers, and the run's progress, summary and files match one writer's; "Cancel" at a file
+// that cannot be written leaves every later file as it was.
+TEST(EmbeddedWriter, APoolAsksShowsAndCountsInListOrder)
+{
+    const int count = 60;
+    TempDir dirs[2];
+    QStringList paths[2];
+    const QString soon = QDateTime::currentDateTime().addSecs(-3600).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    for (int run = 0; run < 2; ++run) {
+        paths[run] = photoCopies(dirs[run], count);
+        QList<QByteArray> recent{"exiftool", "-q", "-overwrite_original", "-ExifIFD:DateTimeOriginal=" + soon.toUtf8()};
+        for (int i = 0; i < count; i += 3)
+            recent << nativePath(paths[run][i]);
+        ASSERT_TRUE(runWithBytes(recent));
+    }
+    QStringList results[2];
+    LoopRun runs[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "one writer" : "four writers");
+        AdjustContentDateAction action;
+        action.setParameterList({{QStringLiteral("days"), qint64(1)}, {QStringLiteral("whichTimeStamp"), qint64(2)},
+                                 {QStringLiteral("automaticResolution"), qint64(0)}});
+        ScriptedAlerts alerts;
+        // Proceed, skip, proceed, ...; anything else asked stops the run.
+        for (int i = 0; i < count; i += 3)
+            alerts.answer((i / 3) % 2 == 0 ? 0 : 1);
+        alerts.fallback = {2, false};
+        runs[run] = runThroughLoop(action, paths[run], alerts, run == 0 ? 1 : 4);
+        ASSERT_EQ(count / 3, runs[run].alertTitles.size());
+        for (int k = 0; k < count / 3; ++k)
+            EXPECT_TRUE(runs[run].alertTitles[k].contains(QStringLiteral("photo-%1.jpg").arg(k * 3, 3, 10, QLatin1Char('0'))))
+                << runs[run].alertTitles[k].toStdString();
+        const QMap<QString, QString> values = originalDates(dirs[run]);
+        for (int i = 0; i < count; ++i) {
+            const QString value = values.value(paths[run][i]);
+            results[run] << (value == (i % 3 == 0 ? soon : QStringLiteral("2001:02:03 04:05:06")) ? "old" : "new");
+        }
+    }
+    EXPECT_EQ(runs[0].progress, runs[1].progress);
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(count - count / 6, runs[1].totals.succeeded);
+    EXPECT_EQ(count / 6, runs[1].totals.skipped);
+    EXPECT_EQ(QStringLiteral("summary %1 0 %2 0 of %3").arg(count - count / 6).arg(count / 6).arg(count),
+              runs[1].progress.value(runs[1].progress.size() - 1));
+
+    // "Cancel" at the broken file: nothing after it changes, with four writers as with one.
+    TempDir dir;
+    const QStringList stopped = photoCopies(dir, 12);
+    QFile broken(stopped[4]);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a picture");
+    broken.close();
+    ChangeContentDateAction action;
+    setEnteredEmbedded(action, true, true, 0, 6);
+    ScriptedAlerts alerts;
+    alerts.answer(1);
+    const LoopRun run = runThroughLoop(action, stopped, alerts, 4);
+    EXPECT_EQ(QStringLiteral("ok 4 failed 1 handled 5 stopped 1"),
+              QStringLiteral("ok %1 failed %2 handled %3 stopped %4").arg(run.totals.succeeded).arg(run.totals.failed)
+                  .arg(run.totals.handled).arg(run.totals.stopped));
+    EXPECT_EQ(QStringLiteral("1 photo-000.jpg"), run.progress.value(0));
+    EXPECT_EQ(QStringLiteral("5 photo-004.jpg"), run.progress.value(4));
+    EXPECT_EQ(QStringLiteral("stopped"), run.progress.value(5));
+    const QMap<QString, QString> values = originalDates(dir);
+    for (int i = 0; i < stopped.size(); ++i) {
+        if (i == 4)
+            continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(i < 4 ? QStringLiteral("2021:03:05 14:05:09") : QStringLiteral("2001:02:03 04:05:06"),
+                  values.value(stopped[i]));
+    }
+    const QStringList left = QDir(dir.path()).entryList(QStringList{QStringLiteral(".varnelle-*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty());
 }
 
 // Pictures of the parameter views (test-tmp/screenshots under the build tree, for a person to look at),

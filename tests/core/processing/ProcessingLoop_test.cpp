@@ -3,7 +3,10 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/model/FileList.h"
 #include "core/processing/ProcessingLoop.h"
+#include "metadata/writers/ExifToolManager.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/process/RewriteHandshake.h"
+#include "platform/process/ScriptServer.h"
 
 #include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
@@ -51,9 +54,15 @@ public:
         const QString name = nameOf(input);
         const QString path = input.value(QStringLiteral("inputPath")).toString();
         executed << name;
-        switch (failures.value(name, Failure::none)) {
-        case Failure::none:
+        if (failures.value(name, Failure::none) == Failure::none)
             FileAttributes::setDates(path, std::nullopt, FileTime{touchedSeconds, 0});
+        else
+            fail(failures.value(name), path, output);
+    }
+    static void fail(Failure failure, const QString &path, QVariantMap &output)
+    {
+        switch (failure) {
+        case Failure::none:
             return;
         case Failure::generic:
             ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
@@ -66,6 +75,25 @@ public:
             output.insert(QStringLiteral("error message"), 42);
             return;
         }
+    }
+    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override
+    {
+        if (!detaches)
+            return {};
+        executed << nameOf(input);
+        // What a writer does: the work, then the file is replaced only once the commit gate lets it.
+        return [path = input.value(QStringLiteral("inputPath")).toString(),
+                failure = failures.value(nameOf(input), Failure::none)](QVariantMap &output) {
+            if (failure != Failure::none) {
+                fail(failure, path, output);
+                return;
+            }
+            if (const std::function<bool()> *gate = CommitGate::current(); gate && !(*gate)()) {
+                output.insert(QStringLiteral("error title"), QStringLiteral("withdrawn"));
+                return;
+            }
+            FileAttributes::setDates(path, std::nullopt, FileTime{touchedSeconds, 0});
+        };
     }
     void batchWillStart() override { ++batches; }
     std::optional<QString> completionSummary() override { return summary; }
@@ -83,6 +111,7 @@ public:
     std::set<const QVariantMap *> sessions;
     bool missingNode = false;
     int batches = 0;
+    bool detaches = false; // hands each execution over, as the embedded-date actions do
 };
 
 struct RecordedProgress : ProcessingProgress {
@@ -201,10 +230,14 @@ TEST(ProcessingLoop, TokensAnswersAndFailures)
         {"a title that is no text still asks", {"", "", "", "", ""}, {{"a.txt", Failure::titleNotText}}, {{0, false}},
          "b,c,d,e", "ok 4 ignored 0 skipped 0 failed 1 handled 5", 1},
     };
-    for (const Row &row : rows) {
+    // Handed over to four writers, every row ends exactly as when each item is executed in turn.
+    ExifToolManager::writer().setWriterCount(4);
+    for (const Row &row : rows) for (const bool detached : {false, true}) {
         SCOPED_TRACE(row.name);
+        SCOPED_TRACE(detached ? "handed over" : "in turn");
         Files files(5);
         ScriptedAction action;
+        action.detaches = detached;
         for (int i = 0; i < row.tokens.size(); ++i)
             if (!row.tokens[i].isEmpty())
                 action.tokens.insert(files.nodes[size_t(i)]->name(), row.tokens[i]);
@@ -219,16 +252,29 @@ TEST(ProcessingLoop, TokensAnswersAndFailures)
         EXPECT_EQ(totalsText(result.totals), row.totals);
         EXPECT_EQ(files.touched().join(QLatin1Char(',')).remove(QStringLiteral(".txt")), row.touched);
         EXPECT_EQ(alerts.count(), row.alerts) << alerts.titles().join(QLatin1String(" | ")).toStdString();
+        // The same questions and errors in the same order, the same progress and summary.
+        static QStringList shownInTurn, progressInTurn;
+        const QStringList shown = alerts.titles().replaceInStrings(files.dir.path(), QStringLiteral("DIR"));
+        if (!detached) {
+            shownInTurn = shown;
+            progressInTurn = progress.events;
+        } else {
+            EXPECT_EQ(shown, shownInTurn);
+            EXPECT_EQ(progress.events, progressInTurn);
+        }
         EXPECT_FALSE(alerts.offMainThread);
         EXPECT_EQ(action.batches, 1);
         // Every item handed to prepare got the count of the items before it, one run dictionary and its node.
+        // (Handed over, the items after one that stops the run may have been prepared already.)
         QList<qint64> expectedCounters;
-        for (qint64 i = 0; i < result.totals.handled; ++i)
+        for (qint64 i = 0; i < (detached ? std::max<qint64>(action.counters.size(), result.totals.handled)
+                                         : result.totals.handled); ++i)
             expectedCounters << i;
         EXPECT_EQ(action.counters, expectedCounters);
         EXPECT_EQ(action.sessions.size(), 1u);
         EXPECT_FALSE(action.missingNode);
     }
+    ExifToolManager::writer().setWriterCount(ExifToolManager::defaultWriterCount());
 }
 
 // The dialogs' words: the question for each token, the error dialog with its own and with default texts.

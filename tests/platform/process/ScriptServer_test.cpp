@@ -39,6 +39,14 @@ while (1) {
     my ($name, @arguments) = @items;
     if ($name eq 'sleep') { sleep 600; }
     if ($name eq 'die') { exit 3; }
+    if ($name eq 'hold') {
+        # Says it started, then waits until the named file exists.
+        open(my $log, '>>', $arguments[1]) or die; print $log "start $arguments[2]\n"; close $log;
+        select(undef, undef, undef, 0.01) until -e $arguments[0];
+        open($log, '>>', $arguments[1]) or die; print $log "end $arguments[2]\n"; close $log;
+        print "done 0 0\n";
+        next;
+    }
     if ($name eq 'write') {
         my $temporary = '.varnelle-' . $$ . '.tmp';
         my $path = dirname($arguments[0]) . "/$temporary";
@@ -182,4 +190,43 @@ TEST(ScriptServer, TheRewriteWaitsForTheAnswerAndAWithdrawnFileIsRemoved)
         EXPECT_EQ(accept ? QByteArray("new") : QByteArray("old"), serverTestFileBytes(file));
         EXPECT_FALSE(QFile::exists(QFile::decodeName(offered)));
     }
+}
+
+// Several writers: requests on different files are served side by side, requests on one file one after the
+// other, and stop() ends every writer.
+TEST(ScriptServer, ServesDifferentFilesSideBySideAndOneFileInTurn)
+{
+    StandInServer server;
+    ScriptServer writer(server.script, 2);
+    EXPECT_EQ(2, writer.writerCount());
+    ASSERT_TRUE(writer.start());
+    const QByteArray release = QFile::encodeName(server.dir.filePath(QStringLiteral("release")));
+    const QByteArray log = QFile::encodeName(server.dir.filePath(QStringLiteral("log")));
+    const auto logged = [&] { return QString::fromUtf8(serverTestFileBytes(QFile::decodeName(log))); };
+    ScriptRunOptions options;
+    options.timeLimit = std::chrono::seconds(60);
+    options.rewrittenFile = "/somewhere/a.jpg";
+
+    std::thread first([&] { EXPECT_TRUE(writer.run(QStringLiteral("hold"), {release, log, "first"}, options).succeeded()); });
+    ASSERT_TRUE(spinUntil([&] { return logged().contains(QStringLiteral("start first")); }, 30000));
+    // The first request holds its writer; another file is served meanwhile by the second writer.
+    ScriptRunOptions other = options;
+    other.rewrittenFile = "/somewhere/b.jpg";
+    EXPECT_TRUE(writer.run(QStringLiteral("echo"), {"meanwhile"}, other).succeeded());
+    EXPECT_FALSE(logged().contains(QStringLiteral("end first")));
+    const std::vector<std::int64_t> writers = writer.processIds();
+    EXPECT_EQ(2u, writers.size());
+
+    // The same file waits for the request at work on it.
+    std::thread second([&] { EXPECT_TRUE(writer.run(QStringLiteral("hold"), {release, log, "second"}, options).succeeded()); });
+    QFile(QFile::decodeName(release)).open(QIODevice::WriteOnly);
+    first.join();
+    second.join();
+    EXPECT_EQ(QStringLiteral("start first\nend first\nstart second\nend second\n"), logged());
+
+    writer.stop();
+    for (const std::int64_t pid : writers)
+        EXPECT_TRUE(processEnded(pid));
+    EXPECT_TRUE(writer.processIds().empty());
+    EXPECT_TRUE(writer.run(QStringLiteral("echo"), {"after stop"}, options).succeeded());
 }

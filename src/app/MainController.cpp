@@ -314,6 +314,9 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     updateAll();
 
     if (m_operationMode == dropletRunMode) {
+        // Installed as the window would install it: what the action's activation changes (folder
+        // processing, for one) holds for the run too.
+        activateView();
         m_window->hide();
     } else {
         switchAction();
@@ -804,7 +807,7 @@ void MainController::initiateDelayedPreviewUpdate()
     // Parameters may be written on any thread; the timer belongs to the main thread, where it fires.
     if (deferredToMainThread(&MainController::initiateDelayedPreviewUpdate))
         return;
-    if (m_previewTimer->isActive())
+    if (m_previewTimer->isActive() || !previewsWanted())
         return;
     m_previewTimer->start();
 }
@@ -814,9 +817,24 @@ bool MainController::isPreviewTimerPending() const
     return m_previewTimer->isActive();
 }
 
+bool MainController::previewsWanted() const
+{
+    // A droplet run shows no preview (the engine takes it from its scan to Apply), and a pass started
+    // while the program ends would only be cancelled.
+    return m_operationMode != dropletRunMode && !m_quitting;
+}
+
+void MainController::stopPreviews()
+{
+    m_quitting = true;
+    m_previewTimer->stop();
+}
+
 void MainController::updatePreview()
 {
     m_previewTimer->stop();
+    if (!previewsWanted())
+        return;
     ProcessingEngine::shared().launchPreparePreviewOperation(m_compositeAction->getCurrentAction());
 }
 

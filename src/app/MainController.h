@@ -145,6 +145,8 @@ public:
     bool validateActionList();
     bool isPreviewEmpty() const;
     bool isPreviewTimerPending() const;
+    // The program is ending: no preview is asked for from now on.
+    void stopPreviews();
     void togglePreviewPane();
     // The large preview of the file, anchored to the view that was clicked.
     void showPreviewPopOver(QWidget *callingView, const QString &path);
@@ -215,6 +217,7 @@ private:
     // Ends a droplet run that cannot process anything: it quits instead of staying invisible.
     void quitDropletRun();
     void parameterChanged(const QString &key);
+    bool previewsWanted() const;
     // The worker thread's part of a run: the loop, then the end handed to the main thread.
     void runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings);
     // Queues the step on the main thread when called elsewhere (true); false on the main thread.
@@ -239,6 +242,7 @@ private:
     bool m_settingsLoaded = false; // the user's settings were loaded, so quitting may save them
     bool m_runStarted = false;     // the last applyCurrentSettings() started a worker
     bool m_hasFinishedInitializing = false;
+    bool m_quitting = false; // main thread
     QTimer *m_previewTimer = nullptr;
     struct ObservedAction {
         std::weak_ptr<Action> action;

@@ -142,6 +142,9 @@ MainController *MainController::sharedInstance()
 MainController::MainController()
 {
     initialize();
+    // The views of actions switched away from wait here, hidden, until they are shown again; they go
+    // with the controller (their actions, kept by the registry, hold them only weakly).
+    m_retiredActionViews = new QWidget;
     m_previewTimer = new QTimer(this);
     m_previewTimer->setSingleShot(true);
     m_previewTimer->setInterval(previewDelayMs);
@@ -170,6 +173,7 @@ MainController::~MainController()
     if (DragAndDropTableView *table = PreviewTableViewController::shared().tableView())
         table->setParent(nullptr);
     delete m_window.data();
+    delete m_retiredActionViews;
 }
 
 void MainController::buildWindow()
@@ -780,7 +784,7 @@ void MainController::activateView()
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
-            widget->setParent(nullptr);
+            widget->setParent(m_retiredActionViews);
         }
         delete item;
     }
@@ -1127,7 +1131,12 @@ bool MainController::shouldShowPath() const
 
 bool MainController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window) {
+    // The window is looked at only for the events handled here: while it is being destroyed, its
+    // children's removal still passes through this filter, and the window is no QMainWindow any more.
+    const QEvent::Type type = event->type();
+    const bool handled = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop
+                         || type == QEvent::Close;
+    if (handled && watched == m_window) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {

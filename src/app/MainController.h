@@ -254,6 +254,7 @@ private:
     QComboBox *m_actionPopUp = nullptr;
     QWidget *m_parameterView = nullptr;
     QPointer<QWidget> m_installedActionView;
+    QWidget *m_retiredActionViews = nullptr;
     QPushButton *m_okButton = nullptr;
     QPushButton *m_createDropletButton = nullptr;
     QPushButton *m_addButton = nullptr;

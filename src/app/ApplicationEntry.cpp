@@ -8,14 +8,21 @@
 #include "app/DiagnosticLog.h"
 #include "app/InstanceHandOver.h"
 #include "app/MainController.h"
+#include "core/engine/ProcessingEngine.h"
 #include "droplet/DropletSettings.h"
+#include "metadata/coordinator/DataCoordinator.h"
+#include "metadata/extraction/ModernExifExtracation.h"
+#include "metadata/writers/ExifToolManager.h"
 #include "platform/BuildSettings.h"
 #include "platform/AppText.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shell/controls/AlertPresenter.h"
 #include "shell/text/Versions.h"
+#include "platform/Log.h"
+#include "platform/process/ScriptServer.h"
 #include "shell/app/ApplicationMain.h"
+#include "views/infopane/InfoPaneView.h"
 #include "views/style/VRNAVersion6StyleKit.h"
 
 #include <QApplication>
@@ -23,8 +30,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QDir>
+#include <QSocketNotifier>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace varnelle {
 
@@ -167,6 +179,58 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
     return app;
 }
 
+void shutDownBackgroundWork()
+{
+    ov_log("shutting down the background work");
+    if (MainController *controller = MainController::sharedInstance())
+        controller->stopPreviews();
+    // In the order of who waits for whom: a preview pass may read through the coordinator and the
+    // extraction, an info-pane read through both.
+    ProcessingEngine::shared().shutDown();
+    InfoPaneView::shutDownBackgroundWork();
+    DataCoordinator::shared().queue().shutDown();
+    ModernExifExtracation::shutDownShared();
+    // Every run has ended (Apply waits for its worker), so no request is at work in the writer.
+    ExifToolManager::writer().stop();
+}
+
+namespace {
+int g_terminationSignalPipe[2] = {-1, -1};
+
+void noteTerminationSignal(int)
+{
+    const char byte = 1;
+    // Async-signal-safe; a full pipe already holds a request to quit.
+    [[maybe_unused]] const ssize_t written = ::write(g_terminationSignalPipe[1], &byte, 1);
+}
+} // namespace
+
+void quitOnTerminationSignals()
+{
+    if (g_terminationSignalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_terminationSignalPipe) != 0) {
+        systemLog(QStringLiteral("Termination signals end the program at once: no signal pipe could be made."));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(g_terminationSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char bytes[16];
+        while (::read(g_terminationSignalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        ov_log("a termination signal arrived: quitting");
+        // Like the end of a droplet run: no window is asked whether it may close (a progress sheet
+        // would refuse, and the program would stay).
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = noteTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
 int runApplication(int &argc, char **argv)
 {
     // A run started by a droplet keeps the output of the terminal or pipe it came from; when that goes
@@ -183,12 +247,15 @@ int runApplication(int &argc, char **argv)
         && handover::sendToRunningInstance(request.files, 2000))
         return 0;
 
+    quitOnTerminationSignals();
     std::unique_ptr<RunningApplication> app = startApplication(request);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&app] {
         if (app && app->delegate)
             app->delegate->applicationShouldTerminate();
     });
     const int result = QCoreApplication::exec();
+    // Every way of quitting (window, menu, the end of a droplet run, a signal) comes through here.
+    shutDownBackgroundWork();
     app.reset();
     return result;
 }

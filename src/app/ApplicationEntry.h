@@ -44,6 +44,13 @@ LaunchRequest launchRequestFromCommandLine(int argc, char **argv);
 // Starts the application with the files of its command line. The application object must exist.
 std::unique_ptr<RunningApplication> startApplication(const QStringList &files);
 std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request);
+// The program's one orderly end, after its event loop: the engine's operations are cancelled and
+// waited for, then the info pane's reads and pictures, the coordinator's fetches, the extraction and
+// the writer stop, so that no thread of ours is at work while Qt and the statics go away.
+void shutDownBackgroundWork();
+// SIGTERM, SIGINT and SIGHUP (the session ending, a terminal) end the event loop like Quit, so that the
+// settings are saved and the orderly end runs. Needs the application object.
+void quitOnTerminationSignals();
 // main(): hands the files to a running instance when there is one, else starts and runs the loop.
 int runApplication(int &argc, char **argv);
 

@@ -144,6 +144,9 @@ MainController *MainController::sharedInstance()
 MainController::MainController()
 {
     initialize();
+    // The views of actions switched away from wait here, hidden, until they are shown again; they go
+    // with the controller (their actions, kept by the registry, hold them only weakly).
+    m_retiredActionViews = new QWidget;
     m_previewTimer = new QTimer(this);
     m_previewTimer->setSingleShot(true);
     m_previewTimer->setInterval(previewDelayMs);
@@ -172,6 +175,7 @@ MainController::~MainController()
     if (DragAndDropTableView *table = PreviewTableViewController::shared().tableView())
         table->setParent(nullptr);
     delete m_window.data();
+    delete m_retiredActionViews;
 }
 
 void MainController::buildWindow()
@@ -324,6 +328,9 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     updateAll();
 
     if (m_operationMode == dropletRunMode) {
+        // Installed as the window would install it: what the action's activation changes (folder
+        // processing, for one) holds for the run too.
+        activateView();
         m_window->hide();
     } else {
         switchAction();
@@ -787,9 +794,16 @@ void MainController::activateView()
         return;
     observeAllParameters(action);
     // The previous action keeps its view; it is only taken out of the window.
+    QWidget *previous = m_installedActionView;
     QWidget *view = action->parameterView();
     m_installedActionView = view;
     m_parameterView->setActionView(view);
+    // Views of actions switched away from stay alive for a switch back; the controller owns them so
+    // that they end with it.
+    if (previous && previous != view) {
+        previous->hide();
+        previous->setParent(m_retiredActionViews);
+    }
     action->activate(this);
 }
 
@@ -798,7 +812,7 @@ void MainController::initiateDelayedPreviewUpdate()
     // Parameters may be written on any thread; the timer belongs to the main thread, where it fires.
     if (deferredToMainThread(&MainController::initiateDelayedPreviewUpdate))
         return;
-    if (m_previewTimer->isActive())
+    if (m_previewTimer->isActive() || !previewsWanted())
         return;
     m_previewTimer->start();
 }
@@ -808,9 +822,24 @@ bool MainController::isPreviewTimerPending() const
     return m_previewTimer->isActive();
 }
 
+bool MainController::previewsWanted() const
+{
+    // A droplet run shows no preview (the engine takes it from its scan to Apply), and a pass started
+    // while the program ends would only be cancelled.
+    return m_operationMode != dropletRunMode && !m_quitting;
+}
+
+void MainController::stopPreviews()
+{
+    m_quitting = true;
+    m_previewTimer->stop();
+}
+
 void MainController::updatePreview()
 {
     m_previewTimer->stop();
+    if (!previewsWanted())
+        return;
     ProcessingEngine::shared().launchPreparePreviewOperation(m_compositeAction->getCurrentAction());
 }
 
@@ -1103,7 +1132,12 @@ bool MainController::shouldShowPath() const
 
 bool MainController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window) {
+    // The window is looked at only for the events handled here: while it is being destroyed, its
+    // children's removal still passes through this filter, and the window is no QMainWindow any more.
+    const QEvent::Type type = event->type();
+    const bool handled = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop
+                         || type == QEvent::Close;
+    if (handled && watched == m_window) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {

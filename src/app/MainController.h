@@ -150,6 +150,8 @@ public:
     bool validateActionList();
     bool isPreviewEmpty() const;
     bool isPreviewTimerPending() const;
+    // The program is ending: no preview is asked for from now on.
+    void stopPreviews();
     void togglePreviewPane();
     // The large preview of the file, anchored to the view that was clicked.
     void showPreviewPopOver(QWidget *callingView, const QString &path);
@@ -222,6 +224,7 @@ private:
     // Ends a droplet run that cannot process anything: it quits instead of staying invisible.
     void quitDropletRun();
     void parameterChanged(const QString &key);
+    bool previewsWanted() const;
     // The worker thread's part of a run: the loop, then the end handed to the main thread.
     void runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings);
     // Queues the step on the main thread when called elsewhere (true); false on the main thread.
@@ -246,6 +249,7 @@ private:
     bool m_settingsLoaded = false; // the user's settings were loaded, so quitting may save them
     bool m_runStarted = false;     // the last applyCurrentSettings() started a worker
     bool m_hasFinishedInitializing = false;
+    bool m_quitting = false; // main thread
     QTimer *m_previewTimer = nullptr;
     struct ObservedAction {
         std::weak_ptr<Action> action;
@@ -258,6 +262,7 @@ private:
     ParameterArea *m_parameterView = nullptr;
     GlobalSettingsView *m_globalSettingsView = nullptr;
     QPointer<QWidget> m_installedActionView;
+    QWidget *m_retiredActionViews = nullptr;
     QPushButton *m_okButton = nullptr;
     QPushButton *m_createDropletButton = nullptr;
     QPushButton *m_addButton = nullptr;

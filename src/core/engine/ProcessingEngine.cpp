@@ -66,6 +66,12 @@ ProcessingEngine::~ProcessingEngine()
     m_serialQueue.reset();
 }
 
+void ProcessingEngine::shutDown()
+{
+    m_operationQueue->shutDown();
+    m_serialQueue->shutDown();
+}
+
 std::shared_ptr<const FileList> ProcessingEngine::currentFileList() const
 {
     std::lock_guard lock(m_stateMutex);
@@ -219,14 +225,19 @@ void ProcessingEngine::scanOperationFinished(ScannerOperation &scanOperation)
             m_currentFileList = list;
             m_currentFileCount = count;
         }
+        // A droplet run shows no preview: a pass would only read every file's metadata for nobody (and
+        // its rows would reach a table that is not there), so the run goes on to Apply at once.
+        const std::uint64_t generation = nextGeneration();
+        const QString finishingThread = threadDescription();
         QPointer<ProcessingEngine> self(this);
-        runOnMainThreadAsync([self, this] {
+        runOnMainThreadAsync([self, this, generation, finishingThread] {
             if (!self)
                 return;
             if (MainControllerInterface *main = controller())
                 if (currentFileCount())
                     main->setPhaseFromDroplet(QCoreApplication::translate("App", "Step 2 out of 3. Preparing…"));
-            launchCompositePreviewFromAnyThread();
+            if (generation == m_workGeneration.load())
+                applyForDroplet(finishingThread);
         });
         return;
     }
@@ -296,16 +307,22 @@ void ProcessingEngine::preparePreviewOperationFinished(PreparePreviewOperation &
             emit applyEnabled();
             return;
         }
-        if (m_applyWasAlreadyCalledFromDroplet)
-            return;
-        if (main)
-            main->setPhaseFromDroplet(QCoreApplication::translate("App", "Step 3 out of 3. Processing…"));
-        systemLog(QStringLiteral("    now I am calling apply on the main thread on behalf of ") + finishingThread +
-                  QStringLiteral(". This should only happen once!!"));
-        m_applyWasAlreadyCalledFromDroplet = true;
-        if (main)
-            main->apply(this);
+        applyForDroplet(finishingThread);
     });
+}
+
+void ProcessingEngine::applyForDroplet(const QString &finishingThread)
+{
+    if (m_applyWasAlreadyCalledFromDroplet)
+        return;
+    MainControllerInterface *main = controller();
+    if (main)
+        main->setPhaseFromDroplet(QCoreApplication::translate("App", "Step 3 out of 3. Processing…"));
+    systemLog(QStringLiteral("    now I am calling apply on the main thread on behalf of ") + finishingThread +
+              QStringLiteral(". This should only happen once!!"));
+    m_applyWasAlreadyCalledFromDroplet = true;
+    if (main)
+        main->apply(this);
 }
 
 ProcessingEngineViewModel ProcessingEngine::createProcessingEngineViewModel() const

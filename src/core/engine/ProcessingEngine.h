@@ -52,6 +52,9 @@ public:
     // Installs the listeners (global settings, source list, droplet mode, sort modes); the first
     // scan starts at once. Main thread, once.
     void startListening();
+    // The program is ending: every operation is cancelled and the running one waited for (queued
+    // main-thread work is served meanwhile), then both queues end. Later launches do nothing.
+    void shutDown();
 
     ProcessingEngineViewModel createProcessingEngineViewModel() const;
     // A rescan from a fresh snapshot; cancels everything queued or running. Main thread.
@@ -80,6 +83,8 @@ private:
     void queuePreviewPass(const ActionPtr &action, std::uint64_t generation);
     void launchCompositePreviewFromAnyThread();
     void scheduleWhereFromRefresh();
+    // The droplet run's Apply, once; main thread.
+    void applyForDroplet(const QString &finishingThread);
     ActionPtr compositeAsAction() const;
     std::uint64_t nextGeneration() { return ++m_workGeneration; }
 

@@ -65,7 +65,7 @@ std::optional<QString> previewValueText(const WrappedMetaDataValue &value, const
 {
     switch (value.kind()) {
     case WrappedMetaDataValue::Kind::StringValue: {
-        const QString &text = *value.string();
+        const QString text = *value.string(); // a copy: string() answers a temporary
         if (use == PreviewValueUse::nodeCell)
             return withEncodedLineBreaksAndTabs(text);
         if (use == PreviewValueUse::computedCell && text == QLatin1String("----"))

@@ -9,12 +9,34 @@
 
 namespace varnelle {
 
+namespace {
+std::atomic<ModernExifExtracation *> g_sharedExtraction{nullptr};
+}
+
 ModernExifExtracation &ModernExifExtracation::shared()
 {
     // Never destroyed: callers on other threads may still be waiting when the program ends. The
-    // child is ended by the process layer when the program exits.
-    static ModernExifExtracation *const instance = new ModernExifExtracation;
+    // program's shut-down ends the child (shutDownShared); the kernel ends it should the program die.
+    static ModernExifExtracation *const instance = [] {
+        auto *made = new ModernExifExtracation;
+        g_sharedExtraction.store(made);
+        return made;
+    }();
     return *instance;
+}
+
+void ModernExifExtracation::shutDownShared()
+{
+    // Not made for the sake of ending it: making it starts a child.
+    if (ModernExifExtracation *made = g_sharedExtraction.load())
+        made->shutDown();
+}
+
+void ModernExifExtracation::shutDown()
+{
+    serializedAccessDispatchQueue->shutDown();
+    // The queue's thread has ended: nothing else touches the process now.
+    exifToolProcess.reset();
 }
 
 ModernExifExtracation::ModernExifExtracation() : ModernExifExtracation(Settings{}) {}

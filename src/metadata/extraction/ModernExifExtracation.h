@@ -28,6 +28,9 @@ public:
     };
 
     static ModernExifExtracation &shared();
+    // The program is ending: the shared instance, when one was made, drops waiting requests, lets the
+    // one at work finish and ends its process. Later requests give no values.
+    static void shutDownShared();
 
     explicit ModernExifExtracation(Settings settings, MetadataStorage *storage = nullptr);
     ModernExifExtracation();
@@ -39,6 +42,7 @@ public:
     // Extracts the file now, whether or not it was extracted before, and files the values. Only a regular
     // file (a symbolic link to one included) is sent to the script; anything else gives no values.
     void storeTagsFor(const QString &path);
+    void shutDown();
 
     // For status and tests: requests written to a process, processes started, the current child.
     std::int64_t requestCount() const { return m_requestCount.load(); }

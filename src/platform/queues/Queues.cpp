@@ -1,10 +1,59 @@
 #include "platform/queues/Queues.h"
 
+#include "platform/Log.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace varnelle {
+
+namespace {
+
+// Set when the first application object is made: from then on, no application object means the
+// program is ending, and main-thread work has nowhere left to run.
+std::atomic<bool> g_applicationWasMade{false};
+
+void noteApplicationMade()
+{
+    g_applicationWasMade.store(true);
+}
+
+bool isProgramFirstThread()
+{
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+// Blocks for a queue that no longer takes work, and blocks for the main thread when there is no main
+// thread to run them on.
+void logDroppedBlock(const char *where)
+{
+    systemLog(QStringLiteral("A block for %1 was dropped: the program is ending.").arg(QString::fromLatin1(where)));
+}
+
+// Marks a waiter's block done when the last copy of the block goes, run or dropped.
+struct SyncCompletion {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+    void finish()
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+        signal.notify_all();
+    }
+};
+struct SyncCompletionGuard {
+    std::shared_ptr<SyncCompletion> completion;
+    ~SyncCompletionGuard() { completion->finish(); }
+};
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(noteApplicationMade)
 
 SerialQueue::SerialQueue(QString label) : m_label(std::move(label))
 {
@@ -22,6 +71,23 @@ SerialQueue::~SerialQueue()
         m_thread.join();
 }
 
+void SerialQueue::shutDown()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_shutDown = true;
+        dropped.swap(m_blocks);
+    }
+    m_wakeUp.notify_all();
+    dropped.clear(); // outside the lock: a waiter's block tells its waiter as it goes
+    if (isCurrent() || !m_thread.joinable())
+        return;
+    waitServingMainThread([this] { return m_ended.load(); });
+    m_thread.join();
+}
+
 void SerialQueue::run()
 {
     m_threadId.store(std::this_thread::get_id());
@@ -30,8 +96,11 @@ void SerialQueue::run()
         {
             std::unique_lock lock(m_mutex);
             m_wakeUp.wait(lock, [this] { return m_stopping || !m_blocks.empty(); });
-            if (m_blocks.empty())
+            if (m_blocks.empty() || m_shutDown) {
+                m_ended.store(true);
+                wakeMainThread();
                 return;
+            }
             block = std::move(m_blocks.front());
             m_blocks.pop_front();
         }
@@ -42,7 +111,13 @@ void SerialQueue::run()
 void SerialQueue::async(std::function<void()> block)
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (m_shutDown) {
+            lock.unlock();
+            block = nullptr; // what it holds goes outside the lock
+            logDroppedBlock(qUtf8Printable(m_label));
+            return;
+        }
         m_blocks.push_back(std::move(block));
     }
     m_wakeUp.notify_one();
@@ -52,17 +127,15 @@ void SerialQueue::sync(const std::function<void()> &block)
 {
     if (isCurrent())
         qFatal("SerialQueue '%s': sync called from the queue itself", qUtf8Printable(m_label));
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    async([&] {
-        block();
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneSignal.notify_one();
-    });
-    std::unique_lock lock(doneMutex);
-    doneSignal.wait(lock, [&] { return done; });
+    auto completion = std::make_shared<SyncCompletion>();
+    {
+        // The guard goes with the block's last copy, so a block dropped at shut-down frees its waiter.
+        auto guard = std::make_shared<SyncCompletionGuard>();
+        guard->completion = completion;
+        async([&block, guard] { block(); });
+    }
+    std::unique_lock lock(completion->mutex);
+    completion->signal.wait(lock, [&] { return completion->done; });
 }
 
 bool SerialQueue::isCurrent() const
@@ -99,8 +172,11 @@ void OperationQueue::run()
         {
             std::unique_lock lock(m_mutex);
             m_wakeUp.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-            if (m_stopping)
+            if (m_stopping) {
+                m_ended.store(true);
+                wakeMainThread();
                 return;
+            }
             op = m_waiting.front();
             m_waiting.pop_front();
             m_running = op;
@@ -123,7 +199,14 @@ void OperationQueue::run()
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (m_shutDown) {
+            lock.unlock();
+            operation->cancel();
+            operation.reset();
+            logDroppedBlock(qUtf8Printable(m_name));
+            return;
+        }
         m_waiting.push_back(std::move(operation));
     }
     m_wakeUp.notify_one();
@@ -153,6 +236,31 @@ void OperationQueue::cancelAllOperations()
     }
     if (changed)
         countChanged();
+}
+
+void OperationQueue::shutDown()
+{
+    std::deque<std::shared_ptr<Operation>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_shutDown = true;
+        for (auto &op : m_waiting)
+            op->cancel();
+        dropped.swap(m_waiting);
+        if (m_running)
+            m_running->cancel();
+    }
+    m_wakeUp.notify_all();
+    dropped.clear();
+    if (isCurrent() || !m_thread.joinable())
+        return;
+    waitServingMainThread([this] { return m_ended.load(); });
+    m_thread.join();
+    {
+        std::lock_guard lock(m_mutex);
+        m_idle.notify_all();
+    }
 }
 
 int OperationQueue::operationCount() const
@@ -199,10 +307,27 @@ void runOnMainThreadAsync(std::function<void()> block)
 {
     auto *app = QCoreApplication::instance();
     if (!app) {
-        block();
+        if (!g_applicationWasMade.load() && isProgramFirstThread())
+            block();
+        else
+            logDroppedBlock("the main thread");
         return;
     }
     QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+}
+
+void wakeMainThread()
+{
+    if (auto *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+}
+
+void waitServingMainThread(const std::function<bool()> &finished)
+{
+    if (!isMainThread())
+        return; // no main-thread work to serve here: the caller waits by its own means (a join)
+    while (!finished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void runOnMainThreadAfter(int milliseconds, std::function<void()> block)
@@ -215,8 +340,12 @@ void runOnMainThreadAfter(int milliseconds, std::function<void()> block)
 void runOnMainThreadSync(const std::function<void()> &block)
 {
     auto *app = QCoreApplication::instance();
-    if (!app || isMainThread()) {
+    if (isMainThread() || (!app && !g_applicationWasMade.load() && isProgramFirstThread())) {
         block();
+        return;
+    }
+    if (!app) {
+        logDroppedBlock("the main thread");
         return;
     }
     QMetaObject::invokeMethod(app, block, Qt::BlockingQueuedConnection);

@@ -23,10 +23,14 @@ public:
     SerialQueue(const SerialQueue &) = delete;
     SerialQueue &operator=(const SerialQueue &) = delete;
 
+    // After shutDown() a block is dropped (and the drop logged); sync() then returns without running it.
     void async(std::function<void()> block);
     // Waits until the block has run on the queue. Calling it from the queue itself would wait for
     // itself forever, so that is a programming error and stops the program.
     void sync(const std::function<void()> &block);
+    // The program is ending: the waiting blocks are dropped, the running one finishes, the thread ends.
+    // On the main thread, queued main-thread work is served meanwhile (the block may wait for it).
+    void shutDown();
     template <typename T> T syncValue(const std::function<T()> &block)
     {
         T result{};
@@ -44,6 +48,8 @@ private:
     std::condition_variable m_wakeUp;
     std::deque<std::function<void()>> m_blocks;
     bool m_stopping = false;
+    bool m_shutDown = false;
+    std::atomic<bool> m_ended{false};
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId;
 };
@@ -91,6 +97,10 @@ public:
     // The running operation first, then the waiting ones in order.
     std::vector<std::shared_ptr<Operation>> operations() const;
     void waitUntilAllOperationsAreFinished();
+    // The program is ending: everything is cancelled, the running operation is waited for (serving
+    // queued main-thread work meanwhile when called there) and the thread ends. Operations added later
+    // are cancelled and dropped.
+    void shutDown();
     const QString &name() const { return m_name; }
     bool isCurrent() const;
 
@@ -109,11 +119,15 @@ private:
     std::deque<std::shared_ptr<Operation>> m_waiting;
     std::shared_ptr<Operation> m_running;
     bool m_stopping = false;
+    bool m_shutDown = false;
+    std::atomic<bool> m_ended{false};
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId;
 };
 
-// Hops to Qt's main (GUI) thread.
+// Hops to Qt's main (GUI) thread. A block for the main thread never runs on another one: once the
+// application object is gone, it is dropped (and the drop logged). Before there is one, a block given on
+// the program's first thread runs there at once.
 bool isMainThread();
 // Queued: runs later on the main thread, in order with other queued calls.
 void runOnMainThreadAsync(std::function<void()> block);
@@ -121,5 +135,9 @@ void runOnMainThreadAsync(std::function<void()> block);
 void runOnMainThreadAfter(int milliseconds, std::function<void()> block);
 // Runs the block on the main thread and waits for it; inline when already on the main thread.
 void runOnMainThreadSync(const std::function<void()> &block);
+// On the main thread: serves queued main-thread work until `finished` answers true. The side that
+// finishes calls wakeMainThread() afterwards. Elsewhere it returns at once (the caller joins).
+void waitServingMainThread(const std::function<bool()> &finished);
+void wakeMainThread();
 
 } // namespace varnelle

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStyle>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace varnelle {
@@ -151,6 +152,13 @@ bool CustomTagTableCellView::shouldShowLinkButton(const QString &currentPath) co
     if (!m_row.hasValue() || currentPath.isEmpty() || !m_delegate)
         return false;
     return m_delegate->infoPaneCanChangeLabel(m_row.label, currentPath);
+}
+
+void InfoPaneView::shutDownBackgroundWork()
+{
+    infoPaneQueue().shutDown();
+    FilePreview::thumbnailPool().clear();
+    FilePreview::thumbnailPool().waitForDone();
 }
 
 InfoPaneView::InfoPaneView(QWidget *parent)

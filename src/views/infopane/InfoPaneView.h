@@ -97,6 +97,8 @@ class InfoPaneView : public QWidget {
 public:
     explicit InfoPaneView(QWidget *parent = nullptr);
     ~InfoPaneView() override;
+    // The program is ending: the panes' value reads and picture decoding stop (the ones at work finish).
+    static void shutDownBackgroundWork();
 
     void showInfo(const std::shared_ptr<Node> &node);
     void showBlank();

@@ -3,6 +3,7 @@
 #include "bricks/variables/UserDefaultsVariable.h"
 #include "platform/queues/Queues.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace varnelle {
@@ -28,10 +29,12 @@ void ReviewPrompter::processingBatchFinished(qint64 successfullyProcessedFiles, 
 {
     if (successfullyProcessedFiles < 1)
         return;
-    const qint64 total = m_processedFilesVariable->value();
-    if (total > std::numeric_limits<qint64>::max() - successfullyProcessedFiles)
-        qFatal("ReviewPrompter: the count of processed files overflows");
-    m_processedFilesVariable->setValue(total + successfullyProcessedFiles);
+    // The count comes from the settings file, which may have been edited or damaged: it stops at its
+    // limit, and a negative one counts from nothing.
+    const qint64 total = std::max<qint64>(m_processedFilesVariable->value(), 0);
+    const qint64 room = std::numeric_limits<qint64>::max() - total;
+    m_processedFilesVariable->setValue(successfullyProcessedFiles > room ? std::numeric_limits<qint64>::max()
+                                                                         : total + successfullyProcessedFiles);
     if (filesWithErrors == 0 && !userCancelled)
         m_batchSucceededSinceSheetClosed = true;
 }

@@ -107,3 +107,72 @@ TEST(MainThread, HopsRunOnTheMainThread)
     worker.join();
     EXPECT_TRUE(syncOnMain.load());
 }
+
+// The program's end: the block at work finishes, waiting ones are dropped (a waiter of one is let go),
+// and later blocks are dropped, never run elsewhere.
+TEST(SerialQueue, ShutDownFinishesTheRunningBlockAndDropsTheRest)
+{
+    SerialQueue queue(QStringLiteral("ending"));
+    std::latch started(1);
+    std::atomic<bool> release{false};
+    std::atomic<bool> firstDone{false};
+    queue.async([&] {
+        started.count_down();
+        while (!release.load())
+            std::this_thread::yield();
+        firstDone = true;
+    });
+    started.wait();
+    // A waiting block whose going away is seen: it can only go by being dropped while the first runs.
+    std::atomic<bool> secondRan{false};
+    std::atomic<bool> secondGone{false};
+    std::shared_ptr<int> token(new int(0), [&secondGone](int *p) {
+        delete p;
+        secondGone = true;
+    });
+    queue.async([&secondRan, token] { secondRan = true; });
+    token.reset();
+    std::atomic<bool> waiterRan{false};
+    std::thread waiter([&] { queue.sync([&] { waiterRan = true; }); });
+    std::thread shutter([&] { queue.shutDown(); });
+    while (!secondGone.load())
+        std::this_thread::yield();
+    release = true;
+    shutter.join();
+    waiter.join(); // let go whether its block was queued before the end or offered after it
+    EXPECT_TRUE(firstDone.load());
+    EXPECT_FALSE(secondRan.load());
+    EXPECT_FALSE(waiterRan.load());
+    std::atomic<bool> lateRan{false};
+    queue.async([&] { lateRan = true; });
+    queue.sync([&] { lateRan = true; });
+    EXPECT_FALSE(lateRan.load());
+}
+
+// Shut down on the main thread while the running operation waits for the main thread: the main
+// thread's work is served, so the end does not wait forever; later operations are cancelled unrun.
+TEST(OperationQueue, ShutDownOnTheMainThreadServesTheRunningOperation)
+{
+    OperationQueue queue(QStringLiteral("ending ops"));
+    std::latch started(1);
+    std::atomic<bool> hopped{false};
+    std::atomic<bool> secondRan{false};
+    auto first = queue.addOperation([&](const Operation &op) {
+        started.count_down();
+        while (!op.isCancelled())
+            std::this_thread::yield();
+        runOnMainThreadSync([&] { hopped = isMainThread(); });
+    });
+    queue.addOperation([&](const Operation &) { secondRan = true; });
+    started.wait();
+    queue.shutDown();
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_TRUE(hopped.load());
+    EXPECT_FALSE(secondRan.load());
+    auto late = std::make_shared<BlockOperation>([&](const Operation &) { secondRan = true; });
+    queue.addOperation(late);
+    EXPECT_TRUE(late->isCancelled());
+    EXPECT_EQ(queue.operationCount(), 0);
+    queue.waitUntilAllOperationsAreFinished(); // returns: nothing is left
+    EXPECT_FALSE(secondRan.load());
+}

@@ -1,0 +1,267 @@
+// The program's end, run as the user runs it: the real program in a child process (offscreen), quit while
+// its preview is being computed, and droplet runs that end by themselves. Every run must exit 0, leave
+// its settings file readable and have done its work.
+#include "ApplyTestSupport.h"
+
+#include "droplet/DropletSettings.h"
+#include "platform/BuildSettings.h"
+#include "platform/defaults/PropertyList.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/files/FileAttributes.h"
+#include "views/perform/ReviewPrompter.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace varnelle;
+using namespace varnelle::test;
+
+namespace {
+
+const QString shutdownAppId = QString::fromUtf8(build::appId);
+
+QVariantMap shutdownFlatList(const QString &action, const QVariantMap &parameters)
+{
+    return {{QStringLiteral("composite actions array"),
+             QVariantList{QVariantMap{{QStringLiteral("action name"), action},
+                                      {QStringLiteral("action parameter list"), parameters}}}}};
+}
+
+// A settings folder of its own for the child, with the settings file's path.
+struct ChildSettings {
+    TempDir config;
+    QString domainFile() const
+    {
+        return config.filePath(QStringLiteral("varnelle/") + shutdownAppId + QStringLiteral(".plist"));
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        return environment;
+    }
+    void store(const QVariantMap &values) const
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(domainFile()).absolutePath()));
+        UserDefaults file(domainFile());
+        ASSERT_TRUE(file.setValues(values));
+    }
+};
+
+struct ChildEnd {
+    bool ended = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QByteArray errors;
+};
+
+// Runs the program until it ends; with `quitAfterMs`, the session asks it to quit (SIGTERM) that long
+// after its log says that start-up has reached the main controller (the engine starts right after).
+// Its standard error is kept for the report.
+ChildEnd runChild(const QStringList &arguments, const ChildSettings &settings, int quitAfterMs = -1)
+{
+    QProcess child;
+    child.setProcessEnvironment(settings.environment());
+    child.setStandardOutputFile(QProcess::nullDevice());
+    ChildEnd end;
+    QTimer quit;
+    quit.setSingleShot(true);
+    QObject::connect(&quit, &QTimer::timeout, [&child] { ::kill(pid_t(child.processId()), SIGTERM); });
+    QObject::connect(&child, &QProcess::readyReadStandardError, [&] {
+        end.errors += child.readAllStandardError();
+        if (quitAfterMs >= 0 && !quit.isActive() && end.errors.contains("MainController: start-up")) {
+            quit.start(quitAfterMs);
+            quitAfterMs = -1;
+        }
+    });
+    child.start(QStringLiteral(VARNELLE_PROGRAM), arguments);
+    if (!child.waitForStarted(30000))
+        return end;
+    end.ended = spinUntil([&] { return child.state() == QProcess::NotRunning; }, 180000);
+    if (!end.ended) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+    end.status = child.exitStatus();
+    end.code = child.exitCode();
+    end.errors += child.readAllStandardError();
+    return end;
+}
+
+std::string describe(const ChildEnd &end)
+{
+    return "ended " + std::to_string(end.ended) + ", status " + std::to_string(int(end.status)) + ", code "
+           + std::to_string(end.code) + "\n" + end.errors.right(4000).toStdString();
+}
+
+QStringList copiesOfAJpeg(const QString &folder, int count)
+{
+    const QString first = folder + QStringLiteral("/photo0000.jpg");
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    EXPECT_TRUE(image.save(first, "JPEG"));
+    QStringList paths{first};
+    for (int i = 1; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/photo%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        EXPECT_TRUE(QFile::copy(first, path));
+        paths << path;
+    }
+    return paths;
+}
+
+// A droplet's settings file, as the window saves it.
+QString saveDroplet(const QString &folder, const QString &action, const QVariantMap &parameters,
+                    const QVariantMap &globalSettings)
+{
+    const QString droplet = folder + QStringLiteral("/Droplet");
+    EXPECT_TRUE(QDir().mkpath(droplet));
+    const QString settingsPath = droplet::settingsFilePathInDroplet(droplet);
+    const QVariantMap settings = droplet::makeDropletSettings(shutdownFlatList(action, parameters), globalSettings,
+                                                              QStringLiteral(VARNELLE_PROGRAM), shutdownAppId);
+    EXPECT_TRUE(droplet::writeDropletSettings(settings, settingsPath).isEmpty());
+    return settingsPath;
+}
+
+QStringList dropletRun(const QString &settingsPath, const QStringList &files)
+{
+    return QStringList{QStringLiteral("--droplet-run"), settingsPath, QStringLiteral("--")} + files;
+}
+
+std::int64_t modifiedAt(const QString &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(nativePath(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mtim.tv_sec;
+}
+
+void setModifiedAt(const QString &path, std::int64_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, nativePath(path).constData(), times, 0), 0);
+}
+
+const QVariantMap filesOnly{{QStringLiteral("processFiles"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)}};
+
+} // namespace
+
+// Quit (as the session does, with SIGTERM) at random moments while the window computes the preview of
+// 2,000 JPEGs with an action that reads their embedded dates. Scaled from 20 quits to 5 to keep the
+// suite's time: each costs a start of the program and part of a preview.
+TEST(ProgramEnd, QuitWhileThePreviewIsComputedEndsCleanly)
+{
+    TempDir photos;
+    const QStringList files = copiesOfAJpeg(photos.path(), 2000);
+    ChildSettings settings;
+    const QString sentinelKey = QStringLiteral("shutdown test sentinel");
+    settings.store({{QStringLiteral("composite action"), shutdownFlatList(QStringLiteral("EXIF date"), {})},
+                    {QStringLiteral("loggerIsOn"), true},
+                    {sentinelKey, QStringLiteral("kept")}});
+    for (int run = 0; run < 5; ++run) {
+        const int quitAfter = int(QRandomGenerator::global()->bounded(1500));
+        const ChildEnd end = runChild(files, settings, quitAfter);
+        EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0)
+            << "run " << run << " quit after " << quitAfter << " ms: " << describe(end);
+        // The settings file is whole: it reads, and it holds what was there and what the quit saved.
+        QFile file(settings.domainFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<QVariant> stored = propertyListFromData(file.readAll());
+        ASSERT_TRUE(stored && stored->canConvert<QVariantMap>()) << "run " << run;
+        const QVariantMap values = stored->toMap();
+        EXPECT_EQ(values.value(sentinelKey).toString(), QStringLiteral("kept")) << "run " << run;
+        EXPECT_TRUE(values.contains(QStringLiteral("composite action"))) << "run " << run;
+    }
+}
+
+// The same droplet over and over on a copy of a JPEG: every run ends by itself, exit 0, with the work done.
+// Rows: a plain settings file, and one whose review counter stands at its limit (the run's end counts
+// the file). Scaled from 100 runs to 5 per row: each run starts the whole program.
+TEST(ProgramEnd, RepeatedDropletRunsEndCleanly)
+{
+    struct Row {
+        const char *name;
+        QVariantMap stored;
+    };
+    const Row rows[] = {
+        {"plain", {}},
+        {"review counter at its limit",
+         {{QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey), std::numeric_limits<qint64>::max()}}},
+    };
+    TempDir dir;
+    const QStringList files = copiesOfAJpeg(dir.path(), 1);
+    const QString settingsPath = saveDroplet(dir.path(), QStringLiteral("modification date"),
+                                             dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 1), filesOnly);
+    for (const Row &row : rows) {
+        ChildSettings settings;
+        settings.store(row.stored);
+        for (int run = 0; run < 5; ++run) {
+            setModifiedAt(files[0], utc(2020, 1, 2, 3, 4, 5));
+            const ChildEnd end = runChild(dropletRun(settingsPath, files), settings);
+            EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0)
+                << row.name << ", run " << run << ": " << describe(end);
+            EXPECT_EQ(modifiedAt(files[0]), utc(2015, 6, 15, 12, 0, 0)) << row.name << ", run " << run;
+        }
+        UserDefaults stored(settings.domainFile());
+        const qint64 counted = stored.storedObject(QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey)).toLongLong();
+        EXPECT_EQ(counted, row.stored.isEmpty() ? 5 : std::numeric_limits<qint64>::max()) << row.name;
+    }
+}
+
+// "set finder label" on 3,000 small files through a droplet run: every label is on disk afterwards.
+// Scaled from 10 runs to 3 (each labels every file).
+TEST(ProgramEnd, LabelDropletOnThousandsOfFilesEndsCleanly)
+{
+    TempDir dir;
+    QStringList files;
+    for (int i = 0; i < 3000; ++i) {
+        files << dir.filePath(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+        makeFile(files.last(), 8);
+    }
+    for (int run = 0; run < 3; ++run) {
+        const int label = 2 + run; // a new label each run, so each run must write every file
+        TempDir dropletDir;
+        const QString settingsPath = saveDroplet(dropletDir.path(), QStringLiteral("set finder label"),
+                                                 {{QStringLiteral("labelIndex"), qint64(label)}}, filesOnly);
+        ChildSettings settings;
+        const ChildEnd end = runChild(dropletRun(settingsPath, files), settings);
+        EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0) << "run " << run << ": " << describe(end);
+        int labelled = 0;
+        for (const QString &file : files) {
+            const std::optional<FileAttributeSet> attributes = FileAttributes::read(file);
+            labelled += attributes && attributes->label == label ? 1 : 0;
+        }
+        EXPECT_EQ(labelled, files.size()) << "run " << run;
+    }
+}
+
+// A "folder dates from files" droplet saved while folders were off: the action switches them on when it is
+// installed, so the folder is processed and the run ends by itself (no alert waits for an answer).
+TEST(ProgramEnd, FolderDatesDropletSavedWithFoldersOffProcessesTheFolder)
+{
+    TempDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Trip"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList inside = makeNamedFiles(folder, {QStringLiteral("early.txt"), QStringLiteral("late.txt")});
+    setModifiedAt(inside[0], utc(2012, 3, 4, 5, 6, 7));
+    setModifiedAt(inside[1], utc(2015, 6, 15, 12, 0, 0));
+    setModifiedAt(folder, utc(2020, 1, 2, 3, 4, 5));
+    TempDir dropletDir;
+    const QString settingsPath = saveDroplet(dropletDir.path(), QStringLiteral("folder dates from files"),
+                                             {{QStringLiteral("setCreationDate"), qint64(0)},
+                                              {QStringLiteral("setModificationDate"), qint64(1)},
+                                              {QStringLiteral("modificationSource"), qint64(3)},
+                                              {QStringLiteral("includeSubfolders"), qint64(0)}},
+                                             filesOnly);
+    ChildSettings settings;
+    const ChildEnd end = runChild(dropletRun(settingsPath, {folder}), settings);
+    EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0) << describe(end);
+    EXPECT_EQ(modifiedAt(folder), utc(2015, 6, 15, 12, 0, 0));
+    EXPECT_EQ(modifiedAt(inside[0]), utc(2012, 3, 4, 5, 6, 7)) << "files in the list are left alone";
+}

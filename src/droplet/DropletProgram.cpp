@@ -8,6 +8,8 @@
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,28 @@
 namespace varnelle::droplet {
 
 namespace {
+// One hand-over waits in the settings at a time: a second droplet started before the main program took
+// the first would replace it, and the first droplet's files would never be processed. A hand-over older
+// than the main program accepts (two minutes) is a leftover and may be replaced.
+bool earlierHandOverTaken(UserDefaults &hostDefaults, const DropletEnvironment &environment)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        hostDefaults.synchronize();
+        const std::optional<QVariantMap> pending = hostDefaults.dictionary(key(handOverDefaultsKey));
+        if (!pending)
+            return true;
+        const QDateTime written = pending->value(key(handOverDateKey)).toDateTime();
+        const QDateTime now = environment.now();
+        if (!written.isValid() || written > now.addSecs(60) || written.secsTo(now) > 120)
+            return true;
+        if (waited.elapsed() >= environment.earlierHandOverWaitMs)
+            return false;
+        QThread::msleep(100);
+    }
+}
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Droplet", text);
@@ -170,6 +194,12 @@ int MainController::openHostAndSendData()
     if (!sendProblem.isEmpty())
         systemLog(QStringLiteral("The droplet did not hand its files over the local socket: %1").arg(sendProblem));
 
+    if (!earlierHandOverTaken(hostDefaults, m_environment)) {
+        systemLog(QStringLiteral("Another droplet's hand-over still waits in \"%1\"; this one was not written.")
+                      .arg(hostDefaults.filePath()));
+        return fail(tr("The droplet could not hand its files over."),
+                    tr("Another droplet's files are still waiting to be processed. Drop the files again in a moment."));
+    }
     const QVariantMap handOver = makeHandOver(host.toMap(), m_settingsPath, m_files, m_environment.now());
     ov_log("attempting to set application keys");
     if (!hostDefaults.setValue(key(handOverDefaultsKey), handOver)) {

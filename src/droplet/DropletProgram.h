@@ -25,6 +25,9 @@ struct DropletEnvironment {
     QString hostDomain;
     // How long a running main program may take to confirm a hand-over over its socket.
     int socketTimeoutMs = 3000;
+    // How long a hand-over another droplet left in the settings, not yet taken by the main program, is
+    // waited for before this one is refused (writing over it would lose that droplet's files).
+    int earlierHandOverWaitMs = 10000;
 };
 
 // The droplet program: collects the files it was given, hands them with the droplet's settings to the main

@@ -207,6 +207,43 @@ TEST(DropletProgram, EmptyFileListAndFailedStart)
     EXPECT_EQ(handOver->value(QStringLiteral("file list")).toList(), QVariantList());
 }
 
+// A second droplet started before the main program took the first one's hand-over waits for it, and is
+// refused rather than writing over it; a hand-over left behind long ago is replaced.
+TEST(DropletProgram, AHandOverNotYetTakenIsNeverReplaced)
+{
+    TempDir dir;
+    const QString domain = freshDomain();
+    const QString settingsPath = writeSettings(dir, dropletSettings(domain, existingProgram));
+    RecordedRun first;
+    MainController firstDroplet(settingsPath, first.environment(domain));
+    firstDroplet.openFiles({QStringLiteral("/p/first.jpg")});
+    ASSERT_EQ(firstDroplet.openHostAndSendData(), 0);
+
+    const auto fileList = [&] {
+        const std::optional<QVariantMap> handOver =
+            UserDefaults(UserDefaults::domainFilePath(domain)).dictionary(QStringLiteral("droplet settings"));
+        return handOver ? handOver->value(QStringLiteral("file list")).toList() : QVariantList();
+    };
+    RecordedRun second;
+    DropletEnvironment environment = second.environment(domain);
+    environment.earlierHandOverWaitMs = 300;
+    MainController secondDroplet(settingsPath, environment);
+    secondDroplet.openFiles({QStringLiteral("/p/second.jpg")});
+    EXPECT_EQ(secondDroplet.openHostAndSendData(), 1);
+    EXPECT_EQ(second.alerts, QStringList{QStringLiteral("The droplet could not hand its files over.")});
+    EXPECT_TRUE(second.launches.isEmpty());
+    EXPECT_EQ(fileList(), QVariantList{QStringLiteral("/p/first.jpg")});
+
+    RecordedRun later;
+    environment = later.environment(domain);
+    environment.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 180, QTimeZone::utc()); };
+    MainController laterDroplet(settingsPath, environment);
+    laterDroplet.openFiles({QStringLiteral("/p/later.jpg")});
+    EXPECT_EQ(laterDroplet.openHostAndSendData(), 0);
+    EXPECT_TRUE(later.alerts.isEmpty());
+    EXPECT_EQ(fileList(), QVariantList{QStringLiteral("/p/later.jpg")});
+}
+
 // A running main program gets the run over its socket: nothing is written into its settings and nothing is
 // started, so no hand-over is left for a later launch.
 TEST(DropletProgram, RunningMainProgramTakesTheRunOverItsSocket)

@@ -57,6 +57,7 @@ private:
     PreviewData &m_previewData;
     PreviewTableHost *m_host = nullptr;
     QPointer<DragAndDropTableView> m_tableView;
+    QPointer<QWidget> m_viewport;
     PreviewTableDataSource *m_dataSource = nullptr;
 };
 

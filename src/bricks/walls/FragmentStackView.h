@@ -143,18 +143,19 @@ public:
 
     std::shared_ptr<Binding> activate() override
     {
-        auto self = std::static_pointer_cast<FragmentWallBinding<T>>(shared_from_this());
-        m_variable->addHotListener([self](const T &value) {
-            QWidget *fragment = self->m_fragmentWall.data();
+        // The listener holds what it needs, not the binding: the binding holds the variable, and a listener
+        // holding the binding would keep both alive for good.
+        m_variable->addHotListener([fragmentWall = m_fragmentWall, shouldHide = m_shouldHideClosure](const T &value) {
+            QWidget *fragment = fragmentWall.data();
             auto *stack = fragment ? qobject_cast<FragmentStackView *>(fragment->parentWidget()) : nullptr;
             if (!stack)
                 return;
-            if (self->m_shouldHideClosure(value))
+            if (shouldHide(value))
                 stack->hideFragment(fragment);
             else
                 stack->showFragment(fragment);
         });
-        return self;
+        return shared_from_this();
     }
 
 private:

@@ -94,7 +94,8 @@ void PreviewTableViewController::build()
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     // The columns follow the table's width, as they follow the list of shown columns.
-    table->viewport()->installEventFilter(this);
+    m_viewport = table->viewport();
+    m_viewport->installEventFilter(this);
 
     QPointer<PreviewTableViewController> self(this);
     m_dataModel.doubleHeightPreview.addHotListener([self](const bool &doubleHeight) {
@@ -202,7 +203,9 @@ void PreviewTableViewController::sizeColumnsToFit()
 
 bool PreviewTableViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_tableView && watched == m_tableView->viewport() && event->type() == QEvent::Resize)
+    // The viewport still sends events (hide) while the table is half destroyed; the stored viewport is
+    // compared without touching the table, whose dynamic type is already gone by then.
+    if (event->type() == QEvent::Resize && watched == m_viewport.data() && m_tableView)
         sizeColumnsToFit();
     return NiblessViewController::eventFilter(watched, event);
 }

@@ -64,6 +64,7 @@ private:
     PreviewData &m_previewData;
     PreviewTableHost *m_host = nullptr;
     QPointer<DragAndDropTableView> m_tableView;
+    QPointer<QWidget> m_viewport;
     PreviewTableDataSource *m_dataSource = nullptr;
     // The measured least widths by column, for the font named by the key.
     mutable QString m_measuredFontKey;

@@ -10,6 +10,7 @@
 
 using namespace varnelle;
 using varnelle::test::Counted;
+using varnelle::test::UnbindAtEnd;
 namespace B = varnelle::BuildDirectivesNamespace;
 
 namespace {
@@ -57,7 +58,9 @@ TEST(CheckBoxBrick, withoutAnActionItToggles)
 TEST(ButtonStateValueCheckBoxBrick, clicksWriteOnOrOffNeverMixed)
 {
     Counted<int> state(ButtonStateValueCheckBoxBrick::mixed);
+    UnbindAtEnd unbindAtEnd;
     auto assembly = build({B::ButtonStateValueCheckbox(QStringLiteral("All"), state.variable).clone()});
+    unbindAtEnd(assembly);
     assembly->activate();
     auto *box = static_cast<ButtonStateValueCheckBoxBrick *>(assembly->first());
     box->resize(100, 20);
@@ -71,6 +74,7 @@ TEST(ButtonStateValueCheckBoxBrick, clicksWriteOnOrOffNeverMixed)
 TEST(RadioButtonBrick, buttonsOnOneVariableFormAGroup)
 {
     Counted<Speed> speed(Speed::medium);
+    UnbindAtEnd unbindAtEnd;
     QWidget parent;
     QList<RadioButtonBrick *> buttons;
     std::vector<std::shared_ptr<Binding>> bindings;
@@ -79,7 +83,7 @@ TEST(RadioButtonBrick, buttonsOnOneVariableFormAGroup)
         view->setParent(&parent);
         view->resize(100, 20);
         buttons.append(static_cast<RadioButtonBrick *>(view));
-        bindings.push_back(binding->activate());
+        bindings.push_back(unbindAtEnd(binding->activate()));
     }
     const auto checked = [&] {
         QList<bool> states;

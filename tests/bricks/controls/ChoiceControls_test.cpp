@@ -10,6 +10,7 @@
 
 using namespace varnelle;
 using varnelle::test::Counted;
+using varnelle::test::UnbindAtEnd;
 namespace B = varnelle::BuildDirectivesNamespace;
 
 namespace {
@@ -21,6 +22,7 @@ enum class Source { fileName = 0, exif = 1, folder = 2, unlisted = 7 };
 TEST(PopUpButtonBrickBinding, selectsByTagAndStoresTheChosenItemsValue)
 {
     Counted<Source> source(Source::folder);
+    UnbindAtEnd unbindAtEnd;
     PopUpButtonBrick popup;
     auto binding = popup.bind<Source>(source.variable);
     binding->addItem(QStringLiteral("File name"), Source::fileName);
@@ -29,7 +31,7 @@ TEST(PopUpButtonBrickBinding, selectsByTagAndStoresTheChosenItemsValue)
     binding->addItem(QStringLiteral("Folder"), Source::folder);
     EXPECT_TRUE(separator->isSeparator());
     EXPECT_EQ(popup.tag(2), -1);
-    binding->activate();
+    unbindAtEnd(binding->activate());
     EXPECT_EQ(popup.currentText(), QStringLiteral("Folder"));
 
     // Choosing an item, as the list's activation does.
@@ -45,11 +47,12 @@ TEST(PopUpButtonBrickBinding, selectsByTagAndStoresTheChosenItemsValue)
 TEST(PopUpButtonBrickBinding, aValueWithNoItemClearsTheSelection)
 {
     auto source = std::make_shared<StraightVariable<Source>>(Source::exif);
+    UnbindAtEnd unbindAtEnd;
     PopUpButtonBrick popup;
     auto binding = popup.bind<Source>(source);
     binding->addItem(QStringLiteral("File name"), Source::fileName);
     binding->addItem(QStringLiteral("EXIF"), Source::exif);
-    binding->activate();
+    unbindAtEnd(binding->activate());
     ASSERT_EQ(popup.currentIndex(), 1);
     source->setValue(Source::unlisted);
     EXPECT_EQ(popup.currentIndex(), -1) << "the old item must not stay shown for another value";
@@ -68,6 +71,7 @@ TEST(PopUpButtonBrickBinding, addItemAfterUnbindChangesNothing)
 TEST(PopupButtonWithEnum, itemsAddedInThePreparePhaseExistWhenTheBindingFirstSelects)
 {
     auto source = std::make_shared<StraightVariable<Source>>(Source::folder);
+    UnbindAtEnd unbindAtEnd;
     auto directive = B::PopupButtonWithEnum<Source>(source).code1(
         CodeExecutionPhase::prepare,
         [](PopUpButtonBrick *, std::shared_ptr<PopUpButtonBrickBinding<Source>> binding, Assembly *) {
@@ -75,6 +79,7 @@ TEST(PopupButtonWithEnum, itemsAddedInThePreparePhaseExistWhenTheBindingFirstSel
             binding->addItem(QStringLiteral("Folder"), Source::folder);
         });
     auto assembly = build({directive.clone()});
+    unbindAtEnd(assembly);
     assembly->activate();
     EXPECT_EQ(static_cast<PopUpButtonBrick *>(assembly->first())->currentText(), QStringLiteral("Folder"));
 }
@@ -124,6 +129,7 @@ TEST(PullDownButtonBrick, refreshesTheMenuAndEverySubmenuOnOpen)
 TEST(SegmentedControlBrickBinding, segmentsStandForRawValues)
 {
     Counted<Source> source(Source::fileName);
+    UnbindAtEnd unbindAtEnd;
     auto assembly = build({B::SegmentedControlWithEnum<Source>(source.variable)
                                .code1(CodeExecutionPhase::prepare,
                                       [](SegmentedControlBrick *, std::shared_ptr<SegmentedControlBrickBinding<Source>> binding,
@@ -133,6 +139,7 @@ TEST(SegmentedControlBrickBinding, segmentsStandForRawValues)
                                           binding->addItem(QStringLiteral("Folder"), Source::folder);
                                       })
                                .clone()});
+    unbindAtEnd(assembly);
     assembly->activate();
     auto *segments = static_cast<SegmentedControlBrick *>(assembly->first());
     segments->resize(segments->sizeHint());

@@ -3,6 +3,7 @@
 #include "bricks/controls/ListController.h"
 #include "bricks/controls/MarkdownLabel.h"
 #include "bricks/variables/StraightVariable.h"
+#include "CountedVariable.h"
 
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -183,10 +184,11 @@ TEST(GenericListDataAdapter, theLastItemStaysUnlessEmptyListsAreAllowed)
 TEST(ComboBoxBrick, typingWritesEveryTextAndHeadersCannotBeChosen)
 {
     auto text = std::make_shared<StraightVariable<QString>>(QString());
+    varnelle::test::UnbindAtEnd unbindAtEnd;
     ComboBoxBrick box;
     box.addSectionHeader(std::nullopt, QStringLiteral("Recent"));
     box.addItem(std::nullopt, QStringLiteral("Canon"), true, true);
-    std::make_shared<ComboBoxBrickBinding>(&box, text)->activate();
+    unbindAtEnd(std::make_shared<ComboBoxBrickBinding>(&box, text)->activate());
     QTest::keyClicks(box.lineEdit(), QStringLiteral("Ni"));
     EXPECT_EQ(text->value(), QStringLiteral("Ni"));
     EXPECT_FALSE(box.model()->flags(box.model()->index(0, 0)).testFlag(Qt::ItemIsSelectable));

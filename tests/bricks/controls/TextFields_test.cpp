@@ -1,5 +1,6 @@
 #include "bricks/controls/TextFields.h"
 #include "bricks/variables/StraightVariable.h"
+#include "CountedVariable.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,8 +46,9 @@ TEST(TextFieldBinding, typingInTheMiddleKeepsTheCursorAndTheUndoHistory)
 {
     // Declared first: the field commits once more as it goes, so the variable must outlive it.
     Recorded<QString> text(QStringLiteral("helo"));
+    varnelle::test::UnbindAtEnd unbindAtEnd;
     Form<SmartTextField> form;
-    form.field->bind(text.variable)->activate();
+    unbindAtEnd(form.field->bind(text.variable)->activate());
     EXPECT_EQ(form.field->text(), QStringLiteral("helo"));
     form.field->setCursorPosition(3);
     QTest::keyClick(form.field, Qt::Key_L);
@@ -63,8 +65,9 @@ TEST(TextFieldBinding, returnCommitsOnceAndKeepsFocusAndOutsideChangesReplaceThe
 {
     // Declared first: the field commits once more as it goes, so the variable must outlive it.
     Recorded<QString> text{QString()};
+    varnelle::test::UnbindAtEnd unbindAtEnd;
     Form<SmartTextField> form;
-    form.field->bind(text.variable)->activate();
+    unbindAtEnd(form.field->bind(text.variable)->activate());
     QTest::keyClicks(form.field, QStringLiteral("ab"));
     EXPECT_EQ(text.writes, (QList<QString>{QStringLiteral("a"), QStringLiteral("ab")}));
     text.writes.clear();
@@ -120,8 +123,9 @@ TEST(IntegerTextFieldBinding, aLoneMinusStaysWhileTypingAndReturnCommitsOnce)
 {
     // Declared first: the field commits once more as it goes, so the variable must outlive it.
     Recorded<qint64> number(5);
+    varnelle::test::UnbindAtEnd unbindAtEnd;
     Form<IntegerTextField> form;
-    varnelle::bind(form.field, number.variable)->activate();
+    unbindAtEnd(varnelle::bind(form.field, number.variable)->activate());
     EXPECT_EQ(form.field->text(), QStringLiteral("5"));
     form.field->selectAll();
     QTest::keyClick(form.field, Qt::Key_Minus);
@@ -138,8 +142,9 @@ TEST(IntegerTextFieldBinding, leavingTheFieldShowsTheStoredNumber)
 {
     // Declared first: the field commits once more as it goes, so the variable must outlive it.
     Recorded<qint64> number(0);
+    varnelle::test::UnbindAtEnd unbindAtEnd;
     Form<IntegerTextField> form;
-    varnelle::bind(form.field, number.variable)->activate();
+    unbindAtEnd(varnelle::bind(form.field, number.variable)->activate());
     form.field->selectAll();
     QTest::keyClicks(form.field, QStringLiteral("12a"));
     EXPECT_EQ(number.variable->value(), 12);

@@ -93,8 +93,9 @@ TEST(PersistentProcess, ReportsTheEndOfOutputAndStartFailures)
 
 VARNELLE_CHILD_ENTRY(leavesASleeperRunning)
 {
-    // Leaked on purpose: only the exit handler can end the child.
-    auto *sleeper = new PersistentProcess(QStringLiteral("sleep"), {QStringLiteral("300")});
+    // Never deleted on purpose: only the exit handler can end the child. Held by a static so that it is
+    // still reachable at exit and no leak checker counts it.
+    static PersistentProcess *sleeper = new PersistentProcess(QStringLiteral("sleep"), {QStringLiteral("300")});
     if (!sleeper->start())
         return 2;
     QFile out;

@@ -9,8 +9,10 @@
 #include "platform/AppText.h"
 #include "shell/controls/AlertPresenter.h"
 #include "views/main/AddPanel.h"
+#include "views/preview/PreviewTableDataSource.h"
 #include "views/preview/PreviewTableViewController.h"
 
+#include <QDragEnterEvent>
 #include <QMainWindow>
 
 namespace varnelle {
@@ -78,6 +80,34 @@ void FileIntake::clear()
     CustomFileManager::instance().invalidateCache();
     DataModel::shared().sourceList.clear();
     m_controller.initiateDelayedPreviewUpdate();
+}
+
+bool FileIntake::takeDrag(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (PreviewTableDataSource::filePathsFromMimeData(drag->mimeData()).isEmpty())
+            return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList paths = PreviewTableDataSource::filePathsFromMimeData(drop->mimeData());
+        if (paths.isEmpty())
+            return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        m_controller.addFilePaths(paths, true);
+        m_controller.showPreview();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace varnelle

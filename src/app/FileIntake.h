@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+class QEvent;
+
 namespace varnelle {
 
 class MainController;
@@ -21,6 +23,9 @@ public:
     void showFileDialog();
     void removeSelected();
     void clear();
+    // Files dragged onto the window: a drag that carries files is accepted as a copy, and its drop adds
+    // them. True when the event was taken.
+    bool takeDrag(QEvent *event);
 
 private:
     MainController &m_controller;

@@ -6,19 +6,10 @@
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/engine/ProcessingEngine.h"
 #include "core/engine/StatusUpdateManager.h"
-#include "core/droplet/DropletHandOver.h"
 #include "core/model/DataModel.h"
-#include "core/model/FileList.h"
 #include "core/processing/DataLossAlert.h"
-#include "core/processing/ProcessingLoop.h"
-#include "metadata/attributes/CustomFileManager.h"
-#include "metadata/volumes/VolumeChecker.h"
-#include "droplet/DropletSettings.h"
-#include "droplet/MigrationManager.h"
-#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
-#include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/queues/Queues.h"
 #include "shell/app/ApplicationNotification.h"
@@ -26,92 +17,40 @@
 #include "shell/app/ErrorReportManager.h"
 #include "shell/app/SandboxHelper.h"
 #include "shell/help/HelpActions.h"
-#include "views/dialogs/GenericDontShowAgainDialogController.h"
 #include "views/dialogs/PreferencesController.h"
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneToggleAccessory.h"
 #include "views/infopane/PopOverPreviewViewController.h"
 #include "views/custom/PanelViews.h"
-#include "views/main/AddPanel.h"
 #include "views/main/GlobalSettingsView.h"
 #include "views/main/MainWindowViews.h"
 #include "views/main/ParameterArea.h"
-#include "views/perform/PerformWindow.h"
-#include "views/perform/ReviewPrompter.h"
 #include "views/preview/DragAndDropTableView.h"
-#include "views/preview/PreviewTableDataSource.h"
 #include "views/preview/PreviewTableViewController.h"
-#include "shell/controls/AlertPresenter.h"
 #include "views/support/MacOSXVersion.h"
 #include "views/support/ValueTransformers.h"
-#include "shell/text/Versions.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QListView>
-#include <QProcess>
-#include <QTreeView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <atomic>
-#include <limits>
 
 namespace varnelle {
 
 namespace {
 std::atomic<MainController *> g_sharedInstance{nullptr};
-
-UserDefaults &defaults()
-{
-    return UserDefaults::standard();
-}
-
-// The top-left corner moved, where needed, so that the window's title bar lies on a screen the user can
-// see: a position saved on a screen that is gone no longer puts the window out of reach.
-QPoint clampedToVisibleScreens(QPoint topLeft, QSize size)
-{
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return topLeft;
-    const QRect titleBar(topLeft, QSize(std::max(size.width(), 1), 30));
-    for (QScreen *screen : screens)
-        if (screen->availableGeometry().intersects(titleBar) && screen->availableGeometry().contains(topLeft))
-            return topLeft;
-    // The nearest screen takes the window, kept inside its available area.
-    QScreen *nearest = screens.first();
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (QScreen *screen : screens) {
-        const QPoint centre = screen->availableGeometry().center();
-        const qint64 dx = centre.x() - topLeft.x(), dy = centre.y() - topLeft.y();
-        if (dx * dx + dy * dy < best) {
-            best = dx * dx + dy * dy;
-            nearest = screen;
-        }
-    }
-    const QRect area = nearest->availableGeometry();
-    const int x = std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - std::min(size.width(), area.width()) + 1));
-    const int y = std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - 30));
-    return QPoint(x, y);
-}
 } // namespace
 
 void MainController::initialize()
@@ -121,11 +60,12 @@ void MainController::initialize()
         return;
     done = true;
     registerValueTransformers();
-    defaults().registerDefaults({{QString::fromLatin1(updateCheckIntervalKey), qint64(604800)},
-                                 {QString::fromLatin1(DataLossAlert::showDataLossWarningDialogKey), true}});
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.registerDefaults({{QString::fromLatin1(updateCheckIntervalKey), qint64(604800)},
+                               {QString::fromLatin1(DataLossAlert::showDataLossWarningDialogKey), true}});
     // The droplet program finds the application here; rewritten at every launch, so a moved copy is found.
-    defaults().setValue(QString::fromLatin1(locationKey), QCoreApplication::applicationFilePath());
-    defaults().synchronize();
+    defaults.setValue(QString::fromLatin1(locationKey), QCoreApplication::applicationFilePath());
+    defaults.synchronize();
 }
 
 MainController *MainController::sharedInstance()
@@ -139,11 +79,6 @@ MainController::MainController()
     // The views of actions switched away from wait here, hidden, until they are shown again; they go
     // with the controller (their actions, kept by the registry, hold them only weakly).
     m_retiredActionViews = new QWidget;
-    m_previewTimer = new QTimer(this);
-    m_previewTimer->setSingleShot(true);
-    m_previewTimer->setInterval(previewDelayMs);
-    connect(m_previewTimer, &QTimer::timeout, this, [this] { updatePreview(); });
-
     // Published first: actions made from here on are observed by this controller.
     g_sharedInstance.store(this);
     MainControllerInterface::setSharedInstance(this);
@@ -286,22 +221,7 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     fillActionPopUp();
     m_globalSettingsView->refresh();
 
-    // Every parameter of the settings and of the composite action; "popupIndex" switches the action.
-    for (auto &o : m_globalSettings->registerObserverForAllValues([this](KeyValueObservable *, const QString &key) {
-             if (key == QLatin1String(GlobalSettingsView::showPathKey))
-                 runOnMainThreadAsync([] { PreviewTableViewController::shared().updateColumns(); });
-             parameterChanged(key);
-         }))
-        m_ownObservations.push_back(std::move(o));
-    for (auto &o : m_compositeAction->registerObserverForAllValues([this](KeyValueObservable *, const QString &key) {
-             if (key == QLatin1String(CompositeAction::popupIndexKey))
-                 switchAction();
-             else
-                 parameterChanged(key);
-         }))
-        m_ownObservations.push_back(std::move(o));
-    if (const ActionPtr current = m_compositeAction->getCurrentAction())
-        observeAllParameters(current);
+    m_preview.observeSettings();
 
     const WaitingViewParts waiting = installWaitingView(m_waitingTab);
     m_waitingHeader = waiting.header;
@@ -392,28 +312,6 @@ bool MainController::applicationShouldTerminate()
     return true;
 }
 
-void MainController::saveWindowPosition()
-{
-    const QPoint topLeft = m_window ? m_window->frameGeometry().topLeft() : QPoint();
-    defaults().setValues({{QString::fromLatin1(windowPositionXKey), double(float(topLeft.x()))},
-                          {QString::fromLatin1(windowPositionYKey), double(float(topLeft.y()))}});
-    defaults().synchronize();
-}
-
-void MainController::restoreWindowPosition()
-{
-    if (!m_window || !defaults().contains(QString::fromLatin1(windowPositionXKey)))
-        return;
-    const double x = defaults().doubleValue(QString::fromLatin1(windowPositionXKey)).value_or(0);
-    const double y = defaults().doubleValue(QString::fromLatin1(windowPositionYKey)).value_or(0);
-    m_window->move(clampedToVisibleScreens(QPoint(int(float(x)), int(float(y))), m_window->frameGeometry().size()));
-}
-
-void MainController::parameterChanged(const QString &)
-{
-    initiateDelayedPreviewUpdate();
-}
-
 bool MainController::deferredToMainThread(void (MainController::*step)())
 {
     if (isMainThread())
@@ -461,40 +359,7 @@ void MainController::initiateDelayedPreviewUpdate()
     // Parameters may be written on any thread; the timer belongs to the main thread, where it fires.
     if (deferredToMainThread(&MainController::initiateDelayedPreviewUpdate))
         return;
-    if (m_previewTimer->isActive() || !previewsWanted())
-        return;
-    m_previewTimer->start();
-}
-
-bool MainController::isPreviewTimerPending() const
-{
-    return m_previewTimer->isActive();
-}
-
-bool MainController::previewsWanted() const
-{
-    // A droplet run shows no preview (the engine takes it from its scan to Apply), and a pass started
-    // while the program ends would only be cancelled.
-    return operationMode() != dropletRunMode && !m_quitting;
-}
-
-void MainController::stopPreviews()
-{
-    m_quitting = true;
-    m_previewTimer->stop();
-}
-
-void MainController::updatePreview()
-{
-    m_previewTimer->stop();
-    if (!previewsWanted())
-        return;
-    ProcessingEngine::shared().launchPreparePreviewOperation(m_compositeAction->getCurrentAction());
-}
-
-void MainController::showPreview()
-{
-    ProcessingEngine::shared().updatePreviewTable();
+    m_preview.schedule();
 }
 
 void MainController::updateAll()
@@ -509,12 +374,6 @@ bool MainController::validateActionList()
     return true;
 }
 
-bool MainController::isPreviewEmpty() const
-{
-    const auto list = ProcessingEngine::shared().currentFileList();
-    return !list || list->files().empty();
-}
-
 void MainController::togglePreviewPane()
 {
     m_splitView->togglePane();
@@ -523,19 +382,6 @@ void MainController::togglePreviewPane()
 void MainController::showPreviewPopOver(QWidget *callingView, const QString &path)
 {
     PopOverPreviewViewController::showPreviewPopOver(m_window, callingView, path);
-}
-
-void MainController::observeAllParameters(const std::shared_ptr<Action> &action)
-{
-    if (!action)
-        return;
-    std::erase_if(m_observedActions, [](const ObservedAction &o) { return o.action.expired(); });
-    for (const ObservedAction &o : m_observedActions)
-        if (o.action.lock() == action)
-            return;
-    ObservedAction observed{action, action->registerObserverForAllValues(
-                                        [this](KeyValueObservable *, const QString &key) { parameterChanged(key); })};
-    m_observedActions.push_back(std::move(observed));
 }
 
 void MainController::disableApplyButton()
@@ -615,35 +461,11 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
     const bool handled = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop
                          || type == QEvent::Close;
     if (handled && watched == m_window) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (!PreviewTableDataSource::filePathsFromMimeData(drag->mimeData()).isEmpty()) {
-                drag->setDropAction(Qt::CopyAction);
-                drag->accept();
-                return true;
-            }
-            break;
-        }
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            const QStringList paths = PreviewTableDataSource::filePathsFromMimeData(drop->mimeData());
-            if (paths.isEmpty())
-                break;
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            addFilePaths(paths, true);
-            showPreview();
-            return true;
-        }
-        case QEvent::Close:
-            // Closing the main window ends the application (after the settings are saved).
+        // Closing the main window ends the application (after the settings are saved).
+        if (type == QEvent::Close)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            break;
-        default:
-            break;
-        }
+        else if (m_intake.takeDrag(event))
+            return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -3,6 +3,8 @@
 #include "app/ApplyRunner.h"
 #include "app/DropletSession.h"
 #include "app/FileIntake.h"
+#include "app/PreviewScheduler.h"
+#include "app/WindowPosition.h"
 #include "core/MainControllerInterface.h"
 #include "core/processing/ProcessingLoop.h"
 #include "platform/defaults/KeyValueObservable.h"
@@ -125,8 +127,8 @@ public:
     void applicationDidFinishLaunching(const ApplicationNotification &notification);
     // Saves the settings (normal use only); always answers true (terminate now).
     bool applicationShouldTerminate();
-    void saveWindowPosition();
-    void restoreWindowPosition();
+    void saveWindowPosition() { saveMainWindowPosition(m_window); }
+    void restoreWindowPosition() { restoreMainWindowPosition(m_window); }
 
     // Apply. ok() is the Apply button: it runs apply() (or, when the settings say so, runs and quits) and
     // clears the list afterwards where asked. applyCurrentSettings() makes the checks, asks about data
@@ -151,15 +153,16 @@ public:
     // Action switching and previews.
     void switchAction();
     void activateView();
+    // From any thread; the delay runs on the main thread.
     void initiateDelayedPreviewUpdate();
-    void updatePreview();
-    void showPreview();
+    void updatePreview() { m_preview.update(); }
+    void showPreview() { PreviewScheduler::show(); }
     void updateAll();
     bool validateActionList();
-    bool isPreviewEmpty() const;
-    bool isPreviewTimerPending() const;
+    bool isPreviewEmpty() const { return PreviewScheduler::isEmpty(); }
+    bool isPreviewTimerPending() const { return m_preview.isPending(); }
     // The program is ending: no preview is asked for from now on.
-    void stopPreviews();
+    void stopPreviews() { m_preview.stop(); }
     void togglePreviewPane();
     // The large preview of the file, anchored to the view that was clicked.
     void showPreviewPopOver(QWidget *callingView, const QString &path);
@@ -203,7 +206,7 @@ public:
     void showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes) override;
     bool isProcessingRunInProgress() const override { return m_apply.isRunInProgress(); }
     QWidget *mainWindowWidget() const override;
-    void observeAllParameters(const std::shared_ptr<Action> &action) override;
+    void observeAllParameters(const std::shared_ptr<Action> &action) override { m_preview.observe(action); }
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> globalSettings() override { return m_globalSettings; }
     std::shared_ptr<CompositeAction> compositeAction() override { return m_compositeAction; }
 
@@ -227,8 +230,6 @@ private:
     // Reads the droplet hand-over, when there is one, and decides the operation mode. False when this
     // start was for a droplet whose hand-over cannot be used: the program then quits (after the alert).
     bool readSettingsFromDroplet() { return m_droplet.readHandOver(); }
-    void parameterChanged(const QString &key);
-    bool previewsWanted() const;
     // The worker thread's part of a run: the loop, then the end handed to the main thread.
     void runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings)
     {
@@ -244,16 +245,9 @@ private:
     DropletSession m_droplet{*this};
     FileIntake m_intake{*this};
     ApplyRunner m_apply{*this, m_droplet};
+    PreviewScheduler m_preview{*this, previewDelayMs};
     bool m_settingsLoaded = false; // the user's settings were loaded, so quitting may save them
     bool m_hasFinishedInitializing = false;
-    bool m_quitting = false; // main thread
-    QTimer *m_previewTimer = nullptr;
-    struct ObservedAction {
-        std::weak_ptr<Action> action;
-        std::vector<KeyValueObservation> observations;
-    };
-    std::vector<ObservedAction> m_observedActions;
-    std::vector<KeyValueObservation> m_ownObservations;
 
     QComboBox *m_actionPopUp = nullptr;
     ParameterArea *m_parameterView = nullptr;

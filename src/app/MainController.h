@@ -41,12 +41,12 @@ class InfoPaneToggleAccessory;
 class ProcessingEngine;
 struct ApplicationNotification;
 
-// The main window's controller: start-up and quit, the window and its wiring, action switching and the
-// delayed preview after parameter changes, and the side of the processing engine's conversation that
-// shows tabs, status texts and the Apply button. It lives in the application layer because it wires
-// the views to the core. Three parts do the rest, each reached through the controller's own members:
-// DropletSession (a droplet's start, editing and the droplet commands), FileIntake (adding files) and
-// ApplyRunner (Apply and its worker thread).
+// The main window's controller: start-up and quit, the window and its wiring, action switching, and the
+// side of the processing engine's conversation that shows tabs, status texts and the Apply button. It
+// lives in the application layer because it wires the views to the core. Its parts do the rest, each
+// reached through the controller's own members (which callers keep using): DropletSession (a droplet's
+// start, editing and the droplet commands), FileIntake (adding files, drops included), ApplyRunner
+// (Apply and its worker thread) and PreviewScheduler (the delayed preview after parameter changes).
 class MainController : public QObject,
                        public MainControllerInterface,
                        public PreviewTableHost,

@@ -6,19 +6,10 @@
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/engine/ProcessingEngine.h"
 #include "core/engine/StatusUpdateManager.h"
-#include "core/droplet/DropletHandOver.h"
 #include "core/model/DataModel.h"
-#include "core/model/FileList.h"
 #include "core/processing/DataLossAlert.h"
-#include "core/processing/ProcessingLoop.h"
-#include "metadata/attributes/CustomFileManager.h"
-#include "metadata/volumes/VolumeChecker.h"
-#include "droplet/DropletSettings.h"
-#include "droplet/MigrationManager.h"
-#include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
-#include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/queues/Queues.h"
 #include "shell/app/ApplicationNotification.h"
@@ -26,100 +17,40 @@
 #include "shell/app/ErrorReportManager.h"
 #include "shell/app/SandboxHelper.h"
 #include "shell/help/HelpActions.h"
-#include "views/dialogs/GenericDontShowAgainDialogController.h"
 #include "views/dialogs/PreferencesController.h"
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneToggleAccessory.h"
 #include "views/infopane/PopOverPreviewViewController.h"
 #include "views/custom/PanelViews.h"
-#include "views/main/AddPanel.h"
 #include "views/main/GlobalSettingsView.h"
 #include "views/main/MainWindowViews.h"
 #include "views/main/ParameterArea.h"
-#include "views/perform/PerformWindow.h"
-#include "views/perform/ReviewPrompter.h"
 #include "views/preview/DragAndDropTableView.h"
-#include "views/preview/PreviewTableDataSource.h"
 #include "views/preview/PreviewTableViewController.h"
-#include "shell/controls/AlertPresenter.h"
 #include "views/support/MacOSXVersion.h"
 #include "views/support/ValueTransformers.h"
-#include "shell/text/Versions.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QListView>
-#include <QProcess>
-#include <QTreeView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <atomic>
-#include <limits>
 
 namespace varnelle {
 
 namespace {
 std::atomic<MainController *> g_sharedInstance{nullptr};
-
-// Ends the event loop once the current event is handled. A droplet session ends this way: a plain quit
-// first asks every window to close, and the progress sheet, which refuses to close while it is up,
-// would cancel it and leave an invisible program behind.
-void quitWithoutClosingWindows()
-{
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-}
-
-UserDefaults &defaults()
-{
-    return UserDefaults::standard();
-}
-
-// The top-left corner moved, where needed, so that the window's title bar lies on a screen the user can
-// see: a position saved on a screen that is gone no longer puts the window out of reach.
-QPoint clampedToVisibleScreens(QPoint topLeft, QSize size)
-{
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return topLeft;
-    const QRect titleBar(topLeft, QSize(std::max(size.width(), 1), 30));
-    for (QScreen *screen : screens)
-        if (screen->availableGeometry().intersects(titleBar) && screen->availableGeometry().contains(topLeft))
-            return topLeft;
-    // The nearest screen takes the window, kept inside its available area.
-    QScreen *nearest = screens.first();
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (QScreen *screen : screens) {
-        const QPoint centre = screen->availableGeometry().center();
-        const qint64 dx = centre.x() - topLeft.x(), dy = centre.y() - topLeft.y();
-        if (dx * dx + dy * dy < best) {
-            best = dx * dx + dy * dy;
-            nearest = screen;
-        }
-    }
-    const QRect area = nearest->availableGeometry();
-    const int x = std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - std::min(size.width(), area.width()) + 1));
-    const int y = std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - 30));
-    return QPoint(x, y);
-}
 } // namespace
 
 void MainController::initialize()
@@ -129,11 +60,12 @@ void MainController::initialize()
         return;
     done = true;
     registerValueTransformers();
-    defaults().registerDefaults({{QString::fromLatin1(updateCheckIntervalKey), qint64(604800)},
-                                 {QString::fromLatin1(DataLossAlert::showDataLossWarningDialogKey), true}});
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.registerDefaults({{QString::fromLatin1(updateCheckIntervalKey), qint64(604800)},
+                               {QString::fromLatin1(DataLossAlert::showDataLossWarningDialogKey), true}});
     // The droplet program finds the application here; rewritten at every launch, so a moved copy is found.
-    defaults().setValue(QString::fromLatin1(locationKey), QCoreApplication::applicationFilePath());
-    defaults().synchronize();
+    defaults.setValue(QString::fromLatin1(locationKey), QCoreApplication::applicationFilePath());
+    defaults.synchronize();
 }
 
 MainController *MainController::sharedInstance()
@@ -147,11 +79,6 @@ MainController::MainController()
     // The views of actions switched away from wait here, hidden, until they are shown again; they go
     // with the controller (their actions, kept by the registry, hold them only weakly).
     m_retiredActionViews = new QWidget;
-    m_previewTimer = new QTimer(this);
-    m_previewTimer->setSingleShot(true);
-    m_previewTimer->setInterval(previewDelayMs);
-    connect(m_previewTimer, &QTimer::timeout, this, [this] { updatePreview(); });
-
     // Published first: actions made from here on are observed by this controller.
     g_sharedInstance.store(this);
     MainControllerInterface::setSharedInstance(this);
@@ -165,8 +92,7 @@ MainController::MainController()
 
 MainController::~MainController()
 {
-    if (m_worker.joinable())
-        m_worker.join();
+    m_apply.joinWorker();
     if (MainControllerInterface::sharedInstance() == this)
         MainControllerInterface::setSharedInstance(nullptr);
     if (g_sharedInstance.load() == this)
@@ -281,12 +207,12 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     m_compositeAction->setOwner(this);
     if (!readSettingsFromDroplet()) {
         // A start for a droplet whose settings cannot be used: told, and nothing else happens.
-        quitWithoutClosingWindows();
+        DropletSession::quitWithoutClosingWindows();
         return;
     }
-    if (m_operationMode == dropletRunMode)
+    if (operationMode() == dropletRunMode)
         DataModel::shared().setDropletMode();
-    if (m_operationMode == normalMode) {
+    if (operationMode() == normalMode) {
         m_compositeAction->loadFromPreferences();
         m_settingsLoaded = true;
     } else {
@@ -295,22 +221,7 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     fillActionPopUp();
     m_globalSettingsView->refresh();
 
-    // Every parameter of the settings and of the composite action; "popupIndex" switches the action.
-    for (auto &o : m_globalSettings->registerObserverForAllValues([this](KeyValueObservable *, const QString &key) {
-             if (key == QLatin1String(GlobalSettingsView::showPathKey))
-                 runOnMainThreadAsync([] { PreviewTableViewController::shared().updateColumns(); });
-             parameterChanged(key);
-         }))
-        m_ownObservations.push_back(std::move(o));
-    for (auto &o : m_compositeAction->registerObserverForAllValues([this](KeyValueObservable *, const QString &key) {
-             if (key == QLatin1String(CompositeAction::popupIndexKey))
-                 switchAction();
-             else
-                 parameterChanged(key);
-         }))
-        m_ownObservations.push_back(std::move(o));
-    if (const ActionPtr current = m_compositeAction->getCurrentAction())
-        observeAllParameters(current);
+    m_preview.observeSettings();
 
     const WaitingViewParts waiting = installWaitingView(m_waitingTab);
     m_waitingHeader = waiting.header;
@@ -321,13 +232,13 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     installPreviewTable(m_previewTableContainer, table.view());
     m_splitView->setSizes({1, 0}); // the info pane starts collapsed
     m_infoPaneToggle = InfoPaneToggleAccessory::install(m_window, m_splitView, [this] { togglePreviewPane(); });
-    if (m_operationMode == dropletEditMode)
-        presentDropletEditing();
+    if (operationMode() == dropletEditMode)
+        m_droplet.presentEditing();
 
     m_hasFinishedInitializing = true;
     updateAll();
 
-    if (m_operationMode == dropletRunMode) {
+    if (operationMode() == dropletRunMode) {
         // Installed as the window would install it: what the action's activation changes (folder
         // processing, for one) holds for the run too.
         activateView();
@@ -340,293 +251,13 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
         restoreWindowPosition();
         m_globalSettings->setParameterList(m_globalSettings->parameterList());
     }
-    MailingListManager::sharedInstance().offerAtLaunch(m_operationMode != dropletRunMode);
+    MailingListManager::sharedInstance().offerAtLaunch(operationMode() != dropletRunMode);
     ProcessingEngine::shared().startListening();
-}
-
-void MainController::setDropletLaunch(DropletLaunch launch, std::optional<QVariantMap> handOver,
-                                      const QString &handOverError)
-{
-    m_dropletLaunch = launch;
-    m_directHandOver = std::move(handOver);
-    m_directHandOverError = handOverError;
-}
-
-std::optional<QVariant> MainController::takeHandOverFromDefaults()
-{
-    // The droplet program wrote it from another process.
-    defaults().synchronize();
-    const QString key = QString::fromLatin1(dropletSettingsKey);
-    const QVariant value = defaults().storedObject(key);
-    if (!value.isValid())
-        return std::nullopt;
-    // Taken out before anything uses it: whatever happens next, it is never run twice.
-    if (!defaults().removeObject(key))
-        systemLog(QStringLiteral("The droplet hand-over could not be removed from \"%1\".").arg(defaults().filePath()));
-    if (value.typeId() == QMetaType::QVariantMap && value.toMap().isEmpty())
-        return std::nullopt;
-    return value;
-}
-
-bool MainController::readSettingsFromDroplet()
-{
-    m_operationMode = normalMode;
-    const bool forDroplet = m_dropletLaunch != DropletLaunch::none;
-    std::optional<QVariant> raw;
-    if (m_dropletLaunch == DropletLaunch::direct) {
-        if (m_directHandOver)
-            raw = QVariant(*m_directHandOver);
-    } else {
-        raw = takeHandOverFromDefaults();
-    }
-    if (!raw) {
-        if (!forDroplet)
-            return true;
-        const QString reason = m_directHandOverError.isEmpty()
-                                   ? tr("The droplet's settings did not reach the application.")
-                                   : m_directHandOverError;
-        AlertPresenter::Alert alert{tr("The droplet cannot be used."), reason, {tr("OK")}};
-        alert.style = AlertPresenter::Style::critical;
-        AlertPresenter::present(alert, nullptr);
-        return false;
-    }
-    // The hand-over names the user's files: only the switchable log sees it.
-    ov_log("MainController: droplet hand-over: %s",
-           qUtf8Printable(QString::fromUtf8(xmlPropertyListData(*raw)).simplified()));
-    const DropletHandOverCheck check =
-        DropletHandOverReader::check(*raw, m_dropletLaunch != DropletLaunch::direct);
-    if (!check.handOver) {
-        AlertPresenter::Alert alert{check.stale ? tr("The files of an earlier droplet run were not processed.")
-                                                : tr("The droplet cannot be used."),
-                                    check.stale ? check.problem
-                                                : check.problem + QStringLiteral("\n\n")
-                                                      + tr("Save the droplet again from %1 to mend it.")
-                                                            .arg(applicationProductName()),
-                                    {tr("OK")}};
-        alert.style = check.stale ? AlertPresenter::Style::informational : AlertPresenter::Style::critical;
-        AlertPresenter::present(alert, nullptr);
-        // A normal start goes on with the user's own settings; a start for the droplet ends here.
-        return !forDroplet;
-    }
-    const DropletHandOver &handOver = *check.handOver;
-    m_compositeAction->setSavesParametersOnSwitch(false);
-    m_compositeAction->setFlatParameterList(handOver.compositeAction);
-    if (handOver.globalSettings)
-        m_globalSettings->setParameterList(*handOver.globalSettings);
-    m_dropletSettingsPath = handOver.settingsPlistPath;
-    if (!handOver.files.isEmpty()) {
-        m_operationMode = dropletRunMode;
-        addFilePaths(handOver.files, true);
-    } else {
-        m_operationMode = dropletEditMode;
-    }
-    return true;
-}
-
-void MainController::presentDropletEditing()
-{
-    if (!showDropletEditModeInfo())
-        return;
-    m_window->setWindowTitle(tr("Editing %@ Droplet").replace(QLatin1String("%@"), applicationProductName()));
-    m_createDropletButton->hide();
-    m_okButton->setText(tr("Save"));
-}
-
-bool MainController::showDropletEditModeInfo()
-{
-    const std::optional<int> choice = GenericDontShowAgainDialogController::runUnlessSuppressed(
-        QString::fromLatin1(GenericDontShowAgainDialogController::dropletEditModeInformation),
-        QString::fromLatin1(GenericDontShowAgainDialogController::dontShowDropletEditInformationAgainKey));
-    if (choice == GenericDontShowAgainDialogController::cancel) {
-        quitWithoutClosingWindows();
-        return false;
-    }
-    if (choice == GenericDontShowAgainDialogController::help)
-        helpActions::showDropletEditModeInfoURL();
-    return true;
 }
 
 QWidget *MainController::alertParent() const
 {
-    return m_operationMode == dropletRunMode || !m_window || !m_window->isVisible() ? nullptr : m_window.data();
-}
-
-void MainController::quitDropletRun()
-{
-    ov_log("MainController: the droplet run processes nothing; quitting");
-    // The check that stopped the run queued its alert: the user who dropped the files sees why, and the
-    // program goes once it has been answered.
-    AlertPresenter::afterQueuedAlerts(quitWithoutClosingWindows);
-}
-
-QString MainController::dropletProgramPath()
-{
-    // Uninstalled runs from elsewhere (tests) name it; otherwise it lives beside this program.
-    const QString named = qEnvironmentVariable("VARNELLE_DROPLET_PROGRAM");
-    if (!named.isEmpty())
-        return named;
-    return QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QLatin1Char('/')
-           + QString::fromLatin1(droplet::dropletProgramName);
-}
-
-QString MainController::mainProgramPath()
-{
-    return QCoreApplication::applicationFilePath();
-}
-
-QVariantMap MainController::createDropletPropertyList() const
-{
-    return droplet::makeDropletSettings(m_compositeAction->getFlatParameterList(), m_globalSettings->parameterList(),
-                                        mainProgramPath(), QString::fromUtf8(build::appId));
-}
-
-QString MainController::saveDropletSettingsToPath(const QString &path) const
-{
-    return droplet::writeDropletSettings(createDropletPropertyList(), path);
-}
-
-namespace {
-void showCannotCreateDroplet(const QString &reason, QWidget *parent)
-{
-    AlertPresenter::Alert alert{
-        tr("Cannot create droplet."),
-        tr("An error occurred while attempting to create the droplet. You may not have sufficient access privileges for "
-           "the containing folder.") + QStringLiteral("\n\n") + reason,
-        {tr("OK")}};
-    alert.style = AlertPresenter::Style::critical;
-    AlertPresenter::present(alert, parent);
-}
-
-QString runSaveDropletPanel(QWidget *parent)
-{
-    QFileDialog panel(parent, tr("Save Droplet"), QDir::homePath());
-    panel.setObjectName(QStringLiteral("saveDropletPanel"));
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.setFileMode(QFileDialog::AnyFile);
-    // Our own question replaces an existing droplet; anything else there is refused.
-    panel.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
-        return QString();
-    return panel.selectedFiles().first();
-}
-
-QStringList runLocateDropletsPanel(QWidget *parent)
-{
-    QFileDialog panel(parent, tr("Locate Droplets"), QDir::homePath());
-    panel.setObjectName(QStringLiteral("locateDropletsPanel"));
-    panel.setFileMode(QFileDialog::Directory);
-    panel.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
-    panel.setLabelText(QFileDialog::Accept, tr("Migrate"));
-    panel.setToolTip(tr("Please locate one or more droplets you want to migrate to version 7."));
-    // Several droplets at once: the folder views of the panel take a multiple selection.
-    for (QAbstractItemView *view : panel.findChildren<QAbstractItemView *>())
-        if (qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    panel.exec();
-    // The answer is not examined: after Cancel nothing is chosen.
-    return panel.result() == QDialog::Accepted ? panel.selectedFiles() : QStringList();
-}
-} // namespace
-
-bool MainController::createDroplet()
-{
-    validateActionList();
-    const std::optional<int> choice = GenericDontShowAgainDialogController::runUnlessSuppressed(
-        QString::fromLatin1(GenericDontShowAgainDialogController::dropletInformation),
-        QString::fromLatin1(GenericDontShowAgainDialogController::dontShowDropletInformationAgainKey), m_window);
-    if (choice == GenericDontShowAgainDialogController::cancel)
-        return false;
-    if (choice == GenericDontShowAgainDialogController::help) {
-        helpActions::showHelpForDropletCreationURL();
-        return false;
-    }
-    // A droplet run never asks about data loss, so it is asked here, once, for the droplet.
-    const ActionPtr action = m_compositeAction->getCurrentAction();
-    if (action && action->shouldShowDataLossWarning() && !DataLossAlert::shared().show())
-        return false;
-    const QString program = dropletProgramPath();
-    if (!QFileInfo(program).isExecutable()) {
-        showCannotCreateDroplet(tr("The droplet program \"%1\" is missing.").arg(program), m_window);
-        return false;
-    }
-    const QString chosen = runSaveDropletPanel(m_window);
-    if (chosen.isEmpty())
-        return false;
-    const QString path = droplet::dropletPathForChosenName(chosen);
-    const QFileInfo target(path);
-    bool replace = false;
-    if (target.exists() || target.isSymLink()) {
-        if (!droplet::isDropletFolder(path)) {
-            AlertPresenter::Alert alert{tr("Cannot create droplet."),
-                                        tr("\"%1\" already exists and is not a droplet, so it is left as it is. Choose "
-                                           "another name.")
-                                            .arg(path),
-                                        {tr("OK")}};
-            alert.style = AlertPresenter::Style::critical;
-            AlertPresenter::present(alert, m_window);
-            return false;
-        }
-        AlertPresenter::Alert question{tr("A droplet named \"%1\" already exists.").arg(target.fileName()),
-                                       tr("Do you want to replace it? The existing droplet is moved to the trash."),
-                                       {tr("Replace"), tr("Cancel")}};
-        question.escapeButton = 1;
-        if (AlertPresenter::present(question, m_window).button != 0)
-            return false;
-        replace = true;
-    }
-    const QString error = droplet::buildDroplet(path, createDropletPropertyList(), program, replace);
-    if (!error.isEmpty()) {
-        showCannotCreateDroplet(error, m_window);
-        return false;
-    }
-    ov_log("MainController: droplet saved at %s", qUtf8Printable(path));
-    return true;
-}
-
-void MainController::migrateDroplet()
-{
-    const QStringList chosen = runLocateDropletsPanel(m_window);
-    if (chosen.isEmpty())
-        return;
-    migrateDroplets(chosen);
-}
-
-bool MainController::migrateDroplets(const QStringList &paths)
-{
-    const droplet::MigrationManager::Target target{mainProgramPath(), QString::fromUtf8(build::appId),
-                                                   dropletProgramPath()};
-    bool allSucceeded = true;
-    for (const QString &path : paths) {
-        QString error;
-        if (!droplet::MigrationManager::migrateDroplet(path, target, &error)) {
-            allSucceeded = false;
-            systemLog(QStringLiteral("A droplet was not migrated: %1").arg(error));
-        }
-    }
-    AlertPresenter::Alert alert = allSucceeded
-                                      ? AlertPresenter::Alert{tr("Success"), tr("All droplets were successfully converted."), {tr("OK")}}
-                                      : AlertPresenter::Alert{tr("An error occurred"),
-                                                              tr("At least one droplet could not be converted correctly."),
-                                                              {tr("OK")}};
-    alert.style = allSucceeded ? AlertPresenter::Style::informational : AlertPresenter::Style::critical;
-    AlertPresenter::present(alert, m_window);
-    return allSucceeded;
-}
-
-std::optional<qint64> MainController::runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files)
-{
-    ov_log("MainController: a droplet hands over %lld item(s)", static_cast<long long>(files.size()));
-    const QStringList arguments = QStringList{QString::fromLatin1(dropletRunArgument), settingsPath, QStringLiteral("--")} + files;
-    qint64 pid = 0;
-    if (QProcess::startDetached(mainProgramPath(), arguments, QString(), &pid))
-        return pid;
-    AlertPresenter::Alert alert{tr("The droplet cannot be used."),
-                                tr("The droplet's files could not be processed: %1 could not be started.")
-                                    .arg(applicationProductName()),
-                                {tr("OK")}};
-    alert.style = AlertPresenter::Style::critical;
-    AlertPresenter::present(alert, alertParent());
-    return std::nullopt;
+    return operationMode() == dropletRunMode || !m_window || !m_window->isVisible() ? nullptr : m_window.data();
 }
 
 void MainController::showInstallationHelp()
@@ -673,96 +304,12 @@ bool MainController::applicationShouldTerminate()
     updateAll();
     // Only what was loaded is saved: a start that ended early (a droplet that could not be used) leaves
     // the stored settings as they are.
-    if (m_operationMode == normalMode && m_settingsLoaded) {
+    if (operationMode() == normalMode && m_settingsLoaded) {
         ActionList::sharedActionList().saveActionParametersToPreferences(*m_globalSettings);
         m_compositeAction->saveToPreferences();
         saveWindowPosition();
     }
     return true;
-}
-
-void MainController::saveWindowPosition()
-{
-    const QPoint topLeft = m_window ? m_window->frameGeometry().topLeft() : QPoint();
-    defaults().setValues({{QString::fromLatin1(windowPositionXKey), double(float(topLeft.x()))},
-                          {QString::fromLatin1(windowPositionYKey), double(float(topLeft.y()))}});
-    defaults().synchronize();
-}
-
-void MainController::restoreWindowPosition()
-{
-    if (!m_window || !defaults().contains(QString::fromLatin1(windowPositionXKey)))
-        return;
-    const double x = defaults().doubleValue(QString::fromLatin1(windowPositionXKey)).value_or(0);
-    const double y = defaults().doubleValue(QString::fromLatin1(windowPositionYKey)).value_or(0);
-    m_window->move(clampedToVisibleScreens(QPoint(int(float(x)), int(float(y))), m_window->frameGeometry().size()));
-}
-
-bool MainController::addFilePaths(const QStringList &paths, bool interactive)
-{
-    const SourceListData::Intake intake = DataModel::shared().sourceList.addPaths(paths, VolumeChecker::sharedInstance());
-    const bool overlap = interactive && intake.overlapping > 0;
-    const bool readOnly = interactive && intake.onReadOnlyVolume > 0;
-    if (!interactive)
-        for (int i = 0; i < intake.overlapping; ++i)
-            AlertPresenter::current().beep();
-    if (readOnly)
-        AlertPresenter::current().show(
-            {tr("Some files could not be added because they are on a read-only volume."),
-             tr("Files on a read-only volume cannot be changed, so you will need to copy them to a read/write disk (like "
-                "your primary hard drive) before you can change them."),
-             {tr("OK")}},
-            alertParent());
-    if (overlap)
-        AlertPresenter::current().show({tr("Some files could not be added."),
-                                        tr("You cannot add files that are located in folders that are already in the list. "
-                                           "This would compromise the \"Process Subfolders\" feature."),
-                                        {tr("OK")}},
-                                       alertParent());
-    return true;
-}
-
-bool MainController::openFiles(const QStringList &paths)
-{
-    if (!m_hasFinishedInitializing) {
-        addFilePaths(paths, true);
-        return true;
-    }
-    addFilePaths(paths, m_operationMode == normalMode);
-    initiateDelayedPreviewUpdate();
-    if (m_window && m_operationMode != dropletRunMode) {
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
-    }
-    return true;
-}
-
-void MainController::showFileDialog()
-{
-    AddPanel panel(m_window, m_globalSettings->lastHomeDirectory());
-    const bool chosen = panel.exec() == QDialog::Accepted;
-    const QStringList paths = panel.chosenPaths();
-    m_globalSettings->setLastHomeDirectory(panel.directory().absolutePath());
-    if (chosen)
-        addFilePaths(paths, true);
-}
-
-void MainController::removeFile()
-{
-    PreviewTableViewController::shared().removeCurrentlySelectedFile();
-}
-
-void MainController::clearList()
-{
-    CustomFileManager::instance().invalidateCache();
-    DataModel::shared().sourceList.clear();
-    initiateDelayedPreviewUpdate();
-}
-
-void MainController::parameterChanged(const QString &)
-{
-    initiateDelayedPreviewUpdate();
 }
 
 bool MainController::deferredToMainThread(void (MainController::*step)())
@@ -812,40 +359,7 @@ void MainController::initiateDelayedPreviewUpdate()
     // Parameters may be written on any thread; the timer belongs to the main thread, where it fires.
     if (deferredToMainThread(&MainController::initiateDelayedPreviewUpdate))
         return;
-    if (m_previewTimer->isActive() || !previewsWanted())
-        return;
-    m_previewTimer->start();
-}
-
-bool MainController::isPreviewTimerPending() const
-{
-    return m_previewTimer->isActive();
-}
-
-bool MainController::previewsWanted() const
-{
-    // A droplet run shows no preview (the engine takes it from its scan to Apply), and a pass started
-    // while the program ends would only be cancelled.
-    return m_operationMode != dropletRunMode && !m_quitting;
-}
-
-void MainController::stopPreviews()
-{
-    m_quitting = true;
-    m_previewTimer->stop();
-}
-
-void MainController::updatePreview()
-{
-    m_previewTimer->stop();
-    if (!previewsWanted())
-        return;
-    ProcessingEngine::shared().launchPreparePreviewOperation(m_compositeAction->getCurrentAction());
-}
-
-void MainController::showPreview()
-{
-    ProcessingEngine::shared().updatePreviewTable();
+    m_preview.schedule();
 }
 
 void MainController::updateAll()
@@ -860,12 +374,6 @@ bool MainController::validateActionList()
     return true;
 }
 
-bool MainController::isPreviewEmpty() const
-{
-    const auto list = ProcessingEngine::shared().currentFileList();
-    return !list || list->files().empty();
-}
-
 void MainController::togglePreviewPane()
 {
     m_splitView->togglePane();
@@ -874,19 +382,6 @@ void MainController::togglePreviewPane()
 void MainController::showPreviewPopOver(QWidget *callingView, const QString &path)
 {
     PopOverPreviewViewController::showPreviewPopOver(m_window, callingView, path);
-}
-
-void MainController::observeAllParameters(const std::shared_ptr<Action> &action)
-{
-    if (!action)
-        return;
-    std::erase_if(m_observedActions, [](const ObservedAction &o) { return o.action.expired(); });
-    for (const ObservedAction &o : m_observedActions)
-        if (o.action.lock() == action)
-            return;
-    ObservedAction observed{action, action->registerObserverForAllValues(
-                                        [this](KeyValueObservable *, const QString &key) { parameterChanged(key); })};
-    m_observedActions.push_back(std::move(observed));
 }
 
 void MainController::disableApplyButton()
@@ -916,181 +411,9 @@ void MainController::switchToPreviewTabItem()
         m_waitingProgress->setRange(0, 1);
 }
 
-void MainController::showProgressWindow()
-{
-    // A new sheet for every run; the previous one goes once this run's has taken its place.
-    if (m_performWindow)
-        m_performWindow->deleteLater();
-    m_performWindow = PerformWindow::makeWindow(m_operationMode == dropletRunMode ? nullptr : m_window.data());
-}
-
-PerformWindow *MainController::getPerformWindow() const
-{
-    return m_performWindow;
-}
-
 QWidget *MainController::mainWindowWidget() const
 {
     return m_window;
-}
-
-bool MainController::setPhaseFromDroplet(const QString &text)
-{
-    if (!m_performWindow)
-        return false;
-    m_performWindow->performViewController()->setPhaseFromDroplet(text);
-    return true;
-}
-
-bool MainController::setProgressMessageFromDroplet(const QString &text, int count)
-{
-    if (!m_performWindow)
-        return false;
-    m_performWindow->performViewController()->setProgressMessageFromDroplet(text, count);
-    return true;
-}
-
-void MainController::ok()
-{
-    // A field being edited hands its value over first.
-    if (m_window)
-        m_window->setFocus();
-    if (m_operationMode == dropletEditMode) {
-        updateAll();
-        const QString error = saveDropletSettingsToPath(m_dropletSettingsPath);
-        if (!error.isEmpty()) {
-            // The droplet keeps its old settings; the window stays so that nothing of the edit is lost.
-            AlertPresenter::Alert alert{tr("The droplet could not be saved."), error, {tr("OK")}};
-            alert.style = AlertPresenter::Style::critical;
-            AlertPresenter::present(alert, m_window);
-            return;
-        }
-        quitWithoutClosingWindows();
-        return;
-    }
-    if (m_globalSettings->shouldQuitAfterProcessing() != 0) {
-        updateAll();
-        if (applyCurrentSettings())
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        return;
-    }
-    apply(this);
-    if (m_globalSettings->shouldClearListAfterProcessing())
-        clearList();
-}
-
-void MainController::apply(QObject *)
-{
-    ov_log("MainController: Apply on thread %p", static_cast<void *>(QThread::currentThread()));
-    if (m_operationMode != dropletRunMode)
-        updateAll();
-    applyCurrentSettings();
-    if (m_operationMode == dropletRunMode && !m_runStarted) {
-        // A check stopped the run (its alert has been shown): nothing is left running out of sight.
-        quitDropletRun();
-        return;
-    }
-    // The run has ended (its worker is joined): what it changed is read afresh from here on.
-    CustomFileManager::instance().invalidateCache();
-    if (m_operationMode != dropletRunMode) {
-        ProcessingEngine::shared().launchScanOperation();
-        showPreview();
-    }
-}
-
-bool MainController::applyCurrentSettings()
-{
-    m_runStarted = false;
-    if (m_runInProgress.load())
-        return false;
-    validateActionList();
-    if (m_window)
-        m_window->setFocus();
-    const ActionPtr action = m_compositeAction->getCurrentAction();
-    if (!action || !action->shouldApplyCurrentSettingsProceedGivenInputControls())
-        return false;
-    const std::shared_ptr<const FileList> list = ProcessingEngine::shared().currentFileList();
-    m_numberOfItemsToProcess = list ? qint64(list->files().size()) : 0;
-
-    if (m_globalSettings->shouldProcessFiles() == 0 && m_globalSettings->shouldProcessFolders() == 0) {
-        AlertPresenter::Alert alert{
-            tr("Inconsistent Settings."),
-            tr("Your current settings indicate that you have chosen to process neither files nor folders, resulting in "
-               "no files being selected.\n\nYou can decide to rename only files, only folders or rename both by using "
-               "the checkboxes below the preview.\n\nPressing the OK button will select both checkboxes."),
-            {tr("OK")}};
-        alert.style = AlertPresenter::Style::informational;
-        AlertPresenter::present(alert, alertParent());
-        m_globalSettings->setShouldProcessFiles(1);
-        m_globalSettings->setShouldProcessFolders(1);
-        return false;
-    }
-    if (m_numberOfItemsToProcess == 0) {
-        AlertPresenter::Alert alert{
-            tr("There were no files selected for processing."),
-            tr("There are several ways in which you can select the files that you wish to process.\n\nIf you are unsure "
-               "on how to select files for processing, you can use the Help button below to learn about the different "
-               "ways this can be achieved."),
-            {tr("OK"), tr("Help")}};
-        alert.style = AlertPresenter::Style::informational;
-        if (AlertPresenter::present(alert, alertParent()).button == 1)
-            helpActions::showHelpForFileSelectionURL();
-        return false;
-    }
-    if (action->shouldShowDataLossWarning() && m_operationMode != dropletRunMode && !DataLossAlert::shared().show())
-        return false;
-
-    // Everything the worker reads is gathered here, on the main thread, before it starts.
-    ProcessingRunSettings settings;
-    settings.numberOfItemsToProcess = m_numberOfItemsToProcess;
-    settings.showSummary = m_globalSettings->getShowSummary() != 0;
-    settings.forceFinderUpdate = m_globalSettings->shouldForceFinderUpdate() != 0;
-    settings.alertParent = alertParent();
-    settings.parameters = m_compositeAction->takeParameterSnapshot();
-
-    ov_log("MainController: processing %lld items", static_cast<long long>(m_numberOfItemsToProcess));
-    // A droplet run's sheet has been up since its scan began.
-    if (m_operationMode != dropletRunMode || !m_performWindow)
-        showProgressWindow();
-    PerformWindow *sheet = m_performWindow;
-    sheet->performViewController()->configure(m_numberOfItemsToProcess);
-    m_processingResult = false;
-    m_runEnded = false;
-    m_runInProgress = true;
-    m_runStarted = true;
-    if (m_worker.joinable())
-        m_worker.join();
-    m_worker = std::thread([this, sheet, settings] { runProcessingInDifferentThread(sheet, settings); });
-    sheet->exec();
-    // The sheet may close (its OK button) a moment before the worker's end step has run; the worker is
-    // waiting for the main thread then, so events are served until it has.
-    while (!m_runEnded)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    m_worker.join();
-    m_runInProgress = false;
-    return m_processingResult;
-}
-
-void MainController::runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings)
-{
-    PerformProgress progress(window->performViewController());
-    ProcessingTotals totals;
-    const bool result = ProcessingLoop::internalProcess(ProcessingEngine::shared().currentFileList(), *m_compositeAction,
-                                                        settings, progress, &totals);
-    // The summary's display was queued before this step, so a summary is on screen when it runs.
-    runOnMainThreadSync([this, window, result, totals] {
-        m_processingResult = result;
-        m_lastRunTotals = totals;
-        m_runEnded = true;
-        if (m_operationMode == dropletRunMode) {
-            quitWithoutClosingWindows();
-            return;
-        }
-        if (window->performViewController()->autoDismissWhenFinished()) {
-            window->done(QDialog::Accepted);
-            ReviewPrompter::shared().performSheetDidClose();
-        }
-    });
 }
 
 void MainController::setStatusLine(const QString &text)
@@ -1138,35 +461,11 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
     const bool handled = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop
                          || type == QEvent::Close;
     if (handled && watched == m_window) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (!PreviewTableDataSource::filePathsFromMimeData(drag->mimeData()).isEmpty()) {
-                drag->setDropAction(Qt::CopyAction);
-                drag->accept();
-                return true;
-            }
-            break;
-        }
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            const QStringList paths = PreviewTableDataSource::filePathsFromMimeData(drop->mimeData());
-            if (paths.isEmpty())
-                break;
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            addFilePaths(paths, true);
-            showPreview();
-            return true;
-        }
-        case QEvent::Close:
-            // Closing the main window ends the application (after the settings are saved).
+        // Closing the main window ends the application (after the settings are saved).
+        if (type == QEvent::Close)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            break;
-        default:
-            break;
-        }
+        else if (m_intake.takeDrag(event))
+            return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "app/ApplyRunner.h"
+#include "app/DropletSession.h"
+#include "app/FileIntake.h"
+#include "app/PreviewScheduler.h"
+#include "app/WindowPosition.h"
 #include "core/MainControllerInterface.h"
 #include "core/processing/ProcessingLoop.h"
 #include "platform/defaults/KeyValueObservable.h"
@@ -13,10 +18,8 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <atomic>
 #include <optional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class QAbstractButton;
@@ -38,10 +41,12 @@ class InfoPaneToggleAccessory;
 class ProcessingEngine;
 struct ApplicationNotification;
 
-// The main window's controller: start-up and quit, file intake, action switching and the delayed
-// preview after parameter changes, and the side of the processing engine's conversation that shows
-// tabs, status texts and the Apply button. It lives in the application layer because it wires the
-// views to the core.
+// The main window's controller: start-up and quit, the window and its wiring, action switching, and the
+// side of the processing engine's conversation that shows tabs, status texts and the Apply button. It
+// lives in the application layer because it wires the views to the core. Its parts do the rest, each
+// reached through the controller's own members (which callers keep using): DropletSession (a droplet's
+// start, editing and the droplet commands), FileIntake (adding files, drops included), ApplyRunner
+// (Apply and its worker thread) and PreviewScheduler (the delayed preview after parameter changes).
 class MainController : public QObject,
                        public MainControllerInterface,
                        public PreviewTableHost,
@@ -55,10 +60,7 @@ public:
     static constexpr const char *windowPositionXKey = "main window position x";
     static constexpr const char *windowPositionYKey = "main window position y";
     static constexpr const char *dropletSettingsKey = "droplet settings";
-    // Where this start's droplet hand-over comes from: none (a hand-over found in the settings is still
-    // looked at, as one left behind), the settings (a droplet started this program for it), or this
-    // process's command line (a running instance started it for a droplet; built from the settings file).
-    enum class DropletLaunch { none, handOverInDefaults, direct };
+    using DropletLaunch = DropletSession::Launch;
     // The arguments of the two droplet launches (the first argument, exactly).
     static constexpr const char *dropletHandOverArgument = "--droplet-hand-over";
     static constexpr const char *dropletRunArgument = "--droplet-run";
@@ -80,34 +82,40 @@ public:
     QMainWindow *window() const { return m_window; }
     // The update checks, made with the window.
     SoftwareUpdater *softwareUpdater() const { return m_softwareUpdater; }
-    int operationMode() const { return m_operationMode; }
-    bool isInDropletEditMode() const { return m_operationMode == dropletEditMode; }
+    int operationMode() const { return m_droplet.operationMode(); }
+    bool isInDropletEditMode() const { return operationMode() == dropletEditMode; }
     bool hasFinishedInitializing() const { return m_hasFinishedInitializing; }
 
     // Before start-up: how this start came about, with a hand-over built from the command line (or why
     // none could be built).
     void setDropletLaunch(DropletLaunch launch, std::optional<QVariantMap> handOver = std::nullopt,
-                          const QString &handOverError = QString());
-    const QString &dropletSettingsPath() const { return m_dropletSettingsPath; }
+                          const QString &handOverError = QString())
+    {
+        m_droplet.setLaunch(launch, std::move(handOver), handOverError);
+    }
+    const QString &dropletSettingsPath() const { return m_droplet.settingsPath(); }
 
     // Droplets. createDroplet() asks where (a save panel) and saves the current action and settings as a
     // droplet; true when one was made. saveDropletSettingsToPath() writes the settings file (empty: done,
     // else the reason). migrateDroplet() rebuilds chosen older droplets. runDropletFromRunningInstance()
     // is a droplet's run handed over the socket (through the DropletRunQueue, one at a time): it runs in a
     // new headless process of this program, so that the window, its list and its settings stay as they are.
-    bool createDroplet();
-    QVariantMap createDropletPropertyList() const;
-    QString saveDropletSettingsToPath(const QString &path) const;
-    void migrateDroplet();
-    bool migrateDroplets(const QStringList &paths);
+    bool createDroplet() { return m_droplet.createDroplet(); }
+    QVariantMap createDropletPropertyList() const { return m_droplet.createPropertyList(); }
+    QString saveDropletSettingsToPath(const QString &path) const { return m_droplet.saveSettingsToPath(path); }
+    void migrateDroplet() { m_droplet.migrateDroplet(); }
+    bool migrateDroplets(const QStringList &paths) { return m_droplet.migrateDroplets(paths); }
     // Its process id; nullopt (after an alert) when it could not be started.
-    std::optional<qint64> runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files);
+    std::optional<qint64> runDropletFromRunningInstance(const QString &settingsPath, const QStringList &files)
+    {
+        return m_droplet.runFromRunningInstance(settingsPath, files);
+    }
     // The edit-mode information (unless turned off); false when the user chose to quit.
-    bool showDropletEditModeInfo();
+    bool showDropletEditModeInfo() { return m_droplet.showEditModeInfo(); }
     // Where the droplet program is: beside this program.
-    static QString dropletProgramPath();
+    static QString dropletProgramPath() { return DropletSession::dropletProgramPath(); }
     // The program a droplet starts: the one recorded under "location" (this one).
-    static QString mainProgramPath();
+    static QString mainProgramPath() { return DropletSession::mainProgramPath(); }
 
     // The commands of the main window's menus that belong to no action.
     void showInstallationHelp();
@@ -119,39 +127,42 @@ public:
     void applicationDidFinishLaunching(const ApplicationNotification &notification);
     // Saves the settings (normal use only); always answers true (terminate now).
     bool applicationShouldTerminate();
-    void saveWindowPosition();
-    void restoreWindowPosition();
+    void saveWindowPosition() { saveMainWindowPosition(m_window); }
+    void restoreWindowPosition() { restoreMainWindowPosition(m_window); }
 
     // Apply. ok() is the Apply button: it runs apply() (or, when the settings say so, runs and quits) and
     // clears the list afterwards where asked. applyCurrentSettings() makes the checks, asks about data
     // loss, shows the progress sheet and runs the per-file loop on a worker thread while the sheet is up;
     // it returns when the sheet has closed and the worker has ended, with the loop's answer.
-    void ok();
-    bool applyCurrentSettings();
-    PerformWindow *getPerformWindow() const;
+    void ok() { m_apply.ok(); }
+    bool applyCurrentSettings() { return m_apply.applyCurrentSettings(); }
+    PerformWindow *getPerformWindow() const { return m_apply.performWindow(); }
     // The counts of the latest run.
-    const ProcessingTotals &lastRunTotals() const { return m_lastRunTotals; }
+    const ProcessingTotals &lastRunTotals() const { return m_apply.lastRunTotals(); }
 
     // File intake: every way of adding files ends here. Always true.
-    bool addFilePaths(const QStringList &paths, bool interactive) override;
+    bool addFilePaths(const QStringList &paths, bool interactive) override { return m_intake.add(paths, interactive); }
     // Files opened by the desktop (command line, a second launch): one batch, one alert per kind.
-    bool openFiles(const QStringList &paths);
-    void showFileDialog();
-    void removeFile();
-    void clearList();
+    bool openFiles(const QStringList &paths) { return m_intake.open(paths); }
+    void showFileDialog() { m_intake.showFileDialog(); }
+    void removeFile() { m_intake.removeSelected(); }
+    void clearList() { m_intake.clear(); }
+    // The alerts' window: none while the window is hidden for a droplet run.
+    QWidget *alertParent() const;
 
     // Action switching and previews.
     void switchAction();
     void activateView();
+    // From any thread; the delay runs on the main thread.
     void initiateDelayedPreviewUpdate();
-    void updatePreview();
-    void showPreview();
+    void updatePreview() { m_preview.update(); }
+    void showPreview() { PreviewScheduler::show(); }
     void updateAll();
     bool validateActionList();
-    bool isPreviewEmpty() const;
-    bool isPreviewTimerPending() const;
+    bool isPreviewEmpty() const { return PreviewScheduler::isEmpty(); }
+    bool isPreviewTimerPending() const { return m_preview.isPending(); }
     // The program is ending: no preview is asked for from now on.
-    void stopPreviews();
+    void stopPreviews() { m_preview.stop(); }
     void togglePreviewPane();
     // The large preview of the file, anchored to the view that was clicked.
     void showPreviewPopOver(QWidget *callingView, const QString &path);
@@ -182,17 +193,20 @@ public:
     void enableApplyButton() override;
     void switchToWaitingTabItem() override;
     void switchToPreviewTabItem() override;
-    void showProgressWindow() override;
-    bool setPhaseFromDroplet(const QString &text) override;
-    bool setProgressMessageFromDroplet(const QString &text, int count) override;
-    void apply(QObject *sender) override;
+    void showProgressWindow() override { m_apply.showProgressWindow(); }
+    bool setPhaseFromDroplet(const QString &text) override { return m_apply.setPhaseFromDroplet(text); }
+    bool setProgressMessageFromDroplet(const QString &text, int count) override
+    {
+        return m_apply.setProgressMessageFromDroplet(text, count);
+    }
+    void apply(QObject *) override { m_apply.apply(); }
     void setStatusLine(const QString &text) override;
     void setWaitingTabStatusLine(const QString &text) override;
     void setWaitingTabHeader(const QString &text) override;
     void showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes) override;
-    bool isProcessingRunInProgress() const override { return m_runInProgress.load(); }
+    bool isProcessingRunInProgress() const override { return m_apply.isRunInProgress(); }
     QWidget *mainWindowWidget() const override;
-    void observeAllParameters(const std::shared_ptr<Action> &action) override;
+    void observeAllParameters(const std::shared_ptr<Action> &action) override { m_preview.observe(action); }
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> globalSettings() override { return m_globalSettings; }
     std::shared_ptr<CompositeAction> compositeAction() override { return m_compositeAction; }
 
@@ -215,48 +229,25 @@ private:
     void fillActionPopUp();
     // Reads the droplet hand-over, when there is one, and decides the operation mode. False when this
     // start was for a droplet whose hand-over cannot be used: the program then quits (after the alert).
-    bool readSettingsFromDroplet();
-    // The droplet hand-over waiting in the settings, taken out of them before anything uses it.
-    std::optional<QVariant> takeHandOverFromDefaults();
-    void presentDropletEditing();
-    // The alerts' window: none while the window is hidden for a droplet run.
-    QWidget *alertParent() const;
-    // Ends a droplet run that cannot process anything: it quits instead of staying invisible.
-    void quitDropletRun();
-    void parameterChanged(const QString &key);
-    bool previewsWanted() const;
+    bool readSettingsFromDroplet() { return m_droplet.readHandOver(); }
     // The worker thread's part of a run: the loop, then the end handed to the main thread.
-    void runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings);
+    void runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings)
+    {
+        m_apply.runOnWorker(window, settings);
+    }
     // Queues the step on the main thread when called elsewhere (true); false on the main thread.
     bool deferredToMainThread(void (MainController::*step)());
 
     QPointer<QMainWindow> m_window;
     SoftwareUpdater *m_softwareUpdater = nullptr;
-    qint64 m_numberOfItemsToProcess = 0;
-    bool m_processingResult = false;
-    QPointer<PerformWindow> m_performWindow;
-    std::atomic<bool> m_runInProgress{false};
-    bool m_runEnded = false; // main thread: the worker's end step has run
-    std::thread m_worker;
-    ProcessingTotals m_lastRunTotals; // written by the worker, read after it ended
     std::shared_ptr<CompositeAction> m_compositeAction;
     std::shared_ptr<VRNAGlobalPreferencesPseudoAction> m_globalSettings;
-    int m_operationMode = normalMode;
-    DropletLaunch m_dropletLaunch = DropletLaunch::none;
-    std::optional<QVariantMap> m_directHandOver;
-    QString m_directHandOverError;
-    QString m_dropletSettingsPath;
+    DropletSession m_droplet{*this};
+    FileIntake m_intake{*this};
+    ApplyRunner m_apply{*this, m_droplet};
+    PreviewScheduler m_preview{*this, previewDelayMs};
     bool m_settingsLoaded = false; // the user's settings were loaded, so quitting may save them
-    bool m_runStarted = false;     // the last applyCurrentSettings() started a worker
     bool m_hasFinishedInitializing = false;
-    bool m_quitting = false; // main thread
-    QTimer *m_previewTimer = nullptr;
-    struct ObservedAction {
-        std::weak_ptr<Action> action;
-        std::vector<KeyValueObservation> observations;
-    };
-    std::vector<ObservedAction> m_observedActions;
-    std::vector<KeyValueObservation> m_ownObservations;
 
     QComboBox *m_actionPopUp = nullptr;
     ParameterArea *m_parameterView = nullptr;

@@ -1,0 +1,204 @@
+// Apply: the checks before a run, the progress sheet, and the worker thread of the per-file loop.
+#include "app/ApplyRunner.h"
+
+#include "app/AppAlert.h"
+#include "app/DropletSession.h"
+#include "app/MainController.h"
+#include "core/actions/CompositeAction.h"
+#include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
+#include "core/engine/ProcessingEngine.h"
+#include "core/model/FileList.h"
+#include "core/processing/DataLossAlert.h"
+#include "metadata/attributes/CustomFileManager.h"
+#include "platform/AppText.h"
+#include "platform/Log.h"
+#include "platform/queues/Queues.h"
+#include "shell/controls/AlertPresenter.h"
+#include "shell/help/HelpActions.h"
+#include "views/perform/PerformWindow.h"
+#include "views/perform/ReviewPrompter.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QThread>
+#include <QTimer>
+
+namespace varnelle {
+
+ApplyRunner::~ApplyRunner()
+{
+    joinWorker();
+}
+
+void ApplyRunner::joinWorker()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void ApplyRunner::showProgressWindow()
+{
+    // A new sheet for every run; the previous one goes once this run's has taken its place.
+    if (m_performWindow)
+        m_performWindow->deleteLater();
+    const bool dropletRun = m_controller.operationMode() == MainController::dropletRunMode;
+    m_performWindow = PerformWindow::makeWindow(dropletRun ? nullptr : m_controller.window());
+}
+
+PerformWindow *ApplyRunner::performWindow() const
+{
+    return m_performWindow;
+}
+
+bool ApplyRunner::setPhaseFromDroplet(const QString &text)
+{
+    if (!m_performWindow)
+        return false;
+    m_performWindow->performViewController()->setPhaseFromDroplet(text);
+    return true;
+}
+
+bool ApplyRunner::setProgressMessageFromDroplet(const QString &text, int count)
+{
+    if (!m_performWindow)
+        return false;
+    m_performWindow->performViewController()->setProgressMessageFromDroplet(text, count);
+    return true;
+}
+
+void ApplyRunner::ok()
+{
+    // A field being edited hands its value over first.
+    if (m_controller.window())
+        m_controller.window()->setFocus();
+    if (m_controller.operationMode() == MainController::dropletEditMode) {
+        m_droplet.saveEditedSettings();
+        return;
+    }
+    if (m_controller.globalSettings()->shouldQuitAfterProcessing() != 0) {
+        m_controller.updateAll();
+        if (applyCurrentSettings())
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    apply();
+    if (m_controller.globalSettings()->shouldClearListAfterProcessing())
+        m_controller.clearList();
+}
+
+void ApplyRunner::apply()
+{
+    ov_log("MainController: Apply on thread %p", static_cast<void *>(QThread::currentThread()));
+    if (m_controller.operationMode() != MainController::dropletRunMode)
+        m_controller.updateAll();
+    applyCurrentSettings();
+    if (m_controller.operationMode() == MainController::dropletRunMode && !m_runStarted) {
+        // A check stopped the run (its alert has been shown): nothing is left running out of sight.
+        m_droplet.quitRun();
+        return;
+    }
+    // The run has ended (its worker is joined): what it changed is read afresh from here on.
+    CustomFileManager::instance().invalidateCache();
+    if (m_controller.operationMode() != MainController::dropletRunMode) {
+        ProcessingEngine::shared().launchScanOperation();
+        m_controller.showPreview();
+    }
+}
+
+bool ApplyRunner::applyCurrentSettings()
+{
+    m_runStarted = false;
+    if (m_runInProgress.load())
+        return false;
+    m_controller.validateActionList();
+    if (m_controller.window())
+        m_controller.window()->setFocus();
+    const ActionPtr action = m_controller.compositeAction()->getCurrentAction();
+    if (!action || !action->shouldApplyCurrentSettingsProceedGivenInputControls())
+        return false;
+    const std::shared_ptr<const FileList> list = ProcessingEngine::shared().currentFileList();
+    m_numberOfItemsToProcess = list ? qint64(list->files().size()) : 0;
+
+    VRNAGlobalPreferencesPseudoAction &global = *m_controller.globalSettings();
+    if (global.shouldProcessFiles() == 0 && global.shouldProcessFolders() == 0) {
+        AlertPresenter::present(
+            appAlert(tr("Inconsistent Settings."),
+                     tr("Your current settings indicate that you have chosen to process neither files nor folders, "
+                        "resulting in no files being selected.\n\nYou can decide to rename only files, only folders or "
+                        "rename both by using the checkboxes below the preview.\n\nPressing the OK button will select "
+                        "both checkboxes."),
+                     {tr("OK")}, AlertPresenter::Style::informational),
+            m_controller.alertParent());
+        global.setShouldProcessFiles(1);
+        global.setShouldProcessFolders(1);
+        return false;
+    }
+    if (m_numberOfItemsToProcess == 0) {
+        const AlertPresenter::Alert alert = appAlert(
+            tr("There were no files selected for processing."),
+            tr("There are several ways in which you can select the files that you wish to process.\n\nIf you are unsure "
+               "on how to select files for processing, you can use the Help button below to learn about the different "
+               "ways this can be achieved."),
+            {tr("OK"), tr("Help")}, AlertPresenter::Style::informational);
+        if (AlertPresenter::present(alert, m_controller.alertParent()).button == 1)
+            helpActions::showHelpForFileSelectionURL();
+        return false;
+    }
+    const bool dropletRun = m_controller.operationMode() == MainController::dropletRunMode;
+    if (action->shouldShowDataLossWarning() && !dropletRun && !DataLossAlert::shared().show())
+        return false;
+
+    // Everything the worker reads is gathered here, on the main thread, before it starts.
+    ProcessingRunSettings settings;
+    settings.numberOfItemsToProcess = m_numberOfItemsToProcess;
+    settings.showSummary = global.getShowSummary() != 0;
+    settings.forceFinderUpdate = global.shouldForceFinderUpdate() != 0;
+    settings.alertParent = m_controller.alertParent();
+    settings.parameters = m_controller.compositeAction()->takeParameterSnapshot();
+
+    ov_log("MainController: processing %lld items", static_cast<long long>(m_numberOfItemsToProcess));
+    // A droplet run's sheet has been up since its scan began.
+    if (!dropletRun || !m_performWindow)
+        showProgressWindow();
+    PerformWindow *sheet = m_performWindow;
+    sheet->performViewController()->configure(m_numberOfItemsToProcess);
+    m_processingResult = false;
+    m_runEnded = false;
+    m_runInProgress = true;
+    m_runStarted = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_worker = std::thread([this, sheet, settings] { runOnWorker(sheet, settings); });
+    sheet->exec();
+    // The sheet may close (its OK button) a moment before the worker's end step has run; the worker is
+    // waiting for the main thread then, so events are served until it has.
+    while (!m_runEnded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_worker.join();
+    m_runInProgress = false;
+    return m_processingResult;
+}
+
+void ApplyRunner::runOnWorker(PerformWindow *window, const ProcessingRunSettings &settings)
+{
+    PerformProgress progress(window->performViewController());
+    ProcessingTotals totals;
+    const bool result = ProcessingLoop::internalProcess(ProcessingEngine::shared().currentFileList(),
+                                                        *m_controller.compositeAction(), settings, progress, &totals);
+    // The summary's display was queued before this step, so a summary is on screen when it runs.
+    runOnMainThreadSync([this, window, result, totals] {
+        m_processingResult = result;
+        m_lastRunTotals = totals;
+        m_runEnded = true;
+        if (m_controller.operationMode() == MainController::dropletRunMode) {
+            DropletSession::quitWithoutClosingWindows();
+            return;
+        }
+        if (window->performViewController()->autoDismissWhenFinished()) {
+            window->done(QDialog::Accepted);
+            ReviewPrompter::shared().performSheetDidClose();
+        }
+    });
+}
+
+} // namespace varnelle

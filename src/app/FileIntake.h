@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStringList>
+
+class QEvent;
+
+namespace varnelle {
+
+class MainController;
+
+// The main controller's file intake: every way of adding files to the list (the Add panel, a drop on the
+// window, files opened by the desktop, a droplet's hand-over) ends in add(), which leaves out what the
+// list refuses and tells why; and the list's Remove and Clear. Owned by the controller and reached
+// through its members addFilePaths, openFiles, showFileDialog, removeFile and clearList.
+class FileIntake {
+public:
+    explicit FileIntake(MainController &controller) : m_controller(controller) {}
+
+    // Alerts (interactive) or beeps for what was refused. Always true.
+    bool add(const QStringList &paths, bool interactive);
+    // Files opened by the desktop: one batch, one alert per kind; the window comes to the front.
+    bool open(const QStringList &paths);
+    void showFileDialog();
+    void removeSelected();
+    void clear();
+    // Files dragged onto the window: a drag that carries files is accepted as a copy, and its drop adds
+    // them. True when the event was taken.
+    bool takeDrag(QEvent *event);
+
+private:
+    MainController &m_controller;
+};
+
+} // namespace varnelle

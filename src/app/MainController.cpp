@@ -297,7 +297,7 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
 
     // Every parameter of the settings and of the composite action; "popupIndex" switches the action.
     for (auto &o : m_globalSettings->registerObserverForAllValues([this](KeyValueObservable *, const QString &key) {
-             if (key == QLatin1String(GlobalSettingsView::showPathKey))
+             if (key == QLatin1String(VRNAGlobalPreferencesPseudoAction::showPathKey))
                  runOnMainThreadAsync([] { PreviewTableViewController::shared().updateColumns(); });
              parameterChanged(key);
          }))

@@ -62,8 +62,9 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
     ASSERT_TRUE(FileAttributes::setLocked(locked, true));
     // Read-only for everyone: the kernel's immutable flag where the test may set it (as root), else the mode.
     const bool immutable = setImmutableFlag(readOnly, true);
-    if (!immutable)
+    if (!immutable) {
         ASSERT_EQ(0, ::chmod(QFile::encodeName(readOnly).constData(), 0444));
+    }
     const DiskDates lockedBefore = readDiskDates(locked), readOnlyBefore = readDiskDates(readOnly);
 
     PreviewEnds ends;
@@ -129,8 +130,9 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
         if (alert.title == contradicts && alerts.count() == 2) {
             QDir(home.filePath(QStringLiteral("sub"))).removeRecursively();
             // The progress sheet as it stands during a run, behind the question.
-            if (PerformWindow *sheet = controller.getPerformWindow())
+            if (PerformWindow *sheet = controller.getPerformWindow()) {
                 EXPECT_TRUE(sheet->grab().save(screenshotFolder() + QStringLiteral("/apply-progress.png")));
+            }
         }
     };
     apply({"modification date", dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 0),

@@ -70,7 +70,7 @@ void PreviewScheduler::observeSettings()
     MainController &controller = m_controller;
     for (auto &o : controller.globalSettings()->registerObserverForAllValues(
              [&controller](KeyValueObservable *, const QString &key) {
-                 if (key == QLatin1String(GlobalSettingsView::showPathKey))
+                 if (key == QLatin1String(VRNAGlobalPreferencesPseudoAction::showPathKey))
                      runOnMainThreadAsync([] { PreviewTableViewController::shared().updateColumns(); });
                  controller.initiateDelayedPreviewUpdate();
              }))

@@ -237,7 +237,7 @@ QString dropletPathForChosenName(const QString &chosenPath)
 {
     const QFileInfo info(chosenPath);
     QString name = info.fileName();
-    for (const QString suffix : {QStringLiteral(".app"), QStringLiteral(".desktop")})
+    for (const QString &suffix : {QStringLiteral(".app"), QStringLiteral(".desktop")})
         if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive))
             name.chop(suffix.size());
     return info.path() + QLatin1Char('/') + name;

@@ -1,14 +1,18 @@
 #include "platform/Log.h"
+#include "shell/system/MacOSVersion.h"
 #include "views/style/VRNAVersion6StyleKit.h"
 #include "views/support/MacOSXVersion.h"
 #include "views/support/ValueTransformers.h"
 
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QMainWindow>
 #include <QPainter>
 #include <QTimeZone>
 
@@ -89,6 +93,21 @@ TEST(LegacyUtilities, ReleaseIndex)
     EXPECT_EQ(MacOSXVersion::releaseIndex(), MacOSXVersion::unknownRelease);
     EXPECT_TRUE(MacOSXVersion::isLionOrLater());
     EXPECT_FALSE(MacOSXVersion::isMojaveOrLater());
+}
+
+TEST(LegacyUtilities, DarkModeNeedsAMainWindowAndFollowsTheApplication)
+{
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette(light));
+    EXPECT_TRUE(MacOSVersion::singleton().isDarkMode());
+    EXPECT_FALSE(MacOSXVersion::isInDarkMode()) << "no main window, no appearance";
+    {
+        QMainWindow window;
+        EXPECT_TRUE(MacOSXVersion::isInDarkMode());
+        QApplication::setPalette(light);
+        EXPECT_FALSE(MacOSXVersion::isInDarkMode());
+    }
+    QApplication::setPalette(light);
 }
 
 TEST(LegacyUtilities, NameSubstitution)

@@ -2,6 +2,7 @@
 
 #include "actions/classic/ActionSupport.h"
 #include "core/actions/BaseAction.h"
+#include "metadata/store/MetadataStorage.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -23,8 +24,9 @@ public:
     static constexpr const char *descriptionKey = "description";
     static constexpr const char *creatorKey = "creator";
     static constexpr const char *typeKey = "type";
-    // "----", what the removal writes.
-    static constexpr std::uint32_t removedCode = 0x2D2D2D2D;
+    // The no-value text as a code (0x2D2D2D2D), what the removal writes.
+    static constexpr std::uint32_t removedCode = std::uint32_t(noValueText[0]) << 24 | std::uint32_t(noValueText[1]) << 16 |
+                                                 std::uint32_t(noValueText[2]) << 8 | std::uint32_t(noValueText[3]);
 
     // "<none>": the text of an item without a code.
     static QString noCodeText();

@@ -7,6 +7,7 @@
 #include "bricks/walls/Wall.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/model/Node.h"
+#include "metadata/store/MetadataStorage.h"
 #include "platform/files/WhereFroms.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "shell/controls/ControlFactories.h"
@@ -63,7 +64,7 @@ void RemoveWhereFromAction::addPreviewDataFor(const QString &, QVariantMap &row,
     if (!node)
         return;
     const std::optional<QString> text = node->getWrappedValueSync(QString::fromLatin1(whereFromsStoreKey)).string();
-    row.insert(QString::fromLatin1(whereFromsRowKey), text ? *text : QStringLiteral("----"));
+    row.insert(QString::fromLatin1(whereFromsRowKey), text ? *text : QString::fromLatin1(noValueText));
 }
 
 void RemoveWhereFromAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)

@@ -12,19 +12,19 @@ QString VRNAGlobalPreferencesPseudoAction::actionName() const
 QVariantMap VRNAGlobalPreferencesPseudoAction::defaultParameters() const
 {
     QVariantMap parameters = BaseAction::defaultParameters();
-    parameters.insert(QStringLiteral("quitAfterProcessing"), qint64(0));
-    parameters.insert(QStringLiteral("emptyFileListAfterProcessing"), qint64(0));
-    parameters.insert(QStringLiteral("processFiles"), qint64(1));
-    parameters.insert(QStringLiteral("processFolders"), qint64(1));
-    parameters.insert(QStringLiteral("processSubfolders"), qint64(0));
-    parameters.insert(QStringLiteral("discloseAdvancedOptions"), qint64(0));
-    parameters.insert(QStringLiteral("showCurrentName"), qint64(1));
-    parameters.insert(QStringLiteral("showPath"), qint64(0));
-    parameters.insert(QStringLiteral("interactiveMode"), qint64(1));
-    parameters.insert(QStringLiteral("showSummary"), qint64(1));
-    parameters.insert(QStringLiteral("forceFinderUpdate"), qint64(1));
-    parameters.insert(QStringLiteral("quickLookThumbnail"), true);
-    parameters.insert(QStringLiteral("lastHomeDirectory"), QDir::homePath());
+    parameters.insert(QString::fromLatin1(quitAfterProcessingKey), qint64(0));
+    parameters.insert(QString::fromLatin1(emptyFileListAfterProcessingKey), qint64(0));
+    parameters.insert(QString::fromLatin1(processFilesKey), qint64(1));
+    parameters.insert(QString::fromLatin1(processFoldersKey), qint64(1));
+    parameters.insert(QString::fromLatin1(processSubfoldersKey), qint64(0));
+    parameters.insert(QString::fromLatin1(discloseAdvancedOptionsKey), qint64(0));
+    parameters.insert(QString::fromLatin1(showCurrentNameKey), qint64(1));
+    parameters.insert(QString::fromLatin1(showPathKey), qint64(0));
+    parameters.insert(QString::fromLatin1(interactiveModeKey), qint64(1));
+    parameters.insert(QString::fromLatin1(showSummaryKey), qint64(1));
+    parameters.insert(QString::fromLatin1(forceFinderUpdateKey), qint64(1));
+    parameters.insert(QString::fromLatin1(quickLookThumbnailKey), true);
+    parameters.insert(QString::fromLatin1(lastHomeDirectoryKey), QDir::homePath());
     return parameters;
 }
 
@@ -33,83 +33,83 @@ void VRNAGlobalPreferencesPseudoAction::addPreviewDataFor(const QString &, QVari
 
 void VRNAGlobalPreferencesPseudoAction::setLastHomeDirectory(const QString &path)
 {
-    storeWithoutNotification(path, QStringLiteral("lastHomeDirectory"));
+    storeWithoutNotification(path, QString::fromLatin1(lastHomeDirectoryKey));
 }
 
 QString VRNAGlobalPreferencesPseudoAction::lastHomeDirectory() const
 {
-    return getParamString(QStringLiteral("lastHomeDirectory"));
+    return getParamString(QString::fromLatin1(lastHomeDirectoryKey));
 }
 
 bool VRNAGlobalPreferencesPseudoAction::shouldShowQuickLookThumbnail() const
 {
-    const QVariant value = parameterValueForKey(QStringLiteral("quickLookThumbnail"));
+    const QVariant value = parameterValueForKey(QString::fromLatin1(quickLookThumbnailKey));
     return value.isValid() && value.toBool();
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::getInteractionMode() const
 {
-    return getParamInt(QStringLiteral("interactiveMode"), 0);
+    return getParamInt(QString::fromLatin1(interactiveModeKey), 0);
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::getShowSummary() const
 {
-    return getParamInt(QStringLiteral("showSummary"), 0);
+    return getParamInt(QString::fromLatin1(showSummaryKey), 0);
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::shouldForceFinderUpdate() const
 {
-    return getParamInt(QStringLiteral("forceFinderUpdate"), 0);
+    return getParamInt(QString::fromLatin1(forceFinderUpdateKey), 0);
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::shouldShowPath() const
 {
-    return getParamInt(QStringLiteral("showPath"), 0);
+    return getParamInt(QString::fromLatin1(showPathKey), 0);
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::shouldShowCurrentName() const
 {
-    return getParamInt(QStringLiteral("showCurrentName"), 1);
+    return getParamInt(QString::fromLatin1(showCurrentNameKey), 1);
 }
 
 void VRNAGlobalPreferencesPseudoAction::setShouldProcessFiles(qint64 value)
 {
-    setValue(value, QStringLiteral("processFiles"));
+    setValue(value, QString::fromLatin1(processFilesKey));
 }
 
 void VRNAGlobalPreferencesPseudoAction::setShouldProcessFolders(qint64 value)
 {
-    setValue(value, QStringLiteral("processFolders"));
+    setValue(value, QString::fromLatin1(processFoldersKey));
 }
 
 void VRNAGlobalPreferencesPseudoAction::setShouldProcessSubfolders(qint64 value)
 {
-    setValue(value, QStringLiteral("processSubfolders"));
+    setValue(value, QString::fromLatin1(processSubfoldersKey));
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::shouldProcessFiles() const
 {
-    return getParamInt(QStringLiteral("processFiles"), 1);
+    return getParamInt(QString::fromLatin1(processFilesKey), 1);
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::shouldProcessFolders() const
 {
-    return getParamInt(QStringLiteral("processFolders"), 1);
+    return getParamInt(QString::fromLatin1(processFoldersKey), 1);
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::shouldProcessSubfolders() const
 {
-    return getParamInt(QStringLiteral("processSubfolders"), 0);
+    return getParamInt(QString::fromLatin1(processSubfoldersKey), 0);
 }
 
 qint64 VRNAGlobalPreferencesPseudoAction::shouldQuitAfterProcessing() const
 {
-    return getParamInt(QStringLiteral("quitAfterProcessing"), 0);
+    return getParamInt(QString::fromLatin1(quitAfterProcessingKey), 0);
 }
 
 bool VRNAGlobalPreferencesPseudoAction::shouldClearListAfterProcessing() const
 {
-    return getParamInt(QStringLiteral("emptyFileListAfterProcessing"), 0) == 1;
+    return getParamInt(QString::fromLatin1(emptyFileListAfterProcessingKey), 0) == 1;
 }
 
 } // namespace varnelle

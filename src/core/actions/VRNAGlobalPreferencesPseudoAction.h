@@ -10,6 +10,20 @@ class VRNAGlobalPreferencesPseudoAction : public BaseAction {
     Q_OBJECT
 public:
     static constexpr const char *globalSettingsName = "KOLT global settings";
+    // The parameter keys, stored in droplets and preferences.
+    static constexpr const char *processFilesKey = "processFiles";
+    static constexpr const char *processFoldersKey = "processFolders";
+    static constexpr const char *processSubfoldersKey = "processSubfolders";
+    static constexpr const char *discloseAdvancedOptionsKey = "discloseAdvancedOptions";
+    static constexpr const char *showSummaryKey = "showSummary";
+    static constexpr const char *quitAfterProcessingKey = "quitAfterProcessing";
+    static constexpr const char *emptyFileListAfterProcessingKey = "emptyFileListAfterProcessing";
+    static constexpr const char *showPathKey = "showPath";
+    static constexpr const char *quickLookThumbnailKey = "quickLookThumbnail";
+    static constexpr const char *forceFinderUpdateKey = "forceFinderUpdate";
+    static constexpr const char *showCurrentNameKey = "showCurrentName";
+    static constexpr const char *interactiveModeKey = "interactiveMode";
+    static constexpr const char *lastHomeDirectoryKey = "lastHomeDirectory";
 
     QString actionName() const override;
     QVariantMap defaultParameters() const override;

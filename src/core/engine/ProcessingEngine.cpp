@@ -100,7 +100,9 @@ void ProcessingEngine::startListening()
 {
     if (MainControllerInterface *main = controller()) {
         if (const auto settings = main->globalSettings()) {
-            for (const char *key : {"processSubfolders", "processFolders", "processFiles"})
+            for (const char *key : {VRNAGlobalPreferencesPseudoAction::processSubfoldersKey,
+                                    VRNAGlobalPreferencesPseudoAction::processFoldersKey,
+                                    VRNAGlobalPreferencesPseudoAction::processFilesKey})
                 m_kvoResponders.push_back(std::make_unique<KVOResponder>(
                     QString::fromLatin1(key), settings.get(), false,
                     [this](KeyValueObservable *, const QString &) { launchScanOperation(); }));

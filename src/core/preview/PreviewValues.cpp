@@ -68,7 +68,7 @@ std::optional<QString> previewValueText(const WrappedMetaDataValue &value, const
         const QString text = *value.string(); // a copy: string() answers a temporary
         if (use == PreviewValueUse::nodeCell)
             return withEncodedLineBreaksAndTabs(text);
-        if (use == PreviewValueUse::computedCell && text == QLatin1String("----"))
+        if (use == PreviewValueUse::computedCell && text == QLatin1String(noValueText))
             return std::nullopt;
         return text;
     }

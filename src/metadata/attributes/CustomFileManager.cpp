@@ -331,7 +331,7 @@ std::optional<QString> CustomFileManager::exifVersion(const QString &path)
 QString CustomFileManager::formatDateForPreview(Date date) const
 {
     if (date.isDistantPast() || date == noHFSPlusCreationDate() || date == noHFSPlusModificationDate())
-        return QStringLiteral("----");
+        return QString::fromLatin1(noValueText);
     const QDateTime local = date.toQDateTime().toLocalTime();
     static const char *const monthKeys[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -58,6 +58,11 @@ QString canonicalKey(const QString &text)
     return isAscii(text) ? text : text.normalized(QString::NormalizationForm_C);
 }
 
+} // namespace
+
+// Named rather than anonymous: MetadataStorage::Tables, a class with linkage, holds these.
+namespace storagetables {
+
 // A path with its hash worked out once. The store holds many paths, long and alike (the files of
 // one folder differ in their last characters only), so a lookup compares hashes before texts.
 struct HashedPath {
@@ -72,8 +77,6 @@ std::size_t qHash(const HashedPath &key, std::size_t seed = 0) noexcept
 {
     return key.hash ^ seed;
 }
-
-using Kind = WrappedMetaDataValue::Kind;
 
 // One stored value. A path holds few of them as a rule (a preview row, a reader's handful), so
 // they sit in one short array per path, ordered by key, source and kind for lookups by halving.
@@ -97,6 +100,15 @@ struct Entry {
 };
 
 using Record = std::vector<Entry>;
+
+} // namespace storagetables
+
+namespace {
+
+using storagetables::Entry;
+using storagetables::HashedPath;
+using storagetables::Record;
+using Kind = WrappedMetaDataValue::Kind;
 
 std::uint8_t sourceIndex(MetadataSource source)
 {

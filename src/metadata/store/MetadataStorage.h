@@ -16,6 +16,10 @@
 
 namespace varnelle {
 
+// The text that stands for no value: a date a file lacks, a where-from an item lacks, a removed creator
+// or type code. A computed value holding it shows as "not present" in the preview.
+inline constexpr char noValueText[] = "----";
+
 // One stored value of any kind, as handed out of the store.
 class WrappedMetaDataValue {
 public:

@@ -48,6 +48,11 @@ bool isViewportOfScrollArea(const QWidget *widget)
     return area && area->viewport() == widget;
 }
 
+} // namespace
+
+// Named rather than anonymous: ConstraintLayout::Engine, a class with linkage, holds one.
+namespace constraintlayout {
+
 // A widget whose parent has no Qt layout announces a changed size hint with a layout request to that
 // parent; the watcher passes it on to the layout that places the widget.
 class LayoutRequestWatcher : public QObject {
@@ -65,7 +70,9 @@ private:
     QLayout *m_layout;
 };
 
-} // namespace
+} // namespace constraintlayout
+
+using constraintlayout::LayoutRequestWatcher;
 
 class ConstraintLayout::Engine {
 public:

@@ -200,6 +200,11 @@ using Symbol = std::uint32_t;
 constexpr Symbol invalidSymbol = 0;
 inline SymbolType typeOf(Symbol symbol) { return SymbolType(symbol & 7u); }
 
+} // namespace
+
+// Named rather than anonymous: Solver::Impl, a class with linkage, holds these.
+namespace tableau {
+
 // One row: constant + Σ coefficient × symbol, cells sorted by symbol.
 class Row {
 public:
@@ -346,7 +351,11 @@ struct Level {
     Row row;
 };
 
-} // namespace
+} // namespace tableau
+
+using tableau::Level;
+using tableau::Row;
+using tableau::Tag;
 
 class Solver::Impl {
 public:

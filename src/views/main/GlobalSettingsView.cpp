@@ -14,6 +14,8 @@
 namespace varnelle {
 
 namespace {
+using GlobalKeys = VRNAGlobalPreferencesPseudoAction;
+
 QString settingsText(const char *text)
 {
     return QCoreApplication::translate("MainWindow", text);
@@ -31,15 +33,15 @@ GlobalSettingsView::GlobalSettingsView(std::shared_ptr<VRNAGlobalPreferencesPseu
 
     auto *processRow = new QHBoxLayout;
     processRow->setSpacing(16);
-    processRow->addWidget(addBox(processFilesKey, settingsText("Process Files"),
+    processRow->addWidget(addBox(GlobalKeys::processFilesKey, settingsText("Process Files"),
                                  settingsText("List the files you add, and the files inside the folders you add.")));
-    processRow->addWidget(addBox(processFoldersKey, settingsText("Process Folders"),
+    processRow->addWidget(addBox(GlobalKeys::processFoldersKey, settingsText("Process Folders"),
                                  settingsText("List the folders you add, and the folders inside them.")));
-    processRow->addWidget(addBox(processSubfoldersKey, settingsText("Process Subfolders"),
+    processRow->addWidget(addBox(GlobalKeys::processSubfoldersKey, settingsText("Process Subfolders"),
                                  settingsText("Also list what lies inside the subfolders of the folders you add.")));
     processRow->addStretch(1);
     m_disclosure = new QToolButton;
-    m_disclosure->setObjectName(QString::fromLatin1(discloseAdvancedOptionsKey));
+    m_disclosure->setObjectName(QString::fromLatin1(GlobalKeys::discloseAdvancedOptionsKey));
     m_disclosure->setText(settingsText("Options"));
     m_disclosure->setCheckable(true);
     m_disclosure->setAutoRaise(true);
@@ -60,17 +62,17 @@ GlobalSettingsView::GlobalSettingsView(std::shared_ptr<VRNAGlobalPreferencesPseu
         const char *title;
         const char *toolTip;
     } options[] = {
-        {showSummaryKey, QT_TRANSLATE_NOOP("MainWindow", "Show summary"),
+        {GlobalKeys::showSummaryKey, QT_TRANSLATE_NOOP("MainWindow", "Show summary"),
          QT_TRANSLATE_NOOP("MainWindow", "Show what was done when a run ends, until you press OK.")},
-        {quitAfterProcessingKey, QT_TRANSLATE_NOOP("MainWindow", "Quit after processing"),
+        {GlobalKeys::quitAfterProcessingKey, QT_TRANSLATE_NOOP("MainWindow", "Quit after processing"),
          QT_TRANSLATE_NOOP("MainWindow", "Quit when a run has ended.")},
-        {emptyFileListAfterProcessingKey, QT_TRANSLATE_NOOP("MainWindow", "Empty list after processing"),
+        {GlobalKeys::emptyFileListAfterProcessingKey, QT_TRANSLATE_NOOP("MainWindow", "Empty list after processing"),
          QT_TRANSLATE_NOOP("MainWindow", "Remove every item from the list when a run has ended.")},
-        {showPathKey, QT_TRANSLATE_NOOP("MainWindow", "Show path"),
+        {GlobalKeys::showPathKey, QT_TRANSLATE_NOOP("MainWindow", "Show path"),
          QT_TRANSLATE_NOOP("MainWindow", "Show the folder of each item in the preview.")},
-        {quickLookThumbnailKey, QT_TRANSLATE_NOOP("MainWindow", "Picture preview"),
+        {GlobalKeys::quickLookThumbnailKey, QT_TRANSLATE_NOOP("MainWindow", "Picture preview"),
          QT_TRANSLATE_NOOP("MainWindow", "Show a picture of the selected item in the info pane.")},
-        {forceFinderUpdateKey, QT_TRANSLATE_NOOP("MainWindow", "Force file manager update"),
+        {GlobalKeys::forceFinderUpdateKey, QT_TRANSLATE_NOOP("MainWindow", "Force file manager update"),
          QT_TRANSLATE_NOOP("MainWindow", "Tell the file manager about every changed item.")},
     };
     int index = 0;
@@ -86,7 +88,7 @@ GlobalSettingsView::GlobalSettingsView(std::shared_ptr<VRNAGlobalPreferencesPseu
     grid->setColumnStretch(4, 1);
     column->addWidget(m_options);
 
-    connect(m_disclosure, &QToolButton::toggled, this, [this](bool on) { store(QString::fromLatin1(discloseAdvancedOptionsKey), on); });
+    connect(m_disclosure, &QToolButton::toggled, this, [this](bool on) { store(QString::fromLatin1(GlobalKeys::discloseAdvancedOptionsKey), on); });
     connect(m_before1972, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_refreshing && (m_before1972Mode.value() == 1) != on)
             m_before1972Mode.setValue(on ? 1 : 0);
@@ -143,7 +145,7 @@ void GlobalSettingsView::refresh()
         const QVariant value = m_settings->parameterValueForKey(it.key());
         it.value()->setChecked(value.isValid() && value.toLongLong() != 0);
     }
-    const QVariant disclosed = m_settings->parameterValueForKey(QString::fromLatin1(discloseAdvancedOptionsKey));
+    const QVariant disclosed = m_settings->parameterValueForKey(QString::fromLatin1(GlobalKeys::discloseAdvancedOptionsKey));
     const bool open = disclosed.isValid() && disclosed.toLongLong() != 0;
     m_disclosure->setChecked(open);
     m_disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);

@@ -24,17 +24,6 @@ template <typename T> class UserDefaultsVariable;
 class GlobalSettingsView : public ProcessBoxView {
     Q_OBJECT
 public:
-    static constexpr const char *processFilesKey = "processFiles";
-    static constexpr const char *processFoldersKey = "processFolders";
-    static constexpr const char *processSubfoldersKey = "processSubfolders";
-    static constexpr const char *discloseAdvancedOptionsKey = "discloseAdvancedOptions";
-    static constexpr const char *showSummaryKey = "showSummary";
-    static constexpr const char *quitAfterProcessingKey = "quitAfterProcessing";
-    static constexpr const char *emptyFileListAfterProcessingKey = "emptyFileListAfterProcessing";
-    static constexpr const char *showPathKey = "showPath";
-    static constexpr const char *quickLookThumbnailKey = "quickLookThumbnail";
-    static constexpr const char *forceFinderUpdateKey = "forceFinderUpdate";
-
     GlobalSettingsView(std::shared_ptr<VRNAGlobalPreferencesPseudoAction> settings,
                        UserDefaultsVariable<qint64> &before1972Mode, QWidget *parent = nullptr);
     ~GlobalSettingsView() override;

@@ -1,5 +1,7 @@
 #include "views/preview/PreviewCellContent.h"
 
+#include "metadata/store/MetadataStorage.h"
+
 #include <QCoreApplication>
 
 #include <tuple>
@@ -19,7 +21,7 @@ QString waitingText()
 }
 QString notPresentText()
 {
-    return cellText("----");
+    return cellText(noValueText);
 }
 QString notApplicableText()
 {

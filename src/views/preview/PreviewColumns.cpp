@@ -1,4 +1,5 @@
 #include "views/preview/PreviewColumns.h"
+#include "views/preview/PreviewCellContent.h"
 
 #include <algorithm>
 
@@ -89,10 +90,9 @@ QString translateColumnTooltip(const QString &key)
 QStringList previewColumnSampleTexts(PreviewColumnId id, const QLocale &locale)
 {
     const PreviewColumnLayout &columnLayout = previewColumnLayout(id);
-    const auto cellText = [](const char *text) { return QCoreApplication::translate("PreviewTable", text, "table cell label"); };
     const QString arrow = QStringLiteral("→ ");
     // The states any value cell may show.
-    QStringList samples{cellText("waiting…"), cellText("----"), cellText("n/a")};
+    QStringList samples{waitingText(), notPresentText(), notApplicableText()};
     switch (columnLayout.kind) {
     case PreviewCellKind::dualDate:
         if (id == PreviewColumnId::timeZoneOffset) {

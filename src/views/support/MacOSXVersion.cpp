@@ -40,10 +40,11 @@ int MacOSXVersion::releaseIndex()
 
 bool MacOSXVersion::isInDarkMode()
 {
-    // The main window's palette decides, as the window's appearance does.
+    // Without a main window there is no appearance to show; with one, the application's appearance
+    // decides, by the one rule MacOSVersion keeps.
     for (QWidget *top : QApplication::topLevelWidgets())
         if (top->inherits("QMainWindow"))
-            return top->palette().color(QPalette::Window).lightness() < 128;
+            return MacOSVersion::singleton().isDarkMode();
     return false;
 }
 

@@ -213,8 +213,9 @@ TEST(CreatorTypeCodes, ShippedPresetListsHoldOnlyCodesThatFit)
             EXPECT_EQ(map.contains("creator"), action->carriesCreator());
             EXPECT_EQ(map.contains("type"), action->carriesType());
             for (const char *key : {"creator", "type"})
-                if (map.contains(key))
+                if (map.contains(key)) {
                     EXPECT_TRUE(VRNCTAction::codeFromString(map.value(key).toString())) << map.value(key).toString().toStdString();
+                }
         }
     }
 }

@@ -782,9 +782,10 @@ TEST(EmbeddedDateViews, ScreenshotsOfEveryView)
                 EXPECT_GT(child->width(), 0) << child->metaObject()->className();
                 EXPECT_TRUE(wall->rect().contains(child->geometry())) << child->metaObject()->className();
                 for (QWidget *other : children)
-                    if (other != child && other->isVisible())
+                    if (other != child && other->isVisible()) {
                         EXPECT_FALSE(child->geometry().intersects(other->geometry()))
                             << child->metaObject()->className() << " / " << other->metaObject()->className();
+                    }
             }
         }
         const QImage image = window.grab().toImage();

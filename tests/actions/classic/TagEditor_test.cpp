@@ -156,8 +156,9 @@ TEST(TagEditorRows, BehaveAsTheUserExpects)
         EXPECT_EQ(editor.labelsAndValues(), c.expected);
         if (c.check)
             c.check(editor);
-        if (c.callbacks >= 0)
+        if (c.callbacks >= 0) {
             EXPECT_EQ(callbacks, c.callbacks);
+        }
     }
 }
 

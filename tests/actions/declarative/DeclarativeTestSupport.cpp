@@ -50,8 +50,9 @@ int runUnprivilegedChild(const QString &entry, const QStringList &arguments, QBy
 
 void giveToUnprivilegedUser(const QString &path)
 {
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(runProgram(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path}), 0);
+    }
 }
 
 } // namespace varnelle::test

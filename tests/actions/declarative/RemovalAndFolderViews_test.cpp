@@ -54,9 +54,10 @@ struct RemovalViewWindow {
             if (child->parentWidget() && !child->parentWidget()->isVisibleTo(view) && child->parentWidget() != view)
                 continue;
             if (qobject_cast<QCheckBox *>(child) || qobject_cast<QLabel *>(child) || qobject_cast<QComboBox *>(child)
-                || qobject_cast<QPushButton *>(child))
+                || qobject_cast<QPushButton *>(child)) {
                 EXPECT_TRUE(QRect(QPoint(0, 0), view->size()).contains(frame(child)))
                     << child->metaObject()->className() << " " << frame(child).x() << "," << frame(child).y();
+            }
         }
     }
 };

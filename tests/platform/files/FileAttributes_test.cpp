@@ -313,8 +313,9 @@ TEST_F(FileAttributesTest, DatesChangeTogetherOrNotAtAll)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const QString path = makeFile(QString::fromLatin1(row.name));
-        if (row.withBlob)
+        if (row.withBlob) {
             ASSERT_TRUE(FileAttributes::setCreationDate(path, dateFromUnix(unix2021)));
+        }
         if (row.fillAttributeSpace) {
             // ext4 keeps the attributes of an item in one block: a large neighbour leaves no room.
             ASSERT_TRUE(setRawAttribute(path, "user.filler", QByteArray(3900, 'f')));

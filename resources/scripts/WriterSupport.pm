@@ -28,6 +28,7 @@ use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW S_ISREG);
 use File::Basename qw(dirname);
 use IO::Handle;
 use Image::ExifTool;
+use EmbeddedDates;
 
 our $VERSION = '1.00';
 
@@ -126,9 +127,9 @@ sub isPlainTagName {
 
 sub newExifTool {
     my $exifTool = Image::ExifTool->new;
-    # Values and names are UTF-8 byte strings; nothing is printed by ExifTool itself. QuickTime movie and
-    # track header dates are stored in UTC: a value without an offset is local time and converted.
-    $exifTool->Options(Charset => 'UTF8', Verbose => 0, QuickTimeUTC => 1);
+    # Values and names are UTF-8 byte strings; nothing is printed by ExifTool itself. QuickTime header
+    # dates go by EmbeddedDates' rule.
+    $exifTool->Options(Charset => 'UTF8', Verbose => 0, %EmbeddedDates::exifToolOptions);
     return $exifTool;
 }
 

@@ -23,8 +23,11 @@ use strict;
 use warnings;
 
 use Encode ();
+use FindBin;
 use IO::Handle;
 use Image::ExifTool;
+use lib $FindBin::RealBin;
+use EmbeddedDates;
 
 my $KEY_PREFIX = '{extracted-key}:';
 my $FINISHED   = '-<-do-not_use_thisInMetaData-Finished-->';
@@ -38,19 +41,18 @@ my $exifTool = Image::ExifTool->new;
 # format, ffmpeg and phones store them): ExifTool turns them into local time with its offset
 # ("2023:07:04 11:15:00+02:00"), so that every reader sees the same instant.
 $exifTool->Options(
-    PrintConv    => 0,
-    Duplicates   => 1,
-    Binary       => 0,
-    Charset      => 'UTF8',
-    QuickTimeUTC => 1,
+    PrintConv  => 0,
+    Duplicates => 1,
+    Binary     => 0,
+    Charset    => 'UTF8',
+    %EmbeddedDates::exifToolOptions,
 );
 
 my %numberPairTags = map { $_ => 1 } qw(TrackNumber Track DiskNumber PartOfSet);
 
-# QuickTime counts from 1904-01-01 00:00:00 UTC and stores 0 for a date never set. Converting to local
-# time, ExifTool turns that 0 into a real-looking date (1903 west of Greenwich); it is reported as the
-# zero date it is.
-my $quickTimeZero = -2082844800;    # 1904-01-01 00:00:00 UTC in seconds since 1970
+# QuickTime stores 0 for a date never set. Converting to local time, ExifTool turns that 0 into a
+# real-looking date (1903 west of Greenwich); it is reported as the zero date it is.
+my $quickTimeZero = $EmbeddedDates::quickTimeEpoch;
 sub isQuickTimeZero {
     my ($tagKey, $text) = @_;
     return 0 unless $text =~ /\A190[34]:/;

@@ -18,6 +18,7 @@ use warnings;
 use FindBin;
 use lib $FindBin::RealBin;
 use WriterSupport;
+use EmbeddedDates;
 
 my %scripts;
 for my $name (qw(set set_tag delete delete_all delete_gps delete_iptc_location)) {
@@ -36,11 +37,8 @@ $WriterSupport::finishByDying = 1;
 # the scripts change, and the readers and writers of the file formats they handle.
 sub warmUp {
     my $exifTool = WriterSupport::newExifTool();
-    for my $tag (qw(DateTimeOriginal EXIF:OffsetTimeOriginal EXIF:CreateDate EXIF:OffsetTimeDigitized
-                    XMP-exif:DateTimeDigitized XMP-xmp:CreateDate ContentCreateDate MediaCreateDate
-                    QuickTime:CreateDate TrackCreateDate Keys:CreationDate GPS:GPSLatitude
-                    XMP-exif:GPSLatitude GPSCoordinates IPTC:City XMP-photoshop:City XMP-dc:Title
-                    XMP-iptcExt:LocationShown)) {
+    for my $tag (EmbeddedDates::allTags(), qw(GPS:GPSLatitude XMP-exif:GPSLatitude GPSCoordinates IPTC:City
+                                              XMP-photoshop:City XMP-dc:Title XMP-iptcExt:LocationShown)) {
         $exifTool->SetNewValue($tag, undef);
     }
     for my $module (qw(Exif XMP QuickTime IPTC Photoshop PNG JPEG GPS ICC_Profile MakerNotes)) {

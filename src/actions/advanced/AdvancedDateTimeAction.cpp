@@ -438,16 +438,12 @@ void AdvancedDateTimeAction::executeWithInputContext(const QVariantMap &input, Q
     const bool fileSystemWritten = applyFileSystemWrites(plan, *path, &fileSystemError);
     bool embeddedWritten = true;
     for (const ExifToolWriteRequest &request : ExifToolWritePlanner::requests(plan.writes)) {
-        const auto has = [&request](ExifToolWriteFlag flag) { return request.flags.contains(flag); };
-        using F = ExifToolWriteFlag;
         // A date its field cannot hold is refused before the writer is asked.
         const bool fits = std::all_of(request.flags.begin(), request.flags.end(), [&request](ExifToolWriteFlag flag) {
             return embeddedDateFits(flag, Date(request.timeInterval));
         });
-        if (!fits || !ExifToolManager::sharedInstance().setExifDateOfFileAtPath(
-                *path, request.timeInterval, has(F::dateTimeOriginal), has(F::dateTimeDigitized),
-                has(F::contentCreationDate), has(F::mediaCreateDate), has(F::quickTimeCreateDate),
-                has(F::quickTimeCreationDate), has(F::bruteForceQuickTime))) {
+        if (!fits || !ExifToolManager::sharedInstance().setEmbeddedDate(*path, Date(request.timeInterval),
+                                                                         request.flags)) {
             embeddedWritten = false;
             break;
         }

@@ -7,7 +7,7 @@
 #include "bricks/variables/RawRepresentation.h"
 #include "core/actions/EmbeddedDateModes.h"
 #include "core/model/FileList.h"
-#include "metadata/names/EmbeddedDateModes.h"
+#include "metadata/names/EmbeddedDateExtractor.h"
 
 #include <QString>
 

@@ -36,19 +36,11 @@ std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64
 Date currentEmbeddedDate(const QString &path, ExifToolWriteFlag flag)
 {
     CustomFileManager &files = CustomFileManager::instance();
-    switch (flag) {
-    case ExifToolWriteFlag::dateTimeOriginal: return files.fileDateTimeOriginal(path);
-    case ExifToolWriteFlag::dateTimeDigitized: return files.fileDateTimeDigitized(path);
-    case ExifToolWriteFlag::contentCreationDate: return files.fileContentCreationDate(path);
-    case ExifToolWriteFlag::mediaCreateDate: return files.fileMediaCreateDate(path);
-    case ExifToolWriteFlag::quickTimeCreateDate: return files.fileQuickTimeCreateDate(path);
-    case ExifToolWriteFlag::quickTimeCreationDate: return files.fileQuickTimeCreationDate(path);
-    case ExifToolWriteFlag::bruteForceQuickTime: {
+    if (flag == ExifToolWriteFlag::bruteForceQuickTime) {
         const Date create = files.fileQuickTimeCreateDate(path);
         return create.isDistantPast() ? files.fileCompositeContentCreationDate(path) : create;
     }
-    }
-    return Date::distantPast();
+    return files.fileEmbeddedDate(path, flag);
 }
 
 QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Date now, bool *before1972Warned)
@@ -82,11 +74,7 @@ bool writeEmbeddedDates(const EmbeddedDatePlan &plan)
             success = false;
             continue;
         }
-        const ExifToolWriteFlags f = ExifToolWriteFlags::only(write.flag);
-        if (!ExifToolManager::sharedInstance().setExifDateOfFileAtPath(
-                plan.path, write.next->secondsSinceReferenceDate, f.dateTimeOriginal, f.dateTimeDigitized,
-                f.contentCreationDate, f.mediaCreateDate, f.quickTimeCreateDate, f.quickTimeCreationDate,
-                f.bruteForceQuickTime))
+        if (!ExifToolManager::sharedInstance().setEmbeddedDate(plan.path, *write.next, {write.flag}))
             success = false;
     }
     return success;

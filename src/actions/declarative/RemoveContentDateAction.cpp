@@ -11,6 +11,7 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/preview/PreviewData.h"
 #include "metadata/attributes/CustomFileManager.h"
+#include "metadata/dates/EmbeddedDateField.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/writers/ExifToolManager.h"
 #include "shell/help/HelpManager.h"
@@ -85,8 +86,9 @@ const std::array<RemoveContentDateAction::Option, RemoveContentDateAction::optio
         {"contentCreationDate", "Remove Content Creation Date", {"QuickTime:ContentCreateDate", "ContentCreateDate"}},
         {"videoTimestamps",
          "Remove QuickTime Video Dates",
-         {"QuickTime:CreateDate", "QuickTime:CreationDate", "QuickTime:ModifyDate", "QuickTime:MediaCreateDate",
-          "QuickTime:MediaModifyDate", "QuickTime:TrackCreateDate", "QuickTime:TrackModifyDate"}},
+         {embeddedDateField(ExifToolWriteFlag::quickTimeCreateDate).tag(), "QuickTime:CreationDate",
+          "QuickTime:ModifyDate", "QuickTime:MediaCreateDate", "QuickTime:MediaModifyDate", "QuickTime:TrackCreateDate",
+          "QuickTime:TrackModifyDate"}},
     }};
     return table;
 }

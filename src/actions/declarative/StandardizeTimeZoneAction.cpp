@@ -34,9 +34,16 @@ bool tzUsesMovieFields(const QString &path)
            && FileExtensionHelper::lowerCaseExtension(path) != QLatin1String("avif");
 }
 
-// The "contentCreation" mode writes the movie's content-creation date; the Keys creation date that phones
-// record beside it is written by this mode, so that no copy keeps the old offset.
-constexpr const char *keysCreationDateMode = "QTCreationDate";
+// A field of the table below: what it writes, its mode word and preview keys come from the embedded-date
+// table.
+StandardizeTimeZoneAction::Field tzField(QString tag, QStringList groups, QString offsetTag,
+                                         std::vector<StandardizeTimeZoneAction::Field::Copy> xmpFallbacks,
+                                         ExifToolWriteFlag target)
+{
+    const EmbeddedDateField &field = embeddedDateField(target);
+    return {std::move(tag),     std::move(groups), std::move(offsetTag), std::move(xmpFallbacks),
+            target,             field.modeWord,    field.previewKey,     field.newPreviewKey};
+}
 
 } // namespace
 
@@ -126,55 +133,45 @@ QString StandardizeTimeZoneAction::confirmedIncompatibleToolTipText()
 
 const std::vector<StandardizeTimeZoneAction::Field> &StandardizeTimeZoneAction::imageFields()
 {
+    using F = ExifToolWriteFlag;
     static const std::vector<Field> fields{
-        {QStringLiteral("DateTimeOriginal"),
-         {QStringLiteral("ExifIFD"), QStringLiteral("IFD0")},
-         QStringLiteral("OffsetTimeOriginal"),
-         {{QStringLiteral("DateTimeOriginal"), {QStringLiteral("XMP-exif")}},
-          {QStringLiteral("DateCreated"), {QStringLiteral("XMP-photoshop")}}},
-         QStringLiteral("original"),
-         QStringLiteral("dateTimeOriginal"),
-         QStringLiteral("new_dateTimeOriginal")},
-        {QStringLiteral("CreateDate"),
-         {QStringLiteral("ExifIFD"), QStringLiteral("IFD0")},
-         QStringLiteral("OffsetTimeDigitized"),
-         {{QStringLiteral("DateTimeDigitized"), {QStringLiteral("XMP-exif")}},
-          {QStringLiteral("CreateDate"), {QStringLiteral("XMP-xmp")}}},
-         QStringLiteral("digitized"),
-         QStringLiteral("dateTimeDigitized"),
-         QStringLiteral("new_dateTimeDigitized")},
+        tzField(QStringLiteral("DateTimeOriginal"), {QStringLiteral("ExifIFD"), QStringLiteral("IFD0")},
+                QStringLiteral("OffsetTimeOriginal"),
+                {{QStringLiteral("DateTimeOriginal"), {QStringLiteral("XMP-exif")}},
+                 {QStringLiteral("DateCreated"), {QStringLiteral("XMP-photoshop")}}},
+                F::dateTimeOriginal),
+        tzField(QStringLiteral("CreateDate"), {QStringLiteral("ExifIFD"), QStringLiteral("IFD0")},
+                QStringLiteral("OffsetTimeDigitized"),
+                {{QStringLiteral("DateTimeDigitized"), {QStringLiteral("XMP-exif")}},
+                 {QStringLiteral("CreateDate"), {QStringLiteral("XMP-xmp")}}},
+                F::dateTimeDigitized),
     };
     return fields;
 }
 
 const std::vector<StandardizeTimeZoneAction::Field> &StandardizeTimeZoneAction::movieFields()
 {
+    using F = ExifToolWriteFlag;
     static const std::vector<Field> fields{
-        {QStringLiteral("CreationDate"),
-         {QStringLiteral("Keys")},
-         QString(),
-         {{QStringLiteral("ContentCreateDate"),
-           {QStringLiteral("ItemList"), QStringLiteral("UserData"), QStringLiteral("QuickTime")}}},
-         QStringLiteral("contentCreation"),
-         QStringLiteral("contentCreationDate"),
-         QStringLiteral("new_contentCreationDate")},
-        {QStringLiteral("DateTimeOriginal"),
-         {QStringLiteral("UserData")},
-         QString(),
-         {{QStringLiteral("DateTimeOriginal"), {QStringLiteral("XMP-exif")}}},
-         QStringLiteral("original"),
-         QStringLiteral("dateTimeOriginal"),
-         QStringLiteral("new_dateTimeOriginal")},
+        tzField(QStringLiteral("CreationDate"), {QStringLiteral("Keys")}, QString(),
+                {{QStringLiteral("ContentCreateDate"),
+                  {QStringLiteral("ItemList"), QStringLiteral("UserData"), QStringLiteral("QuickTime")}}},
+                F::contentCreationDate),
+        tzField(QStringLiteral("DateTimeOriginal"), {QStringLiteral("UserData")}, QString(),
+                {{QStringLiteral("DateTimeOriginal"), {QStringLiteral("XMP-exif")}}}, F::dateTimeOriginal),
     };
     return fields;
 }
 
 const QStringList &StandardizeTimeZoneAction::allPreviewKeys()
 {
-    static const QStringList keys{QStringLiteral("dateTimeOriginal"),    QStringLiteral("new_dateTimeOriginal"),
-                                  QStringLiteral("dateTimeDigitized"),   QStringLiteral("new_dateTimeDigitized"),
-                                  QStringLiteral("contentCreationDate"), QStringLiteral("new_contentCreationDate"),
-                                  QStringLiteral("timeZoneOffset"),      QStringLiteral("new_timeZoneOffset")};
+    static const QStringList keys = [] {
+        QStringList list;
+        using F = ExifToolWriteFlag;
+        for (const F flag : {F::dateTimeOriginal, F::dateTimeDigitized, F::contentCreationDate})
+            list << embeddedDateField(flag).previewKey << embeddedDateField(flag).newPreviewKey;
+        return list << QStringLiteral("timeZoneOffset") << QStringLiteral("new_timeZoneOffset");
+    }();
     return keys;
 }
 
@@ -341,16 +338,19 @@ void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input
 
     ExifToolManager &writer = ExifToolManager::sharedInstance();
     bool failed = false;
-    if (selected.size() == 2 && selected[0].field->setMode == QLatin1String("original")
-        && selected[1].field->setMode == QLatin1String("digitized") && *selected[0].newValue == *selected[1].newValue) {
-        failed = !writer.setExifDateOfFileAtPath(path, *selected[0].newValue, QStringLiteral("both"));
+    using F = ExifToolWriteFlag;
+    if (selected.size() == 2 && selected[0].field->target == F::dateTimeOriginal
+        && selected[1].field->target == F::dateTimeDigitized && *selected[0].newValue == *selected[1].newValue) {
+        failed = !writer.setEmbeddedDate(path, *selected[0].newValue, {F::dateTimeOriginal, F::dateTimeDigitized});
     } else {
         for (const FieldPlan &plan : selected) {
-            if (!writer.setExifDateOfFileAtPath(path, *plan.newValue, plan.field->setMode))
+            if (!writer.setEmbeddedDate(path, *plan.newValue, {plan.field->target}))
                 failed = true;
-            else if (plan.field->setMode == QLatin1String("contentCreation")
+            // The content-creation date's write leaves the Keys creation date that phones record beside
+            // it; it is written too, so that no copy keeps the old offset.
+            else if (plan.field->target == F::contentCreationDate
                      && rawValue(plan.field->tag, plan.field->groups, path)
-                     && !writer.setExifDateOfFileAtPath(path, *plan.newValue, QString::fromLatin1(keysCreationDateMode)))
+                     && !writer.setEmbeddedDate(path, *plan.newValue, {F::quickTimeCreationDate}))
                 failed = true;
         }
     }

@@ -4,6 +4,7 @@
 #include "actions/declarative/ParameterStoreAction.h"
 #include "bricks/variables/ClosureBackedVariable.h"
 #include "bricks/variables/RawRepresentation.h"
+#include "metadata/dates/EmbeddedDateField.h"
 
 #include <QStringList>
 
@@ -49,6 +50,8 @@ public:
         QStringList groups;
         QString offsetTag;   // empty: the offset lives in the value
         std::vector<Copy> xmpFallbacks;
+        // The embedded-date field written, with its mode word and preview keys from the field table.
+        ExifToolWriteFlag target;
         QString setMode;
         QString oldKey;
         QString newKey;

@@ -2,17 +2,9 @@
 
 #include "bricks/variables/RawRepresentation.h"
 
-#include <QDateTime>
-
 namespace varnelle {
 
 namespace {
-bool isQuickTimeHeaderField(ExifToolWriteFlag flag)
-{
-    return flag == ExifToolWriteFlag::mediaCreateDate || flag == ExifToolWriteFlag::quickTimeCreateDate
-           || flag == ExifToolWriteFlag::bruteForceQuickTime;
-}
-
 template <typename Mode> std::optional<Mode> inRange(std::int64_t raw, std::int64_t last)
 {
     return enumerationCase<Mode>(raw, std::int64_t(0), last);
@@ -196,35 +188,6 @@ std::vector<ExifToolWriteFlag> movieDestinationWrites(std::int64_t raw)
 {
     const std::optional<MovieDestinationDateMode> mode = movieDestinationDateMode(raw);
     return mode ? writes(*mode) : std::vector<ExifToolWriteFlag>{};
-}
-
-ExifToolWriteFlags ExifToolWriteFlags::only(ExifToolWriteFlag flag)
-{
-    ExifToolWriteFlags flags;
-    switch (flag) {
-    case ExifToolWriteFlag::dateTimeOriginal: flags.dateTimeOriginal = true; break;
-    case ExifToolWriteFlag::dateTimeDigitized: flags.dateTimeDigitized = true; break;
-    case ExifToolWriteFlag::contentCreationDate: flags.contentCreationDate = true; break;
-    case ExifToolWriteFlag::mediaCreateDate: flags.mediaCreateDate = true; break;
-    case ExifToolWriteFlag::quickTimeCreateDate: flags.quickTimeCreateDate = true; break;
-    case ExifToolWriteFlag::quickTimeCreationDate: flags.quickTimeCreationDate = true; break;
-    case ExifToolWriteFlag::bruteForceQuickTime: flags.bruteForceQuickTime = true; break;
-    }
-    return flags;
-}
-
-bool embeddedDateFits(ExifToolWriteFlag flag, Date date)
-{
-    if (isQuickTimeHeaderField(flag)) {
-        // 1904-01-01 00:00:00 UTC and 2^32 - 1 seconds after it.
-        const double first = -2082844800.0;
-        const double last = first + 4294967295.0;
-        const double unix = date.unixSeconds();
-        return unix >= first && unix <= last;
-    }
-    // The writer gets whole seconds in local time, as "YYYY:MM:DD hh:mm:ss".
-    const int year = QDateTime::fromSecsSinceEpoch(qint64(date.unixSeconds()), Qt::LocalTime).date().year();
-    return year >= 1 && year <= 9999;
 }
 
 } // namespace varnelle

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Date.h"
+#include "metadata/dates/EmbeddedDateField.h"
 
 #include <QString>
 
@@ -11,8 +11,9 @@
 namespace varnelle {
 
 // Which embedded date of an image or a movie an action reads (source modes) or writes (destination
-// modes). The raw values are stored in the actions' parameters ("whichTimeStamp" for images,
-// "whichTimeStampForMovies" for movies) and in droplets: keep them.
+// modes), and which fields (metadata/dates/EmbeddedDateField.h) a destination writes. The raw values are
+// stored in the actions' parameters ("whichTimeStamp" for images, "whichTimeStampForMovies" for movies)
+// and in droplets: keep them.
 
 enum class ImageSourceDateMode : std::int64_t {
     useDTOriginalIfNotAvailableUseDTDigitized = 0,
@@ -58,17 +59,6 @@ enum class MovieDestinationDateMode : std::int64_t {
 // The raw value of a retired image destination that wrote a TIFF create date; read as setDTDigitized.
 inline constexpr std::int64_t retiredTIFFCreateDateRawValue = 4;
 
-// The embedded-date groups one call of the embedded-metadata writer changes, in the order of its flags.
-enum class ExifToolWriteFlag {
-    dateTimeOriginal,
-    dateTimeDigitized,
-    contentCreationDate,
-    mediaCreateDate,
-    quickTimeCreateDate,
-    quickTimeCreationDate,
-    bruteForceQuickTime,
-};
-
 // Exact conversions: nothing outside the raw ranges.
 std::optional<ImageSourceDateMode> imageSourceDateMode(std::int64_t raw);
 std::optional<MovieSourceDateMode> movieSourceDateMode(std::int64_t raw);
@@ -97,16 +87,5 @@ std::vector<ExifToolWriteFlag> writes(MovieDestinationDateMode mode);
 // outside the range writes nothing.
 std::vector<ExifToolWriteFlag> imageDestinationWrites(std::int64_t raw);
 std::vector<ExifToolWriteFlag> movieDestinationWrites(std::int64_t raw);
-
-// Whether the writer can store the date in that field: EXIF and XMP texts hold the years 1 to 9999,
-// QuickTime's movie and track headers count seconds from 1904 in 32 bits (to 2040-02-06).
-bool embeddedDateFits(ExifToolWriteFlag flag, Date date);
-
-// The seven flags as the writer's Boolean arguments take them.
-struct ExifToolWriteFlags {
-    bool dateTimeOriginal = false, dateTimeDigitized = false, contentCreationDate = false, mediaCreateDate = false,
-         quickTimeCreateDate = false, quickTimeCreationDate = false, bruteForceQuickTime = false;
-    static ExifToolWriteFlags only(ExifToolWriteFlag flag);
-};
 
 } // namespace varnelle

@@ -1,6 +1,7 @@
 #include "metadata/attributes/CustomFileManager.h"
 
 #include "metadata/dates/DateTimeOriginalParser.h"
+#include "metadata/dates/EmbeddedDateField.h"
 #include "metadata/extraction/ExifToolHelper.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/store/MetadataStorage.h"
@@ -66,7 +67,7 @@ CustomFileManager::~CustomFileManager() = default;
 
 Date CustomFileManager::noHFSPlusCreationDate()
 {
-    return Date::fromUnixSeconds(-2082844800.0); // 1904-01-01 00:00:00 UTC
+    return Date::fromUnixSeconds(double(FileAttributes::macEpochUnixSeconds));
 }
 
 Date CustomFileManager::noHFSPlusModificationDate()
@@ -221,7 +222,7 @@ void CustomFileManager::obtainMetaData(const QString &path)
 }
 
 Date CustomFileManager::readEmbeddedDate(const QString &path, const QString &tag, const QStringList &groupList,
-                                         bool anyGroup, bool movieGate, bool rule1904)
+                                         bool anyGroup, bool movieGate, bool zeroIsNoDate)
 {
     if (movieGate && !m_fileTypes->isMovieContentCreationReadingCompatibleFormatExtensions(path))
         return Date::distantPast();
@@ -229,16 +230,28 @@ Date CustomFileManager::readEmbeddedDate(const QString &path, const QString &tag
     const std::optional<Date> date = exifToolDateForTag(tag, groupList, anyGroup, path);
     if (!date)
         return Date::distantPast();
-    // QuickTime writes its zero date, 1904, where a date was never set.
-    if (rule1904 && date->toQDateTime().toLocalTime().date().year() == 1904)
+    // QuickTime writes its zero date where a date was never set.
+    static const int zeroYear =
+        QDateTime::fromSecsSinceEpoch(qint64(quickTimeFirstUnixSeconds()), QTimeZone::utc()).date().year();
+    if (zeroIsNoDate && date->toQDateTime().toLocalTime().date().year() == zeroYear)
         return Date::distantPast();
     return *date;
 }
 
+Date CustomFileManager::fileEmbeddedDate(const QString &path, ExifToolWriteFlag flag)
+{
+    if (flag == ExifToolWriteFlag::dateTimeDigitized)
+        return fileDateTimeDigitized(path);
+    const EmbeddedDateField &field = embeddedDateField(flag);
+    if (field.readTag.isEmpty())
+        return Date::distantPast();
+    return readEmbeddedDate(path, field.readTag, field.readGroups, field.readAnyGroup, field.moviesOnly,
+                            field.zeroIsNoDate);
+}
+
 Date CustomFileManager::fileDateTimeOriginal(const QString &path)
 {
-    return readEmbeddedDate(path, QStringLiteral("DateTimeOriginal"), groups({"ExifIFD", "IFD0", "UserData", "XMP-exif"}),
-                            true, false, false);
+    return fileEmbeddedDate(path, ExifToolWriteFlag::dateTimeOriginal);
 }
 
 Date CustomFileManager::fileDateTimeDigitized(const QString &path)
@@ -260,24 +273,22 @@ Date CustomFileManager::fileDateTimeDigitized(const QString &path)
 
 Date CustomFileManager::fileContentCreationDate(const QString &path)
 {
-    return readEmbeddedDate(path, QStringLiteral("ContentCreateDate"), groups({"ItemList", "UserData", "Keys"}), true,
-                            true, false);
+    return fileEmbeddedDate(path, ExifToolWriteFlag::contentCreationDate);
 }
 
 Date CustomFileManager::fileMediaCreateDate(const QString &path)
 {
-    return readEmbeddedDate(path, QStringLiteral("MediaCreateDate"),
-                            groups({"Track1", "Track2", "Track3", "Track4", "Track5"}), true, true, false);
+    return fileEmbeddedDate(path, ExifToolWriteFlag::mediaCreateDate);
 }
 
 Date CustomFileManager::fileQuickTimeCreateDate(const QString &path)
 {
-    return readEmbeddedDate(path, QStringLiteral("CreateDate"), groups({"QuickTime"}), false, true, true);
+    return fileEmbeddedDate(path, ExifToolWriteFlag::quickTimeCreateDate);
 }
 
 Date CustomFileManager::fileQuickTimeCreationDate(const QString &path)
 {
-    return readEmbeddedDate(path, QStringLiteral("CreationDate"), groups({"Keys"}), true, true, true);
+    return fileEmbeddedDate(path, ExifToolWriteFlag::quickTimeCreationDate);
 }
 
 Date CustomFileManager::fileQuickTimeModifyDate(const QString &path)

@@ -15,6 +15,8 @@
 
 namespace varnelle {
 
+enum class ExifToolWriteFlag;
+
 class DateTimeOriginalParser;
 class ExifToolHelper;
 class FileExtensionHelper;
@@ -74,6 +76,9 @@ public:
     Date fileQuickTimeCreationDate(const QString &path);
     Date fileQuickTimeModifyDate(const QString &path);
     Date fileXMPDateCreated(const QString &path);
+    // One field of the embedded-date table (metadata/dates/EmbeddedDateField.h) as its row says to read
+    // it; the brute-force change, which has no field of its own, reads none.
+    Date fileEmbeddedDate(const QString &path, ExifToolWriteFlag field);
     // The first embedded date found in a fixed order; cached once found.
     Date fileCompositeContentCreationDate(const QString &path);
     std::optional<QString> exifVersion(const QString &path);
@@ -88,7 +93,7 @@ public:
 private:
     struct Caches;
     Date readEmbeddedDate(const QString &path, const QString &tag, const QStringList &groups, bool anyGroup,
-                          bool movieGate, bool rule1904);
+                          bool movieGate, bool zeroIsNoDate);
     void obtainMetaData(const QString &path);
     // The first usable stored value for the tag that `accept` takes, by the group order of
     // exifToolRawValueForTag.

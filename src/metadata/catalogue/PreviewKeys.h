@@ -10,6 +10,10 @@ inline constexpr char currentName[] = "name";
 inline constexpr char compositeContentCreationDate[] = "compositeContentCreationDate";
 inline constexpr char dateTimeOriginal[] = "dateTimeOriginal";
 inline constexpr char dateTimeDigitized[] = "dateTimeDigitized";
+inline constexpr char contentCreationDate[] = "contentCreationDate";
+inline constexpr char mediaCreateDate[] = "mediaCreateDate";
+inline constexpr char quickTimeCreateDate[] = "quickTimeCreateDate";
+inline constexpr char quickTimeCreationDate[] = "quickTimeCreationDate";
 inline constexpr char spotlightContentCreation[] = "spotlightContentCreation";
 inline constexpr char spotlightContentModification[] = "spotlightContentModification";
 inline constexpr char spotlightAdded[] = "spotlightAdded";
@@ -27,5 +31,8 @@ inline constexpr char newCreationDate[] = "new_creation";
 inline constexpr char newModificationDate[] = "new_modification";
 inline constexpr char newDateTimeOriginal[] = "new_dateTimeOriginal";
 inline constexpr char newDateTimeDigitized[] = "new_dateTimeDigitized";
+inline constexpr char newContentCreationDate[] = "new_contentCreationDate";
+inline constexpr char newMediaCreateDate[] = "new_mediaCreateDate";
+inline constexpr char newQuickTimeCreateDate[] = "new_quickTimeCreateDate";
 
 } // namespace varnelle::previewkeys

@@ -1,15 +1,25 @@
 #pragma once
 
-#include "metadata/names/EmbeddedDateModes.h"
 #include "platform/Date.h"
 
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace varnelle {
+
+// How the advanced date and time action describes dates in item names. Raw values are stored in
+// settings: keep them.
+
+// Whether an item-name pattern holds a date and a time or a date only.
+enum class EmbeddedDatePatternMode : std::int64_t { dateAndTime = 0, dateOnly = 1 };
+// Whether months in item names are numbers or names from a comma-separated list.
+enum class EmbeddedDateMonthsMode : std::int64_t { numeric = 0, listOfNames = 1 };
+// The clock in which times in item names are written.
+enum class EmbeddedDateTimeMode : std::int64_t { clock24 = 0, clock12 = 1 };
 
 // Reads a date out of an item name, following a pattern of the tokens YYYY, YY, MM, DD, hh, mm and ss and
 // the text around them. Everything in the pattern that is not a token, and every month name, is matched

@@ -25,15 +25,6 @@ namespace varnelle {
 namespace {
 const QString noneArgument = QStringLiteral("<none>");
 
-const QString modeBoth = QStringLiteral("both");
-const QString modeOriginal = QStringLiteral("original");
-const QString modeDigitized = QStringLiteral("digitized");
-const QString modeContentCreation = QStringLiteral("contentCreation");
-const QString modeMediaCreate = QStringLiteral("mediaCreate");
-const QString modeQuickTimeCreateDate = QStringLiteral("QTCreateDate");
-const QString modeQuickTimeCreationDate = QStringLiteral("QTCreationDate");
-const QString modeQuickTimeBruteForce = QStringLiteral("QuickTimeBruteForce");
-
 QString describe(const QStringList &list)
 {
     QStringList quoted;
@@ -58,28 +49,32 @@ ExifToolManager &ExifToolManager::sharedInstance()
     return *manager;
 }
 
+EmbeddedDateFields ExifToolManager::fieldsOf(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
+                                             bool changeContentCreationDate, bool changeMediaCreateDate,
+                                             bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
+                                             bool performBruteForceQuickTimeChange)
+{
+    using F = ExifToolWriteFlag;
+    EmbeddedDateFields fields;
+    const std::pair<bool, F> flags[] = {
+        {changeDateTimeOriginal, F::dateTimeOriginal},         {changeDateTimeDigitized, F::dateTimeDigitized},
+        {changeContentCreationDate, F::contentCreationDate},   {changeMediaCreateDate, F::mediaCreateDate},
+        {changeQuickTimeCreateDate, F::quickTimeCreateDate},   {changeQuickTimeCreationDate, F::quickTimeCreationDate},
+        {performBruteForceQuickTimeChange, F::bruteForceQuickTime}};
+    for (const auto &[set, flag] : flags)
+        if (set)
+            fields.insert(flag);
+    return fields;
+}
+
 QString ExifToolManager::modeWord(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
                                   bool changeContentCreationDate, bool changeMediaCreateDate,
                                   bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
                                   bool performBruteForceQuickTimeChange)
 {
-    if (changeDateTimeOriginal && changeDateTimeDigitized)
-        return modeBoth;
-    if (changeDateTimeOriginal)
-        return modeOriginal;
-    if (changeDateTimeDigitized)
-        return modeDigitized;
-    if (changeContentCreationDate)
-        return modeContentCreation;
-    if (changeMediaCreateDate)
-        return modeMediaCreate;
-    if (changeQuickTimeCreateDate)
-        return modeQuickTimeCreateDate;
-    if (changeQuickTimeCreationDate)
-        return modeQuickTimeCreationDate;
-    if (performBruteForceQuickTimeChange)
-        return modeQuickTimeBruteForce;
-    return {};
+    return embeddedDateModeWord(fieldsOf(changeDateTimeOriginal, changeDateTimeDigitized, changeContentCreationDate,
+                                         changeMediaCreateDate, changeQuickTimeCreateDate,
+                                         changeQuickTimeCreationDate, performBruteForceQuickTimeChange));
 }
 
 QString ExifToolManager::formattedValue(int years, int months, int days, int hours, int minutes, int seconds)
@@ -98,21 +93,32 @@ QStringList ExifToolManager::setTagArguments(const QStringList &tagValuePairs)
     return arguments;
 }
 
+bool ExifToolManager::setEmbeddedDate(const QString &path, Date date, const EmbeddedDateFields &fields)
+{
+    // Whole seconds in the current time zone, as the calendar splits them.
+    const qint64 unixSeconds = qint64(std::floor(date.unixSeconds()));
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::LocalTime);
+    const QDate day = local.date();
+    const QTime time = local.time();
+    return setEmbeddedDate(
+        path, formattedValue(day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second()), fields);
+}
+
+bool ExifToolManager::setEmbeddedDate(const QString &path, const QString &value, const EmbeddedDateFields &fields)
+{
+    return setExifDateOfFileAtPath(path, value, embeddedDateModeWord(fields));
+}
+
 bool ExifToolManager::setExifDateOfFileAtPath(const QString &path, double absoluteTime, bool changeDateTimeOriginal,
                                               bool changeDateTimeDigitized, bool changeContentCreationDate,
                                               bool changeMediaCreateDate, bool changeQuickTimeCreateDate,
                                               bool changeQuickTimeCreationDate,
                                               bool performBruteForceQuickTimeChange)
 {
-    // Whole seconds in the current time zone, as the calendar splits them.
-    const qint64 unixSeconds = qint64(std::floor(Date(absoluteTime).unixSeconds()));
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::LocalTime);
-    const QDate day = local.date();
-    const QTime time = local.time();
-    return setExifDateOfFileAtPath(path, day.year(), day.month(), day.day(), time.hour(), time.minute(),
-                                   time.second(), changeDateTimeOriginal, changeDateTimeDigitized,
-                                   changeContentCreationDate, changeMediaCreateDate, changeQuickTimeCreateDate,
-                                   changeQuickTimeCreationDate, performBruteForceQuickTimeChange);
+    return setEmbeddedDate(path, Date(absoluteTime),
+                           fieldsOf(changeDateTimeOriginal, changeDateTimeDigitized, changeContentCreationDate,
+                                    changeMediaCreateDate, changeQuickTimeCreateDate, changeQuickTimeCreationDate,
+                                    performBruteForceQuickTimeChange));
 }
 
 bool ExifToolManager::setExifDateOfFileAtPath(const QString &path, int years, int months, int days, int hours,
@@ -122,10 +128,10 @@ bool ExifToolManager::setExifDateOfFileAtPath(const QString &path, int years, in
                                               bool changeQuickTimeCreationDate,
                                               bool performBruteForceQuickTimeChange)
 {
-    const QString mode = modeWord(changeDateTimeOriginal, changeDateTimeDigitized, changeContentCreationDate,
-                                  changeMediaCreateDate, changeQuickTimeCreateDate, changeQuickTimeCreationDate,
-                                  performBruteForceQuickTimeChange);
-    return setExifDateOfFileAtPath(path, formattedValue(years, months, days, hours, minutes, seconds), mode);
+    return setEmbeddedDate(path, formattedValue(years, months, days, hours, minutes, seconds),
+                           fieldsOf(changeDateTimeOriginal, changeDateTimeDigitized, changeContentCreationDate,
+                                    changeMediaCreateDate, changeQuickTimeCreateDate, changeQuickTimeCreationDate,
+                                    performBruteForceQuickTimeChange));
 }
 
 bool ExifToolManager::setExifDateOfFileAtPath(const QString &path, const QString &value, const QString &mode)

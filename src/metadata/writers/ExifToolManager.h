@@ -1,5 +1,8 @@
 #pragma once
 
+#include "metadata/dates/EmbeddedDateField.h"
+#include "platform/Date.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,8 +29,16 @@ class ExifToolManager {
 public:
     static ExifToolManager &sharedInstance();
 
-    // The date operations: the first flag that applies, in this order, picks what is written
-    // (see modeWord); with no flag set there is nothing to write and the result is false.
+    // Writes one date into the embedded `fields` (metadata/dates/EmbeddedDateField.h) in one call of the
+    // "set" script. Only DateTimeOriginal with DateTimeDigitized go together; of any other set the first
+    // field in flag order is written (embeddedDateModeWord). No field writes nothing and answers false.
+    // `date` is written in whole seconds of the current time zone; `value` is "2021:03:05 14:05:09",
+    // optionally ending in a UTC offset ("+05:30"), passed on as it is.
+    bool setEmbeddedDate(const QString &path, Date date, const EmbeddedDateFields &fields);
+    bool setEmbeddedDate(const QString &path, const QString &value, const EmbeddedDateFields &fields);
+
+    // The writer's named date operations, each a thin form of setEmbeddedDate: the seven flags are the
+    // fields in ExifToolWriteFlag order; `mode` is a mode word of the script.
     bool setExifDateOfFileAtPath(const QString &path, double absoluteTime, bool changeDateTimeOriginal,
                                  bool changeDateTimeDigitized, bool changeContentCreationDate,
                                  bool changeMediaCreateDate, bool changeQuickTimeCreateDate,
@@ -37,8 +48,6 @@ public:
                                  bool changeContentCreationDate, bool changeMediaCreateDate,
                                  bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
                                  bool performBruteForceQuickTimeChange);
-    // `value` as "2021:03:05 14:05:09", optionally ending in a UTC offset ("+05:30"); `mode` one of the
-    // mode words. An empty mode writes nothing and answers false.
     bool setExifDateOfFileAtPath(const QString &path, const QString &value, const QString &mode);
 
     // tag, value, tag, value, ...; an empty value removes the tag. Folders and a list of odd length answer
@@ -49,12 +58,16 @@ public:
     bool stripGPSDataFromFileAtPath(const QString &path);
     bool stripIPTCLocationDataFromFileAtPath(const QString &path);
 
-    // The mode word for the seven date flags: "both", "original", "digitized", "contentCreation",
-    // "mediaCreate", "QTCreateDate", "QTCreationDate", "QuickTimeBruteForce", or empty.
+    // The mode word for the seven date flags (embeddedDateModeWord of the fields they name).
     static QString modeWord(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
                             bool changeContentCreationDate, bool changeMediaCreateDate,
                             bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
                             bool performBruteForceQuickTimeChange);
+    // The fields the seven flags name.
+    static EmbeddedDateFields fieldsOf(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
+                                       bool changeContentCreationDate, bool changeMediaCreateDate,
+                                       bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
+                                       bool performBruteForceQuickTimeChange);
     // "%04d:%02d:%02d %02d:%02d:%02d"
     static QString formattedValue(int years, int months, int days, int hours, int minutes, int seconds);
     // The arguments "set_tag" gets after the path and "<none>": each tag name, then its value as Base64 of

@@ -17,6 +17,10 @@ QString app(const char *text)
 {
     return QCoreApplication::translate("App", text);
 }
+QString embeddedDateLabel(ExifToolWriteFlag field)
+{
+    return app(embeddedDateField(field).infoPaneLabel);
+}
 // The where-from reader's answer for an item without a record.
 constexpr const char *noWhereFroms = "Null";
 } // namespace
@@ -26,10 +30,10 @@ QString name() { return app("Name"); }
 QString path() { return app("Path"); }
 QString creationDate() { return app("Creation Date"); }
 QString modificationDate() { return app("Modification Date"); }
-QString dateTimeOriginal() { return app("DateTimeOriginal"); }
-QString dateTimeDigitized() { return app("DateTimeDigitized"); }
-QString contentCreationDate() { return app("ContentCreationDate"); }
-QString quickTimeCreateDate() { return app("QuickTime Create Date"); }
+QString dateTimeOriginal() { return embeddedDateLabel(ExifToolWriteFlag::dateTimeOriginal); }
+QString dateTimeDigitized() { return embeddedDateLabel(ExifToolWriteFlag::dateTimeDigitized); }
+QString contentCreationDate() { return embeddedDateLabel(ExifToolWriteFlag::contentCreationDate); }
+QString quickTimeCreateDate() { return embeddedDateLabel(ExifToolWriteFlag::quickTimeCreateDate); }
 QString compositeCreateDate() { return app("Composite Create Date"); }
 QString exifVersion() { return app("EXIF Version"); }
 } // namespace InfoPaneLabel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "metadata/dates/EmbeddedDateField.h"
 #include "platform/Date.h"
 
 #include <QString>
@@ -36,9 +37,10 @@ QString contentCreationDate();
 QString quickTimeCreateDate();
 QString compositeCreateDate();
 QString exifVersion();
-inline constexpr const char *quickTimeCreationDate = "QuickTime Creation Date";
+inline const char *const quickTimeCreationDate =
+    embeddedDateField(ExifToolWriteFlag::quickTimeCreationDate).infoPaneLabel;
 inline constexpr const char *quickTimeModifyDate = "QT Modify Date/ EXIF DateTime";
-inline constexpr const char *mediaCreateDate = "Media Create Date";
+inline const char *const mediaCreateDate = embeddedDateField(ExifToolWriteFlag::mediaCreateDate).infoPaneLabel;
 inline constexpr const char *whereFroms = "WhereFroms";
 } // namespace InfoPaneLabel
 

@@ -497,8 +497,16 @@ void showCannotCreateDroplet(const QString &reason, QWidget *parent)
     AlertPresenter::present(alert, parent);
 }
 
+MainController::DropletLocationChooser &dropletLocationChooser()
+{
+    static MainController::DropletLocationChooser chooser;
+    return chooser;
+}
+
 QString runSaveDropletPanel(QWidget *parent)
 {
+    if (dropletLocationChooser())
+        return dropletLocationChooser()(parent);
     QFileDialog panel(parent, tr("Save Droplet"), QDir::homePath());
     panel.setObjectName(QStringLiteral("saveDropletPanel"));
     panel.setAcceptMode(QFileDialog::AcceptSave);
@@ -527,6 +535,11 @@ QStringList runLocateDropletsPanel(QWidget *parent)
     return panel.result() == QDialog::Accepted ? panel.selectedFiles() : QStringList();
 }
 } // namespace
+
+void MainController::setDropletLocationChooser(DropletLocationChooser chooser)
+{
+    dropletLocationChooser() = std::move(chooser);
+}
 
 bool MainController::createDroplet()
 {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <thread>
@@ -96,6 +97,10 @@ public:
     // is a droplet's run handed over the socket (through the DropletRunQueue, one at a time): it runs in a
     // new headless process of this program, so that the window, its list and its settings stay as they are.
     bool createDroplet();
+    // Asks the user where to save a droplet; empty when cancelled. Tests put their own in place; nullptr
+    // puts the save panel back.
+    using DropletLocationChooser = std::function<QString(QWidget *parent)>;
+    static void setDropletLocationChooser(DropletLocationChooser chooser);
     QVariantMap createDropletPropertyList() const;
     QString saveDropletSettingsToPath(const QString &path) const;
     void migrateDroplet();

@@ -57,8 +57,9 @@ void expectStartWithSettingsProblem(const QString &title)
         << alerts.titles().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(alerts.titles().count(title), 1);
     for (const AlertPresenter::Alert &alert : alerts.alerts)
-        if (alert.title == title)
+        if (alert.title == title) {
             EXPECT_TRUE(alert.text.contains(UserDefaults::standard().filePath())) << alert.text.toStdString();
+        }
 }
 
 } // namespace

@@ -133,8 +133,9 @@ TEST(WindowActions, EveryActionsSettingsAreVisible)
             EXPECT_GE(previewRect.height(), MainController::previewMinimumHeight);
             EXPECT_TRUE(view->isVisible());
             const auto [bottom, lowestPart] = lowestContentBottom(view, view);
-            if (size == defaultSize)
+            if (size == defaultSize) {
                 EXPECT_FALSE(area->isScrolling()) << "at the default size every action's settings show whole";
+            }
             if (area->isScrolling()) {
                 EXPECT_GE(area->height(), std::min(area->wantedHeight(), ParameterArea::leastVisibleHeight));
             } else {
@@ -146,8 +147,9 @@ TEST(WindowActions, EveryActionsSettingsAreVisible)
                     QRect(view->mapTo(area->scrollArea()->viewport(), QPoint(0, 0)), view->size())));
             }
             EXPECT_GT(bottom, 0) << "the settings show something";
-            if (size == QSize(900, 600) && area->scrollArea()->verticalScrollBar()->maximum() > 0)
+            if (size == QSize(900, 600) && area->scrollArea()->verticalScrollBar()->maximum() > 0) {
                 EXPECT_EQ(area->scrollArea()->verticalScrollBar()->value(), 0) << "a new action's settings show from the top";
+            }
             if (size == QSize(900, 600)) {
                 QString file = entry.name;
                 file.replace(QLatin1Char('/'), QLatin1Char('-'));

@@ -138,8 +138,9 @@ TEST(DropletProgram, BadInputGivesItsAlertAndStartsNothing)
                 settings = {{QStringLiteral("Droplet Settings"), settings}};
             settingsPath = writeSettings(dir, settings);
         }
-        if (row.recordedLocation)
+        if (row.recordedLocation) {
             ASSERT_TRUE(UserDefaults::forDomain(domain).setValue(QStringLiteral("location"), *row.recordedLocation));
+        }
         RecordedRun run;
         MainController droplet(settingsPath, run.environment(domain));
         droplet.openFiles({dir.filePath(QStringLiteral("a.jpg"))});
@@ -160,8 +161,9 @@ TEST(DropletProgram, HandsOverThroughTheSettingsAndStartsTheMainProgram)
         TempDir dir;
         const QString domain = freshDomain();
         const QString settingsPath = writeSettings(dir, dropletSettings(domain, recorded ? missingProgram : existingProgram));
-        if (recorded)
+        if (recorded) {
             ASSERT_TRUE(UserDefaults::forDomain(domain).setValue(QStringLiteral("location"), existingProgram));
+        }
         RecordedRun run;
         MainController droplet(settingsPath, run.environment(domain));
         droplet.openFiles({QStringLiteral("/p/one.jpg")});
@@ -476,8 +478,9 @@ VARNELLE_CHILD_ENTRY(listenForHandOver)
 // the settings instead. The listener runs under another user id (tests run as root).
 TEST(DropletProgram, AListenerOfAnotherUserGetsNothing)
 {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a listener under another user id";
+    }
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/varnelle-runtime-XXXXXX"));
     ASSERT_TRUE(runtime.isValid());
     EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData());

@@ -1,7 +1,7 @@
 // The creator and type code actions on real files: codes are read back from the Mac attributes blob by the
 // test's own decoder, a setting that fits no code writes nothing, and the dialogs refuse what no code holds.
 
-#include "FileDatesOnDisk.h"
+#include "support/FileDatesOnDisk.h"
 
 #include "AttributeActionRun.h"
 
@@ -213,8 +213,9 @@ TEST(CreatorTypeCodes, ShippedPresetListsHoldOnlyCodesThatFit)
             EXPECT_EQ(map.contains("creator"), action->carriesCreator());
             EXPECT_EQ(map.contains("type"), action->carriesType());
             for (const char *key : {"creator", "type"})
-                if (map.contains(key))
+                if (map.contains(key)) {
                     EXPECT_TRUE(VRNCTAction::codeFromString(map.value(key).toString())) << map.value(key).toString().toStdString();
+                }
         }
     }
 }

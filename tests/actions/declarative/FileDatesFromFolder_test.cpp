@@ -29,8 +29,9 @@ Date folderDay(int year)
 
 void folderDatesSet(const QString &path, std::optional<Date> creation, Date modification, long nanoseconds = 0)
 {
-    if (creation)
+    if (creation) {
         ASSERT_TRUE(FileAttributes::setCreationDate(path, *creation));
+    }
     const auto seconds = std::int64_t(std::llround(modification.toQDateTime().toMSecsSinceEpoch() / 1000.0));
     const struct timespec times[2] = {{seconds, 0}, {seconds, nanoseconds}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW));

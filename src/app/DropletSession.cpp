@@ -199,8 +199,16 @@ void showCannotCreateDroplet(const QString &reason, QWidget *parent)
         parent);
 }
 
+DropletSession::LocationChooser &dropletLocationChooser()
+{
+    static DropletSession::LocationChooser chooser;
+    return chooser;
+}
+
 QString runSaveDropletPanel(QWidget *parent)
 {
+    if (dropletLocationChooser())
+        return dropletLocationChooser()(parent);
     QFileDialog panel(parent, tr("Save Droplet"), QDir::homePath());
     panel.setObjectName(QStringLiteral("saveDropletPanel"));
     panel.setAcceptMode(QFileDialog::AcceptSave);
@@ -229,6 +237,11 @@ QStringList runLocateDropletsPanel(QWidget *parent)
     return panel.result() == QDialog::Accepted ? panel.selectedFiles() : QStringList();
 }
 } // namespace
+
+void DropletSession::setLocationChooser(LocationChooser chooser)
+{
+    dropletLocationChooser() = std::move(chooser);
+}
 
 bool DropletSession::createDroplet()
 {

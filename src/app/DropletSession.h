@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -19,6 +20,11 @@ class MainController;
 // through its members of the same names.
 class DropletSession {
 public:
+    // Asks the user where to save a droplet; empty when cancelled. Tests put their own in place; nullptr puts
+    // the save panel back.
+    using LocationChooser = std::function<QString(QWidget *parent)>;
+    static void setLocationChooser(LocationChooser chooser);
+
     // Where this start's droplet hand-over comes from: none (a hand-over found in the settings is still
     // looked at, as one left behind), the settings (a droplet started this program for it), or this
     // process's command line (a running instance started it for a droplet; built from the settings file).

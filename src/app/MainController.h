@@ -101,6 +101,11 @@ public:
     // is a droplet's run handed over the socket (through the DropletRunQueue, one at a time): it runs in a
     // new headless process of this program, so that the window, its list and its settings stay as they are.
     bool createDroplet() { return m_droplet.createDroplet(); }
+    // Tests choose the droplet's place without the save panel; nullptr puts the panel back.
+    static void setDropletLocationChooser(DropletSession::LocationChooser chooser)
+    {
+        DropletSession::setLocationChooser(std::move(chooser));
+    }
     QVariantMap createDropletPropertyList() const { return m_droplet.createPropertyList(); }
     QString saveDropletSettingsToPath(const QString &path) const { return m_droplet.saveSettingsToPath(path); }
     void migrateDroplet() { m_droplet.migrateDroplet(); }

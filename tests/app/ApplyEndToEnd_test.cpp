@@ -72,8 +72,9 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
     ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
     MainController &controller = *app->controller;
     // The date actions come from their own library; a build without them has nothing to apply here.
-    if (!ActionList::sharedActionList().isActionAvailable(QStringLiteral("modification date")))
+    if (!ActionList::sharedActionList().isActionAvailable(QStringLiteral("modification date"))) {
         GTEST_SKIP() << "the date actions are not in this build";
+    }
     ASSERT_TRUE(ends.settleAfter(0, [] { return listedItems() == 7; }));
     const qint64 reviewedBefore = ReviewPrompter::shared().successfullyProcessedFiles();
     qint64 reviewed = 0;
@@ -143,7 +144,7 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
                           "errors.\n\nYou decided to skip 1 item.\n\n"),
            3});
     alerts.onAsk = nullptr;
-    const std::int64_t june2015 = utc(2015, 6, 15, 12, 0, 0);
+    const std::int64_t june2015 = utcSeconds(2015, 6, 15, 12, 0, 0);
     for (const QString &path : {a, c, d}) {
         const DiskDates dates = readDiskDates(path);
         EXPECT_EQ(dates.modification, june2015) << path.toStdString();
@@ -157,7 +158,7 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
 
     // 2. "creation date" to 2012-03-04 05:06:07, resolving automatically: no question. The vanished item
     // fails (Continue), then the locked one; Cancel there ends the run before the read-only item is tried.
-    const std::int64_t march2012 = utc(2012, 3, 4, 5, 6, 7);
+    const std::int64_t march2012 = utcSeconds(2012, 3, 4, 5, 6, 7);
     apply({"creation date", dateParameters(QDate(2012, 3, 4), QTime(5, 6, 7), true, true, 1),
            {{continueButton}, {cancelButton}}, {noLonger, couldNot}, QStringLiteral("Processing was cancelled."),
            QStringLiteral("4 out of 7 items were successfully processed.\n\n2 items could not be processed because of "
@@ -182,8 +183,8 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
                           "error.\n\nYou decided to skip 3 items.\n\n"),
            3});
     for (const QString &path : {a, c, d}) {
-        EXPECT_EQ(readDiskDates(path).blobCreation, utc(2012, 3, 4, 23, 59, 59)) << path.toStdString();
-        EXPECT_EQ(readDiskDates(path).modification, utc(2015, 6, 15, 23, 59, 59)) << path.toStdString();
+        EXPECT_EQ(readDiskDates(path).blobCreation, utcSeconds(2012, 3, 4, 23, 59, 59)) << path.toStdString();
+        EXPECT_EQ(readDiskDates(path).modification, utcSeconds(2015, 6, 15, 23, 59, 59)) << path.toStdString();
     }
     EXPECT_EQ(readDiskDates(b).modification, bAfterSkip.modification);
 
@@ -202,7 +203,7 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
         EXPECT_TRUE(readDiskDates(path).blobCreationNotSet) << path.toStdString();
         EXPECT_FALSE(readDiskDates(path).blobCreation) << path.toStdString();
     }
-    EXPECT_EQ(readDiskDates(a).modification, utc(2015, 6, 15, 23, 59, 59));
+    EXPECT_EQ(readDiskDates(a).modification, utcSeconds(2015, 6, 15, 23, 59, 59));
 
     // 5. "remove creation and modification date": both become 1904-01-01 00:00:00 UTC.
     apply({"remove creation and modification date", {}, {{continueButton}, {continueButton}, {continueButton}},
@@ -212,7 +213,7 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
            4});
     for (const QString &path : {a, b, c, d}) {
         EXPECT_TRUE(readDiskDates(path).blobCreationNotSet) << path.toStdString();
-        EXPECT_EQ(readDiskDates(path).modification, utc(1904, 1, 1, 0, 0, 0)) << path.toStdString();
+        EXPECT_EQ(readDiskDates(path).modification, utcSeconds(1904, 1, 1, 0, 0, 0)) << path.toStdString();
     }
     unchanged(locked, lockedBefore);
     unchanged(readOnly, readOnlyBefore);

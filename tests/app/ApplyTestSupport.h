@@ -15,8 +15,10 @@
 #include "views/perform/PerformWindow.h"
 #include "views/preview/PreviewTableViewController.h"
 
+#include "support/FileDatesOnDisk.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -36,13 +38,6 @@
 #include <optional>
 
 namespace varnelle::test {
-
-inline QString screenshotFolder()
-{
-    const QString folder = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // Counts the ends of preview passes after which nothing more was asked for (Apply is enabled then).
 struct PreviewEnds {
@@ -69,11 +64,6 @@ inline int listedItems()
 {
     const auto list = ProcessingEngine::shared().currentFileList();
     return list ? int(list->files().size()) : 0;
-}
-
-inline std::int64_t utc(int year, int month, int day, int hour, int minute, int second)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
 // The parameters of the date actions for one date and time.
@@ -152,12 +142,6 @@ struct DiskDates {
     std::optional<std::int64_t> birth;         // statx btime where the file system has one
 };
 
-inline std::uint32_t bigEndian32(const QByteArray &bytes, int at)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
 inline DiskDates readDiskDates(const QString &path)
 {
     DiskDates dates;
@@ -167,27 +151,11 @@ inline DiskDates readDiskDates(const QString &path)
     dates.modification = st.stx_mtime.tv_sec;
     if (st.stx_mask & STATX_BTIME)
         dates.birth = st.stx_btime.tv_sec;
-    QByteArray blob(4096, '\0');
-    const ssize_t size = ::lgetxattr(name.constData(), "user.org.netatalk.Metadata", blob.data(), size_t(blob.size()));
-    if (size < 26)
-        return dates;
-    blob.truncate(int(size));
-    // AppleDouble v2: magic, version, 16 filler bytes, entry count, then {id, offset, length} entries.
-    EXPECT_EQ(bigEndian32(blob, 0), 0x00051607u);
-    const int entries = (static_cast<unsigned char>(blob[24]) << 8) | static_cast<unsigned char>(blob[25]);
-    for (int i = 0; i < entries; ++i) {
-        const int at = 26 + i * 12;
-        if (at + 12 > blob.size())
-            break;
-        if (bigEndian32(blob, at) != 8) // file dates
-            continue;
-        const std::uint32_t offset = bigEndian32(blob, at + 4);
-        const std::uint32_t create = bigEndian32(blob, int(offset));
-        if (create == 0x80000000u)
-            dates.blobCreationNotSet = true;
-        else
-            dates.blobCreation = std::int64_t(std::int32_t(create)) + 946684800; // seconds since 2000
-    }
+    const BlobCreationDate created = blobCreationDate(path);
+    if (created.notSet)
+        dates.blobCreationNotSet = true;
+    else if (created.blobPresent)
+        dates.blobCreation = created.unixSeconds;
     return dates;
 }
 

@@ -51,7 +51,7 @@ QVariantMap june2015Parameters()
 {
     return dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 1);
 }
-const std::int64_t june2015Noon = utc(2015, 6, 15, 12, 0, 0);
+const std::int64_t june2015Noon = utcSeconds(2015, 6, 15, 12, 0, 0);
 
 // Picks "modification date" in the window, as the user does, and gives it the June 2015 parameters.
 bool selectJune2015ModificationDate(MainController &controller)
@@ -66,18 +66,11 @@ bool selectJune2015ModificationDate(MainController &controller)
     return true;
 }
 
-QVariantMap flatList(const QString &action, const QVariantMap &parameters)
-{
-    return {{QStringLiteral("composite actions array"),
-             QVariantList{QVariantMap{{QStringLiteral("action name"), action},
-                                      {QStringLiteral("action parameter list"), parameters}}}}};
-}
-
 // The user's own settings, as a sentinel that a droplet must leave alone.
 QVariantMap userSettings()
 {
     return {{actionsKey, QVariantMap{{QStringLiteral("both dates"), QVariantMap{{QStringLiteral("year"), qint64(1999)}}}}},
-            {compositeKey, flatList(QStringLiteral("both dates"), {{QStringLiteral("year"), qint64(1999)}})},
+            {compositeKey, compositeOfOne(QStringLiteral("both dates"), {{QStringLiteral("year"), qint64(1999)}})},
             {QStringLiteral("main window position x"), 123.0},
             {QStringLiteral("main window position y"), 456.0}};
 }
@@ -88,12 +81,6 @@ void expectUserSettingsUnchanged(UserDefaults &store)
     const QVariantMap expected = userSettings();
     for (const QString &key : userKeys)
         EXPECT_TRUE(propertyListValuesEqual(store.storedObject(key), expected.value(key))) << key.toStdString();
-}
-
-void setModificationTime(const QString &path, std::int64_t seconds)
-{
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, nativePath(path).constData(), times, 0), 0);
 }
 
 bool allModifiedAt(const QStringList &paths, std::int64_t seconds)
@@ -164,6 +151,23 @@ struct ScriptedSavePanel {
     QTimer timer;
 };
 
+// Stands in for the save panel while it lives: each time the program asks where to save a droplet, the user
+// chooses `path`.
+struct ChosenDropletLocation {
+    explicit ChosenDropletLocation(QString chosen) : path(std::move(chosen))
+    {
+        MainController::setDropletLocationChooser([this](QWidget *) {
+            ++asked;
+            return path;
+        });
+    }
+    ~ChosenDropletLocation() { MainController::setDropletLocationChooser(nullptr); }
+    ChosenDropletLocation(const ChosenDropletLocation &) = delete;
+    ChosenDropletLocation &operator=(const ChosenDropletLocation &) = delete;
+    QString path;
+    int asked = 0;
+};
+
 // Runs the event loop until the program quits (true) or the limit passes (false).
 bool runUntilQuit(int limitMs)
 {
@@ -179,7 +183,7 @@ QString makeDroplet(const QString &folder, const QString &action, const QVariant
                     const QVariantMap &globalSettings = {{QStringLiteral("processFiles"), qint64(1)}})
 {
     const QString droplet = folder + QStringLiteral("/Droplet");
-    const QVariantMap settings = droplet::makeDropletSettings(flatList(action, parameters), globalSettings,
+    const QVariantMap settings = droplet::makeDropletSettings(compositeOfOne(action, parameters), globalSettings,
                                                               QStringLiteral(VARNELLE_PROGRAM), appId);
     EXPECT_TRUE(droplet::buildDroplet(droplet, settings, QStringLiteral(VARNELLE_DROPLET_PROGRAM)).isEmpty());
     return droplet + QStringLiteral("/Settings.plist");
@@ -275,7 +279,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
 
     // 1. The main program is not running.
     for (const QString &file : files)
-        setModificationTime(file, utc(2020, 1, 2, 3, 4, 5));
+        EXPECT_TRUE(setModificationTime(file, utcSeconds(2020, 1, 2, 3, 4, 5)));
     runDroplet(true);
     EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000));
     EXPECT_TRUE(waitUntil([&] { return processesUsing(config.path()) == 0; }, 60000)) << "the main program quits";
@@ -300,7 +304,7 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
         },
         30000));
     for (const QString &file : files)
-        setModificationTime(file, utc(2020, 1, 2, 3, 4, 5));
+        EXPECT_TRUE(setModificationTime(file, utcSeconds(2020, 1, 2, 3, 4, 5)));
     runDroplet(false);
     EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000)) << [&] {
         QFile file(log);
@@ -437,7 +441,7 @@ TEST_P(DropletStart, BadHandOverGivesAnAlertAndNothingIsLost)
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto handOver = [&](const QString &action, const QDateTime &written) {
-        return QVariantMap{{compositeKey, flatList(action, {})},
+        return QVariantMap{{compositeKey, compositeOfOne(action, {})},
                            {QStringLiteral("settings plist path"), goodSettings},
                            {QStringLiteral("file list"), QVariantList{dir.filePath(QStringLiteral("x.txt"))}},
                            {QStringLiteral("hand-over date"), written}};
@@ -519,11 +523,10 @@ TEST(DropletRun, NothingToProcessShowsTheAlertAndQuits)
 
 // Saving never deletes what is at the chosen path: something that is no droplet is refused, a droplet is
 // replaced only when the user agrees (and then goes to the trash). An action that can lose data asks
-// first, as a droplet run never will.
-// Disabled: scripting several save panels in one run races with the panel's background folder loading
-// (it clears the typed name when a folder finishes loading), so it fails now and then. The same rules
-// are tested without the panel in tests/droplet (DropletSettings.BuildReplacesOnlyDropletsAndTrashesThem).
-TEST(DropletCreation, DISABLED_AsksBeforeReplacingAndRefusesWhatIsNoDroplet)
+// first, as a droplet run never will. The location is chosen in place of the save panel (which
+// DropletEndToEnd.SavedFromTheWindowRunsOnRealFiles drives), so that several saves in one run do not race
+// with the panel's background folder loading.
+TEST(DropletCreation, AsksBeforeReplacingAndRefusesWhatIsNoDroplet)
 {
     TempDir home;
     TempDir dataHome;
@@ -537,7 +540,7 @@ TEST(DropletCreation, DISABLED_AsksBeforeReplacingAndRefusesWhatIsNoDroplet)
     ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
     MainController &controller = *app->controller;
 
-    // A save panel opens a folder whose name is typed, so a folder is reached as "<name>.app"; a file by name.
+    // As the save panel gives them: a folder is reached as "<name>.app", a file by its name.
     const QString notes = home.filePath(QStringLiteral("Notes"));
     ASSERT_TRUE(QDir().mkpath(notes));
     makeNamedFiles(notes, {QStringLiteral("keep.txt")});
@@ -545,9 +548,9 @@ TEST(DropletCreation, DISABLED_AsksBeforeReplacingAndRefusesWhatIsNoDroplet)
     for (const QString &chosen : {notes + QStringLiteral(".app"), readme}) {
         SCOPED_TRACE(chosen.toStdString());
         alerts.alerts.clear();
-        ScriptedSavePanel panel(chosen);
+        ChosenDropletLocation panel(chosen);
         EXPECT_FALSE(controller.createDroplet());
-        EXPECT_EQ(panel.shown, 1);
+        EXPECT_EQ(panel.asked, 1);
         EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("Cannot create droplet.")});
     }
     EXPECT_TRUE(QFileInfo::exists(notes + QStringLiteral("/keep.txt")));
@@ -555,26 +558,23 @@ TEST(DropletCreation, DISABLED_AsksBeforeReplacingAndRefusesWhatIsNoDroplet)
 
     const QString photos = home.filePath(QStringLiteral("Photos"));
     {
-        ScriptedSavePanel panel(photos + QStringLiteral(".app"));
+        ChosenDropletLocation panel(photos + QStringLiteral(".app"));
         alerts.alerts.clear();
         ASSERT_TRUE(controller.createDroplet()) << alerts.titles().join(QLatin1Char('|')).toStdString();
     }
-    const QByteArray firstLauncher = [&] {
-        QFile file(photos + QStringLiteral("/Photos.desktop"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray firstLauncher = fileBytes(photos + QStringLiteral("/Photos.desktop"));
     ASSERT_FALSE(firstLauncher.isEmpty());
     alerts.alerts.clear();
     alerts.answer(1); // Cancel: the droplet stays
     {
-        ScriptedSavePanel panel(photos + QStringLiteral(".app"));
+        ChosenDropletLocation panel(photos + QStringLiteral(".app"));
         EXPECT_FALSE(controller.createDroplet());
     }
     EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("A droplet named \"Photos\" already exists.")});
     EXPECT_TRUE(QDir(dataHome.filePath(QStringLiteral("Trash/files"))).isEmpty());
     alerts.answer(0); // Replace
     {
-        ScriptedSavePanel panel(photos + QStringLiteral(".app"));
+        ChosenDropletLocation panel(photos + QStringLiteral(".app"));
         EXPECT_TRUE(controller.createDroplet());
     }
     EXPECT_TRUE(droplet::isDropletFolder(photos));
@@ -592,9 +592,9 @@ TEST(DropletCreation, DISABLED_AsksBeforeReplacingAndRefusesWhatIsNoDroplet)
     alerts.alerts.clear();
     alerts.answer(1); // Stop
     {
-        ScriptedSavePanel panel(home.filePath(QStringLiteral("Stripper")));
+        ChosenDropletLocation panel(home.filePath(QStringLiteral("Stripper")));
         EXPECT_FALSE(controller.createDroplet());
-        EXPECT_EQ(panel.shown, 0);
+        EXPECT_EQ(panel.asked, 0);
     }
     ASSERT_EQ(alerts.titles().size(), 1);
     EXPECT_TRUE(alerts.titles().first().startsWith(QStringLiteral("This action changes the contents")));
@@ -622,7 +622,7 @@ TEST(DropletCreation, MigrateCommandReportsItsOutcome)
     {
         QFile settings(old + QStringLiteral("/Settings.plist"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(xmlPropertyListData(droplet::makeDropletSettings(flatList(QStringLiteral("modification date"), {}), {},
+        settings.write(xmlPropertyListData(droplet::makeDropletSettings(compositeOfOne(QStringLiteral("modification date"), {}), {},
                                                                          QStringLiteral("/Applications/Varnelle 6.app"),
                                                                          QStringLiteral("com.example.old"))));
     }
@@ -670,11 +670,11 @@ TEST_P(DropletCheck, AlertIsShownBeforeTheProgramQuits)
     ScriptedAlerts alerts;
     const QString settingsPath = makeDroplet(dir.path(), QString::fromUtf8(row.action), row.parameters);
     const QStringList files = makeNamedFiles(dir.path(), {QStringLiteral("one.txt")});
-    setModificationTime(files.first(), utc(2020, 1, 2, 3, 4, 5));
+    EXPECT_TRUE(setModificationTime(files.first(), utcSeconds(2020, 1, 2, 3, 4, 5)));
     std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, files);
     EXPECT_TRUE(runUntilQuit(60000));
     EXPECT_EQ(alerts.titles(), QStringList{QString::fromUtf8(row.alert)});
-    EXPECT_TRUE(allModifiedAt(files, utc(2020, 1, 2, 3, 4, 5)));
+    EXPECT_TRUE(allModifiedAt(files, utcSeconds(2020, 1, 2, 3, 4, 5)));
     app->delegate->applicationShouldTerminate();
 }
 
@@ -743,10 +743,10 @@ TEST(DropletEndToEnd, EveryNameKeepsItsOwnDatesAndItsName)
         const char *dateTimeOriginal;
         std::int64_t created;
     } rows[] = {
-        {"composed", "caf\xc3\xa9.jpg", "2011:02:03 04:05:06", utc(2011, 2, 3, 4, 5, 6)},
-        {"decomposed", "cafe\xcc\x81.jpg", "2012:03:04 05:06:07", utc(2012, 3, 4, 5, 6, 7)},
-        {"not UTF-8", "bad\xff" "name.jpg", "2013:04:05 06:07:08", utc(2013, 4, 5, 6, 7, 8)},
-        {"line break", "two\nlines.jpg", "2014:05:06 07:08:09", utc(2014, 5, 6, 7, 8, 9)},
+        {"composed", "caf\xc3\xa9.jpg", "2011:02:03 04:05:06", utcSeconds(2011, 2, 3, 4, 5, 6)},
+        {"decomposed", "cafe\xcc\x81.jpg", "2012:03:04 05:06:07", utcSeconds(2012, 3, 4, 5, 6, 7)},
+        {"not UTF-8", "bad\xff" "name.jpg", "2013:04:05 06:07:08", utcSeconds(2013, 4, 5, 6, 7, 8)},
+        {"line break", "two\nlines.jpg", "2014:05:06 07:08:09", utcSeconds(2014, 5, 6, 7, 8, 9)},
     };
     QList<QByteArray> files;
     for (const auto &row : rows) {
@@ -809,7 +809,7 @@ TEST(GlobalSettingsInTheWindow, FolderContentsApplyAndDroplet)
         QStringList files = makeNamedFiles(trip + QStringLiteral("/day 1"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
         files += makeNamedFiles(trip + QStringLiteral("/day 2"), {QStringLiteral("c.txt")});
         for (const QString &file : files)
-            setModificationTime(file, utc(2020, 1, 2, 3, 4, 5));
+            EXPECT_TRUE(setModificationTime(file, utcSeconds(2020, 1, 2, 3, 4, 5)));
         return std::make_pair(trip, files);
     };
     const auto [trip, files] = makeTrip(QStringLiteral("trip"));
@@ -818,8 +818,9 @@ TEST(GlobalSettingsInTheWindow, FolderContentsApplyAndDroplet)
     std::unique_ptr<RunningApplication> app = startApplication(QStringList{trip});
     ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
     MainController &controller = *app->controller;
-    if (!ActionList::sharedActionList().isActionAvailable(QStringLiteral("modification date")))
+    if (!ActionList::sharedActionList().isActionAvailable(QStringLiteral("modification date"))) {
         GTEST_SKIP() << "the date actions are not in this build";
+    }
     GlobalSettingsView *settings = controller.globalSettingsView();
     ASSERT_TRUE(settings);
     const auto box = [&](const char *key) { return settings->checkBox(QString::fromLatin1(key)); };

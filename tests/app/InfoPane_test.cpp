@@ -51,7 +51,7 @@ TagTableCellView *cellLabelled(InfoPaneView &pane, const QString &label)
 
 void saveScreenshots(QWidget *pane)
 {
-    const QString shots = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
+    const QString shots = screenshotFolder();
     ASSERT_TRUE(QDir().mkpath(shots));
     const QPalette light = QApplication::palette();
     const QPalette dark = darkPalette(light);

@@ -192,7 +192,7 @@ TEST(MainWindowEndToEnd, FirstSessionAndRestart)
     // Pictures of the window with a preview, in a light and a dark palette, for a person to look at.
     controller.window()->resize(1000, 640);
     spinUntil([] { return false; }, 200);
-    const QString shots = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
+    const QString shots = screenshotFolder();
     ASSERT_TRUE(QDir().mkpath(shots));
     const QPalette light = QApplication::palette();
     QPalette dark = light;

@@ -2,6 +2,7 @@
 // its preview is being computed, and droplet runs that end by themselves. Every run must exit 0, leave
 // its settings file readable and have done its work.
 #include "ApplyTestSupport.h"
+#include "../droplet/DropletTestSupport.h"
 
 #include "droplet/DropletSettings.h"
 #include "platform/BuildSettings.h"
@@ -25,13 +26,6 @@ using namespace varnelle::test;
 namespace {
 
 const QString shutdownAppId = QString::fromUtf8(build::appId);
-
-QVariantMap shutdownFlatList(const QString &action, const QVariantMap &parameters)
-{
-    return {{QStringLiteral("composite actions array"),
-             QVariantList{QVariantMap{{QStringLiteral("action name"), action},
-                                      {QStringLiteral("action parameter list"), parameters}}}}};
-}
 
 // A settings folder of its own for the child, with the settings file's path.
 struct ChildSettings {
@@ -96,7 +90,7 @@ ChildEnd runChild(const QStringList &arguments, const ChildSettings &settings, i
     return end;
 }
 
-std::string describe(const ChildEnd &end)
+std::string describeEnd(const ChildEnd &end)
 {
     return "ended " + std::to_string(end.ended) + ", status " + std::to_string(int(end.status)) + ", code "
            + std::to_string(end.code) + "\n" + end.errors.right(4000).toStdString();
@@ -124,7 +118,7 @@ QString saveDroplet(const QString &folder, const QString &action, const QVariant
     const QString droplet = folder + QStringLiteral("/Droplet");
     EXPECT_TRUE(QDir().mkpath(droplet));
     const QString settingsPath = droplet::settingsFilePathInDroplet(droplet);
-    const QVariantMap settings = droplet::makeDropletSettings(shutdownFlatList(action, parameters), globalSettings,
+    const QVariantMap settings = droplet::makeDropletSettings(compositeOfOne(action, parameters), globalSettings,
                                                               QStringLiteral(VARNELLE_PROGRAM), shutdownAppId);
     EXPECT_TRUE(droplet::writeDropletSettings(settings, settingsPath).isEmpty());
     return settingsPath;
@@ -161,14 +155,14 @@ TEST(ProgramEnd, QuitWhileThePreviewIsComputedEndsCleanly)
     const QStringList files = copiesOfAJpeg(photos.path(), 2000);
     ChildSettings settings;
     const QString sentinelKey = QStringLiteral("shutdown test sentinel");
-    settings.store({{QStringLiteral("composite action"), shutdownFlatList(QStringLiteral("EXIF date"), {})},
+    settings.store({{QStringLiteral("composite action"), compositeOfOne(QStringLiteral("EXIF date"), {})},
                     {QStringLiteral("loggerIsOn"), true},
                     {sentinelKey, QStringLiteral("kept")}});
     for (int run = 0; run < 5; ++run) {
         const int quitAfter = int(QRandomGenerator::global()->bounded(1500));
         const ChildEnd end = runChild(files, settings, quitAfter);
         EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0)
-            << "run " << run << " quit after " << quitAfter << " ms: " << describe(end);
+            << "run " << run << " quit after " << quitAfter << " ms: " << describeEnd(end);
         // The settings file is whole: it reads, and it holds what was there and what the quit saved.
         QFile file(settings.domainFile());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -202,11 +196,11 @@ TEST(ProgramEnd, RepeatedDropletRunsEndCleanly)
         ChildSettings settings;
         settings.store(row.stored);
         for (int run = 0; run < 5; ++run) {
-            setModifiedAt(files[0], utc(2020, 1, 2, 3, 4, 5));
+            setModifiedAt(files[0], utcSeconds(2020, 1, 2, 3, 4, 5));
             const ChildEnd end = runChild(dropletRun(settingsPath, files), settings);
             EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0)
-                << row.name << ", run " << run << ": " << describe(end);
-            EXPECT_EQ(modifiedAt(files[0]), utc(2015, 6, 15, 12, 0, 0)) << row.name << ", run " << run;
+                << row.name << ", run " << run << ": " << describeEnd(end);
+            EXPECT_EQ(modifiedAt(files[0]), utcSeconds(2015, 6, 15, 12, 0, 0)) << row.name << ", run " << run;
         }
         UserDefaults stored(settings.domainFile());
         const qint64 counted = stored.storedObject(QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey)).toLongLong();
@@ -231,7 +225,7 @@ TEST(ProgramEnd, LabelDropletOnThousandsOfFilesEndsCleanly)
                                                  {{QStringLiteral("labelIndex"), qint64(label)}}, filesOnly);
         ChildSettings settings;
         const ChildEnd end = runChild(dropletRun(settingsPath, files), settings);
-        EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0) << "run " << run << ": " << describe(end);
+        EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0) << "run " << run << ": " << describeEnd(end);
         int labelled = 0;
         for (const QString &file : files) {
             const std::optional<FileAttributeSet> attributes = FileAttributes::read(file);
@@ -249,9 +243,9 @@ TEST(ProgramEnd, FolderDatesDropletSavedWithFoldersOffProcessesTheFolder)
     const QString folder = dir.filePath(QStringLiteral("Trip"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QStringList inside = makeNamedFiles(folder, {QStringLiteral("early.txt"), QStringLiteral("late.txt")});
-    setModifiedAt(inside[0], utc(2012, 3, 4, 5, 6, 7));
-    setModifiedAt(inside[1], utc(2015, 6, 15, 12, 0, 0));
-    setModifiedAt(folder, utc(2020, 1, 2, 3, 4, 5));
+    setModifiedAt(inside[0], utcSeconds(2012, 3, 4, 5, 6, 7));
+    setModifiedAt(inside[1], utcSeconds(2015, 6, 15, 12, 0, 0));
+    setModifiedAt(folder, utcSeconds(2020, 1, 2, 3, 4, 5));
     TempDir dropletDir;
     const QString settingsPath = saveDroplet(dropletDir.path(), QStringLiteral("folder dates from files"),
                                              {{QStringLiteral("setCreationDate"), qint64(0)},
@@ -261,7 +255,7 @@ TEST(ProgramEnd, FolderDatesDropletSavedWithFoldersOffProcessesTheFolder)
                                              filesOnly);
     ChildSettings settings;
     const ChildEnd end = runChild(dropletRun(settingsPath, {folder}), settings);
-    EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0) << describe(end);
-    EXPECT_EQ(modifiedAt(folder), utc(2015, 6, 15, 12, 0, 0));
-    EXPECT_EQ(modifiedAt(inside[0]), utc(2012, 3, 4, 5, 6, 7)) << "files in the list are left alone";
+    EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0) << describeEnd(end);
+    EXPECT_EQ(modifiedAt(folder), utcSeconds(2015, 6, 15, 12, 0, 0));
+    EXPECT_EQ(modifiedAt(inside[0]), utcSeconds(2012, 3, 4, 5, 6, 7)) << "files in the list are left alone";
 }

@@ -168,7 +168,7 @@ TEST(ApplicationStartUp, MainMenuAndHelpMenu)
             << url.toString().toStdString();
 
     // Pictures for a person to look at: the window with its menu bar, and the Help menu.
-    const QString folder = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
+    const QString folder = screenshotFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QPixmap window = app.window->grab();
     EXPECT_GT(bar->height(), 0);

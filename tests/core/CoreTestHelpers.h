@@ -9,6 +9,7 @@
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/model/Node.h"
+#include "platform/files/FileAttributes.h"
 #include "support/QtTestHelpers.h"
 
 #include <QCoreApplication>
@@ -22,15 +23,18 @@
 
 namespace varnelle::test {
 
-// Lets everything already queued for the main thread run.
-inline void drainMainQueue()
+// The model's node for a file or folder on disk, as a user's drop lists it.
+inline NodePtr nodeFor(const QString &path)
 {
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (FileAttributes::isDirectory(path))
+        return std::make_shared<FolderNode>(name, path, name, true);
+    return std::make_shared<FileNode>(name, path, name, true);
 }
 
 // An action that stands for any real one: it answers the name it is given and writes one value of
-// each kind into every preview row. It can be slowed down per row to keep a pass in flight.
+// each kind into every preview row. While rows are held, a row waits after it is made, keeping its pass
+// in flight until the test lets go.
 class TestAction : public BaseAction {
 public:
     explicit TestAction(QString name = QStringLiteral("file lock")) : m_name(std::move(name)) {}
@@ -50,18 +54,22 @@ public:
         row.insert(QStringLiteral("lock"), false);
         row.insert(QStringLiteral("new_creation"), QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC));
         rowsMade.fetch_add(1);
-        if (const int pause = pausePerRowMicroseconds.load())
-            QThread::usleep(pause);
+        holdRows.wait(true);
+    }
+    static void releaseRows()
+    {
+        holdRows = false;
+        holdRows.notify_all();
     }
     static std::atomic<int> rowsMade;
-    static std::atomic<int> pausePerRowMicroseconds;
+    static std::atomic<bool> holdRows;
 
 private:
     QString m_name;
 };
 
 inline std::atomic<int> TestAction::rowsMade{0};
-inline std::atomic<int> TestAction::pausePerRowMicroseconds{0};
+inline std::atomic<bool> TestAction::holdRows{false};
 
 // Makes the test action available under a name (on top of whatever the registry holds).
 inline void registerTestAction(const QString &name)

@@ -478,8 +478,9 @@ VARNELLE_CHILD_ENTRY(listenForHandOver)
 // the settings instead. The listener runs under another user id (tests run as root).
 TEST(DropletProgram, AListenerOfAnotherUserGetsNothing)
 {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a listener under another user id";
+    }
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/varnelle-runtime-XXXXXX"));
     ASSERT_TRUE(runtime.isValid());
     EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData());

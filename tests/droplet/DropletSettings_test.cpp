@@ -26,30 +26,15 @@ namespace {
 
 const QString program = QStringLiteral("/opt/var nelle/bin/varnelle-droplet");
 
-QVariantMap composite(const QString &action)
+QVariantMap oneActionComposite(const QString &action)
 {
-    return {{QStringLiteral("composite actions array"),
-             QVariantList{QVariantMap{{QStringLiteral("action name"), action},
-                                      {QStringLiteral("action parameter list"), QVariantMap{{QStringLiteral("year"), qint64(2015)}}}}}}};
+    return compositeOfOne(action, {{QStringLiteral("year"), qint64(2015)}});
 }
 
 QVariantMap sampleSettings(const QString &action = QStringLiteral("modification date"))
 {
-    return makeDropletSettings(composite(action), {{QStringLiteral("processFiles"), qint64(1)}},
+    return makeDropletSettings(oneActionComposite(action), {{QStringLiteral("processFiles"), qint64(1)}},
                                QStringLiteral("/usr/bin/varnelle"), QStringLiteral("org.example.Varnelle"));
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Everything the trash holds, by name.
@@ -108,13 +93,14 @@ TEST(DropletSettings, FailedWriteKeepsTheOldFileAndSaysWhy)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/Settings.plist");
     ASSERT_TRUE(writeDropletSettings(sampleSettings(), path).isEmpty());
-    const QByteArray before = readFile(path);
-    if (!setImmutableFlag(folder, true))
+    const QByteArray before = fileBytes(path);
+    if (!setImmutableFlag(folder, true)) {
         GTEST_SKIP() << "the folder cannot be made unwritable here";
+    }
     const QString error = writeDropletSettings(sampleSettings(QStringLiteral("creation date")), path);
     setImmutableFlag(folder, false);
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
 }
 
@@ -179,8 +165,8 @@ TEST(DropletSettings, BuildReplacesOnlyDropletsAndTrashesThem)
         EXPECT_FALSE(buildDroplet(path, sampleSettings(), program, true).isEmpty());
         EXPECT_FALSE(isDropletFolder(path));
     }
-    EXPECT_EQ(readFile(file), QByteArray("my notes"));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/photo.jpg")), QByteArray("jpeg"));
+    EXPECT_EQ(fileBytes(file), QByteArray("my notes"));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/photo.jpg")), QByteArray("jpeg"));
 
     const QString droplet = dir.filePath(QStringLiteral("Photos"));
     ASSERT_TRUE(buildDroplet(droplet, sampleSettings(QStringLiteral("creation date")), program).isEmpty());
@@ -201,13 +187,14 @@ TEST(DropletSettings, BuildFailureLeavesTheOldDroplet)
     TempDir dir;
     const QString droplet = dir.filePath(QStringLiteral("Photos"));
     ASSERT_TRUE(buildDroplet(droplet, sampleSettings(QStringLiteral("creation date")), program).isEmpty());
-    const QByteArray before = readFile(droplet + QStringLiteral("/Settings.plist"));
-    if (!setImmutableFlag(dir.path(), true))
+    const QByteArray before = fileBytes(droplet + QStringLiteral("/Settings.plist"));
+    if (!setImmutableFlag(dir.path(), true)) {
         GTEST_SKIP() << "the folder cannot be made unwritable here";
+    }
     const QString error = buildDroplet(droplet, sampleSettings(), program, true);
     setImmutableFlag(dir.path(), false);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readFile(droplet + QStringLiteral("/Settings.plist")), before);
+    EXPECT_EQ(fileBytes(droplet + QStringLiteral("/Settings.plist")), before);
 }
 
 // An older droplet (the bundle layout of earlier versions) becomes a working droplet of this version; the
@@ -245,7 +232,7 @@ TEST(DropletSettings, MigrationKeepsTheOldDropletAndItsSettings)
     const auto makeOld = [&](const QString &name, const QString &defaultLocation) {
         const QString resources = dir.filePath(name + QStringLiteral("/Contents/Resources"));
         EXPECT_TRUE(QDir().mkpath(resources));
-        QVariantMap settings = makeDropletSettings(composite(QStringLiteral("both dates")), {},
+        QVariantMap settings = makeDropletSettings(oneActionComposite(QStringLiteral("both dates")), {},
                                                    defaultLocation, QStringLiteral("com.example.old"));
         writeFile(resources + QStringLiteral("/Settings.plist"), xmlPropertyListData(settings));
         return settings;

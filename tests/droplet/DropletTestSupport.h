@@ -4,6 +4,8 @@
 // entry string, then split into arguments by its quoting rules. Written from the freedesktop.org Desktop
 // Entry standard, apart from the code that writes launchers.
 
+#include "support/StoredActions.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,7 @@
 #include <optional>
 
 namespace varnelle::test {
+
 
 inline std::optional<QString> desktopEntryValue(const QString &path, const QString &key)
 {

@@ -21,11 +21,7 @@ using Category = JsonNewsItem::Category;
 using Trigger = JsonNewsItem::Trigger;
 using Context = NewsItemEvaluator::PresentationContext;
 using test::plainItem;
-
-Date utc(int year, int month, int day, int hour = 0)
-{
-    return Date::fromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, 0), QTimeZone::utc()));
-}
+using test::utc;
 
 const Date now = utc(2025, 6, 15, 12);
 

@@ -24,12 +24,7 @@
 namespace varnelle {
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
+using test::fileBytes;
 using test::writeFile;
 
 // Makes a folder refuse new files, also for root (through the immutable flag); undone on destruction.
@@ -134,10 +129,10 @@ TEST(FileImpressionStore, RecordsAndKeepsEverythingAcrossARestart)
     EXPECT_EQ(again.assignedVariant(QStringLiteral("g")), QStringLiteral("v1"));
     EXPECT_FALSE(again.assignedVariant(QStringLiteral("h")));
     EXPECT_EQ(again.lastAutomaticPresentationDate(), at(4000.25));
-    const QJsonObject seen = QJsonDocument::fromJson(readAll(dir.filePath(QStringLiteral("seen-items.json")))).object();
+    const QJsonObject seen = QJsonDocument::fromJson(fileBytes(dir.filePath(QStringLiteral("seen-items.json")))).object();
     EXPECT_EQ(seen.value(QStringLiteral("a")).toDouble(), 2000.5) << "the first seen date stays";
     const QJsonObject impressions =
-        QJsonDocument::fromJson(readAll(dir.filePath(QStringLiteral("impressions.json")))).object();
+        QJsonDocument::fromJson(fileBytes(dir.filePath(QStringLiteral("impressions.json")))).object();
     EXPECT_EQ(impressions.value(QStringLiteral("a")).toObject().value(QStringLiteral("count")).toInt(), 2);
 }
 
@@ -181,7 +176,7 @@ TEST(FileImpressionStore, ReadOnlyFolderAnswersFalseAndChangesNothing)
     FileImpressionStore store(dir.path());
     ASSERT_TRUE(store.recordImpression(QStringLiteral("a")));
     ASSERT_TRUE(store.recordAutomaticPresentation(at(500)));
-    const QByteArray before = readAll(dir.filePath(QStringLiteral("impressions.json")));
+    const QByteArray before = fileBytes(dir.filePath(QStringLiteral("impressions.json")));
     {
         ReadOnlyFolder readOnly(dir.path());
         if (!readOnly.refusesNewFiles()) {
@@ -195,7 +190,7 @@ TEST(FileImpressionStore, ReadOnlyFolderAnswersFalseAndChangesNothing)
         store.markItemAsSeen(QStringLiteral("a"));
         EXPECT_TRUE(store.isItemSeen(QStringLiteral("a")));
     }
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("impressions.json"))), before);
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("impressions.json"))), before);
     store.markItemAsSeen(QStringLiteral("b"));
     FileImpressionStore again(dir.path());
     EXPECT_TRUE(again.isItemSeen(QStringLiteral("a")));
@@ -214,14 +209,14 @@ TEST(FileImpressionStore, TakesOverOlderData)
 
     EXPECT_TRUE(store.isItemSeen(QStringLiteral("x")));
     EXPECT_TRUE(store.isItemSeen(QStringLiteral("y")));
-    const QJsonDocument seen = QJsonDocument::fromJson(readAll(dir.filePath(QStringLiteral("seen-items.json"))));
+    const QJsonDocument seen = QJsonDocument::fromJson(fileBytes(dir.filePath(QStringLiteral("seen-items.json"))));
     ASSERT_TRUE(seen.isObject()) << "the older array form is rewritten as an object";
     EXPECT_EQ(seen.object().keys(), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
     EXPECT_EQ(seen.object().value(QStringLiteral("x")), seen.object().value(QStringLiteral("y")));
 
     EXPECT_EQ(store.lastAutomaticPresentationDate(), at(700.5)) << "the latest of the older dates";
     const QJsonObject automatic =
-        QJsonDocument::fromJson(readAll(dir.filePath(QStringLiteral("automatic-presentation.json")))).object();
+        QJsonDocument::fromJson(fileBytes(dir.filePath(QStringLiteral("automatic-presentation.json")))).object();
     EXPECT_EQ(automatic.value(QStringLiteral("lastPresentation")).toDouble(), 700.5);
 }
 
@@ -298,7 +293,7 @@ TEST(FilePresenceStore, RecordsItselfAndFindsDesktopEntriesAndSettingsDomains)
     store.setClock([] { return at(1234.5); });
     store.recordPresence(QStringLiteral("org.example.Varnelle"));
     EXPECT_EQ(store.knownApps(), QSet<QString>{QStringLiteral("org.example.Varnelle")}) << "before the scan";
-    const QJsonObject file = QJsonDocument::fromJson(readAll(news + QStringLiteral("/presence.json"))).object();
+    const QJsonObject file = QJsonDocument::fromJson(fileBytes(news + QStringLiteral("/presence.json"))).object();
     EXPECT_EQ(file, (QJsonObject{{QStringLiteral("org.example.Varnelle"), 1234.5}}));
 
     store.performDirectPresenceScan();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "news/JsonNewsFeed.h"
+#include "support/TestSupport.h" // writeFile, readFile
 
 #include <QByteArray>
 #include <QString>
@@ -14,11 +15,6 @@ QByteArray fullFeedDocument();
 
 // `document` with the first occurrence of `from` replaced by `to`; fails the test when `from` is absent.
 QByteArray replaced(const QByteArray &document, const QByteArray &from, const QByteArray &to);
-
-// Writes a whole file, making the folders above it; a failure fails the running test.
-void writeFile(const QString &path, const QByteArray &bytes);
-// A file's bytes; none when it cannot be read.
-std::optional<QByteArray> readFile(const QString &path);
 
 // A minimal valid item for the evaluator's tables: news for both channels, no conditions, display
 // {max 1, spacing 0, triggers launch, priority 0}.

@@ -55,11 +55,4 @@ int sampledColourCount(const QPixmap &picture)
     return int(colours.size());
 }
 
-QString screenshotFolder()
-{
-    const QString folder = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 } // namespace varnelle::test

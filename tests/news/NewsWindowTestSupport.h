@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/UiTestHelpers.h" // screenshotFolder
+
 #include "news/NewsScheduler.h"
 
 #include <QPixmap>
@@ -34,8 +36,5 @@ private:
 
 // How many colours a sample of every fourth pixel holds: a drawn window has many, a blank one few.
 int sampledColourCount(const QPixmap &picture);
-
-// Where the tests save pictures for a person to look at: <build>/screenshots.
-QString screenshotFolder();
 
 } // namespace varnelle::test

@@ -19,6 +19,12 @@ bool spinUntil(const std::function<bool()> &condition, int limitMs)
     return condition();
 }
 
+void drainMainQueue()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 bool waitUntil(const std::function<bool()> &condition, int limitMs, int intervalMs)
 {
     QElapsedTimer limit;

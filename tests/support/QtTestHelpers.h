@@ -18,6 +18,9 @@ bool spinUntil(const std::function<bool()> &condition, int limitMs = 10000);
 // passes; answers the condition. For conditions that other threads or processes make true.
 bool waitUntil(const std::function<bool()> &condition, int limitMs = 15000, int intervalMs = 5);
 
+// Lets everything already queued for the main thread run.
+void drainMainQueue();
+
 // Whether the process no longer runs: gone, or a zombie nobody has reaped yet.
 bool processEnded(qint64 pid);
 

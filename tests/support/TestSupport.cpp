@@ -1,12 +1,16 @@
 #include "support/TestSupport.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/Date.h"
+#include "platform/defaults/PropertyList.h"
 #include "platform/FilePath.h"
 #include "platform/process/ChildLaunch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimeZone>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -168,12 +172,98 @@ bool registerChildEntry(const char *name, ChildEntry entry)
     return true;
 }
 
-void makeFile(const QString &path, int size)
+QString makeFile(const QString &path, int size)
 {
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'x')) != size)
+    writeFile(path, QByteArray(size, 'x'));
+    return path;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    const QString parent = path.section(QLatin1Char('/'), 0, -2);
+    if (!parent.isEmpty() && !QFileInfo::exists(parent))
+        QDir().mkpath(parent);
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = fd >= 0;
+    if (written) {
+        written = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+        written = ::close(fd) == 0 && written;
+    }
+    if (!written) {
         ADD_FAILURE() << "cannot write " << path.toStdString();
+    }
+    return written;
+}
+
+bool makeRawFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    return readFile(path).value_or(QByteArray());
+}
+
+QVariantMap propertyListFile(const QString &path)
+{
+    const std::optional<QVariant> root = propertyListFromData(fileBytes(path));
+    return root ? root->toMap() : QVariantMap{};
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool runChecked(const QString &program, const QStringList &arguments, QString *problem)
+{
+    QByteArray err;
+    const int status = runProgram(program, arguments, nullptr, &err);
+    if (status == 0)
+        return true;
+    const QString text = QStringLiteral("%1 %2 failed (%3): %4")
+                             .arg(program, arguments.join(QLatin1Char(' ')))
+                             .arg(status)
+                             .arg(QString::fromUtf8(err));
+    if (problem)
+        *problem = text;
+    else
+        ADD_FAILURE() << text.toStdString();
+    return false;
+}
+
+Date utc(int year, int month, int day, int hour, int minute, double second)
+{
+    const QDateTime start(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc());
+    return Date::fromUnixSeconds(double(start.toSecsSinceEpoch()) + second);
+}
+
+std::int64_t utcSeconds(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
+Date localDate(int year, int month, int day, int hour, int minute, int second)
+{
+    return Date::fromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second)));
+}
+
+QVariantList labelledRows(std::initializer_list<std::pair<const char *, const char *>> entries)
+{
+    QVariantList list;
+    for (const auto &[label, value] : entries)
+        list << QVariantMap{{QString::fromUtf8(label), QString::fromUtf8(value)}};
+    return list;
 }
 
 void removeRawTree(const QByteArray &path)

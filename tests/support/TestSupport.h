@@ -1,10 +1,17 @@
 #pragma once
 
+#include "platform/Date.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <ostream>
 #include <memory>
 #include <optional>
@@ -33,8 +40,22 @@ private:
 // Root of the build tree's scratch area (<build>/test-tmp), created on demand.
 QString scratchRoot();
 
-// Writes a file of `size` bytes, making the folders above it; a failure fails the running test.
-void makeFile(const QString &path, int size = 0);
+// Writes a file of `size` bytes, making the folders above it, and answers its path; a failure fails the
+// running test.
+QString makeFile(const QString &path, int size = 0);
+// Writes a whole file (replacing one that is there), making the folders above it; a failure fails the
+// running test and answers false. Any name the program can hold, also one whose bytes are not UTF-8.
+bool writeFile(const QString &path, const QByteArray &bytes);
+// Creates an empty file of exactly these name bytes; false when it exists or cannot be made.
+bool makeRawFile(const QByteArray &path);
+// A file's bytes; nullopt when it cannot be read.
+std::optional<QByteArray> readFile(const QString &path);
+// A file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString &path);
+// The property list a file holds as a dictionary, read without the settings store; empty when none.
+QVariantMap propertyListFile(const QString &path);
+// A folder's entries with the hidden ones, sorted by name, without "." and "..".
+QStringList folderEntries(const QString &folder);
 // Removes a tree whatever the bytes of its names (a temporary folder's own clean-up cannot).
 void removeRawTree(const QByteArray &path);
 
@@ -53,8 +74,20 @@ int runProgram(const QString &program, const QStringList &arguments, QByteArray 
 // dropped.
 std::optional<QByteArray> runWithBytes(const QList<QByteArray> &command, int timeoutMs = 120000);
 
+// Runs a program (an argument vector, never a shell) and answers whether it exited with 0. On failure,
+// *problem gets the program, its arguments and its error output; without `problem` the test fails.
+bool runChecked(const QString &program, const QStringList &arguments, QString *problem = nullptr);
+
 // exiftool's reading of one tag ("-DateTimeOriginal", "-s3"), for comparing our results with it.
 QString exiftoolValue(const QString &path, const QString &tag);
+
+// A point in time given in UTC, or as the local wall clock shows it (a time that exists in the local zone).
+Date utc(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
+std::int64_t utcSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+Date localDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// Rows of one-entry dictionaries {label: value}, as the tables of labelled values hold them.
+QVariantList labelledRows(std::initializer_list<std::pair<const char *, const char *>> entries);
 
 // Entry points a test can run in a child process of the same test program:
 // register with VARNELLE_CHILD_ENTRY(name) { ... } and start with childProgramArguments(name, args).

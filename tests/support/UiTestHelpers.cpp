@@ -56,10 +56,16 @@ QPalette darkPalette(const QPalette &light)
     return dark;
 }
 
-bool saveScreenshot(QWidget *widget, const QString &name)
+QString screenshotFolder()
 {
     const QString folder = QString::fromUtf8(build::buildDir) + QStringLiteral("/screenshots");
-    return QDir().mkpath(folder) && widget->grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool saveScreenshot(QWidget *widget, const QString &name)
+{
+    return widget->grab().toImage().save(screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace varnelle::test

@@ -30,6 +30,8 @@ QStringList menuTitles(const QMenu *menu);
 
 // The palette with dark window, base and button colours and light texts, as a dark desktop theme has.
 QPalette darkPalette(const QPalette &light);
+// <build>/screenshots, made when missing: where tests leave pictures for a person to look at.
+QString screenshotFolder();
 // Saves the widget's picture as <build>/screenshots/<name>.png for a person to look at; false when it
 // could not be written.
 bool saveScreenshot(QWidget *widget, const QString &name);

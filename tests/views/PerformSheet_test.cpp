@@ -27,13 +27,6 @@ QString shown(const QLabel *label)
     return label->text().remove(QChar(0x200B));
 }
 
-// Lets everything already queued for the main thread run.
-void drainMainQueue()
-{
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 } // namespace
 
 TEST(PerformSheet, SummaryTextsAndHeaders)

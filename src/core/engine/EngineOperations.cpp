@@ -89,6 +89,19 @@ PreparePreviewOperation::~PreparePreviewOperation()
     Node::setPreviewPassesInFlight(-1);
 }
 
+namespace {
+std::function<PreparePreviewOperation::Clock::time_point()> &previewClock()
+{
+    static std::function<PreparePreviewOperation::Clock::time_point()> now;
+    return now;
+}
+} // namespace
+
+void PreparePreviewOperation::setClock(std::function<Clock::time_point()> now)
+{
+    previewClock() = std::move(now);
+}
+
 void PreparePreviewOperation::main()
 {
     if (isCancelled() || !m_action || !m_currentFileList)
@@ -97,12 +110,12 @@ void PreparePreviewOperation::main()
     ParameterSnapshotScope scope(m_parameters);
     m_action->prepareParametersForPreview();
 
-    using Clock = std::chrono::steady_clock;
+    const std::function<Clock::time_point()> now = previewClock() ? previewClock() : [] { return Clock::now(); };
     std::vector<std::pair<NodePtr, QVariantMap>> batch;
     batch.reserve(rowsPerHandOver);
-    Clock::time_point lastHandOver = Clock::now();
-    const auto flush = [&batch, &lastHandOver] {
-        lastHandOver = Clock::now();
+    Clock::time_point lastHandOver = now();
+    const auto flush = [&batch, &lastHandOver, &now] {
+        lastHandOver = now();
         if (batch.empty())
             return;
         runOnMainThreadAsync([rows = std::move(batch)] { storeRows(rows); });
@@ -142,7 +155,7 @@ void PreparePreviewOperation::main()
             });
         }
         batch.emplace_back(node, std::move(row));
-        if (batch.size() >= rowsPerHandOver || Clock::now() - lastHandOver >= handOverInterval)
+        if (batch.size() >= rowsPerHandOver || now() - lastHandOver >= handOverInterval)
             flush();
     }
     if (isCancelled())

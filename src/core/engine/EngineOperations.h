@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace varnelle {
@@ -70,6 +71,9 @@ public:
     // action's rows show as they come.
     static constexpr std::size_t rowsPerHandOver = 64;
     static constexpr std::chrono::milliseconds handOverInterval{50};
+    // The clock the interval is measured by. Tests put their own in place; nullptr puts the steady clock back.
+    using Clock = std::chrono::steady_clock;
+    static void setClock(std::function<Clock::time_point()> now);
 
     PreparePreviewOperation(ActionPtr action, ParameterSnapshot parameters, std::shared_ptr<const FileList> fileList,
                             ProcessingEngine *processingEngine, std::uint64_t generation);

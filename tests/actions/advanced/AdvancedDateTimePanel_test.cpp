@@ -576,7 +576,7 @@ TEST(AdvancedDateTimePanel, panelScrollsWhenTallerThanItsSpace)
 // to look at.
 TEST(AdvancedDateTimePanel, screenshotOfEachSourceMode)
 {
-    const QString folder = QFileInfo(scratchRoot()).dir().filePath(QStringLiteral("screenshots/advanced-date-time"));
+    const QString folder = screenshotFolder() + QStringLiteral("/advanced-date-time");
     ASSERT_TRUE(QDir().mkpath(folder));
     // As the application draws the panel.
     installAdvancedDateTimePanelArt(

@@ -27,24 +27,6 @@ struct SilentProgress : ProcessingProgress {
 };
 } // namespace
 
-Date utc(int y, int mo, int d, int h, int mi, int s)
-{
-    return Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
-}
-
-Date localDate(int y, int mo, int d, int h, int mi, int s)
-{
-    return *date(y, mo, d, h, mi, s);
-}
-
-NodePtr nodeFor(const QString &path)
-{
-    const QString name = path.section(QLatin1Char('/'), -1);
-    if (FileAttributes::isDirectory(path))
-        return std::make_shared<FolderNode>(name, path, name, true);
-    return std::make_shared<FileNode>(name, path, name, true);
-}
-
 std::shared_ptr<const FileList> listOf(const QStringList &paths)
 {
     std::vector<NodePtr> nodes;
@@ -135,18 +117,6 @@ Date diskModificationDate(const QString &path)
 {
     const auto attributes = FileAttributes::read(path);
     return attributes ? attributes->modificationDate.toDate() : Date::distantPast();
-}
-
-bool makeMovie(const QString &path, const std::optional<QString> &creationTimeIso)
-{
-    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                          QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("color=c=blue:s=32x32:d=0.2"), QStringLiteral("-c:v"),
-                          QStringLiteral("mpeg4")};
-    if (creationTimeIso)
-        arguments << QStringLiteral("-metadata") << QStringLiteral("creation_time=") + *creationTimeIso;
-    arguments << path;
-    return runProgram(QStringLiteral("ffmpeg"), arguments) == 0;
 }
 
 } // namespace varnelle::test

@@ -6,6 +6,8 @@
 #include "actions/advanced/AdvancedDateTimeAction.h"
 #include "core/model/FileList.h"
 #include "core/processing/ProcessingLoop.h"
+#include "core/CoreTestHelpers.h" // nodeFor
+#include "support/TestSupport.h" // utc, localDate
 
 #include <QString>
 #include <QVariantMap>
@@ -15,13 +17,7 @@
 
 namespace varnelle::test {
 
-// A UTC date.
-Date utc(int y, int mo, int d, int h, int mi, int s);
-// A local wall-clock date (as names and EXIF texts hold them).
-Date localDate(int y, int mo, int d, int h, int mi, int s);
 
-// The node the scan makes for a path (a folder node for a folder).
-NodePtr nodeFor(const QString &path);
 std::shared_ptr<const FileList> listOf(const QStringList &paths);
 
 // One preview pass on a thread of its own with the action's parameters as they are now: the rows in list
@@ -47,7 +43,5 @@ void setFileDates(const QString &path, Date creation, Date modification);
 Date diskCreationDate(const QString &path);
 Date diskModificationDate(const QString &path);
 
-// A small movie made by ffmpeg with the given creation time stored in its headers (none: no time).
-bool makeMovie(const QString &path, const std::optional<QString> &creationTimeIso = std::nullopt);
 
 } // namespace varnelle::test

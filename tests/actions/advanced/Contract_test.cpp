@@ -9,7 +9,7 @@
 #include "platform/files/FileAttributes.h"
 #include "shell/time/DateOperations.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/QtTestHelpers.h"
 #include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"

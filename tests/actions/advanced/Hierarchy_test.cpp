@@ -57,8 +57,9 @@ TEST(AdvancedDateTimeHierarchy, TheDeepestMatchingFolderOfTheOtherTreeIsSearched
             itemPath.chop(1);
         const SourceHierarchySearch search{root, row.mode, QString::fromUtf8(row.extensions)};
         const std::optional<QString> found = search.findMatchingFile(itemPath);
-        if (row.expected)
+        if (row.expected) {
             EXPECT_EQ(found, root + QLatin1Char('/') + QString::fromUtf8(row.expected));
+        }
         else
             EXPECT_FALSE(found) << found->toStdString();
     }

@@ -5,7 +5,7 @@
 
 #include "actions/advanced/DateMutationPlanner.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

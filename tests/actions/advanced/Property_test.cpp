@@ -4,7 +4,7 @@
 
 #include "AdvancedTestSupport.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

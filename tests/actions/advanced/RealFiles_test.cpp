@@ -6,7 +6,7 @@
 #include "metadata/attributes/CustomFileManager.h"
 #include "platform/files/FileAttributes.h"
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

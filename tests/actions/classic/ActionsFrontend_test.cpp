@@ -3,7 +3,7 @@
 // under the build tree, test-tmp/screenshots, for a person to look at).
 
 #include "ClassicTestSupport.h"
-#include "FileDatesOnDisk.h"
+#include "support/FileDatesOnDisk.h"
 
 #include "actions/classic/ChangeCreationDateAction.h"
 #include "actions/classic/ClassicActions.h"
@@ -21,6 +21,7 @@
 #include "support/QtTestHelpers.h"
 #include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,19 +39,6 @@ using namespace varnelle::test;
 namespace {
 
 using A = ChangeCreationDateAction;
-
-QString makeFile(const TempDir &dir, const QString &name, std::optional<Date> creation, std::int64_t modification)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    if (creation) {
-        EXPECT_TRUE(FileAttributes::setCreationDate(path, *creation));
-    }
-    EXPECT_TRUE(setModificationTime(path, modification));
-    return path;
-}
 
 template <class W> QList<W *> controls(QWidget *view)
 {
@@ -95,21 +83,21 @@ TEST(DateActionsParameters, TheCombinedDateAndTheButtons)
             if (key != QLatin1String(BaseAction::userDescriptionKey))
                 heard << key;
         });
-    action.setCombinedDate(local(2001, 2, 3, 4, 5, 6));
+    action.setCombinedDate(localDate(2001, 2, 3, 4, 5, 6));
     EXPECT_EQ(heard, QStringList({"day", "combinedDate", "month", "combinedDate", "year", "combinedDate", "hour",
                                   "combinedDate", "minute", "combinedDate", "second", "combinedDate"}));
-    EXPECT_EQ(action.combinedDate(), local(2001, 2, 3, 4, 5, 6));
-    EXPECT_EQ(Date::fromQDateTime(action.value(A::combinedDateKey).toDateTime()), local(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(action.combinedDate(), localDate(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(Date::fromQDateTime(action.value(A::combinedDateKey).toDateTime()), localDate(2001, 2, 3, 4, 5, 6));
     // The info pane's date link reaches the action by name.
     ASSERT_TRUE(QMetaObject::invokeMethod(&action, "setCombinedDate", Qt::DirectConnection,
-                                          Q_ARG(QDateTime, local(2005, 6, 7, 8, 9, 10).toQDateTime())));
-    EXPECT_EQ(action.combinedDate(), local(2005, 6, 7, 8, 9, 10));
-    action.setValue(local(2010, 11, 12, 13, 14, 15).toQDateTime(), A::combinedDateKey);
+                                          Q_ARG(QDateTime, localDate(2005, 6, 7, 8, 9, 10).toQDateTime())));
+    EXPECT_EQ(action.combinedDate(), localDate(2005, 6, 7, 8, 9, 10));
+    action.setValue(localDate(2010, 11, 12, 13, 14, 15).toQDateTime(), A::combinedDateKey);
     EXPECT_EQ(action.getParamInt(A::yearKey, 0), 2010);
     EXPECT_EQ(action.getParamInt(A::secondKey, 0), 15);
 
     action.zeroSeconds();
-    EXPECT_EQ(action.combinedDate(), local(2010, 11, 12, 13, 14, 0));
+    EXPECT_EQ(action.combinedDate(), localDate(2010, 11, 12, 13, 14, 0));
     action.nowTime();
     action.zeroMinutes();
     const DateComponentsSix now = splitIntoComponents(Date::now());
@@ -126,7 +114,7 @@ TEST(DateActionsParameters, TakesTheDateOfTheActionsKindFromAnItem)
 {
     TempDir dir;
     const Date creation = Date::fromUnixSeconds(1500000000);
-    const QString path = makeFile(dir, "source", creation, 1600000000);
+    const QString path = makeDatedFile(dir, "source", creation, 1600000000);
     A creationAction;
     ChangeModificationDateAction modificationAction;
     ChangeCreationDateAndModificationDateAction bothAction;
@@ -197,10 +185,10 @@ TEST(DateActionsPreview, RowsShowTheCurrentDates)
     TimeZoneScope berlin("Europe/Berlin");
     TempDir dir;
     CustomFileManager::instance().invalidateCache();
-    const Date creation = local(2019, 3, 4, 15, 16, 17);
-    const QString dated = makeFile(dir, "dated", creation, std::int64_t(local(2020, 6, 1, 10, 0, 0).unixSeconds()));
+    const Date creation = localDate(2019, 3, 4, 15, 16, 17);
+    const QString dated = makeDatedFile(dir, "dated", creation, std::int64_t(localDate(2020, 6, 1, 10, 0, 0).unixSeconds()));
     const QString undated =
-        makeFile(dir, "undated", Date::fromUnixSeconds(-2082844800), std::int64_t(local(2020, 6, 1, 10, 0, 0).unixSeconds()));
+        makeDatedFile(dir, "undated", Date::fromUnixSeconds(-2082844800), std::int64_t(localDate(2020, 6, 1, 10, 0, 0).unixSeconds()));
     const auto row = [](Action &action, const QString &path) {
         QVariantMap row;
         QVariantMap context{{contextkeys::inputPath, path}};
@@ -222,7 +210,7 @@ TEST(DateActionsPreview, RowsShowTheCurrentDates)
         EXPECT_EQ(datedRow.value("name").toString(), "dated");
         EXPECT_EQ(datedRow.value("absolute_path").toString(), dir.path());
         EXPECT_EQ(dateOf(datedRow, "creation"), creation);
-        EXPECT_EQ(dateOf(datedRow, "modification"), local(2020, 6, 1, 10, 0, 0));
+        EXPECT_EQ(dateOf(datedRow, "modification"), localDate(2020, 6, 1, 10, 0, 0));
         EXPECT_FALSE(action->doubleHeightRows());
         // A file without a creation date: the mark of a missing date, not a made-up one.
         EXPECT_FALSE(row(*action, undated).value("creation").toDateTime().isValid());
@@ -257,7 +245,7 @@ TEST(DateActionsView, ControlsAndParametersFollowEachOther)
 {
     TimeZoneScope berlin("Europe/Berlin");
     A action;
-    action.setCombinedDate(local(2001, 2, 3, 4, 5, 6));
+    action.setCombinedDate(localDate(2001, 2, 3, 4, 5, 6));
     QWidget *view = action.parameterView();
     ASSERT_TRUE(view);
     EXPECT_EQ(action.parameterView(), view); // made once
@@ -270,7 +258,7 @@ TEST(DateActionsView, ControlsAndParametersFollowEachOther)
     CheckBoxBrick *automaticBox = boxes[2];
     EXPECT_TRUE(dateBox->isChecked());
     EXPECT_TRUE(automaticBox->isChecked());
-    EXPECT_EQ(pickers[0]->dateValue(), local(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(pickers[0]->dateValue(), localDate(2001, 2, 3, 4, 5, 6));
 
     timeBox->click();
     EXPECT_EQ(action.getParamInt(A::changeTimeKey, -1), 0);
@@ -287,13 +275,13 @@ TEST(DateActionsView, ControlsAndParametersFollowEachOther)
     EXPECT_EQ(pickers[1]->time(), QTime(4, 0, 0));
     // The user edits the day in its picker.
     pickers[0]->setDate(QDate(2011, 12, 13));
-    EXPECT_EQ(action.combinedDate(), local(2011, 12, 13, 4, 0, 0));
+    EXPECT_EQ(action.combinedDate(), localDate(2011, 12, 13, 4, 0, 0));
     delete view;
 }
 
 TEST(DateActionsView, ScreenshotsOfEveryView)
 {
-    const QString folder = scratchRoot() + QStringLiteral("/screenshots");
+    const QString folder = screenshotFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
     std::vector<std::shared_ptr<BaseAction>> actions{
         std::make_shared<A>(), std::make_shared<ChangeModificationDateAction>(),

@@ -11,6 +11,7 @@
 #include "core/actions/ActionList.h"
 #include "platform/layout/AutoLayout.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,13 +31,6 @@ namespace {
 const QStringList attributeActionNames{"set creator and type code", "set creator code", "set type code",
                                        "remove creator and type code", "set finder label", "file lock",
                                        "hide extension", "force finder update", "delete tag", "remove gps data"};
-
-QString screenshotFolder()
-{
-    const QString folder = scratchRoot() + QStringLiteral("/screenshots");
-    EXPECT_TRUE(QDir().mkpath(folder));
-    return folder;
-}
 
 } // namespace
 

@@ -4,16 +4,11 @@
 
 #include "core/actions/ErrorMessageHelper.h"
 #include "shell/time/DateOperations.h"
+#include "support/TestSupport.h" // localDate
 
 #include <QString>
 
 namespace varnelle::test {
-
-// A wall-clock time in the local zone that exists.
-inline Date local(int y, int mo, int d, int h, int mi, int s)
-{
-    return *date(y, mo, d, h, mi, s);
-}
 
 inline const QString proceed = ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED;
 inline const QString crFuture = ErrorMessageHelper::ASK_ABOUT_CR_DATE_IN_THE_FUTURE;

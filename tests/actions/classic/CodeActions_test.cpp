@@ -1,7 +1,7 @@
 // The creator and type code actions on real files: codes are read back from the Mac attributes blob by the
 // test's own decoder, a setting that fits no code writes nothing, and the dialogs refuse what no code holds.
 
-#include "FileDatesOnDisk.h"
+#include "support/FileDatesOnDisk.h"
 
 #include "AttributeActionRun.h"
 

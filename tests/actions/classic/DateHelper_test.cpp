@@ -28,21 +28,21 @@ TEST(DateHelper, AddsInOneStepInTheUsersCalendar)
     test::TimeZoneScope berlin("Europe/Berlin");
     const double unchecked = std::nan("");
     const AddCase cases[] = {
-        {"31 March minus one month is the last day of February", local(2021, 3, 31, 10, 0, 0), 0, -1, 0, 0, 0, 0,
+        {"31 March minus one month is the last day of February", localDate(2021, 3, 31, 10, 0, 0), 0, -1, 0, 0, 0, 0,
          2021, 2, 28, 10, 0, 0, unchecked},
-        {"in a leap year", local(2024, 3, 31, 10, 0, 0), 0, -1, 0, 0, 0, 0, 2024, 2, 29, 10, 0, 0, unchecked},
-        {"29 February plus one year", local(2024, 2, 29, 8, 0, 0), 1, 0, 0, 0, 0, 0, 2025, 2, 28, 8, 0, 0, unchecked},
-        {"a day across the spring change keeps the wall clock (23 hours)", local(2024, 3, 30, 12, 0, 0), 0, 0, 1, 0, 0,
+        {"in a leap year", localDate(2024, 3, 31, 10, 0, 0), 0, -1, 0, 0, 0, 0, 2024, 2, 29, 10, 0, 0, unchecked},
+        {"29 February plus one year", localDate(2024, 2, 29, 8, 0, 0), 1, 0, 0, 0, 0, 0, 2025, 2, 28, 8, 0, 0, unchecked},
+        {"a day across the spring change keeps the wall clock (23 hours)", localDate(2024, 3, 30, 12, 0, 0), 0, 0, 1, 0, 0,
          0, 2024, 3, 31, 12, 0, 0, 23},
-        {"a day across the autumn change keeps the wall clock (25 hours)", local(2024, 10, 26, 12, 0, 0), 0, 0, 1, 0, 0,
+        {"a day across the autumn change keeps the wall clock (25 hours)", localDate(2024, 10, 26, 12, 0, 0), 0, 0, 1, 0, 0,
          0, 2024, 10, 27, 12, 0, 0, 25},
-        {"an hour across the spring gap is one elapsed hour", local(2024, 3, 31, 1, 30, 0), 0, 0, 0, 1, 0, 0, 2024, 3,
+        {"an hour across the spring gap is one elapsed hour", localDate(2024, 3, 31, 1, 30, 0), 0, 0, 0, 1, 0, 0, 2024, 3,
          31, 3, 30, 0, 1},
-        {"a day onto a time the gap skips moves forward by the gap", local(2024, 3, 30, 2, 30, 0), 0, 0, 1, 0, 0, 0,
+        {"a day onto a time the gap skips moves forward by the gap", localDate(2024, 3, 30, 2, 30, 0), 0, 0, 1, 0, 0, 0,
          2024, 3, 31, 3, 30, 0, unchecked},
-        {"seconds carry into minutes, hours and days", local(2021, 12, 31, 23, 59, 30), 0, 0, 0, 0, 0, 45, 2022, 1, 1,
+        {"seconds carry into minutes, hours and days", localDate(2021, 12, 31, 23, 59, 30), 0, 0, 0, 0, 0, 45, 2022, 1, 1,
          0, 0, 15, unchecked},
-        {"negative amounts together", local(2021, 1, 1, 0, 0, 0), -1, -1, -1, -1, -1, -1, 2019, 11, 29, 22, 58, 59,
+        {"negative amounts together", localDate(2021, 1, 1, 0, 0, 0), -1, -1, -1, -1, -1, -1, 2019, 11, 29, 22, 58, 59,
          unchecked},
     };
     for (const AddCase &c : cases) {
@@ -59,7 +59,7 @@ TEST(DateHelper, AddsInOneStepInTheUsersCalendar)
 TEST(DateHelper, NothingAddedIsTheSameInstantAndAMissingDateStaysMissing)
 {
     test::TimeZoneScope berlin("Europe/Berlin");
-    const Date withFraction = local(2024, 3, 31, 3, 0, 0).addingTimeInterval(0.25);
+    const Date withFraction = localDate(2024, 3, 31, 3, 0, 0).addingTimeInterval(0.25);
     EXPECT_EQ(DateHelper::shared().addWithYears(0, 0, 0, 0, 0, 0, withFraction), withFraction);
     // A day change keeps the fraction of a second too.
     EXPECT_EQ(DateHelper::shared().addWithYears(0, 0, 1, 0, 0, 0, withFraction).timeIntervalSince(withFraction),
@@ -70,13 +70,13 @@ TEST(DateHelper, NothingAddedIsTheSameInstantAndAMissingDateStaysMissing)
 TEST(DateHelper, CombinesTheDayOfOneDateWithTheTimeOfAnother)
 {
     test::TimeZoneScope berlin("Europe/Berlin");
-    const Date a = local(2001, 2, 3, 4, 5, 6);
-    const Date b = local(2010, 11, 12, 13, 14, 15);
-    EXPECT_EQ(DateHelper::shared().applyOnlyTimeFrom(a, b), local(2010, 11, 12, 4, 5, 6));
-    EXPECT_EQ(DateHelper::shared().applyOnlyDateFrom(a, b), local(2001, 2, 3, 13, 14, 15));
+    const Date a = localDate(2001, 2, 3, 4, 5, 6);
+    const Date b = localDate(2010, 11, 12, 13, 14, 15);
+    EXPECT_EQ(DateHelper::shared().applyOnlyTimeFrom(a, b), localDate(2010, 11, 12, 4, 5, 6));
+    EXPECT_EQ(DateHelper::shared().applyOnlyDateFrom(a, b), localDate(2001, 2, 3, 13, 14, 15));
     // 02:30 on the day of the spring change does not exist: it is read as 03:30.
-    EXPECT_EQ(splitIntoComponents(DateHelper::shared().applyOnlyTimeFrom(local(2024, 1, 1, 2, 30, 0),
-                                                                          local(2024, 3, 31, 12, 0, 0))),
+    EXPECT_EQ(splitIntoComponents(DateHelper::shared().applyOnlyTimeFrom(localDate(2024, 1, 1, 2, 30, 0),
+                                                                          localDate(2024, 3, 31, 12, 0, 0))),
               (DateComponentsSix{2024, 3, 31, 3, 30, 0}));
     // A missing date lends no zeros: B comes back unchanged.
     EXPECT_EQ(DateHelper::shared().applyOnlyTimeFrom(Date::distantPast(), b), b);

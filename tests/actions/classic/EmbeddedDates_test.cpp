@@ -4,7 +4,7 @@
 // source dates, dates a field cannot hold, failed writes, and a writer killed during a run.
 
 #include "ClassicTestSupport.h"
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "actions/classic/AdjustDateActions.h"
 #include "actions/classic/ChangeContentDateAction.h"
@@ -26,6 +26,7 @@
 #include "support/QtTestHelpers.h"
 #include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QDir>
 #include <QVBoxLayout>
@@ -749,7 +750,7 @@ TEST(EmbeddedWriter, APoolAsksShowsAndCountsInListOrder)
 // and in each wall every control has room and none overlaps another.
 TEST(EmbeddedDateViews, ScreenshotsOfEveryView)
 {
-    const QString folder = scratchRoot() + QStringLiteral("/screenshots");
+    const QString folder = screenshotFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
     std::vector<std::shared_ptr<BaseAction>> actions{
         std::make_shared<ChangeContentDateAction>(), std::make_shared<CopyModificationDateToCreationDateAction>(),

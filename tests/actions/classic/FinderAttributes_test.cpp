@@ -2,7 +2,7 @@
 // raw bytes of the Mac attributes blob, a refused setting writes nothing, and a lock set by the action holds
 // off later date and tag writes until it is lifted.
 
-#include "FileDatesOnDisk.h"
+#include "support/FileDatesOnDisk.h"
 
 #include "AttributeActionRun.h"
 
@@ -198,8 +198,9 @@ TEST(FileLock, AnImmutableItemThatCannotBeUnlockedIsReported)
 {
     TempDir dir;
     const QString path = makeSmallFile(dir, "immutable");
-    if (!setImmutableFlag(path, true))
+    if (!setImmutableFlag(path, true)) {
         GTEST_SKIP() << "the kernel's immutable flag cannot be set here";
+    }
     ChangeLockAction unlock;
     unlock.setParameterList({{"lock", false}});
     const QVariantMap output = runItem(unlock, path);

@@ -2,7 +2,7 @@
 // the registry, which loads each action's stored parameters); what no valid choice means is refused for
 // each item, with nothing written.
 
-#include "FileDatesOnDisk.h"
+#include "support/FileDatesOnDisk.h"
 
 #include "actions/classic/ClassicActions.h"
 #include "core/actions/ActionList.h"

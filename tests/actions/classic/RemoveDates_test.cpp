@@ -1,7 +1,7 @@
 // The removal actions write 1904-01-01 00:00:00 UTC, which the Mac attributes keep as "not set", whatever
 // the user's time zone; the creation-only one leaves the modification date exactly as it was.
 
-#include "FileDatesOnDisk.h"
+#include "support/FileDatesOnDisk.h"
 
 #include "actions/classic/RemoveCreationDateAction.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -19,15 +19,10 @@ using namespace varnelle::test;
 namespace {
 constexpr std::int64_t macEpoch = -2082844800; // 1904-01-01 00:00:00 UTC
 
-QString makeFile(const TempDir &dir, const QString &name)
+// A file with both dates set, the modification time to the nanosecond.
+QString fileWithDates(const TempDir &dir, const QString &name)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    EXPECT_TRUE(FileAttributes::setCreationDate(path, Date::fromUnixSeconds(1600000000)));
-    EXPECT_TRUE(setModificationTime(path, 1650000000, 987654321));
-    return path;
+    return makeDatedFile(dir, name, Date::fromUnixSeconds(1600000000), 1650000000, 987654321);
 }
 } // namespace
 
@@ -39,7 +34,7 @@ TEST(RemoveDates, WritesTheMacZeroDateInEveryTimeZone)
         TimeZoneScope scope(zone);
         for (const bool both : {false, true}) {
             SCOPED_TRACE(std::string(zone) + (both ? ", both dates" : ", creation date"));
-            const QString path = makeFile(dir, QStringLiteral("item%1").arg(index++));
+            const QString path = fileWithDates(dir, QStringLiteral("item%1").arg(index++));
             std::unique_ptr<RemoveCreationDateAction> action =
                 both ? std::make_unique<RemoveCreationDateAndModificationDateAction>()
                      : std::make_unique<RemoveCreationDateAction>();
@@ -63,7 +58,7 @@ TEST(RemoveDates, WritesTheMacZeroDateInEveryTimeZone)
 TEST(RemoveDates, AFailedWriteIsReportedForTheItem)
 {
     TempDir dir;
-    const QString path = makeFile(dir, "locked");
+    const QString path = fileWithDates(dir, "locked");
     ASSERT_TRUE(FileAttributes::setLocked(path, true));
     for (const QString &missingOrLocked : {path, dir.filePath("gone")}) {
         RemoveCreationDateAndModificationDateAction action;

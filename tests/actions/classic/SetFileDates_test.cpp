@@ -3,7 +3,7 @@
 // are read back with statx and the test's own decoder of the Mac attributes blob.
 
 #include "ClassicTestSupport.h"
-#include "FileDatesOnDisk.h"
+#include "support/FileDatesOnDisk.h"
 
 #include "actions/classic/ChangeCreationDateAction.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -72,19 +72,14 @@ ItemResult runOne(Action &action, const QString &path)
     return result;
 }
 
-QString makeFile(const TempDir &dir, const QString &name, std::optional<Parts> creation, const Parts &modification,
-                 std::uint32_t modificationNanoseconds = 0)
+// A file whose dates are given as local wall-clock parts.
+QString fileDatedAt(const TempDir &dir, const QString &name, std::optional<Parts> creation, const Parts &modification,
+                    std::uint32_t modificationNanoseconds = 0)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("content");
-    file.close();
-    if (creation) {
-        EXPECT_TRUE(FileAttributes::setCreationDate(path, Date::fromUnixSeconds(double(unixSeconds(*creation)))));
-    }
-    EXPECT_TRUE(setModificationTime(path, unixSeconds(modification), modificationNanoseconds));
-    return path;
+    std::optional<Date> created;
+    if (creation)
+        created = Date::fromUnixSeconds(double(unixSeconds(*creation)));
+    return makeDatedFile(dir, name, created, unixSeconds(modification), modificationNanoseconds, "content");
 }
 
 struct SetCase {
@@ -138,7 +133,7 @@ TEST(SetFileDates, WritesTheEnteredPartsAndWhatTheChecksMove)
     for (const SetCase &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path =
-            makeFile(dir, QStringLiteral("item%1").arg(index++), c.creation, c.modification, c.modificationNanoseconds);
+            fileDatedAt(dir, QStringLiteral("item%1").arg(index++), c.creation, c.modification, c.modificationNanoseconds);
         const auto action = makeAction(QString::fromLatin1(c.action));
         ASSERT_EQ(action->actionName(), QString::fromLatin1(c.action));
         setEntered(*action, c.entered, c.changeDate, c.changeTime, c.automatic);
@@ -168,7 +163,7 @@ TEST(SetFileDates, AFutureDateBecomesTheRunsNow)
     const Date tomorrow = Date::now().addingTimeInterval(86400);
     for (const bool automatic : {true, false}) {
         SCOPED_TRACE(automatic ? "automatic" : "asking");
-        const QString path = makeFile(dir, automatic ? "a" : "b", Parts{2020, 1, 1, 0, 0, 0}, {2020, 2, 1, 0, 0, 0});
+        const QString path = fileDatedAt(dir, automatic ? "a" : "b", Parts{2020, 1, 1, 0, 0, 0}, {2020, 2, 1, 0, 0, 0});
         A action;
         setEntered(action, splitIntoComponents(tomorrow), true, true, automatic);
         const std::int64_t before = std::int64_t(std::floor(Date::now().unixSeconds()));
@@ -193,7 +188,7 @@ TEST(SetFileDates, NowIsTakenPerRunNotOncePerProcess)
     const Date processNow = currentTimeAndDateWhenFirstAsked();
     const Date entered = Date::fromUnixSeconds(std::floor(std::max(processNow, Date::now()).unixSeconds()) + 1);
     ASSERT_TRUE(waitUntil([&] { return Date::now() > entered.addingTimeInterval(0.01); }, 5000));
-    const QString path = makeFile(dir, "item", Parts{2020, 1, 1, 0, 0, 0}, {2040, 2, 1, 0, 0, 0});
+    const QString path = fileDatedAt(dir, "item", Parts{2020, 1, 1, 0, 0, 0}, {2040, 2, 1, 0, 0, 0});
     A action;
     setEntered(action, splitIntoComponents(entered), true, true, false);
     EXPECT_EQ(runOne(action, path).token, proceed);
@@ -232,7 +227,7 @@ TEST(SetFileDates, APartialChangeWithoutTheCurrentDateSkipsTheItemWithAnError)
         SCOPED_TRACE(row.name);
         const QString path = dir.filePath(QStringLiteral("item%1").arg(index++));
         if (!row.vanished) {
-            makeFile(dir, path.section('/', -1), Parts{2019, 3, 4, 15, 16, 17}, {2020, 6, 1, 10, 0, 0});
+            fileDatedAt(dir, path.section('/', -1), Parts{2019, 3, 4, 15, 16, 17}, {2020, 6, 1, 10, 0, 0});
             ASSERT_TRUE(FileAttributes::setCreationDate(path, Date::fromUnixSeconds(-2082844800.0)));
             ASSERT_TRUE(blobCreationDate(path).notSet);
         }
@@ -259,7 +254,7 @@ TEST(SetFileDates, APartialChangeWithoutTheCurrentDateSkipsTheItemWithAnError)
 TEST(SetFileDates, ALockedItemFailsAndKeepsItsDates)
 {
     TempDir dir;
-    const QString path = makeFile(dir, "locked", Parts{2019, 3, 4, 15, 16, 17}, {2020, 6, 1, 10, 0, 0}, 42);
+    const QString path = fileDatedAt(dir, "locked", Parts{2019, 3, 4, 15, 16, 17}, {2020, 6, 1, 10, 0, 0}, 42);
     ASSERT_TRUE(FileAttributes::setLocked(path, true));
     for (const char *name : {"creation date", "modification date", "both dates"}) {
         SCOPED_TRACE(name);

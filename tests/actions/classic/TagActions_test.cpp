@@ -104,10 +104,7 @@ TEST(DeleteTag, HostileTagNamesFromSettingsNeverReachTheScript)
 {
     TempDir dir;
     const QString path = copyPhoto(dir);
-    const QByteArray before = [&] {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray before = fileBytes(path);
     struct Case {
         const char *name;
         QVariant list;
@@ -175,8 +172,9 @@ TEST(TagActions, AFileTheScriptCannotWriteFailsWithItsName)
     const QString path = dir.filePath("sealed/photo.jpg");
     ASSERT_TRUE(QFile::copy(photoFixture(), path));
     // The rewrite needs a new file beside the old one; a folder that takes no new file refuses it, even to root.
-    if (!setImmutableFlag(dir.filePath("sealed"), true))
+    if (!setImmutableFlag(dir.filePath("sealed"), true)) {
         GTEST_SKIP() << "the kernel's immutable flag cannot be set here";
+    }
     RemoveTagAction deleteTag;
     deleteTag.setParameterList({{"tagsAndValues", tagList({"OwnerName"})}});
     RemoveGPSDataAction removeGPS;

@@ -40,14 +40,6 @@ QStringList menu(ItemLineView *line)
     return labels;
 }
 
-QVariantList rows(std::initializer_list<std::pair<const char *, const char *>> entries)
-{
-    QVariantList list;
-    for (const auto &[label, value] : entries)
-        list << QVariantMap{{QString::fromUtf8(label), QString::fromUtf8(value)}};
-    return list;
-}
-
 struct Case {
     const char *name;
     QStringList options;
@@ -64,14 +56,14 @@ TEST(TagEditorRows, BehaveAsTheUserExpects)
 {
     const QStringList camera{"Make", "Model", "ISO"};
     const Case cases[] = {
-        {"a loaded list keeps its order and values", camera, rows({{"Make", "Apple"}, {"Model", ""}}),
-         [](EditTagMultiLineView &) {}, rows({{"Make", "Apple"}, {"Model", ""}}),
+        {"a loaded list keeps its order and values", camera, labelledRows({{"Make", "Apple"}, {"Model", ""}}),
+         [](EditTagMultiLineView &) {}, labelledRows({{"Make", "Apple"}, {"Model", ""}}),
          [](EditTagMultiLineView &e) {
              EXPECT_EQ(e.currentLabels(), (QStringList{"Make", "Model"}));
              EXPECT_EQ(e.labelOptions(), (QStringList{"ISO", "Make", "Model"})); // sorted case-insensitively
          }},
         {"a label used by a row leaves the other menus and comes back when that row goes", {"Artist", "Make", "Model"},
-         rows({{"Make", ""}, {"Model", ""}}),
+         labelledRows({{"Make", ""}, {"Model", ""}}),
          [](EditTagMultiLineView &e) {
              EXPECT_EQ(menu(row(e, 0)), (QStringList{"Artist", "Make"}));
              EXPECT_EQ(menu(row(e, 1)), (QStringList{"Artist", "Model"}));
@@ -79,15 +71,15 @@ TEST(TagEditorRows, BehaveAsTheUserExpects)
              EXPECT_EQ(menu(row(e, 0)), (QStringList{"Make", "Model"}));
              row(e, 1)->minusButton()->click();
          },
-         rows({{"Make", ""}}),
+         labelledRows({{"Make", ""}}),
          [](EditTagMultiLineView &e) {
              EXPECT_EQ(menu(row(e, 0)), (QStringList{"Artist", "Make", "Model"}));
              EXPECT_FALSE(row(e, 0)->minusButton()->isEnabled()); // the last row stays
              EXPECT_TRUE(row(e, 0)->plusButton()->isEnabled());
          },
          2},
-        {"with every label in use no row offers +", {"Make", "Model"}, rows({{"Make", "a"}}),
-         [](EditTagMultiLineView &e) { row(e, 0)->plusButton()->click(); }, rows({{"Make", "a"}, {"Model", ""}}),
+        {"with every label in use no row offers +", {"Make", "Model"}, labelledRows({{"Make", "a"}}),
+         [](EditTagMultiLineView &e) { row(e, 0)->plusButton()->click(); }, labelledRows({{"Make", "a"}, {"Model", ""}}),
          [](EditTagMultiLineView &e) {
              for (int i : {0, 1}) {
                  EXPECT_FALSE(row(e, i)->plusButton()->isEnabled());
@@ -96,7 +88,7 @@ TEST(TagEditorRows, BehaveAsTheUserExpects)
          },
          1},
         {"+ under the second of three adds the third row, with the first unused label and its remembered value",
-         {"Software", "Model", "Make", "Copyright", "Artist"}, rows({{"Make", "a"}, {"Model", "b"}, {"Software", "c"}}),
+         {"Software", "Model", "Make", "Copyright", "Artist"}, labelledRows({{"Make", "a"}, {"Model", "b"}, {"Software", "c"}}),
          [](EditTagMultiLineView &e) {
              choose(row(e, 0), "Artist");
              row(e, 0)->textField()->setText("Jo");
@@ -104,25 +96,25 @@ TEST(TagEditorRows, BehaveAsTheUserExpects)
              EXPECT_EQ(row(e, 0)->getValueAsString(), "a");
              row(e, 1)->plusButton()->click();
          },
-         rows({{"Make", "a"}, {"Model", "b"}, {"Artist", "Jo"}, {"Software", "c"}}), {}, 3},
+         labelledRows({{"Make", "a"}, {"Model", "b"}, {"Artist", "Jo"}, {"Software", "c"}}), {}, 3},
         {"a label never typed for comes with an empty value and its example as placeholder", {"Artist", "Make"},
-         rows({{"Make", "x"}}), [](EditTagMultiLineView &e) { choose(row(e, 0), "Artist"); }, rows({{"Artist", ""}}),
+         labelledRows({{"Make", "x"}}), [](EditTagMultiLineView &e) { choose(row(e, 0), "Artist"); }, labelledRows({{"Artist", ""}}),
          [](EditTagMultiLineView &e) { EXPECT_EQ(row(e, 0)->textField()->placeholderText(), "Alex Example"); }},
         {"fitting camera values show no warning", {"ExposureTime", "FNumber", "ISO"},
-         rows({{"ExposureTime", "1/250"}, {"FNumber", "2.8"}, {"ISO", "200"}}), [](EditTagMultiLineView &) {},
-         rows({{"ExposureTime", "1/250"}, {"FNumber", "2.8"}, {"ISO", "200"}}),
+         labelledRows({{"ExposureTime", "1/250"}, {"FNumber", "2.8"}, {"ISO", "200"}}), [](EditTagMultiLineView &) {},
+         labelledRows({{"ExposureTime", "1/250"}, {"FNumber", "2.8"}, {"ISO", "200"}}),
          [](EditTagMultiLineView &e) {
              for (int i : {0, 1, 2})
                  EXPECT_EQ(row(e, i)->warningText(), "");
          }},
         {"rational, decimal and integer tags warn about values that do not fit", {"ExposureTime", "FNumber", "ISO"},
-         rows({{"ExposureTime", "1/250"}, {"FNumber", "2.8"}, {"ISO", "200"}}),
+         labelledRows({{"ExposureTime", "1/250"}, {"FNumber", "2.8"}, {"ISO", "200"}}),
          [](EditTagMultiLineView &e) {
              row(e, 0)->textField()->setText("1/2/50");
              row(e, 1)->textField()->setText("f/2.8");
              row(e, 2)->textField()->setText("2/3");
          },
-         rows({{"ExposureTime", "1/2/50"}, {"FNumber", "f/2.8"}, {"ISO", "2/3"}}),
+         labelledRows({{"ExposureTime", "1/2/50"}, {"FNumber", "f/2.8"}, {"ISO", "2/3"}}),
          [](EditTagMultiLineView &e) {
              EXPECT_EQ(row(e, 0)->warningText(),
                        "ExposureTime values should be rational numbers like 1, 2, 1/2, 1/250, 1/2000, etc.");
@@ -132,14 +124,14 @@ TEST(TagEditorRows, BehaveAsTheUserExpects)
              EXPECT_EQ(row(e, 0)->warningText(), "");
          }},
         {"a southern latitude warns until a reference row is added", {"GPSLatitude", "GPSLatitudeRef", "Make"},
-         rows({{"GPSLatitude", "-33.8"}}),
+         labelledRows({{"GPSLatitude", "-33.8"}}),
          [](EditTagMultiLineView &e) {
              EXPECT_TRUE(row(e, 0)->warningText().startsWith("This latitude lies in the southern hemisphere"));
              EXPECT_FALSE(row(e, 0)->textField()->toolTip().isEmpty());
              row(e, 0)->plusButton()->click();
              QCoreApplication::processEvents();
          },
-         rows({{"GPSLatitude", "-33.8"}, {"GPSLatitudeRef", ""}}),
+         labelledRows({{"GPSLatitude", "-33.8"}, {"GPSLatitudeRef", ""}}),
          [](EditTagMultiLineView &e) { EXPECT_EQ(row(e, 0)->warningText(), ""); }},
     };
     for (const Case &c : cases) {
@@ -188,7 +180,7 @@ TEST(TagEditorRows, TheDeleteEditorShowsNoValueFields)
 {
     DeleteTagMultiLineView editor;
     editor.setLabelOptions({"Artist", "OwnerName"});
-    editor.setLabelsAndValues(rows({{"OwnerName", ""}}));
+    editor.setLabelsAndValues(labelledRows({{"OwnerName", ""}}));
     editor.resize(400, 100);
     editor.show();
     QCoreApplication::processEvents();
@@ -196,5 +188,5 @@ TEST(TagEditorRows, TheDeleteEditorShowsNoValueFields)
     EXPECT_FALSE(line->textField()->isVisible());
     // The pop-up takes the value area's width too.
     EXPECT_GT(line->labelPopUpButton()->width(), 250);
-    EXPECT_EQ(editor.labelsAndValues(), rows({{"OwnerName", ""}}));
+    EXPECT_EQ(editor.labelsAndValues(), labelledRows({{"OwnerName", ""}}));
 }

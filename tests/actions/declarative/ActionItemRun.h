@@ -5,7 +5,7 @@
 
 #include "core/actions/ActionContract.h"
 #include "core/actions/ErrorMessageHelper.h"
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

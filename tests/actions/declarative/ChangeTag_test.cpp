@@ -49,20 +49,6 @@ QString changeTagPhoto(const TempDir &dir, const QString &name = "photo.jpg")
     return path;
 }
 
-QVariantList changeTagRows(const QList<std::pair<QString, QString>> &rows)
-{
-    QVariantList list;
-    for (const auto &[tag, value] : rows)
-        list << QVariantMap{{tag, value}};
-    return list;
-}
-
-QByteArray changeTagBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(ChangeTag, writesTextAndGpsPositionsWithTheirHemispheres)
@@ -70,7 +56,7 @@ TEST(ChangeTag, writesTextAndGpsPositionsWithTheirHemispheres)
     TempDir dir;
     const QString photo = changeTagPhoto(dir);
     ChangeTagAction action;
-    action.setParameterList({{"tagsAndValues", changeTagRows({{"Artist", "Zoë Ångström 東京"},
+    action.setParameterList({{"tagsAndValues", labelledRows({{"Artist", "Zoë Ångström 東京"},
                                                                {"GPSLongitude", "122° 25' 9.6\" W"},
                                                                {"GPSLatitude", "-33.8568"},
                                                                {"Make", "Example Cameras"}})}});
@@ -91,20 +77,20 @@ TEST(ChangeTag, hostileTagNamesFromStoredSettingsAreRefused)
 {
     TempDir dir;
     const QString photo = changeTagPhoto(dir);
-    const QByteArray before = changeTagBytes(photo);
+    const QByteArray before = fileBytes(photo);
     struct Case {
         const char *name;
         QVariant rows;
     };
     const Case cases[] = {
-        {"-all", changeTagRows({{"-all", ""}})},
-        {"all", changeTagRows({{"all", "x"}})},
-        {"a group's all", changeTagRows({{"XMP:ALL", "x"}})},
-        {"a wildcard", changeTagRows({{"GPS*", "1"}})},
-        {"an option behind a good tag", changeTagRows({{"Artist", "A"}, {"-overwrite_original_in_place", ""}})},
-        {"an assignment", changeTagRows({{"Artist=Someone", ""}})},
-        {"a second argument", changeTagRows({{"Artist\n-all", "x"}})},
-        {"an empty name", changeTagRows({{"", "x"}})},
+        {"-all", labelledRows({{"-all", ""}})},
+        {"all", labelledRows({{"all", "x"}})},
+        {"a group's all", labelledRows({{"XMP:ALL", "x"}})},
+        {"a wildcard", labelledRows({{"GPS*", "1"}})},
+        {"an option behind a good tag", labelledRows({{"Artist", "A"}, {"-overwrite_original_in_place", ""}})},
+        {"an assignment", labelledRows({{"Artist=Someone", ""}})},
+        {"a second argument", labelledRows({{"Artist\n-all", "x"}})},
+        {"an empty name", labelledRows({{"", "x"}})},
         {"an empty list", QVariantList{}},
         {"no list at all", QVariant("Artist")},
     };
@@ -115,7 +101,7 @@ TEST(ChangeTag, hostileTagNamesFromStoredSettingsAreRefused)
         const QVariantMap output = runDeclarativeItem(action, photo);
         EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
                   "The settings of the action cannot be used for 'photo.jpg' at '" + dir.path() + "'.");
-        EXPECT_EQ(changeTagBytes(photo), before);
+        EXPECT_EQ(fileBytes(photo), before);
     }
     EXPECT_TRUE(ChangeTagAction::isPlainTagName("XMP-dc:Creator"));
     EXPECT_TRUE(ChangeTagAction::isPlainTagName("GPSLatitudeRef"));
@@ -152,7 +138,7 @@ TEST(ChangeTag, rowsFromTheEditorTheInfoPaneAndTheCard)
 {
     ChangeTagAction action;
     EXPECT_EQ(action.tagsAndValues(), ChangeTagAction::defaultTagsAndValues());
-    EXPECT_EQ(action.tagsAndValues(), changeTagRows({{"Make", "Apple"}, {"Model", "iPhone 6 Plus"}}));
+    EXPECT_EQ(action.tagsAndValues(), labelledRows({{"Make", "Apple"}, {"Model", "iPhone 6 Plus"}}));
     action.setParameterList({{"tagsAndValues", QVariantList{}}});
     action.validateNow(); // before the first activation the editor's rows are not the parameter
     EXPECT_EQ(action.tagsAndValues(), QVariantList{});
@@ -169,14 +155,14 @@ TEST(ChangeTag, rowsFromTheEditorTheInfoPaneAndTheCard)
     EXPECT_EQ(action.tagsAndValues(), ChangeTagAction::defaultTagsAndValues());
     action.addTag("Make", "Canon");
     action.addTag("Artist", "Sam");
-    const QVariantList expected = changeTagRows({{"Make", "Canon"}, {"Model", "iPhone 6 Plus"}, {"Artist", "Sam"}});
+    const QVariantList expected = labelledRows({{"Make", "Canon"}, {"Model", "iPhone 6 Plus"}, {"Artist", "Sam"}});
     EXPECT_EQ(action.tagsAndValues(), expected);
     EXPECT_EQ(editor->labelsAndValues(), expected);
 
     action.addTag("GPSLatitude", "48.8584");
     EXPECT_TRUE(action.locationTagSelected());
     EXPECT_EQ(action.cardOffset(), ChangeTagAction::shownCardOffset);
-    action.setParameterList({{"tagsAndValues", changeTagRows({{"Make", "Canon"}})}});
+    action.setParameterList({{"tagsAndValues", labelledRows({{"Make", "Canon"}})}});
     action.activate(nullptr);
     EXPECT_FALSE(action.locationTagSelected());
     EXPECT_GT(action.cardOffset(), 0);
@@ -209,7 +195,7 @@ TEST(ChangeTag, theCardSlidesInUnderTheEditorAndInvitesToTheGeotaggingPage)
     EXPECT_EQ(card->geometry().bottom() + 1, action.parameterView()->height() - 12);
     EXPECT_TRUE(saveScreenshot(&window, "change-tag"));
 
-    action.setParameterList({{"tagsAndValues", changeTagRows({{"Artist", "Sam"}})}});
+    action.setParameterList({{"tagsAndValues", labelledRows({{"Artist", "Sam"}})}});
     action.multiLineView()->setLabelsAndValues(action.tagsAndValues());
     EXPECT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
     QApplication::processEvents();
@@ -221,8 +207,8 @@ TEST(ChangeTag, aHostileTagNameFromADropletFileIsRefused)
     registerDeclarativeActions();
     TempDir dir;
     const QString photo = changeTagPhoto(dir);
-    const QByteArray before = changeTagBytes(photo);
-    const QVariantMap parameters{{"tagsAndValues", changeTagRows({{"Artist", "A"}, {"-all", ""}})}};
+    const QByteArray before = fileBytes(photo);
+    const QVariantMap parameters{{"tagsAndValues", labelledRows({{"Artist", "A"}, {"-all", ""}})}};
     const QVariantMap composite{
         {CompositeAction::compositeActionsArrayKey,
          QVariantList{QVariantMap{{CompositeAction::actionNameKey, "change tag"},
@@ -246,5 +232,5 @@ TEST(ChangeTag, aHostileTagNameFromADropletFileIsRefused)
     EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
               "The settings of the action cannot be used for 'photo.jpg' at '" + dir.path() + "'.");
     EXPECT_TRUE(output.value(outputkeys::errorMessage).toString().contains("\"-all\""));
-    EXPECT_EQ(changeTagBytes(photo), before);
+    EXPECT_EQ(fileBytes(photo), before);
 }

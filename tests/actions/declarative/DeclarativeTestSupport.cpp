@@ -3,7 +3,11 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "platform/FilePath.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/layout/AutoLayout.h"
 #include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,28 @@ void giveToUnprivilegedUser(const QString &path)
     if (::geteuid() == 0) {
         ASSERT_EQ(runProgram(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path}), 0);
     }
+}
+
+ViewWindow::ViewWindow(QWidget *shown, int height) : view(shown)
+{
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    window.resize(720, height);
+    window.show();
+    relayout();
+}
+
+ViewWindow::~ViewWindow()
+{
+    view->setParent(nullptr);
+    delete view;
+}
+
+void ViewWindow::relayout()
+{
+    QCoreApplication::processEvents();
+    layoutSubtreeIfNeeded(view);
 }
 
 } // namespace varnelle::test

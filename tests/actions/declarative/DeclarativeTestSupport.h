@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+#include <QWidget>
 
 namespace varnelle::test {
 
@@ -28,6 +29,19 @@ void makeSymlink(const QString &target, const QString &link);
 int runUnprivilegedChild(const QString &entry, const QStringList &arguments, QByteArray *out);
 // Makes the tree the ordinary user's of runUnprivilegedChild (when running as root).
 void giveToUnprivilegedUser(const QString &path);
+
+// An action's view shown in a window of the main window's width and laid out; the view is deleted with it.
+struct ViewWindow {
+    ViewWindow(QWidget *shown, int height);
+    ~ViewWindow();
+    ViewWindow(const ViewWindow &) = delete;
+    ViewWindow &operator=(const ViewWindow &) = delete;
+    // Lets the events run and lays the view out again.
+    void relayout();
+
+    QWidget window;
+    QWidget *view;
+};
 
 // A date given in Unix seconds.
 inline Date unixDate(double seconds)

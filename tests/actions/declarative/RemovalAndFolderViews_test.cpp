@@ -1,6 +1,8 @@
 // The parameter views of "remove wherefroms", "remove shooting date", "file dates from folder" and "strip
 // metadata": built on the grid, bound both ways to the parameters, and saved as screenshots.
 
+#include "DeclarativeTestSupport.h"
+
 #include "actions/declarative/FileDatesFromFolderAction.h"
 #include "actions/declarative/RemoveAllMetadataAction.h"
 #include "actions/declarative/RemoveContentDateAction.h"
@@ -27,24 +29,8 @@ using namespace varnelle::test;
 namespace {
 
 // Shows the view in a window of the main window's width and returns the frames of its controls.
-struct RemovalViewWindow {
-    QWidget window;
-    QWidget *view;
-    explicit RemovalViewWindow(QWidget *v) : view(v)
-    {
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        window.resize(720, 560);
-        window.show();
-        QCoreApplication::processEvents();
-        layoutSubtreeIfNeeded(view);
-    }
-    ~RemovalViewWindow()
-    {
-        view->setParent(nullptr);
-        delete view;
-    }
+struct RemovalViewWindow : ViewWindow {
+    explicit RemovalViewWindow(QWidget *v) : ViewWindow(v, 560) {}
     QRect frame(const QWidget *w) const { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); }
     void expectInside() const
     {

@@ -213,8 +213,9 @@ TEST(RemoveInvisibles, itemsThatCannotBeMovedAreFailuresEvenWhenTheyLookGone)
     const int fd = ::open(oddName.constData(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    if (!setImmutableFlag(folder, true))
+    if (!setImmutableFlag(folder, true)) {
         GTEST_SKIP() << "the file system does not take the immutable flag here";
+    }
     RemoveInvisiblesAction action;
     invisibleOptions(action, {{RemoveInvisiblesAction::dsStoreKey, true}, {RemoveInvisiblesAction::appleDoubleKey, true}});
     action.batchWillStart();

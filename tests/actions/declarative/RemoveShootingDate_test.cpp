@@ -209,8 +209,9 @@ TEST(RemoveShootingDate, AFileTheWriterCannotChangeFailsWithItsName)
     TempDir dir;
     QDir(dir.path()).mkdir("sealed");
     const QString path = shootingDateCopy(shootingDatePhoto(), dir, "sealed/photo.jpg");
-    if (!setImmutableFlag(dir.filePath("sealed"), true))
+    if (!setImmutableFlag(dir.filePath("sealed"), true)) {
         GTEST_SKIP() << "the kernel's immutable flag cannot be set here";
+    }
     RemoveContentDateAction action;
     const ItemRun run = runActionItem(action, path);
     setImmutableFlag(dir.filePath("sealed"), false);

@@ -139,8 +139,9 @@ TEST(RemoveWhereFroms, AnItemThatCannotBeChangedFailsWithItsName)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString path = whereFromFile(dir, QStringLiteral("sealed%1.jpg").arg(n++));
-        if (!row.seal(path))
+        if (!row.seal(path)) {
             GTEST_SKIP() << "the item cannot be sealed here";
+        }
         RemoveWhereFromAction action;
         const ItemRun run = runActionItem(action, path);
         row.unseal(path);

@@ -2,6 +2,8 @@
 // rows follow the pop-ups and loaded settings, and it is laid out on the grid; screenshots in light and
 // dark appearance are saved for a person to look at.
 
+#include "DeclarativeTestSupport.h"
+
 #include "actions/declarative/ActionBenefitCard.h"
 #include "actions/declarative/StandardizeTimeZoneAction.h"
 #include "bricks/controls/ChoiceControls.h"
@@ -20,30 +22,10 @@ using namespace varnelle::test;
 namespace {
 
 // The action's view in a window of the main window's width, laid out.
-struct TzViewWindow {
+struct TzViewWindow : ViewWindow {
     StandardizeTimeZoneAction &action;
-    QWidget window;
-    QWidget *view;
 
-    explicit TzViewWindow(StandardizeTimeZoneAction &a) : action(a), view(a.parameterView())
-    {
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        window.resize(720, 640);
-        window.show();
-        relayout();
-    }
-    ~TzViewWindow()
-    {
-        view->setParent(nullptr);
-        delete view;
-    }
-    void relayout()
-    {
-        QCoreApplication::processEvents();
-        layoutSubtreeIfNeeded(view);
-    }
+    explicit TzViewWindow(StandardizeTimeZoneAction &a) : ViewWindow(a.parameterView(), 640), action(a) {}
     QWidget *captured(const char *name) const { return action.captures().getView(QString::fromLatin1(name)); }
     PopUpButtonBrick *popUp(const char *name) const { return qobject_cast<PopUpButtonBrick *>(captured(name)); }
     bool shown(const char *name) const { return !captured(name)->isHidden(); }

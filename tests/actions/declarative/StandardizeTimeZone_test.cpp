@@ -224,8 +224,9 @@ TEST(StandardizeTimeZone, AnAvifIsStandardizedAsAnImage)
 {
     TempDir dir;
     const QString path = dir.filePath("still.avif");
-    if (runProgram("convert", {"-size", "16x16", "xc:red", path}) != 0)
+    if (runProgram("convert", {"-size", "16x16", "xc:red", path}) != 0) {
         GTEST_SKIP() << "ImageMagick cannot write AVIF here";
+    }
     ASSERT_EQ(runProgram("exiftool", {"-q", "-overwrite_original", "-DateTimeOriginal=2024:05:01 10:00:00",
                                       "-CreateDate=2024:05:01 10:00:00", "-OffsetTimeOriginal=+02:00",
                                       "-OffsetTimeDigitized=+02:00", path}),
@@ -249,8 +250,9 @@ TEST(StandardizeTimeZone, LocalMeanTimeIsExactAndRefusedRatherThanRounded)
     const std::vector<StandardizeTimeZoneAction::FieldPlan> plans = action->plans(path);
     ASSERT_EQ(plans.size(), 1u);
     ASSERT_TRUE(plans[0].newValue.has_value());
-    if (*plans[0].newValue == "1880:01:01 13:00:00+01:00")
+    if (*plans[0].newValue == "1880:01:01 13:00:00+01:00") {
         GTEST_SKIP() << "this time-zone database has no local mean time";
+    }
     EXPECT_EQ(*plans[0].newValue, "1880:01:01 12:53:28+00:53:28");
 
     const QByteArray original = fileBytes(path);

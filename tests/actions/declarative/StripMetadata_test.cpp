@@ -72,8 +72,9 @@ TEST(StripMetadata, UnsupportedItemsAreIgnoredAndFailuresReported)
 
     QDir(dir.path()).mkdir("sealed");
     const QString path = copyFixture("photo.jpg", dir, "sealed/photo.jpg");
-    if (!setImmutableFlag(dir.filePath("sealed"), true))
+    if (!setImmutableFlag(dir.filePath("sealed"), true)) {
         GTEST_SKIP() << "the kernel's immutable flag cannot be set here";
+    }
     const ItemRun run = runActionItem(action, path);
     setImmutableFlag(dir.filePath("sealed"), false);
     EXPECT_EQ(run.errorTitle(),

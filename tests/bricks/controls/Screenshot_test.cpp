@@ -16,6 +16,7 @@
 #include "bricks/walls/Wall.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QDir>
 #include <QImage>
@@ -28,22 +29,6 @@
 using namespace varnelle;
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 40, 42));
-    palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    palette.setColor(QPalette::Base, QColor(28, 28, 30));
-    palette.setColor(QPalette::AlternateBase, QColor(48, 48, 50));
-    palette.setColor(QPalette::Text, QColor(230, 230, 230));
-    palette.setColor(QPalette::Button, QColor(62, 62, 66));
-    palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    palette.setColor(QPalette::Highlight, QColor(10, 100, 210));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Mid, QColor(90, 90, 90));
-    return palette;
-}
 
 QPalette lightPalette()
 {
@@ -176,9 +161,9 @@ struct Gallery {
 TEST(Screenshot, everyControlInLightAndDarkPalettes)
 {
     Gallery gallery;
-    const QString folder = test::scratchRoot() + QStringLiteral("/screenshots");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    for (const auto &[name, palette] : {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}}) {
+    const QString folder = test::screenshotFolder();
+    for (const auto &[name, palette] :
+         {std::pair{"light", lightPalette()}, std::pair{"dark", test::darkPalette(lightPalette())}}) {
         SCOPED_TRACE(name);
         const QImage image = gallery.render(palette);
         const QString path = folder + QStringLiteral("/bricks-%1.png").arg(QString::fromLatin1(name));
@@ -205,8 +190,9 @@ TEST(Screenshot, everyControlInLightAndDarkPalettes)
                     const int lightness = QColor(saved.pixel(x, y)).lightness();
                     extreme = std::string(name) == "dark" ? std::max(extreme, lightness) : std::min(extreme, lightness);
                 }
-            if (std::string(name) == "dark")
+            if (std::string(name) == "dark") {
                 EXPECT_GT(extreme, 150) << label->metaObject()->className();
+            }
             else
                 EXPECT_LT(extreme, 100) << label->metaObject()->className();
         }

@@ -2,6 +2,7 @@
 #include "bricks/variables/StraightVariable.h"
 #include "bricks/walls/Wall.h"
 #include "bricks/walls/BricksFactory.h"
+#include "support/QtTestHelpers.h"
 
 #include <QColorDialog>
 #include <QTest>
@@ -13,7 +14,7 @@ using namespace varnelle;
 
 namespace {
 
-Date day(int year, int month, int dayOfMonth)
+Date noonUtc(int year, int month, int dayOfMonth)
 {
     return Date::fromQDateTime(QDateTime(QDate(year, month, dayOfMonth), QTime(12, 0), Qt::UTC));
 }
@@ -22,32 +23,32 @@ Date day(int year, int month, int dayOfMonth)
 
 TEST(DatePickerBrickBinding, showsTheVariableStoresUserChangesAndStopsAtUnbind)
 {
-    auto date = std::make_shared<StraightVariable<Date>>(day(2020, 5, 17));
+    auto date = std::make_shared<StraightVariable<Date>>(noonUtc(2020, 5, 17));
     DatePickerBrick picker;
     auto binding = picker.bind(date);
     testing::internal::CaptureStdout();
     binding->activate();
-    date->setValue(day(2021, 1, 2));
+    date->setValue(noonUtc(2021, 1, 2));
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(picker.dateValue().secondsSinceReferenceDate, day(2021, 1, 2).secondsSinceReferenceDate);
+    EXPECT_EQ(picker.dateValue().secondsSinceReferenceDate, noonUtc(2021, 1, 2).secondsSinceReferenceDate);
     EXPECT_NE(printed.find("2021-01-02"), std::string::npos);
 
-    picker.setDateTime(day(2022, 3, 4).toQDateTime()); // as the user's edit reports it
-    EXPECT_EQ(date->value().secondsSinceReferenceDate, day(2022, 3, 4).secondsSinceReferenceDate);
+    picker.setDateTime(noonUtc(2022, 3, 4).toQDateTime()); // as the user's edit reports it
+    EXPECT_EQ(date->value().secondsSinceReferenceDate, noonUtc(2022, 3, 4).secondsSinceReferenceDate);
 
     binding->unbind();
-    picker.setDateTime(day(2023, 6, 7).toQDateTime());
-    EXPECT_EQ(date->value().secondsSinceReferenceDate, day(2022, 3, 4).secondsSinceReferenceDate);
-    date->setValue(day(2024, 8, 9));
-    EXPECT_EQ(picker.dateValue().secondsSinceReferenceDate, day(2023, 6, 7).secondsSinceReferenceDate);
+    picker.setDateTime(noonUtc(2023, 6, 7).toQDateTime());
+    EXPECT_EQ(date->value().secondsSinceReferenceDate, noonUtc(2022, 3, 4).secondsSinceReferenceDate);
+    date->setValue(noonUtc(2024, 8, 9));
+    EXPECT_EQ(picker.dateValue().secondsSinceReferenceDate, noonUtc(2023, 6, 7).secondsSinceReferenceDate);
 }
 
 TEST(DatePickerBrickBinding, withoutBrickOrVariableDoesNothing)
 {
-    auto date = std::make_shared<StraightVariable<Date>>(day(2020, 5, 17));
+    auto date = std::make_shared<StraightVariable<Date>>(noonUtc(2020, 5, 17));
     auto binding = std::make_shared<DatePickerBrickBinding>(nullptr, date);
     EXPECT_EQ(binding->activate(), binding);
-    date->setValue(day(2021, 1, 1)); // nothing listens
+    date->setValue(noonUtc(2021, 1, 1)); // nothing listens
 }
 
 TEST(SliderBrick, theClosureCorrectsTheValueTheUserSets)
@@ -66,8 +67,7 @@ TEST(SliderBrick, withoutAClosureKeepsWhatTheUserSet)
     SliderBrick slider;
     slider.resize(200, 20);
     QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(190, 10));
-    QTest::qWait(20);
-    EXPECT_GT(slider.floatValue(), 0.0f);
+    EXPECT_TRUE(test::spinUntil([&] { return slider.floatValue() > 0.0f; }));
 }
 
 TEST(ColorWellBrick, reportsTheChosenColourAndStaysRegularWhenAskedSmaller)

@@ -6,14 +6,10 @@ using namespace varnelle;
 using namespace varnelle::test;
 using namespace varnelle::BuildDirectivesNamespace;
 
-namespace {
-
 class BuildDirectiveTest : public ::testing::Test {
 protected:
     void SetUp() override { bindingJournal().clear(); }
 };
-
-} // namespace
 
 TEST_F(BuildDirectiveTest, buildsNestedViewsAndKeepsTopLevelViewsUnattached)
 {

@@ -2,6 +2,7 @@
 
 // Small directives, controls and bindings for exercising the framework without the real controls.
 
+#include "bricks/BuildDirectives.h"
 #include "bricks/framework/BuildDirectivesNamespace.h"
 #include "bricks/framework/Decorators.h"
 #include "bricks/framework/FlowLayouts.h"
@@ -103,12 +104,6 @@ class Neither : public BuildDirective {
 public:
     std::shared_ptr<BuildDirective> clone() const override { return std::make_shared<Neither>(*this); }
 };
-
-template <class... Values>
-BuildDirectiveList directives(const Values &...values)
-{
-    return BuildDirectiveBuilder::buildBlock(values...);
-}
 
 template <class... Values>
 LayoutDirectiveList recipe(const Values &...values)

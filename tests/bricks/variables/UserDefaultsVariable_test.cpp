@@ -14,21 +14,13 @@
 #include <thread>
 
 using namespace varnelle;
+using varnelle::test::propertyListFile;
 using varnelle::test::spinUntil;
 using varnelle::test::TempDir;
 
 namespace {
 
 enum class Speed { slow = 1, fast = 2 };
-
-QVariantMap fileContents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const std::optional<QVariant> root = propertyListFromData(file.readAll());
-    return root ? root->toMap() : QVariantMap{};
-}
 
 // Each test gets its own settings file.
 struct Fixture {
@@ -56,12 +48,12 @@ TEST(UserDefaultsVariable, AFreshKeyReadsTheInitialValueAndNothingIsStored)
     UserDefaultsVariable<qint64> variable(QStringLiteral("reviewPrompter.successfullyProcessedFiles"), 0, {}, &f.defaults);
     EXPECT_EQ(variable.value(), 0);
     EXPECT_EQ(f.defaults.registeredObject(variable.storageKey()), QVariant(qint64(0)));
-    EXPECT_FALSE(fileContents(f.defaults.filePath()).contains(variable.storageKey()));
+    EXPECT_FALSE(propertyListFile(f.defaults.filePath()).contains(variable.storageKey()));
 
     f.defaults.setValue(QStringLiteral("kept"), qint64(12));
     UserDefaultsVariable<qint64> stored(QStringLiteral("kept"), 0, {}, &f.defaults);
     EXPECT_EQ(stored.value(), 12);
-    EXPECT_EQ(fileContents(f.defaults.filePath()).value(QStringLiteral("kept")), QVariant(qint64(12)));
+    EXPECT_EQ(propertyListFile(f.defaults.filePath()).value(QStringLiteral("kept")), QVariant(qint64(12)));
 }
 
 TEST(UserDefaultsVariable, AWriteCallsEveryListenerOnceDuringTheWriteAndReachesTheFile)
@@ -77,7 +69,7 @@ TEST(UserDefaultsVariable, AWriteCallsEveryListenerOnceDuringTheWriteAndReachesT
     total.modifyValue([](qint64 &v) { v += 7; });
     EXPECT_EQ(first, (std::vector<qint64>{100, 107}));
     EXPECT_EQ(second, std::vector<qint64>{107});
-    EXPECT_EQ(fileContents(f.defaults.filePath()).value(QStringLiteral("total")), QVariant(qint64(107)));
+    EXPECT_EQ(propertyListFile(f.defaults.filePath()).value(QStringLiteral("total")), QVariant(qint64(107)));
 }
 
 TEST(UserDefaultsVariable, WritesMadeElsewhereReachTheListeners)

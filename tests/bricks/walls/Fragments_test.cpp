@@ -54,7 +54,7 @@ struct Stack {
     }
 };
 
-QString uniqueKey(const char *base)
+QString randomKey(const char *base)
 {
     return QString::fromLatin1(base) + QUuid::createUuid().toString(QUuid::Id128);
 }
@@ -94,7 +94,7 @@ TEST(FragmentStackView, insertAsSecondLastGoesBeforeTheLastFragment)
 
 TEST(HideableFragmentWall, followsItsSettingsKeyAndItsDefault)
 {
-    const QString key = uniqueKey("fragmentHidden");
+    const QString key = randomKey("fragmentHidden");
     Stack s({20});
     auto *hideable = new HideableFragmentWall(key, true);
     addConstraint(hideable, LayoutConstraint::constraintWithItem(hideable, LayoutAttribute::height, LayoutRelation::equal,
@@ -111,8 +111,8 @@ TEST(HideableFragmentWall, followsItsSettingsKeyAndItsDefault)
 
 TEST(HideableFragmentWall, twoKeysWithAndHideOnlyWhileBothAreTrue)
 {
-    const QString a = uniqueKey("a");
-    const QString b = uniqueKey("b");
+    const QString a = randomKey("a");
+    const QString b = randomKey("b");
     FragmentStackView stack;
     auto *fragment = HideableFragmentWall::embedViewInHideableFragment(new QWidget, {a, b}, {false, std::nullopt},
                                                                        &HideableFragmentWall::And);
@@ -127,8 +127,8 @@ TEST(HideableFragmentWall, twoKeysWithAndHideOnlyWhileBothAreTrue)
 
 TEST(HideableFragmentWall, moreKeysThanInitialValuesRegistersNothingForTheRest)
 {
-    const QString a = uniqueKey("a");
-    const QString b = uniqueKey("b");
+    const QString a = randomKey("a");
+    const QString b = randomKey("b");
     FragmentStackView stack;
     auto *fragment = HideableFragmentWall::embedViewInHideableFragment(new QWidget, {a, b}, {true}, &HideableFragmentWall::And);
     stack.addFragment(fragment);
@@ -145,7 +145,7 @@ VARNELLE_CHILD_ENTRY(writeFragmentKey)
 
 TEST(HideableFragmentWall, followsAKeyChangedByAnotherProcess)
 {
-    const QString key = uniqueKey("otherProcess");
+    const QString key = randomKey("otherProcess");
     FragmentStackView stack;
     auto *fragment = new HideableFragmentWall(key, false);
     stack.addFragment(fragment);
@@ -158,7 +158,7 @@ TEST(HideableFragmentWall, embeddedWithOffsetSitsEightPointsInside)
 {
     Stack s({});
     QWidget *content = block(nullptr, 50, 20);
-    auto *fragment = HideableFragmentWall::embedViewInHideableFragment(content, uniqueKey("offset"), false, true);
+    auto *fragment = HideableFragmentWall::embedViewInHideableFragment(content, randomKey("offset"), false, true);
     s.stack->addFragment(fragment);
     s.window.layoutAt(200, 400);
     EXPECT_EQ(content->geometry(), QRect(8, 8, fragment->width() - 16, 20));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bricks/BuildDirectives.h"
 #include "bricks/walls/BricksFactory.h"
 #include "bricks/walls/Wall.h"
 #include "platform/layout/AutoLayout.h"
@@ -28,11 +29,6 @@ struct Window {
         layoutSubtreeIfNeeded(&root);
     }
 };
-
-template <class... Values> BuildDirectiveList directives(const Values &...values)
-{
-    return BuildDirectiveBuilder::buildBlock(values...);
-}
 
 // The frame of a widget in the window's coordinates.
 inline QRect frameIn(const QWidget *widget, const QWidget *root)

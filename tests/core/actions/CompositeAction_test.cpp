@@ -5,6 +5,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "support/QtTestHelpers.h"
+#include "support/StoredActions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 
 using namespace varnelle;
 using namespace varnelle::test;
-
-namespace {
 
 class CompositeActionTest : public ::testing::Test {
 protected:
@@ -33,33 +32,25 @@ protected:
     }
 };
 
-QVariantMap flatListFor(const QString &name, const QVariantMap &parameters)
-{
-    return {{QStringLiteral("composite actions array"),
-             QVariantList{QVariantMap{{QStringLiteral("action name"), name}, {QStringLiteral("action parameter list"), parameters}}}}};
-}
-
-} // namespace
-
 TEST_F(CompositeActionTest, FlatListRoundTrip)
 {
     CompositeAction composite;
     const QVariantMap parameters{{QStringLiteral("active"), qint64(1)},
                                  {QStringLiteral("count"), qint64(9)},
                                  {QStringLiteral("label"), QStringLiteral("purple")}};
-    EXPECT_EQ(popupChanges(composite, [&] { composite.setFlatParameterList(flatListFor(QStringLiteral("file lock"), parameters)); }), 1);
+    EXPECT_EQ(popupChanges(composite, [&] { composite.setFlatParameterList(compositeOfOne(QStringLiteral("file lock"), parameters)); }), 1);
     ASSERT_NE(composite.getCurrentAction(), nullptr);
     EXPECT_EQ(composite.getCurrentAction()->actionName(), QStringLiteral("file lock"));
     EXPECT_EQ(composite.getActionDictionaryList()->size(), 1);
-    EXPECT_EQ(composite.getFlatParameterList(), flatListFor(QStringLiteral("file lock"), parameters));
+    EXPECT_EQ(composite.getFlatParameterList(), compositeOfOne(QStringLiteral("file lock"), parameters));
 
     // Through the defaults: exactly the same shape comes back.
     composite.saveToPreferences();
     EXPECT_EQ(UserDefaults::standard().dictionary(QStringLiteral("composite action")).value_or(QVariantMap()),
-              flatListFor(QStringLiteral("file lock"), parameters));
+              compositeOfOne(QStringLiteral("file lock"), parameters));
     CompositeAction loaded;
     loaded.loadFromPreferences();
-    EXPECT_EQ(loaded.getFlatParameterList(), flatListFor(QStringLiteral("file lock"), parameters));
+    EXPECT_EQ(loaded.getFlatParameterList(), compositeOfOne(QStringLiteral("file lock"), parameters));
 }
 
 // Anything malformed read from the settings leaves the default action current, with no stop.
@@ -75,8 +66,8 @@ TEST_F(CompositeActionTest, DamagedFlatListsFallBackToTheDefaultAction)
         {"array is a string", QVariantMap{{QStringLiteral("composite actions array"), QStringLiteral("x")}}},
         {"not a dictionary", QVariant(QStringLiteral("garbage"))},
         {"entry not a dictionary", QVariantMap{{QStringLiteral("composite actions array"), QVariantList{qint64(3)}}}},
-        {"unknown action", flatListFor(QStringLiteral("no such action"), {})},
-        {"action not available yet", flatListFor(QStringLiteral("advanced date time"), {})},
+        {"unknown action", compositeOfOne(QStringLiteral("no such action"), {})},
+        {"action not available yet", compositeOfOne(QStringLiteral("advanced date time"), {})},
         {"name not a string",
          QVariantMap{{QStringLiteral("composite actions array"),
                       QVariantList{QVariantMap{{QStringLiteral("action name"), qint64(4)}}}}}},
@@ -85,7 +76,7 @@ TEST_F(CompositeActionTest, DamagedFlatListsFallBackToTheDefaultAction)
         SCOPED_TRACE(row.name);
         CompositeAction composite;
         composite.setFlatParameterList(QVariantMap{{QStringLiteral("x"), 1}}); // start from something else
-        composite.setFlatParameterList(flatListFor(QStringLiteral("file lock"), {}));
+        composite.setFlatParameterList(compositeOfOne(QStringLiteral("file lock"), {}));
         EXPECT_EQ(popupChanges(composite, [&] { composite.setFlatParameterList(row.value); }), 1);
         ASSERT_NE(composite.getCurrentAction(), nullptr);
         EXPECT_EQ(composite.getCurrentAction()->actionName(), QStringLiteral("creation date"));
@@ -101,7 +92,7 @@ TEST_F(CompositeActionTest, DamagedFlatListsFallBackToTheDefaultAction)
 TEST_F(CompositeActionTest, BadlyTypedParametersKeepTheSavedOnes)
 {
     CompositeAction composite;
-    QVariantMap flat = flatListFor(QStringLiteral("file lock"), {});
+    QVariantMap flat = compositeOfOne(QStringLiteral("file lock"), {});
     QVariantList entries = flat.value(QStringLiteral("composite actions array")).toList();
     QVariantMap entry = entries.first().toMap();
     entry.insert(QStringLiteral("action parameter list"), QStringLiteral("not a dictionary"));
@@ -160,7 +151,7 @@ TEST_F(CompositeActionTest, PopupIndexIsReachableByKey)
 TEST_F(CompositeActionTest, ForwardsToTheCurrentAction)
 {
     CompositeAction composite;
-    composite.setFlatParameterList(flatListFor(QStringLiteral("file lock"), {{QStringLiteral("label"), QStringLiteral("blue")}}));
+    composite.setFlatParameterList(compositeOfOne(QStringLiteral("file lock"), {{QStringLiteral("label"), QStringLiteral("blue")}}));
     QVariantMap row, context;
     composite.addPreviewDataFor(QStringLiteral("/a/b.jpg"), row, context);
     EXPECT_EQ(row.value(QStringLiteral("name")).toString(), QStringLiteral("b.jpg"));
@@ -211,7 +202,7 @@ TEST(GlobalSettings, RoundTripThroughTheActionsKey)
 TEST_F(CompositeActionTest, MergedParametersNeverReplaceTheListOfActions)
 {
     CompositeAction composite;
-    composite.setFlatParameterList(flatListFor(QStringLiteral("file lock"), {}));
+    composite.setFlatParameterList(compositeOfOne(QStringLiteral("file lock"), {}));
     composite.setParameterList({{QStringLiteral("actionList"), QStringLiteral("garbage")}, {QStringLiteral("other"), qint64(1)}});
     ASSERT_NE(composite.getCurrentAction(), nullptr);
     EXPECT_EQ(composite.getCurrentAction()->actionName(), QStringLiteral("file lock"));
@@ -224,8 +215,8 @@ TEST_F(CompositeActionTest, TheCurrentActionCanBeReadWhileTheMainThreadSwitchesI
 {
     ActionList &registry = ActionList::sharedActionList();
     CompositeAction composite;
-    const QVariantMap fileLock = flatListFor(QStringLiteral("file lock"), {});
-    const QVariantMap creationDate = flatListFor(QStringLiteral("creation date"), {});
+    const QVariantMap fileLock = compositeOfOne(QStringLiteral("file lock"), {});
+    const QVariantMap creationDate = compositeOfOne(QStringLiteral("creation date"), {});
     composite.setFlatParameterList(fileLock);
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
@@ -263,7 +254,7 @@ TEST_F(CompositeActionTest, TheCurrentActionCanBeReadWhileTheMainThreadSwitchesI
 // A save that cannot be made is said, and good stored settings are never replaced by a list without actions.
 TEST_F(CompositeActionTest, AFailedSaveIsLoggedAndKeepsTheStoredSettings)
 {
-    const QVariantMap stored = flatListFor(QStringLiteral("file lock"), {{QStringLiteral("label"), QStringLiteral("green")}});
+    const QVariantMap stored = compositeOfOne(QStringLiteral("file lock"), {{QStringLiteral("label"), QStringLiteral("green")}});
     const struct {
         const char *name;
         std::function<void(CompositeAction &)> spoil;
@@ -282,7 +273,7 @@ TEST_F(CompositeActionTest, AFailedSaveIsLoggedAndKeepsTheStoredSettings)
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(UserDefaults::standard().setValue(QStringLiteral("composite action"), stored));
         CompositeAction composite;
-        composite.setFlatParameterList(flatListFor(QStringLiteral("file lock"), {}));
+        composite.setFlatParameterList(compositeOfOne(QStringLiteral("file lock"), {}));
         row.spoil(composite);
         LogCapture log;
         EXPECT_FALSE(composite.saveToPreferences());

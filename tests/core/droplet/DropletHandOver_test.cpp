@@ -4,6 +4,7 @@
 #include "droplet/DropletSettings.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"
+#include "support/StoredActions.h"
 
 #include <QTimeZone>
 
@@ -16,24 +17,11 @@ namespace {
 
 const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
 
-QVariantMap actionEntry(const QVariant &name, const QVariant &parameters = QVariant())
-{
-    QVariantMap entry{{QStringLiteral("action name"), name}};
-    if (parameters.isValid())
-        entry.insert(QStringLiteral("action parameter list"), parameters);
-    return entry;
-}
-
-QVariantMap composite(const QVariantList &entries)
-{
-    return {{QStringLiteral("composite actions array"), entries}};
-}
-
 // A hand-over as the droplet program writes it, for the registered stand-in of "file lock".
 QVariantMap goodHandOver()
 {
     return {{QStringLiteral("composite action"),
-             composite({actionEntry(QStringLiteral("file lock"),
+             compositeOf({actionEntry(QStringLiteral("file lock"),
                                     QVariantMap{{QStringLiteral("label"), QStringLiteral("blue")},
                                                 {QStringLiteral("count"), true},
                                                 {QStringLiteral("unknown to the action"), QVariantList()}})})},
@@ -90,20 +78,20 @@ TEST(DropletHandOver, BadInputIsRefusedWithAReason)
         {"no composite action", with(good, "composite action", {})},
         {"composite action not a dictionary", with(good, "composite action", QStringLiteral("file lock"))},
         {"no list of actions", with(good, "composite action", QVariantMap())},
-        {"empty list of actions", with(good, "composite action", composite({}))},
+        {"empty list of actions", with(good, "composite action", compositeOf({}))},
         {"list of actions is text",
          with(good, "composite action", QVariantMap{{QStringLiteral("composite actions array"), QStringLiteral("x")}})},
-        {"entry not a dictionary", with(good, "composite action", composite({QStringLiteral("file lock")}))},
-        {"action name missing", with(good, "composite action", composite({QVariantMap()}))},
-        {"action name a number", with(good, "composite action", composite({actionEntry(qint64(3))}))},
-        {"unknown action name", with(good, "composite action", composite({actionEntry(QStringLiteral("format disk"))}))},
+        {"entry not a dictionary", with(good, "composite action", compositeOf({QStringLiteral("file lock")}))},
+        {"action name missing", with(good, "composite action", compositeOf({QVariantMap()}))},
+        {"action name a number", with(good, "composite action", compositeOf({actionEntry(qint64(3))}))},
+        {"unknown action name", with(good, "composite action", compositeOf({actionEntry(QStringLiteral("format disk"))}))},
         {"known name not in this build",
-         with(good, "composite action", composite({actionEntry(QStringLiteral("remove invisibles"))}))},
+         with(good, "composite action", compositeOf({actionEntry(QStringLiteral("remove invisibles"))}))},
         {"parameters not a dictionary",
-         with(good, "composite action", composite({actionEntry(QStringLiteral("file lock"), QStringLiteral("red"))}))},
+         with(good, "composite action", compositeOf({actionEntry(QStringLiteral("file lock"), QStringLiteral("red"))}))},
         {"parameter of the wrong type",
          with(good, "composite action",
-              composite({actionEntry(QStringLiteral("file lock"), QVariantMap{{QStringLiteral("count"), QStringLiteral("3")}})}))},
+              compositeOf({actionEntry(QStringLiteral("file lock"), QVariantMap{{QStringLiteral("count"), QStringLiteral("3")}})}))},
         {"general settings not a dictionary", with(good, "global settings", QVariantList())},
         {"general setting of the wrong type",
          with(good, "global settings", QVariantMap{{QStringLiteral("processFiles"), QStringLiteral("yes")}})},

@@ -9,6 +9,7 @@
 #include "metadata/store/MetadataStorage.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/queues/Queues.h"
+#include "support/FileDatesOnDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -21,8 +22,6 @@
 using namespace varnelle;
 using namespace varnelle::test;
 
-namespace {
-
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,7 +29,7 @@ protected:
         registerTestAction(QStringLiteral("creation date"));
         registerTestAction(QStringLiteral("file lock"));
         TestAction::rowsMade = 0;
-        TestAction::pausePerRowMicroseconds = 0;
+        TestAction::holdRows = false;
         controller = std::make_unique<TestMainController>();
         MainControllerInterface::setSharedInstance(controller.get());
         controller->composite->setFlatParameterList(QVariant());
@@ -40,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        TestAction::releaseRows();
         engine.reset();
         drainMainQueue();
         MainControllerInterface::setSharedInstance(nullptr);
@@ -86,6 +86,8 @@ protected:
     std::unique_ptr<ProcessingEngine> engine;
     int applyEnabledSignals = 0;
 };
+
+namespace {
 
 // Checks the order pair by pair with each node's values read once.
 bool inOrder(const FileList &list, qint64 first, qint64 second)
@@ -202,12 +204,12 @@ TEST_F(EngineTest, NewScanCancelsAPassInFlight)
     const int enabledBefore = controller->enableCount;
 
     TestAction::rowsMade = 0;
-    TestAction::pausePerRowMicroseconds = 2000;
+    TestAction::holdRows = true;
     engine->launchPreparePreviewOperation(controller->composite);
-    ASSERT_TRUE(spinUntil([] { return TestAction::rowsMade.load() >= 20; }, 60000));
-    TestAction::pausePerRowMicroseconds = 0;
+    ASSERT_TRUE(spinUntil([] { return TestAction::rowsMade.load() >= 1; }, 60000));
     const int rowsAtCancel = TestAction::rowsMade.load();
     engine->launchScanOperation();
+    TestAction::releaseRows();
     ASSERT_TRUE(settle(2));
     // The cancelled pass made at most the row it was working on; the new scan's pass made them all.
     EXPECT_LE(TestAction::rowsMade.load() - rowsAtCancel - int(items), 1);
@@ -227,10 +229,12 @@ TEST_F(EngineTest, ApplyIsEnabledOnceAfterTheLastPass)
     ASSERT_TRUE(settle(1));
     const int enabledBefore = controller->enableCount;
     const int signalsBefore = applyEnabledSignals;
-    TestAction::pausePerRowMicroseconds = 200;
+    // The passes stay in flight until all of them are launched.
+    TestAction::holdRows = true;
     for (int i = 0; i < 3; ++i)
         engine->launchPreparePreviewOperation(controller->composite->getCurrentAction());
     model->secondSortOrderMode.setValue(15);
+    TestAction::releaseRows();
     ASSERT_TRUE(settle(signalsBefore + 1));
     EXPECT_EQ(controller->enableCount, enabledBefore + 1);
     EXPECT_EQ(applyEnabledSignals, signalsBefore + 1);
@@ -294,22 +298,23 @@ TEST_F(EngineTest, StatusTexts)
 
 namespace {
 
-// Each of its rows takes longer than the hand-over interval, and it starts a row only once the main
-// thread has stored the row before (or, at the latest, after a generous wait, which it counts).
+// Each of its rows takes longer than the hand-over interval (on the pass's clock, which the action moves
+// on), and it starts a row only once the main thread has stored the row before (or, at the latest, after
+// a generous wait, which it counts).
 class SlowAction : public TestAction {
 public:
+    SlowAction()
+    {
+        PreparePreviewOperation::setClock([this] { return PreparePreviewOperation::Clock::time_point(m_elapsed.load()); });
+    }
+    ~SlowAction() override { PreparePreviewOperation::setClock(nullptr); }
     void addPreviewDataFor(const QString &path, QVariantMap &row, QVariantMap &context) override
     {
-        if (!m_previous.isEmpty()) {
-            bool shown = false;
-            for (int i = 0; i < 1000 && !(shown = isShown(m_previous)); ++i)
-                QThread::msleep(5);
-            if (!shown)
-                rowsNotShownBeforeTheNext.fetch_add(1);
-        }
+        if (!m_previous.isEmpty() && !waitUntil([&] { return isShown(m_previous); }))
+            rowsNotShownBeforeTheNext.fetch_add(1);
         TestAction::addPreviewDataFor(path, row, context);
         row.insert(QStringLiteral("label"), QStringLiteral("slow"));
-        QThread::msleep(PreparePreviewOperation::handOverInterval.count() + 10);
+        m_elapsed = m_elapsed.load() + PreparePreviewOperation::handOverInterval + std::chrono::milliseconds(10);
         m_previous = path;
     }
     std::atomic<int> rowsNotShownBeforeTheNext{0};
@@ -322,15 +327,8 @@ private:
                == QStringLiteral("slow");
     }
     QString m_previous;
+    std::atomic<PreparePreviewOperation::Clock::duration> m_elapsed{};
 };
-
-bool makeDatedFile(const QString &path, qint64 modified)
-{
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    if (!QFile(path).open(QIODevice::WriteOnly))
-        return false;
-    return FileAttributes::setDates(path, std::nullopt, FileTime{modified, 0});
-}
 
 QStringList pathsOf(const FileList &list)
 {
@@ -373,8 +371,7 @@ TEST_F(EngineTest, ADropOfManyPathsLaunchesOneScan)
     ASSERT_TRUE(settle(1));
     const int launchesBefore = controller->waitingTabCount; // each launch shows the waiting screen once
     for (int i = 0; i < 100; ++i) {
-        const QString path = dir.filePath(QStringLiteral("drop/%1.jpg").arg(i));
-        ASSERT_TRUE(makeDatedFile(path, 1600000000 + i));
+        const QString path = makeDatedFile(dir, QStringLiteral("drop/%1.jpg").arg(i), std::nullopt, 1600000000 + i);
         model->sourceList.add(path);
     }
     ASSERT_TRUE(settle(2));
@@ -395,12 +392,12 @@ TEST_F(EngineTest, ManySourcePathsAreSortedOnceAfterTheLast)
     snapshot.firstSortMode = 7; // modification date, oldest first
     snapshot.secondSortMode = 18; // no mode
     for (int i = 0; i < 40; ++i) {
-        const QString path = dir.filePath(QStringLiteral("loose/%1.jpg").arg(i));
-        ASSERT_TRUE(makeDatedFile(path, 1600000000 + 60 * ((i * 7) % 5)));
+        const QString path =
+            makeDatedFile(dir, QStringLiteral("loose/%1.jpg").arg(i), std::nullopt, 1600000000 + 60 * ((i * 7) % 5));
         snapshot.sourceList << path;
     }
     for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(makeDatedFile(dir.filePath(QStringLiteral("folder/f%1.jpg").arg(i)), 1600000000 + 60 * (i % 5)));
+        makeDatedFile(dir, QStringLiteral("folder/f%1.jpg").arg(i), std::nullopt, 1600000000 + 60 * (i % 5));
     snapshot.sourceList << dir.filePath(QStringLiteral("folder"));
 
     ScannerOperation operation(snapshot, engine.get());

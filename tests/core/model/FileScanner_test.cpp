@@ -21,6 +21,7 @@
 using namespace varnelle;
 using varnelle::test::TempDir;
 using varnelle::test::makeFile;
+using varnelle::test::makeRawFile;
 using varnelle::test::removeRawTree;
 
 namespace {
@@ -48,11 +49,6 @@ QStringList namesOf(const FileList &list)
     return names;
 }
 
-bool makeRawFile(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    return fd >= 0 && ::close(fd) == 0;
-}
 
 } // namespace
 

@@ -1,20 +1,14 @@
 #include "core/preview/PreviewTableItemFormatter.h"
 #include "core/preview/PreviewValues.h"
 
+#include "support/TestSupport.h"
+
 #include <QDateTime>
 
 #include <gtest/gtest.h>
 
 using namespace varnelle;
-
-namespace {
-
-Date localDate(int year, int month, int day, int hour, int minute, int second)
-{
-    return Date::fromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime));
-}
-
-} // namespace
+using varnelle::test::localDate;
 
 // One stored value, three ways of showing it: the rules that differ by use, side by side.
 TEST(PreviewValues, TextOfAStoredValueByUse)

@@ -18,23 +18,17 @@
 #include <gtest/gtest.h>
 
 using namespace varnelle;
+using varnelle::test::localDate;
 
 namespace {
 
 const QString retrieved = QStringLiteral("retrieved");
 
-bool run(const QString &program, const QStringList &arguments)
-{
-    QByteArray err;
-    const int status = test::runProgram(program, arguments, nullptr, &err);
-    if (status != 0)
-        ADD_FAILURE() << program.toStdString() << " failed: " << err.toStdString();
-    return status == 0;
-}
+using test::runChecked;
 
 bool exiftoolWrite(const QString &path, const QStringList &assignments)
 {
-    return run(QStringLiteral("exiftool"),
+    return runChecked(QStringLiteral("exiftool"),
                QStringList{QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("-overwrite_original")} + assignments
                    + QStringList{QStringLiteral("--"), path});
 }
@@ -52,10 +46,7 @@ Date dateFromExiftool(const QString &path, const QString &tag)
     return Date::fromQDateTime(QDateTime::fromString(text, Qt::ISODate));
 }
 
-Date localDate(int y, int mo, int d, int h, int mi, int s)
-{
-    return Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));
-}
+} // namespace
 
 class FileManager : public ::testing::Test {
 protected:
@@ -74,6 +65,8 @@ protected:
     }
 };
 
+namespace {
+
 using Reader = Date (CustomFileManager::*)(const QString &);
 
 } // namespace
@@ -88,12 +81,12 @@ TEST_F(FileManager, RealFilesGiveTheDatesExiftoolReportsForTheSameGroups)
     const QString mov = dir.filePath(QStringLiteral("clip.mov"));
     const QString source = dir.filePath(QStringLiteral("source.png"));
 
-    ASSERT_TRUE(run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("16x16"), QStringLiteral("xc:gray"), source}));
+    ASSERT_TRUE(runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("16x16"), QStringLiteral("xc:gray"), source}));
     for (const QString &image : {jpeg, tiff, png})
-        ASSERT_TRUE(run(QStringLiteral("convert"), {source, image}));
-    ASSERT_TRUE(run(QStringLiteral("heif-enc"), {source, QStringLiteral("-o"), heic}));
+        ASSERT_TRUE(runChecked(QStringLiteral("convert"), {source, image}));
+    ASSERT_TRUE(runChecked(QStringLiteral("heif-enc"), {source, QStringLiteral("-o"), heic}));
     for (const QString &movie : {mp4, mov})
-        ASSERT_TRUE(run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+        ASSERT_TRUE(runChecked(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                                                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                                    QStringLiteral("color=c=black:s=16x16:d=0.1"), QStringLiteral("-metadata"),
                                                    QStringLiteral("creation_time=2020-05-06T07:08:09Z"), movie}));
@@ -145,7 +138,7 @@ TEST_F(FileManager, RealFilesGiveTheDatesExiftoolReportsForTheSameGroups)
 TEST_F(FileManager, DamagedFilesGiveNoDatesAndTheNextFileIsStillRead)
 {
     const QString good = dir.filePath(QStringLiteral("good.jpg"));
-    ASSERT_TRUE(run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("16x16"), QStringLiteral("xc:gray"), good}));
+    ASSERT_TRUE(runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("16x16"), QStringLiteral("xc:gray"), good}));
     ASSERT_TRUE(exiftoolWrite(good, {QStringLiteral("-DateTimeOriginal=2021:06:01 10:20:30")}));
     QFile goodFile(good);
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
@@ -224,7 +217,7 @@ TEST_F(FileManager, PicksUsableValuesByGroupOrder)
 TEST_F(FileManager, ABlankOrUnreadableDateGivesWayToTheNextGroup)
 {
     const QString photo = dir.filePath(QStringLiteral("blank.jpg"));
-    ASSERT_TRUE(run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"), photo}));
+    ASSERT_TRUE(runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"), photo}));
     ASSERT_TRUE(exiftoolWrite(photo, {QStringLiteral("-n"), QStringLiteral("-ExifIFD:DateTimeOriginal=    :  :     :  :  "),
                                       QStringLiteral("-ExifIFD:CreateDate=    :  :     :  :  "),
                                       QStringLiteral("-XMP-exif:DateTimeOriginal=2020:01:02 03:04:05"),
@@ -254,7 +247,7 @@ TEST(FileManagerMovieDates, HeaderDatesAreReadAsUtcInEveryZone)
                               QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=black:s=16x16:d=0.1")};
         for (const QString &item : metadata)
             arguments << QStringLiteral("-metadata") << item;
-        return run(QStringLiteral("ffmpeg"), arguments << path);
+        return runChecked(QStringLiteral("ffmpeg"), arguments << path);
     };
     ASSERT_TRUE(ffmpeg(clip, {QStringLiteral("creation_time=2023-07-04T09:15:00Z")}));
     ASSERT_TRUE(ffmpeg(unset, {}));

@@ -47,14 +47,6 @@ private:
     SignalLog &m_log;
 };
 
-QString makeFile(const TempDir &dir, const QString &name, qint64 size)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'x'));
-    return path;
-}
 
 // clear() has emptied the store and reset its call counter when it returns.
 void clearStore()
@@ -74,7 +66,7 @@ void drain()
 TEST(DataCoordinator, readsOnceAndTellsEveryNode)
 {
     TempDir dir;
-    const QString path = makeFile(dir, QStringLiteral("a.txt"), 10);
+    const QString path = makeFile(dir.filePath(QStringLiteral("a.txt")), 10);
     SignalLog log;
     auto first = std::make_shared<RecordingNode>(path, log);
     auto second = std::make_shared<RecordingNode>(path, log);
@@ -116,7 +108,7 @@ TEST(DataCoordinator, readsOnceAndTellsEveryNode)
 TEST(DataCoordinator, concurrentFirstRequestsReadOnce)
 {
     TempDir dir;
-    const QString path = makeFile(dir, QStringLiteral("b.txt"), 10);
+    const QString path = makeFile(dir.filePath(QStringLiteral("b.txt")), 10);
     SignalLog log;
     MetadataStorage &store = MetadataStorage::shared();
     clearStore();
@@ -159,7 +151,7 @@ TEST(DataCoordinator, sourcesItDoesNotFetch)
 TEST(DataCoordinator, retrieveAllDataSkipsFetchedSources)
 {
     TempDir dir;
-    const QString path = makeFile(dir, QStringLiteral("c.txt"), 3);
+    const QString path = makeFile(dir.filePath(QStringLiteral("c.txt")), 3);
     SignalLog log;
     auto node = std::make_shared<RecordingNode>(path, log);
     clearStore();
@@ -186,7 +178,7 @@ TEST(DataCoordinator, fileSystemSizes)
     SignalLog log;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.size);
-        const QString path = makeFile(dir, QStringLiteral("f%1").arg(row.size), row.size);
+        const QString path = makeFile(dir.filePath(QStringLiteral("f%1").arg(row.size)), row.size);
         auto node = std::make_shared<RecordingNode>(path, log);
         DataCoordinator::shared().retrieveInformation(node, MetadataSource::fileSystem);
         EXPECT_EQ(store.getNSIntegerValue(path, QStringLiteral("size"), MetadataSource::fileSystem), row.size);
@@ -211,7 +203,7 @@ TEST(DataCoordinator, fileSystemSizes)
 TEST(DataCoordinator, fileSystemFetchesGoFirst)
 {
     TempDir dir;
-    const QString path = makeFile(dir, QStringLiteral("d.txt"), 3);
+    const QString path = makeFile(dir.filePath(QStringLiteral("d.txt")), 3);
     SignalLog log;
     clearStore();
     std::mutex mutex;
@@ -352,7 +344,7 @@ TEST(DataCoordinator, valueAloneFilesNothingAndDefersToTheStore)
 TEST(DataCoordinator, fileSystemKeysReadAloneMatchTheFullRead)
 {
     TempDir dir;
-    const QString file = makeFile(dir, QStringLiteral("a.jpg"), 4321);
+    const QString file = makeFile(dir.filePath(QStringLiteral("a.jpg")), 4321);
     const QString folder = dir.filePath(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const FileSystemReader &reader = FileSystemReader::shared();

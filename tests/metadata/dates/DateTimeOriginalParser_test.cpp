@@ -1,6 +1,7 @@
 #include "metadata/dates/DateTimeOriginalParser.h"
 
 #include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -12,16 +13,12 @@
 #include <vector>
 
 using namespace varnelle;
+using varnelle::test::utc;
 
 namespace {
 // Berlin is two hours ahead of UTC on 1 June, so local and UTC readings differ.
 const QTimeZone berlin("Europe/Berlin");
 
-std::optional<Date> utc(int y, int mo, int d, int h, int mi, double s)
-{
-    const QDateTime dt(QDate(y, mo, d), QTime(h, mi, 0), QTimeZone::utc());
-    return Date::fromUnixSeconds(double(dt.toSecsSinceEpoch()) + s);
-}
 } // namespace
 
 TEST(DateTimeOriginalParser, ReadsTheEmbeddedForms)

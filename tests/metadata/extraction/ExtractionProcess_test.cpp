@@ -42,21 +42,15 @@ QStringList keysOf(MetadataStorage &storage, const QString &path)
     return keys;
 }
 
+} // namespace
+
 class Extraction : public ::testing::Test {
 protected:
     // An empty regular file in the test's folder: only regular files are sent to the script.
-    QString emptyFile(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        return path;
-    }
+    QString emptyFile(const QString &name) { return test::makeFile(dir.filePath(name)); }
     test::TempDir dir;
     MetadataStorage storage;
 };
-
-} // namespace
 
 TEST_F(Extraction, FilesEveryTagUnderGroupAndTagWithUnconvertedValues)
 {

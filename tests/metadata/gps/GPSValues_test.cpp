@@ -12,17 +12,7 @@
 using namespace varnelle;
 using namespace varnelle::GPSCoordinateParser;
 
-namespace {
-
-QVariantList rows(std::initializer_list<std::pair<const char *, const char *>> entries)
-{
-    QVariantList list;
-    for (const auto &[tag, value] : entries)
-        list.append(QVariantMap{{QString::fromUtf8(tag), QString::fromUtf8(value)}});
-    return list;
-}
-
-} // namespace
+using varnelle::test::labelledRows;
 
 TEST(GPSCoordinateParser, parsesSingleCoordinates)
 {
@@ -96,13 +86,13 @@ TEST(GPSTagValueHelper, warnings)
         {"pair in a single field", "GPSLongitude", "1, 2", {}, "This is a coordinate pair, but GPSLongitude takes"},
         {"unrecognized", "GPSLatitude", "abc", {}, "This is not a recognized coordinate."},
         {"latitude out of range", "GPSLatitude", "91", {}, "Latitude must be between -90 and 90."},
-        {"longitude out of range", "GPSLongitude", "-180.5", rows({{"GPSLongitudeRef", "W"}}),
+        {"longitude out of range", "GPSLongitude", "-180.5", labelledRows({{"GPSLongitudeRef", "W"}}),
          "Longitude must be between -180 and 180."},
         {"east for a latitude", "GPSLatitude", "46 E", {}, "East is not a latitude direction. Use N or S."},
         {"south without reference row", "GPSLatitude", "-33.85", {},
          "This latitude lies in the southern hemisphere and there is no GPSLatitudeRef row, so GPSLatitudeRef "
          "will be written as South."},
-        {"south with reference row", "GPSLatitude", "-33.85", rows({{"GPSLatitudeRef", "South"}}), nullptr},
+        {"south with reference row", "GPSLatitude", "-33.85", labelledRows({{"GPSLatitudeRef", "South"}}), nullptr},
         {"west without reference row", "GPSLongitude", "6.3 W", {}, "This longitude lies west of Greenwich"},
         {"altitude in a pair", "GPSCoordinates", "1, 2, 3", {}, "GPSCoordinates takes exactly a latitude"},
         {"half a pair", "GPSCoordinates", "1,", {}, "One half of this pair is not a recognized coordinate."},
@@ -110,8 +100,8 @@ TEST(GPSTagValueHelper, warnings)
         {"pair with swapped halves", "GPSCoordinates", "6 E, 46 N", {}, "The first half is the latitude"},
         {"pair longitude direction", "GPSCoordinates", "46 N, 6 S", {}, "The second half is the longitude"},
         {"reference of the other axis", "GPSLatitudeRef", "E", {}, "GPSLatitudeRef must be North or South (N or S)."},
-        {"reference next to an unsigned value", "GPSLatitudeRef", "s", rows({{"GPSLatitude", "46.5"}}), nullptr},
-        {"reference contradicting the value", "GPSLatitudeRef", "s", rows({{"GPSLatitude", "46.5 N"}}),
+        {"reference next to an unsigned value", "GPSLatitudeRef", "s", labelledRows({{"GPSLatitude", "46.5"}}), nullptr},
+        {"reference contradicting the value", "GPSLatitudeRef", "s", labelledRows({{"GPSLatitude", "46.5 N"}}),
          "The GPSLatitude row says North, but this reference says South."},
         {"blank value", "GPSLatitude", "  \n", {}, nullptr},
         {"other tag", "Make", "46,8", {}, nullptr},
@@ -157,19 +147,19 @@ TEST(GPSTagValueHelper, normalizedRowsDeriveMissingReferences)
         QVariantList expected;
     };
     const Row table[] = {
-        {"negative latitude", rows({{"GPSLatitude", "-33.85"}}),
-         rows({{"GPSLatitude", "33.850000"}, {"GPSLatitudeRef", "South"}})},
-        {"west letter", rows({{"GPSLongitude", "6.36 W"}}),
-         rows({{"GPSLongitude", "6.360000"}, {"GPSLongitudeRef", "West"}})},
-        {"positive values get north and east", rows({{"GPSLatitude", "46.5"}, {"GPSLongitude", "6.5"}}),
-         rows({{"GPSLatitude", "46.500000"}, {"GPSLongitude", "6.500000"}, {"GPSLatitudeRef", "North"},
+        {"negative latitude", labelledRows({{"GPSLatitude", "-33.85"}}),
+         labelledRows({{"GPSLatitude", "33.850000"}, {"GPSLatitudeRef", "South"}})},
+        {"west letter", labelledRows({{"GPSLongitude", "6.36 W"}}),
+         labelledRows({{"GPSLongitude", "6.360000"}, {"GPSLongitudeRef", "West"}})},
+        {"positive values get north and east", labelledRows({{"GPSLatitude", "46.5"}, {"GPSLongitude", "6.5"}}),
+         labelledRows({{"GPSLatitude", "46.500000"}, {"GPSLongitude", "6.500000"}, {"GPSLatitudeRef", "North"},
                {"GPSLongitudeRef", "East"}})},
-        {"existing reference row wins", rows({{"GPSLatitude", "-33.85"}, {"GPSLatitudeRef", "n"}}),
-         rows({{"GPSLatitude", "33.850000"}, {"GPSLatitudeRef", "North"}})},
-        {"unparsed value left alone", rows({{"GPSLatitude", "abc"}}), rows({{"GPSLatitude", "abc"}})},
-        {"direction of the other axis guesses nothing", rows({{"GPSLatitude", "46 E"}}),
-         rows({{"GPSLatitude", "46.000000"}})},
-        {"other tags untouched", rows({{"Make", "Apple"}}), rows({{"Make", "Apple"}})},
+        {"existing reference row wins", labelledRows({{"GPSLatitude", "-33.85"}, {"GPSLatitudeRef", "n"}}),
+         labelledRows({{"GPSLatitude", "33.850000"}, {"GPSLatitudeRef", "North"}})},
+        {"unparsed value left alone", labelledRows({{"GPSLatitude", "abc"}}), labelledRows({{"GPSLatitude", "abc"}})},
+        {"direction of the other axis guesses nothing", labelledRows({{"GPSLatitude", "46 E"}}),
+         labelledRows({{"GPSLatitude", "46.000000"}})},
+        {"other tags untouched", labelledRows({{"Make", "Apple"}}), labelledRows({{"Make", "Apple"}})},
     };
     for (const Row &row : table) {
         SCOPED_TRACE(row.name);
@@ -192,7 +182,7 @@ TEST(GPSTagValueHelper, derivedReferencesReachTheFileThroughExifTool)
                                 QStringLiteral("-GPSLongitudeRef=E"), QStringLiteral("--"), path}),
               0);
     const QVariantList normalized =
-        GPSTagValueHelper::normalizedRows(rows({{"GPSLatitude", "-33.856783"}, {"GPSLongitude", "151.215256 W"}}));
+        GPSTagValueHelper::normalizedRows(labelledRows({{"GPSLatitude", "-33.856783"}, {"GPSLongitude", "151.215256 W"}}));
     QStringList arguments{QStringLiteral("-overwrite_original")};
     for (const QVariant &row : normalized) {
         const QVariantMap map = row.toMap();

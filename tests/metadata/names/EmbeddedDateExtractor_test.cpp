@@ -1,6 +1,7 @@
 #include "metadata/names/EmbeddedDateExtractor.h"
 
 #include "support/QtTestHelpers.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 
 using namespace varnelle;
+using varnelle::test::localDate;
 
 namespace {
 
@@ -22,15 +24,11 @@ constexpr auto clock12 = EmbeddedDateTimeMode::clock12;
 const char *const englishMonths =
     "January,February,March,April,May,June,July,August,September,October,November,December";
 
-Date local(int y, int mo, int d, int h, int mi, int s)
-{
-    return Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));
-}
 
 // 14:25:36 local time on some day: only its time of day matters.
 Date staticTime()
 {
-    return local(2020, 1, 1, 14, 25, 36);
+    return localDate(2020, 1, 1, 14, 25, 36);
 }
 
 struct Case {
@@ -50,30 +48,30 @@ TEST(EmbeddedDateExtractor, readsDatesFromNames)
 {
     const Case table[] = {
         {"default date and time", "YYYY-MM-DD hh_mm_ss", dateAndTime, numeric, clock24, "2023-07-04 09_05_30 beach.jpg",
-         local(2023, 7, 4, 9, 5, 30)},
+         localDate(2023, 7, 4, 9, 5, 30)},
         {"single digits through the tolerant expression", "YYYY-MM-DD hh_mm_ss", dateAndTime, numeric, clock24,
-         "2023-7-4 9_5_30.jpg", local(2023, 7, 4, 9, 5, 30)},
+         "2023-7-4 9_5_30.jpg", localDate(2023, 7, 4, 9, 5, 30)},
         {"date only takes the static time", "YYYY-MM-DD", dateOnly, numeric, clock24, "x 2021-12-31.png",
-         local(2021, 12, 31, 14, 25, 36)},
+         localDate(2021, 12, 31, 14, 25, 36)},
         {"month names with an ordinal day", "DD MM YYYY hh mm", dateAndTime, names, clock24, "4th July 2023 10 30",
-         local(2023, 7, 4, 10, 30, 0)},
-        {"two-digit year 23", "YY-MM-DD", dateOnly, numeric, clock24, "23-01-02", local(2023, 1, 2, 14, 25, 36)},
-        {"two-digit year 49", "YY-MM-DD", dateOnly, numeric, clock24, "49-01-02", local(2049, 1, 2, 14, 25, 36)},
-        {"two-digit year 50 is 1950", "YY-MM-DD", dateOnly, numeric, clock24, "50-01-02", local(1950, 1, 2, 14, 25, 36)},
-        {"two-digit year 99 is 1999", "YY-MM-DD", dateOnly, numeric, clock24, "99-12-31", local(1999, 12, 31, 14, 25, 36)},
-        {"12-hour pm", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 03_15 pm", local(2023, 7, 4, 15, 15, 0)},
-        {"12 am is midnight", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 12_00 am", local(2023, 7, 4, 0, 0, 0)},
-        {"12 pm is noon", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 12_30 pm", local(2023, 7, 4, 12, 30, 0)},
-        {"marker without separator", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 03_15pm", local(2023, 7, 4, 15, 15, 0)},
-        {"12-hour with seconds", "YYYY_MM_DD hh_mm_ss", dateAndTime, numeric, clock12, "2023_07_04 03_15_09 PM", local(2023, 7, 4, 15, 15, 9)},
+         localDate(2023, 7, 4, 10, 30, 0)},
+        {"two-digit year 23", "YY-MM-DD", dateOnly, numeric, clock24, "23-01-02", localDate(2023, 1, 2, 14, 25, 36)},
+        {"two-digit year 49", "YY-MM-DD", dateOnly, numeric, clock24, "49-01-02", localDate(2049, 1, 2, 14, 25, 36)},
+        {"two-digit year 50 is 1950", "YY-MM-DD", dateOnly, numeric, clock24, "50-01-02", localDate(1950, 1, 2, 14, 25, 36)},
+        {"two-digit year 99 is 1999", "YY-MM-DD", dateOnly, numeric, clock24, "99-12-31", localDate(1999, 12, 31, 14, 25, 36)},
+        {"12-hour pm", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 03_15 pm", localDate(2023, 7, 4, 15, 15, 0)},
+        {"12 am is midnight", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 12_00 am", localDate(2023, 7, 4, 0, 0, 0)},
+        {"12 pm is noon", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 12_30 pm", localDate(2023, 7, 4, 12, 30, 0)},
+        {"marker without separator", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 03_15pm", localDate(2023, 7, 4, 15, 15, 0)},
+        {"12-hour with seconds", "YYYY_MM_DD hh_mm_ss", dateAndTime, numeric, clock12, "2023_07_04 03_15_09 PM", localDate(2023, 7, 4, 15, 15, 9)},
         {"the marker right after the time counts, not a later am", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12,
-         "2023_07_04 09_15 pm Amsterdam.jpg", local(2023, 7, 4, 21, 15, 0)},
+         "2023_07_04 09_15 pm Amsterdam.jpg", localDate(2023, 7, 4, 21, 15, 0)},
         {"a later pm does not count", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 09_15 am sample pm.jpg",
-         local(2023, 7, 4, 9, 15, 0)},
+         localDate(2023, 7, 4, 9, 15, 0)},
         {"am inside a word is no marker", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12,
-         "2023_07_04 09_15 Amsterdam pm.jpg", local(2023, 7, 4, 21, 15, 0)},
+         "2023_07_04 09_15 Amsterdam pm.jpg", localDate(2023, 7, 4, 21, 15, 0)},
         {"tolerant expression with a later am", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12,
-         "2023_7_4 9_15 pm Amsterdam.jpg", local(2023, 7, 4, 21, 15, 0)},
+         "2023_7_4 9_15 pm Amsterdam.jpg", localDate(2023, 7, 4, 21, 15, 0)},
         {"hour above 12 with pm is no date", "YYYY_MM_DD hh_mm", dateAndTime, numeric, clock12, "2023_07_04 13_00 pm", std::nullopt},
         {"month 13", "YYYY-MM-DD", dateOnly, numeric, clock24, "2023-13-01", std::nullopt},
         {"day 0", "YYYY-MM-DD", dateOnly, numeric, clock24, "2023-12-00", std::nullopt},
@@ -85,16 +83,16 @@ TEST(EmbeddedDateExtractor, readsDatesFromNames)
         {"repeated token never gives a date", "YYYY-MM-DD DD", dateOnly, numeric, clock24, "2023-04-01 01", std::nullopt},
         // The user's text is literal: a dot is a dot, parentheses are parentheses.
         {"dot is literal", "YYYY.MM.DD", dateOnly, numeric, clock24, "2023x04x01", std::nullopt},
-        {"dot matches a dot", "YYYY.MM.DD", dateOnly, numeric, clock24, "IMG 2023.04.01", local(2023, 4, 1, 14, 25, 36)},
-        {"parentheses are literal", "(YYYY-MM-DD)", dateOnly, numeric, clock24, "trip (2023-04-01).jpg", local(2023, 4, 1, 14, 25, 36)},
-        {"regex syntax in the pattern", "[YYYY]+MM*DD", dateOnly, numeric, clock24, "[2023]+04*01", local(2023, 4, 1, 14, 25, 36)},
+        {"dot matches a dot", "YYYY.MM.DD", dateOnly, numeric, clock24, "IMG 2023.04.01", localDate(2023, 4, 1, 14, 25, 36)},
+        {"parentheses are literal", "(YYYY-MM-DD)", dateOnly, numeric, clock24, "trip (2023-04-01).jpg", localDate(2023, 4, 1, 14, 25, 36)},
+        {"regex syntax in the pattern", "[YYYY]+MM*DD", dateOnly, numeric, clock24, "[2023]+04*01", localDate(2023, 4, 1, 14, 25, 36)},
         {"a lower-case non-token before the year is text", "yy YYYY-MM-DD", dateOnly, numeric, clock24, "yy 2023-04-01",
-         local(2023, 4, 1, 14, 25, 36)},
+         localDate(2023, 4, 1, 14, 25, 36)},
         {"month names are literal text", "DD MM YYYY", dateOnly, names, clock24, "01 May 2023", std::nullopt,
          "Jan,Feb,Mar,Apr,M.y,Jun,Jul,Aug,Sep,Oct,Nov,Dec"},
-        {"month name with a dot", "DD MM YYYY", dateOnly, names, clock24, "01 M.Y 2023", local(2023, 5, 1, 14, 25, 36),
+        {"month name with a dot", "DD MM YYYY", dateOnly, names, clock24, "01 M.Y 2023", localDate(2023, 5, 1, 14, 25, 36),
          "Jan,Feb,Mar,Apr,M.y,Jun,Jul,Aug,Sep,Oct,Nov,Dec"},
-        {"pattern beyond ASCII", "Foto·YYYY–MM–DD", dateOnly, numeric, clock24, "Foto·2023–04–01", local(2023, 4, 1, 14, 25, 36)},
+        {"pattern beyond ASCII", "Foto·YYYY–MM–DD", dateOnly, numeric, clock24, "Foto·2023–04–01", localDate(2023, 4, 1, 14, 25, 36)},
     };
     for (const Case &row : table) {
         SCOPED_TRACE(row.name);
@@ -168,7 +166,7 @@ TEST(EmbeddedDateExtractor, aSkippedWallClockTimeIsNoDate)
     } table[] = {
         {"24-hour time in the gap", "YYYY-MM-DD hh_mm", dateAndTime, clock24, "2023-03-26 02_30", staticTime(), std::nullopt},
         {"12-hour time in the gap", "YYYY_MM_DD hh_mm", dateAndTime, clock12, "2023_03_26 02_30 am", staticTime(), std::nullopt},
-        {"static time in the gap", "YYYY-MM-DD", dateOnly, clock24, "2023-03-26", local(2020, 1, 1, 2, 30, 0), std::nullopt},
+        {"static time in the gap", "YYYY-MM-DD", dateOnly, clock24, "2023-03-26", localDate(2020, 1, 1, 2, 30, 0), std::nullopt},
         {"the hour after the gap", "YYYY-MM-DD hh_mm", dateAndTime, clock24, "2023-03-26 03_30", staticTime(),
          Date::fromQDateTime(QDateTime::fromString(QStringLiteral("2023-03-26T01:30:00Z"), Qt::ISODate))},
     };

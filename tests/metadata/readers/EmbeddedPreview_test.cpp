@@ -11,11 +11,6 @@ using namespace varnelle::test;
 
 namespace {
 
-bool make(const QString &program, const QStringList &arguments)
-{
-    return runProgram(program, arguments) == 0;
-}
-
 QByteArray exiftoolThumbnail(const QString &path)
 {
     return runWithBytes({"exiftool", "-b", "-ThumbnailImage", QFile::encodeName(path)}).value_or(QByteArray("failed"));
@@ -24,8 +19,9 @@ QByteArray exiftoolThumbnail(const QString &path)
 // The preview is exactly the bytes ExifTool extracts as the file's EXIF thumbnail.
 TEST(EmbeddedPreview, IsTheExifThumbnailByteForByteAndAbsentWhereThereIsNone)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty()) {
         GTEST_SKIP() << "heif-enc is not installed";
+    }
     TempDir dir;
     const QString thumbnail = dir.filePath(QStringLiteral("thumbnail.jpg"));
     const QString plain = dir.filePath(QStringLiteral("no-thumbnail.jpg"));
@@ -34,16 +30,16 @@ TEST(EmbeddedPreview, IsTheExifThumbnailByteForByteAndAbsentWhereThereIsNone)
     const QString heic = dir.filePath(QStringLiteral("with-thumbnail.heic"));
     const QString empty = dir.filePath(QStringLiteral("empty.heic"));
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
-    ASSERT_TRUE(make(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("160x120"),
+    ASSERT_TRUE(runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("160x120"),
                                                  QStringLiteral("xc:green"), thumbnail}));
-    ASSERT_TRUE(make(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("320x240"),
+    ASSERT_TRUE(runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("320x240"),
                                                  QStringLiteral("gradient:red-blue"), plain}));
     ASSERT_TRUE(QFile::copy(plain, withThumbnail));
-    ASSERT_TRUE(make(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+    ASSERT_TRUE(runChecked(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                                   QStringLiteral("-ThumbnailImage<=") + thumbnail, withThumbnail}));
-    ASSERT_TRUE(make(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), plain,
+    ASSERT_TRUE(runChecked(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), plain,
                                                   QStringLiteral("-o"), plainHeic}));
-    ASSERT_TRUE(make(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), withThumbnail,
+    ASSERT_TRUE(runChecked(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), withThumbnail,
                                                   QStringLiteral("-o"), heic}));
     QFile(empty).open(QIODevice::WriteOnly);
     {

@@ -16,14 +16,6 @@ namespace varnelle::test {
 
 namespace {
 
-void run(const QString &program, const QStringList &arguments)
-{
-    QByteArray err;
-    const int code = runProgram(program, arguments, nullptr, &err);
-    if (code != 0)
-        ADD_FAILURE() << program.toStdString() << " failed (" << code << "): " << err.toStdString();
-}
-
 QString folder()
 {
     // Kept for the whole program and removed at its end.
@@ -50,8 +42,8 @@ QString ReaderFixtures::jpeg() const
 {
     static const QString file = [] {
         const QString file = path("camera-exif-iptc-xmp-gps.jpg");
-        run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"), QStringLiteral("xc:blue"), file});
-        run(QStringLiteral("exiftool"),
+        runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"), QStringLiteral("xc:blue"), file});
+        runChecked(QStringLiteral("exiftool"),
             {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Make=Canon"),
              QStringLiteral("-Model=EOS 5D"), QStringLiteral("-FNumber=2.8"), QStringLiteral("-ExposureTime=1/250"),
              QStringLiteral("-ISO=400"), QStringLiteral("-DateTimeOriginal=2023:07:04 09:05:30"),
@@ -75,8 +67,8 @@ QString ReaderFixtures::xmpOnlyJpeg() const
 {
     static const QString file = [] {
         const QString file = path("keywords-only-in-xmp.jpg");
-        run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("20x10"), QStringLiteral("xc:gray"), file});
-        run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+        runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("20x10"), QStringLiteral("xc:gray"), file});
+        runChecked(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                          QStringLiteral("-XMP-dc:Subject=alpha"), QStringLiteral("-XMP-dc:Subject=beta"),
                                          QStringLiteral("-XMP-dc:Title=Only XMP"), QStringLiteral("--"), file});
         return file;
@@ -88,8 +80,8 @@ QString ReaderFixtures::tiff() const
 {
     static const QString file = [] {
         const QString file = path("nikon.tif");
-        run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("40x30"), QStringLiteral("xc:green"), file});
-        run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Make=Nikon"),
+        runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("40x30"), QStringLiteral("xc:green"), file});
+        runChecked(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Make=Nikon"),
                                          QStringLiteral("-FNumber=4"), QStringLiteral("-DateTimeOriginal=2021:12:31 23:59:59"),
                                          QStringLiteral("--"), file});
         return file;
@@ -101,7 +93,7 @@ QString ReaderFixtures::png() const
 {
     static const QString file = [] {
         const QString file = path("transparent.png");
-        run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("10x12"), QStringLiteral("xc:none"), file});
+        runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("10x12"), QStringLiteral("xc:none"), file});
         return file;
     }();
     return file;
@@ -111,7 +103,7 @@ QString ReaderFixtures::heic() const
 {
     static const QString file = [] {
         const QString file = path("from-jpeg.heic");
-        run(QStringLiteral("heif-enc"), {QStringLiteral("-o"), file, ReaderFixtures::shared().jpeg()});
+        runChecked(QStringLiteral("heif-enc"), {QStringLiteral("-o"), file, ReaderFixtures::shared().jpeg()});
         return file;
     }();
     return file;
@@ -121,7 +113,7 @@ QString ReaderFixtures::webp() const
 {
     static const QString file = [] {
         const QString file = path("from-jpeg.webp");
-        run(QStringLiteral("convert"), {ReaderFixtures::shared().jpeg(), file});
+        runChecked(QStringLiteral("convert"), {ReaderFixtures::shared().jpeg(), file});
         return file;
     }();
     return file;
@@ -131,7 +123,7 @@ QString ReaderFixtures::mp4() const
 {
     static const QString file = [] {
         const QString file = path("movie-created.mp4");
-        run(QStringLiteral("ffmpeg"),
+        runChecked(QStringLiteral("ffmpeg"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
              QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:rate=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
              QStringLiteral("-i"), QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), QStringLiteral("2"),
@@ -148,12 +140,12 @@ QString ReaderFixtures::mov() const
 {
     static const QString file = [] {
         const QString file = path("movie-located.mov");
-        run(QStringLiteral("ffmpeg"),
+        runChecked(QStringLiteral("ffmpeg"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
              QStringLiteral("-i"), QStringLiteral("testsrc=size=32x24:rate=5"), QStringLiteral("-t"), QStringLiteral("1"),
              QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-metadata"),
              QStringLiteral("creation_time=2022-01-02T03:04:05Z"), file});
-        run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+        runChecked(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                          QStringLiteral("-Keys:GPSCoordinates=48.8577, 2.2950, 35"),
                                          QStringLiteral("-Keys:Make=Apple"), QStringLiteral("--"), file});
         return file;
@@ -165,7 +157,7 @@ QString ReaderFixtures::mp3() const
 {
     static const QString file = [] {
         const QString file = path("song-id3v23.mp3");
-        run(QStringLiteral("ffmpeg"),
+        runChecked(QStringLiteral("ffmpeg"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
              QStringLiteral("-i"), QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), QStringLiteral("3"),
              QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-id3v2_version"), QStringLiteral("3"),
@@ -182,7 +174,7 @@ QString ReaderFixtures::mp3v24() const
 {
     static const QString file = [] {
         const QString file = path("song-id3v24.mp3");
-        run(QStringLiteral("ffmpeg"),
+        runChecked(QStringLiteral("ffmpeg"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
              QStringLiteral("-i"), QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), QStringLiteral("1"),
              QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-id3v2_version"), QStringLiteral("4"),

@@ -1,7 +1,7 @@
 // The writer scripts run on real files made by other tools; exiftool's own reading is the judge of what
 // changed. Each script must change exactly what it is asked, and a script that fails must leave the file
 // byte for byte as it was, with no temporary file beside it.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
@@ -54,12 +54,6 @@ ScriptResult runScript(const QString &name, const QByteArray &path, const QStrin
 ScriptResult runScript(const QString &name, const QString &path, const QStringList &arguments)
 {
     return runScript(name, QFile::encodeName(path), arguments);
-}
-
-QStringList folderEntries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 QString base64(const QString &text)
@@ -196,9 +190,9 @@ const QMap<QString, QString> &originalTags(const QString &name)
     return cache[name];
 }
 
-class WriterScriptChange : public ::testing::TestWithParam<size_t> {};
-
 } // namespace
+
+class WriterScriptChange : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(WriterScriptChange, ChangesExactlyWhatItIsAskedOnEveryFileKind)
 {

@@ -1,7 +1,7 @@
 // The embedded-metadata writer on real files: the change asked for is made, and everything the rewrite of
 // the file would lose (extended attributes with the Mac attributes, access lists, mode, owner, dates) is
 // the same afterwards. A refused or failed write leaves the file as it was.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
@@ -124,10 +124,6 @@ void dressUp(const QString &path)
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW));
 }
 
-QStringList folderEntries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // Collects the lines written to the log while it lives, with the log switched on.
 class LoggedLines {
@@ -420,8 +416,9 @@ TEST(ExifToolManager, AReportedCreationDateSurvivesTheRewrite)
     ASSERT_FALSE(path.isEmpty());
     const std::optional<FileAttributeSet> before = FileAttributes::read(path);
     ASSERT_TRUE(before && before->creationDate);
-    if (before->creationDateSource != CreationDateSource::birthTime)
+    if (before->creationDateSource != CreationDateSource::birthTime) {
         GTEST_SKIP() << "this file system reports no birth time";
+    }
 
     ASSERT_TRUE(manager().setExifDateOfFileAtPath(path, dateValue, QStringLiteral("QTCreateDate")));
 

@@ -1,3 +1,4 @@
+#include "support/FileDatesOnDisk.h"
 #include "support/TestSupport.h"
 
 #include "metadata/writers/FileDateWriter.h"
@@ -30,19 +31,11 @@ const Date oldCreation = Date::fromUnixSeconds(1100000000); // 2004-11-09, as st
 const Date newCreation = Date::fromUnixSeconds(1300000000); // 2011-03-13
 const Date newModification = Date::fromUnixSeconds(1400000000.5);
 
-QString makeFile(const TempDir &dir, bool withStoredCreationDate = true)
+// file.txt with the old dates (the creation date only where asked).
+QString fileWithOldDates(const TempDir &dir, bool withStoredCreationDate = true)
 {
-    const QString path = dir.filePath(QStringLiteral("file.txt"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("content\n");
-    file.close();
-    if (withStoredCreationDate) {
-        EXPECT_TRUE(FileAttributes::setCreationDate(path, oldCreation));
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(oldModification.seconds), long(oldModification.nanoseconds)}};
-    EXPECT_EQ(0, ::utimensat(AT_FDCWD, nativePath(path).constData(), times, 0));
-    return path;
+    return makeDatedFile(dir, QStringLiteral("file.txt"), withStoredCreationDate ? std::optional(oldCreation) : std::nullopt,
+                         oldModification.seconds, std::uint32_t(oldModification.nanoseconds), "content\n");
 }
 
 struct timespec changeTime(const QString &path)
@@ -83,7 +76,7 @@ TEST(FileDateWriter, SetsWhatIsGivenAndKeepsTheOtherDateExactly)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
-        const QString path = makeFile(dir);
+        const QString path = fileWithOldDates(dir);
         EXPECT_TRUE(FileDateWriter::shared().setDates(path, row.creation, row.modification));
 
         const std::optional<FileAttributeSet> after = FileAttributes::read(path);
@@ -101,7 +94,7 @@ TEST(FileDateWriter, SetsWhatIsGivenAndKeepsTheOtherDateExactly)
 TEST(FileDateWriter, NothingGivenTouchesNothing)
 {
     TempDir dir;
-    const QString path = makeFile(dir);
+    const QString path = fileWithOldDates(dir);
     const struct timespec before = changeTime(path);
     EXPECT_TRUE(FileDateWriter::shared().setDates(path, std::nullopt, std::nullopt));
     EXPECT_TRUE(sameTime(before, changeTime(path)));
@@ -111,7 +104,7 @@ TEST(FileDateWriter, NothingGivenTouchesNothing)
 TEST(FileDateWriter, AModificationDateDoesNotTurnAReportedCreationDateIntoAStoredOne)
 {
     TempDir dir;
-    const QString path = makeFile(dir, false);
+    const QString path = fileWithOldDates(dir, false);
     const std::optional<FileAttributeSet> before = FileAttributes::read(path);
     ASSERT_TRUE(before);
     EXPECT_TRUE(FileDateWriter::shared().setDates(path, std::nullopt, newModification));
@@ -139,7 +132,7 @@ TEST(FileDateWriter, ARefusedChangeLeavesTheFileAsItWas)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
-        const QString path = makeFile(dir);
+        const QString path = fileWithOldDates(dir);
         if (row.lock) {
             ASSERT_TRUE(FileAttributes::setLocked(path, true));
         }
@@ -200,14 +193,15 @@ TEST(FileDateWriter, ANameWhoseBytesAreNotUtf8IsWritten)
 TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsAFailure)
 {
     TempDir dir;
-    const QString path = makeFile(dir, false);
+    const QString path = fileWithOldDates(dir, false);
     const FileTime year2600{19880899200, 0}; // 2600-01-01 00:00:00 UTC
     const struct timespec probe[2] = {{0, UTIME_OMIT}, {time_t(year2600.seconds), 0}};
     const QString probePath = dir.filePath(QStringLiteral("probe"));
     QFile(probePath).open(QIODevice::WriteOnly);
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, nativePath(probePath).constData(), probe, 0));
-    if (FileAttributes::read(probePath)->modificationDate == year2600)
+    if (FileAttributes::read(probePath)->modificationDate == year2600) {
         GTEST_SKIP() << "this file system keeps dates in 2600";
+    }
 
     QString error;
     EXPECT_FALSE(FileDateWriter::shared().setDates(path, std::nullopt, year2600.toDate(), &error));
@@ -226,8 +220,9 @@ TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsAFailure)
 TEST(FileDateWriter, ADateTheStoreCannotHoldIsRefusedBeforeWriting)
 {
     TempDir dir;
-    if (!isOnExt4(dir))
+    if (!isOnExt4(dir)) {
         GTEST_SKIP() << "the test folder " << dir.path().toStdString() << " is not on ext4";
+    }
 
     const Date year1850 = Date::fromUnixSeconds(-3786825600.0); // 1850-01-01 00:00:00 UTC
     const Date year2500 = Date::fromUnixSeconds(16725225600.0); // 2500-01-01 00:00:00 UTC
@@ -246,7 +241,7 @@ TEST(FileDateWriter, ADateTheStoreCannotHoldIsRefusedBeforeWriting)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const QString path = makeFile(dir);
+        const QString path = fileWithOldDates(dir);
         const std::optional<FileAttributeSet> before = FileAttributes::read(path);
         const struct timespec changedBefore = changeTime(path);
 
@@ -264,7 +259,7 @@ TEST(FileDateWriter, ADateTheStoreCannotHoldIsRefusedBeforeWriting)
         ASSERT_TRUE(QFile::remove(path));
     }
     // Nothing of the check is left in the folder, and the removal of a creation date still works.
-    const QString path = makeFile(dir);
+    const QString path = fileWithOldDates(dir);
     EXPECT_EQ(QStringList{QStringLiteral("file.txt")},
               QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     const Date removed = Date::fromUnixSeconds(double(FileAttributes::macEpochUnixSeconds));
@@ -292,8 +287,9 @@ VARNELLE_CHILD_ENTRY(setModificationDateAsUser)
 TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsTakenBack)
 {
     TempDir dir;
-    if (!isOnExt4(dir))
+    if (!isOnExt4(dir)) {
         GTEST_SKIP() << "the test folder " << dir.path().toStdString() << " is not on ext4";
+    }
     constexpr uid_t user = 1234;
     const QString folder = dir.filePath(QStringLiteral("closed"));
     ASSERT_TRUE(QDir().mkdir(folder));
@@ -304,7 +300,7 @@ TEST(FileDateWriter, ADateTheFileSystemDidNotKeepIsTakenBack)
         SCOPED_TRACE(seconds);
         ASSERT_EQ(0, ::chmod(folderName.constData(), 0755));
         QFile::remove(folder + QStringLiteral("/file.txt"));
-        ASSERT_TRUE(QFile::rename(makeFile(dir), folder + QStringLiteral("/file.txt")));
+        ASSERT_TRUE(QFile::rename(fileWithOldDates(dir), folder + QStringLiteral("/file.txt")));
         const QString path = folder + QStringLiteral("/file.txt");
         if (::geteuid() == 0) {
             ASSERT_EQ(0, ::chown(nativePath(path).constData(), user, user));

@@ -16,15 +16,10 @@
 using namespace varnelle;
 using varnelle::test::EnvironmentScope;
 using varnelle::test::TempDir;
+using varnelle::test::writeFile;
 
 namespace {
 
-bool makeFile(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("print 1;\n") > 0;
-}
 
 QString buildDirectory()
 {
@@ -46,9 +41,9 @@ TEST(Resources, TheEnvironmentVariableNamesTheFolderLookedInFirst)
 {
     TempDir dir;
     const QString root = dir.filePath(QStringLiteral("prefix/share/varnelle"));
-    ASSERT_TRUE(makeFile(root + QStringLiteral("/scripts/x.pl")));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/scripts/x.pl"), "print 1;\n"));
     // The source tree also has an extraction script: the folder named by the variable wins.
-    ASSERT_TRUE(makeFile(root + QStringLiteral("/scripts/extract.pl")));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/scripts/extract.pl"), "print 1;\n"));
     {
         EnvironmentScope env("VARNELLE_RESOURCES_DIR", QFile::encodeName(root).constData());
         EXPECT_EQ(resourcePath(QStringLiteral("scripts/x.pl")), root + QStringLiteral("/scripts/x.pl"));

@@ -20,35 +20,14 @@
 #include <thread>
 
 using namespace varnelle;
+using varnelle::test::fileBytes;
+using varnelle::test::propertyListFile;
 using varnelle::test::spinUntil;
+using varnelle::test::utc;
+using varnelle::test::writeFile;
 using varnelle::test::TempDir;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-// What the file itself holds, read without the store.
-QVariantMap fileContents(const QString &path)
-{
-    const std::optional<QVariant> root = propertyListFromData(readAll(path));
-    return root ? root->toMap() : QVariantMap{};
-}
-
-QDateTime utc(int year, int month, int day, int hour, int minute, int second)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
-}
 
 // A binary property list {"a": value}, as a copy from another system might be; the value is given
 // as its encoded object (marker byte and contents).
@@ -167,8 +146,8 @@ TEST(UserDefaults, EveryPropertyListTypeRoundTripsThroughTheFileWithItsType)
         {"whole double stays a double", 2.0},
         {"true", true},
         {"false", false},
-        {"date", utc(2024, 2, 29, 23, 59, 58)},
-        {"date before 2001", utc(1950, 6, 1, 12, 0, 1)},
+        {"date", utc(2024, 2, 29, 23, 59, 58).toQDateTime()},
+        {"date before 2001", utc(1950, 6, 1, 12, 0, 1).toQDateTime()},
         {"data with NUL bytes", QByteArray("\0\1\2\xff", 4)},
         {"empty data", QByteArray("")},
         {"list of mixed values", QVariantList{qint64(1), 1.5, QStringLiteral("x"), false, QByteArray("d"), QVariantList{}}},
@@ -200,12 +179,12 @@ TEST(UserDefaults, DatesOfAnyYearRoundTripThroughTheFileAsDates)
         QDateTime date;
     };
     const std::vector<Row> rows = {
-        {"0001-01-01T00:00:00Z", utc(1, 1, 1, 0, 0, 0)},
-        {"1905-06-07T08:09:10Z", utc(1905, 6, 7, 8, 9, 10)},
-        {"1932-12-12T00:00:00Z", utc(1932, 12, 12, 0, 0, 0)},
-        {"2069-01-20T00:00:00Z", utc(2069, 1, 20, 0, 0, 0)},
-        {"2500-01-01T00:00:00Z", utc(2500, 1, 1, 0, 0, 0)},
-        {"9999-12-31T23:59:59Z", utc(9999, 12, 31, 23, 59, 59)},
+        {"0001-01-01T00:00:00Z", utc(1, 1, 1, 0, 0, 0).toQDateTime()},
+        {"1905-06-07T08:09:10Z", utc(1905, 6, 7, 8, 9, 10).toQDateTime()},
+        {"1932-12-12T00:00:00Z", utc(1932, 12, 12, 0, 0, 0).toQDateTime()},
+        {"2069-01-20T00:00:00Z", utc(2069, 1, 20, 0, 0, 0).toQDateTime()},
+        {"2500-01-01T00:00:00Z", utc(2500, 1, 1, 0, 0, 0).toQDateTime()},
+        {"9999-12-31T23:59:59Z", utc(9999, 12, 31, 23, 59, 59).toQDateTime()},
     };
     {
         UserDefaults writer(path);
@@ -213,9 +192,9 @@ TEST(UserDefaults, DatesOfAnyYearRoundTripThroughTheFileAsDates)
             ASSERT_TRUE(writer.setValue(QString::fromLatin1(row.text), row.date)) << row.text;
         // Texts that look like dates, alone and next to dates in a list, stay texts.
         ASSERT_TRUE(writer.setValue(QStringLiteral("text"), QStringLiteral("1905-06-07T08:09:10Z")));
-        ASSERT_TRUE(writer.setValue(QStringLiteral("list"), QVariantList{QStringLiteral("1905-06-07T08:09:10Z"), utc(1905, 6, 7, 8, 9, 10)}));
+        ASSERT_TRUE(writer.setValue(QStringLiteral("list"), QVariantList{QStringLiteral("1905-06-07T08:09:10Z"), utc(1905, 6, 7, 8, 9, 10).toQDateTime()}));
     }
-    const QByteArray xml = readAll(path);
+    const QByteArray xml = fileBytes(path);
     UserDefaults reader(path);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
@@ -229,7 +208,7 @@ TEST(UserDefaults, DatesOfAnyYearRoundTripThroughTheFileAsDates)
     const QVariantList list = reader.object(QStringLiteral("list")).toList();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list.at(0), QVariant(QStringLiteral("1905-06-07T08:09:10Z")));
-    EXPECT_EQ(list.at(1), QVariant(utc(1905, 6, 7, 8, 9, 10)));
+    EXPECT_EQ(list.at(1), QVariant(utc(1905, 6, 7, 8, 9, 10).toQDateTime()));
 }
 
 TEST(UserDefaults, DatesWrittenByHandAreRead)
@@ -245,9 +224,9 @@ TEST(UserDefaults, DatesWrittenByHandAreRead)
                     "</dict>\n</plist>\n");
     UserDefaults defaults(path);
     EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
-    EXPECT_EQ(defaults.object(QStringLiteral("old")), QVariant(utc(1900, 1, 1, 0, 0, 0)));
-    EXPECT_EQ(defaults.object(QStringLiteral("spaced")), QVariant(utc(1820, 3, 4, 5, 6, 7)));
-    EXPECT_EQ(defaults.object(QStringLiteral("fraction")), QVariant(utc(2100, 1, 1, 0, 0, 1)));
+    EXPECT_EQ(defaults.object(QStringLiteral("old")), QVariant(utc(1900, 1, 1, 0, 0, 0).toQDateTime()));
+    EXPECT_EQ(defaults.object(QStringLiteral("spaced")), QVariant(utc(1820, 3, 4, 5, 6, 7).toQDateTime()));
+    EXPECT_EQ(defaults.object(QStringLiteral("fraction")), QVariant(utc(2100, 1, 1, 0, 0, 1).toQDateTime()));
     EXPECT_EQ(defaults.object(QStringLiteral("quoted")), QVariant(QStringLiteral("<date>2000-01-01T00:00:00Z</date>")));
 }
 
@@ -268,9 +247,9 @@ TEST(UserDefaults, ValuesAreStoredAsTheyWillReadBack)
          QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")})},
         {"local date becomes UTC to the second",
          QVariant(QDateTime(QDate(2020, 1, 1), QTime(10, 0, 0, 999), QTimeZone(3600))),
-         QVariant(utc(2020, 1, 1, 9, 0, 0))},
+         QVariant(utc(2020, 1, 1, 9, 0, 0).toQDateTime())},
         {"date before 2001 keeps its second", QVariant(QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)),
-         QVariant(utc(2000, 12, 31, 23, 59, 59))},
+         QVariant(utc(2000, 12, 31, 23, 59, 59).toQDateTime())},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -289,8 +268,8 @@ TEST(UserDefaults, RefusesWhatIsNoPropertyListValueAndChangesNothing)
     const std::vector<std::pair<const char *, QVariant>> rows = {
         {"colour", QVariant(QColor(Qt::red))},
         {"text holding a NUL character", QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))},
-        {"date after year 9999", QVariant(utc(10000, 1, 1, 0, 0, 0))},
-        {"date before year 1", QVariant(utc(-1, 12, 31, 23, 59, 59))},
+        {"date after year 9999", QVariant(utc(10000, 1, 1, 0, 0, 0).toQDateTime())},
+        {"date before year 1", QVariant(utc(-1, 12, 31, 23, 59, 59).toQDateTime())},
         {"list holding a colour", QVariant(QVariantList{qint64(1), QColor(Qt::red)})},
         {"integer too large", QVariant(std::numeric_limits<quint64>::max())},
     };
@@ -298,7 +277,7 @@ TEST(UserDefaults, RefusesWhatIsNoPropertyListValueAndChangesNothing)
         SCOPED_TRACE(name);
         EXPECT_FALSE(defaults.setValue(QStringLiteral("k"), value));
         EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("kept"));
-        EXPECT_EQ(fileContents(defaults.filePath()).value(QStringLiteral("k")).toString(), QStringLiteral("kept"));
+        EXPECT_EQ(propertyListFile(defaults.filePath()).value(QStringLiteral("k")).toString(), QStringLiteral("kept"));
     }
 }
 
@@ -314,7 +293,7 @@ TEST(UserDefaults, TypedReadsAnswerAbsentForAnotherTypeWithoutConverting)
                         {QStringLiteral("list"), QVariantList{qint64(1)}},
                         {QStringLiteral("map"), QVariantMap{{QStringLiteral("a"), qint64(1)}}},
                         {QStringLiteral("data"), QByteArray("x")},
-                        {QStringLiteral("date"), utc(2020, 1, 1, 0, 0, 0)}});
+                        {QStringLiteral("date"), utc(2020, 1, 1, 0, 0, 0).toQDateTime()}});
     // Columns: string, integer, double, boolean, array, dictionary, data, date.
     struct Row {
         const char *key;
@@ -361,7 +340,7 @@ TEST(UserDefaults, RegisteredDefaultsAnswerAfterStoredValuesAndAreNeverWritten)
     defaults.registerDefaults({{QStringLiteral("flag"), true}});
     EXPECT_EQ(defaults.boolean(QStringLiteral("flag")), false);
 
-    const QVariantMap inFile = fileContents(defaults.filePath());
+    const QVariantMap inFile = propertyListFile(defaults.filePath());
     EXPECT_EQ(inFile.keys(), QStringList{QStringLiteral("flag")});
     EXPECT_EQ(UserDefaults(defaults.filePath()).object(QStringLiteral("count")).isValid(), false);
 
@@ -466,7 +445,7 @@ TEST(UserDefaults, TwoProcessesWritingOneDomainKeepEachOthersKeys)
     ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
-    const QVariantMap contents = fileContents(path);
+    const QVariantMap contents = propertyListFile(path);
     EXPECT_EQ(contents.size(), 2 * keys);
     for (const char *prefix : {"a", "b"})
         for (int key = 0; key < keys; ++key) {
@@ -488,7 +467,7 @@ TEST(UserDefaults, AProcessKilledWhileWritingLeavesAFileThatParses)
         ::kill(pid_t(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished(30000));
 
-        const std::optional<QVariant> root = propertyListFromData(readAll(path));
+        const std::optional<QVariant> root = propertyListFromData(fileBytes(path));
         ASSERT_TRUE(root.has_value());
         const QVariantMap contents = root->toMap();
         EXPECT_GE(contents.value(QStringLiteral("counter")).toLongLong(), 20);
@@ -533,7 +512,7 @@ TEST(UserDefaults, ADamagedFileIsSetAsideAndDefaultsStillWork)
         UserDefaults defaults(path);
         const QStringList aside = damagedCopies(dir.path());
         ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(readAll(dir.filePath(aside.first())), row.contents);
+        EXPECT_EQ(fileBytes(dir.filePath(aside.first())), row.contents);
         EXPECT_FALSE(QFile::exists(path));
         // The user is told once which file was set aside and where it went.
         const QString settingsFileLogPrefix = QStringLiteral("The settings file ");
@@ -546,7 +525,7 @@ TEST(UserDefaults, ADamagedFileIsSetAsideAndDefaultsStillWork)
         defaults.registerDefaults({{QStringLiteral("flag"), true}});
         EXPECT_EQ(defaults.boolean(QStringLiteral("flag")), true);
         ASSERT_TRUE(defaults.setValue(QStringLiteral("k"), qint64(1)));
-        EXPECT_EQ(fileContents(path).value(QStringLiteral("k")), QVariant(qint64(1)));
+        EXPECT_EQ(propertyListFile(path).value(QStringLiteral("k")), QVariant(qint64(1)));
     }
 }
 
@@ -560,7 +539,7 @@ TEST(UserDefaults, AFileDamagedWhileRunningIsSetAsideAtTheNextWrite)
 
     ASSERT_TRUE(defaults.setValue(QStringLiteral("new"), qint64(2)));
     EXPECT_EQ(damagedCopies(dir.path()).size(), 1);
-    const QVariantMap contents = fileContents(path);
+    const QVariantMap contents = propertyListFile(path);
     EXPECT_EQ(contents.value(QStringLiteral("new")), QVariant(qint64(2)));
     EXPECT_FALSE(contents.contains(QStringLiteral("old")));
     EXPECT_FALSE(defaults.contains(QStringLiteral("old")));
@@ -581,7 +560,7 @@ TEST(UserDefaults, AFailedWriteKeepsTheValueAndTheNextWriteSavesIt)
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(defaults.setValue(QStringLiteral("second"), qint64(2)));
-    const QVariantMap contents = fileContents(path);
+    const QVariantMap contents = propertyListFile(path);
     EXPECT_EQ(contents.value(QStringLiteral("first")), QVariant(qint64(1)));
     EXPECT_EQ(contents.value(QStringLiteral("second")), QVariant(qint64(2)));
 }
@@ -598,7 +577,7 @@ TEST(UserDefaults, SynchronizeTakesInOtherWritersAndWritesRemovals)
 
     ASSERT_TRUE(theirs.removeObject(QStringLiteral("a")));
     ASSERT_TRUE(mine.setValue(QStringLiteral("c"), qint64(3)));
-    const QVariantMap contents = fileContents(path);
+    const QVariantMap contents = propertyListFile(path);
     EXPECT_EQ(contents.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_FALSE(mine.contains(QStringLiteral("a")));
 }
@@ -613,7 +592,7 @@ TEST(UserDefaults, DomainsLiveInTheConfigFolder)
     EXPECT_EQ(&other, &UserDefaults::forDomain(QStringLiteral("org.example.Other")));
     EXPECT_NE(&other, &UserDefaults::standard());
     ASSERT_TRUE(other.setValue(QStringLiteral("k"), QStringLiteral("v")));
-    EXPECT_EQ(fileContents(other.filePath()).value(QStringLiteral("k")).toString(), QStringLiteral("v"));
+    EXPECT_EQ(propertyListFile(other.filePath()).value(QStringLiteral("k")).toString(), QStringLiteral("v"));
 }
 
 TEST(KeyValueObserverList, ACallbackRemovedDuringAPassIsSkippedAndHandlesOutliveTheList)

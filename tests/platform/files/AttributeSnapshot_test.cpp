@@ -38,7 +38,7 @@ bool setAcl(const QString &path, const QString &aclText, bool defaults = false)
     return runWithBytes(command).has_value();
 }
 
-struct stat statOf(const QString &path)
+struct stat lstatOf(const QString &path)
 {
     struct stat st {};
     ::lstat(nativePath(path).constData(), &st);
@@ -68,7 +68,7 @@ TEST(AttributeSnapshot, RestoresEverythingARewriteLoses)
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString path = dir.filePath(name);
-        ASSERT_TRUE(writeFile(path));
+        ASSERT_TRUE(writeFile(path, "data"));
         ASSERT_TRUE(FileAttributes::setHFSCodes(path, 0x4A504547, 0x38424946));
         ASSERT_TRUE(FileAttributes::setCreationDate(path, dateFromUnix(1614953109)));
         ASSERT_TRUE(setRawAttribute(path, "user.xdg.origin.url", "https://example.org/a.jpg"));
@@ -82,7 +82,7 @@ TEST(AttributeSnapshot, RestoresEverythingARewriteLoses)
         const FileTime atime{1300000000, 111111111};
         const FileTime mtime{1400000000, 987654321};
         ASSERT_TRUE(setTimes(path, atime, mtime));
-        const struct stat before = statOf(path);
+        const struct stat before = lstatOf(path);
         const QByteArray aclBefore = aclText(path);
         const QByteArray blobBefore = *rawAttribute(path, "user.org.netatalk.Metadata");
         // The creation date also went into Samba's DOS attributes, which SMB clients are served from.
@@ -99,7 +99,7 @@ TEST(AttributeSnapshot, RestoresEverythingARewriteLoses)
 
         const QStringList lost = snapshot->restore(path);
         EXPECT_TRUE(lost.isEmpty()) << lost.join(QLatin1Char('\n')).toStdString();
-        const struct stat after = statOf(path);
+        const struct stat after = lstatOf(path);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_gid, before.st_gid);
@@ -154,7 +154,7 @@ TEST(AttributeSnapshot, ReportsWhatCouldNotBePutBack)
 {
     TempDir dir;
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
-    ASSERT_TRUE(writeFile(source));
+    ASSERT_TRUE(writeFile(source, "data"));
     ASSERT_TRUE(setRawAttribute(source, "user.xdg.referrer.url", "https://example.org/"));
     const auto snapshot = AttributeSnapshot::take(source);
     ASSERT_TRUE(snapshot);
@@ -183,7 +183,7 @@ TEST(AttributeSnapshot, TwoSnapshotsOfTheSameFileAreEqual)
 {
     TempDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(writeFile(path));
+    ASSERT_TRUE(writeFile(path, "data"));
     ASSERT_TRUE(setAcl(path, QStringLiteral("u:4321:rw,g:8765:r")));
     std::vector<std::optional<AttributeSnapshot>> snapshots;
     for (const char fill : {'\xaa', '\x55', '\x0f'}) {

@@ -15,21 +15,11 @@
 
 using namespace varnelle;
 using varnelle::test::TempDir;
+using varnelle::test::makeRawFile;
+using varnelle::test::removeRawTree;
 
 namespace {
 
-bool makeRawFile(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    return fd >= 0 && ::close(fd) == 0;
-}
-
-// Removes a tree whatever the bytes of its names (the temporary folder's own clean-up cannot).
-void removeTree(const QByteArray &path)
-{
-    ::nftw(path.constData(), [](const char *item, const struct stat *, int, FTW *) { return ::remove(item), 0; }, 16,
-           FTW_DEPTH | FTW_PHYS);
-}
 
 struct Seen {
     QString relativeFolder;
@@ -112,7 +102,7 @@ TEST(DirectoryWalker, ListsRawNamesAndNeverFollowsLinks)
     // A folder's contents come right after the folder.
     EXPECT_EQ(seen[cafe + pathFromNative("/inside \x80.txt")].order, seen[cafe].order + 1);
     EXPECT_EQ(seen[QStringLiteral(".hidden/a.txt")].order, seen[QStringLiteral(".hidden")].order + 1);
-    removeTree(top);
+    removeRawTree(top);
 }
 
 TEST(DirectoryWalker, VisitorSkipsContentsOrStops)

@@ -55,18 +55,9 @@ QByteArray blobWithCreation(std::optional<std::int64_t> unixSeconds)
           fileDates(unixSeconds ? std::int32_t(*unixSeconds - 946684800) : INT32_MIN, 0, INT32_MIN, 0), 0}});
 }
 
-class FileAttributesDosTest : public ::testing::Test {
-protected:
-    QString makeFile(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(writeFile(path));
-        return path;
-    }
-    TempDir dir;
-};
-
 } // namespace
+
+class FileAttributesDosTest : public test::FolderTest {};
 
 TEST_F(FileAttributesDosTest, CreationDateComesFromTheBlobThenTheDosAttributesThenTheBirthTime)
 {
@@ -193,7 +184,7 @@ TEST_F(FileAttributesDosTest, LockIsTheDosReadOnlyAttributeToo)
         if (row.folder) {
             ASSERT_TRUE(QDir().mkdir(path));
         } else {
-            ASSERT_TRUE(writeFile(path));
+            ASSERT_TRUE(writeFile(path, "data"));
         }
         if (row.before) {
             ASSERT_TRUE(setRawAttribute(path, dosName, *row.before));

@@ -26,18 +26,9 @@ constexpr std::int64_t unix1904 = -2082844800;          // 1904-01-01 00:00:00
 constexpr std::int64_t earliest = -1200798847;          // 1931-12-13 20:45:53
 constexpr std::int64_t latest = 3094168447;             // 2068-01-19 03:14:07
 
-class FileAttributesTest : public ::testing::Test {
-protected:
-    QString makeFile(const QString &name = QStringLiteral("file.jpg"))
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(writeFile(path));
-        return path;
-    }
-    TempDir dir;
-};
-
 } // namespace
+
+class FileAttributesTest : public test::FolderTest {};
 
 TEST_F(FileAttributesTest, MacAttributesRoundTripThroughTheBlob)
 {
@@ -319,8 +310,9 @@ TEST_F(FileAttributesTest, DatesChangeTogetherOrNotAtAll)
         if (row.fillAttributeSpace) {
             // ext4 keeps the attributes of an item in one block: a large neighbour leaves no room.
             ASSERT_TRUE(setRawAttribute(path, "user.filler", QByteArray(3900, 'f')));
-            if (setRawAttribute(path, "user.probe", QByteArray(AppleDoubleBlob::standardSize + 64, 'p')))
+            if (setRawAttribute(path, "user.probe", QByteArray(AppleDoubleBlob::standardSize + 64, 'p'))) {
                 GTEST_SKIP() << "this file system has room for any number of attributes";
+            }
         }
         ASSERT_TRUE(setTimes(path, mtime, mtime));
         const std::optional<QByteArray> blobBefore = rawAttribute(path, blobName);
@@ -361,8 +353,9 @@ TEST_F(FileAttributesTest, LockedItemRefusesChangesUntilUnlocked)
 TEST_F(FileAttributesTest, KernelImmutableFlagReadsAsLockedAndUnlockClearsIt)
 {
     const QString path = makeFile();
-    if (!setImmutableFlag(path, true))
+    if (!setImmutableFlag(path, true)) {
         GTEST_SKIP() << "setting the immutable flag needs CAP_LINUX_IMMUTABLE";
+    }
     FileAttributeSet a = readOrFail(path);
     EXPECT_TRUE(a.immutable);
     EXPECT_TRUE(a.immutableFlag);
@@ -451,7 +444,7 @@ TEST_F(FileAttributesTest, AwkwardNamesWork)
         SCOPED_TRACE(name.toHex().toStdString());
         const QByteArray bytes = nativePath(dir.path()) + '/' + name;
         const QString path = pathFromNative(bytes);
-        ASSERT_TRUE(writeFile(path));
+        ASSERT_TRUE(writeFile(path, "data"));
         struct stat st {};
         ASSERT_EQ(0, ::lstat(bytes.constData(), &st));
         QString error;

@@ -70,13 +70,11 @@ QByteArray afpInfo(std::uint16_t attributes)
     return QByteArray("\x00\x00", 2) + bigEndian16(attributes);
 }
 
-bool writeFile(const QString &path, const QByteArray &contents)
+QString FolderTest::makeFile(const QString &name)
 {
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
-    return ::close(fd) == 0 && written;
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(writeFile(path, "data"));
+    return path;
 }
 
 std::optional<QByteArray> rawAttribute(const QString &path, const char *name)

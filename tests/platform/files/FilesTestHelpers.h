@@ -6,6 +6,7 @@
 #include "support/TestSupport.h" // setImmutableFlag
 
 #include <QByteArray>
+#include <gtest/gtest.h>
 #include <QString>
 
 #include <cstdint>
@@ -42,7 +43,6 @@ QByteArray fileDates(std::int32_t create, std::int32_t modify, std::int32_t back
 // AFP file information with the attributes at offset 2.
 QByteArray afpInfo(std::uint16_t attributes);
 
-bool writeFile(const QString &path, const QByteArray &contents = "data");
 std::optional<QByteArray> rawAttribute(const QString &path, const char *name);
 bool setRawAttribute(const QString &path, const char *name, const QByteArray &value);
 // The item's own modification and access times (not following a link).
@@ -55,5 +55,13 @@ std::optional<FileTime> birthTimeOf(const QString &path);
 FileAttributeSet readOrFail(const QString &path);
 
 Date dateFromUnix(std::int64_t seconds);
+
+// A test with its own temporary folder.
+class FolderTest : public ::testing::Test {
+protected:
+    // A file of four bytes in the folder.
+    QString makeFile(const QString &name = QStringLiteral("file.jpg"));
+    TempDir dir;
+};
 
 } // namespace varnelle::test

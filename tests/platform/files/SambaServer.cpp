@@ -2,13 +2,12 @@
 
 #include "platform/FilePath.h"
 #include "platform/process/ChildLaunch.h"
+#include "support/QtTestHelpers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -153,20 +152,22 @@ bool SambaServer::start(int port)
         return false;
     }
 
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < startTimeoutMs) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            m_problem = QStringLiteral("smbd ended at once; its log ends with:\n%1").arg(logTail());
-            return false;
-        }
-        if (accepts(port)) {
-            m_pid = pid;
-            m_problem.clear();
-            return true;
-        }
-        QThread::msleep(50);
+    bool ended = false;
+    const bool listening = test::waitUntil(
+        [&] {
+            int status = 0;
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            return ended || accepts(port);
+        },
+        startTimeoutMs, 50);
+    if (ended) {
+        m_problem = QStringLiteral("smbd ended at once; its log ends with:\n%1").arg(logTail());
+        return false;
+    }
+    if (listening) {
+        m_pid = pid;
+        m_problem.clear();
+        return true;
     }
     m_pid = pid;
     stop();
@@ -185,27 +186,15 @@ void SambaServer::stop()
     // end after it, so the whole group is told to stop and waited for.
     const pid_t group = m_pid;
     ::kill(m_pid, SIGTERM);
-    QElapsedTimer timer;
-    timer.start();
     int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (timer.elapsed() > stopTimeoutMs) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
-        }
-        QThread::msleep(20);
+    if (!test::waitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) != 0; }, stopTimeoutMs)) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
     }
     m_pid = 0;
     ::kill(-group, SIGTERM);
-    timer.restart();
-    while (::kill(-group, 0) == 0) {
-        if (timer.elapsed() > stopTimeoutMs) {
-            ::kill(-group, SIGKILL);
-            break;
-        }
-        QThread::msleep(20);
-    }
+    if (!test::waitUntil([&] { return ::kill(-group, 0) != 0; }, stopTimeoutMs))
+        ::kill(-group, SIGKILL);
 }
 
 QString SambaServer::logTail() const

@@ -29,7 +29,7 @@ const char *const smbCreate2010 = "Sat Jan  2 03:04:05 2010 UTC";
 
 // The AFP_AfpInfo stream a Mac reads and writes: "AFP\0", version 1.0, a reserved word, the backup date
 // ("not set"), the 32 bytes of Finder information, then 12 bytes of ProDOS information and padding.
-QByteArray afpInfo(const QByteArray &finderInfo)
+QByteArray afpInfoStream(const QByteArray &finderInfo)
 {
     QByteArray out = QByteArray::fromHex("41465000" "00000100" "00000000" "80000000");
     out += finderInfo.leftJustified(32, '\0', true);
@@ -46,6 +46,8 @@ QString allinfoValue(const QByteArray &answer, const QString &label)
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
 
+} // namespace
+
 class SambaShareTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,8 +58,9 @@ protected:
         server = std::make_unique<SambaServer>(dir.filePath(QStringLiteral("samba")), share);
         if (!server->isRunning()) {
             // As root (as CI runs) smbd must run; elsewhere it may lack what it needs to switch users.
-            if (::geteuid() != 0 || server->problem().contains(QStringLiteral("not installed")))
+            if (::geteuid() != 0 || server->problem().contains(QStringLiteral("not installed"))) {
                 GTEST_SKIP() << "smbd cannot run here: " << server->problem().toStdString();
+            }
             FAIL() << server->problem().toStdString();
         }
     }
@@ -77,16 +80,13 @@ protected:
     {
         const QString local = dir.filePath(name + QStringLiteral(".afpinfo"));
         smb({QStringLiteral("get \"%1:AFP_AfpInfo\" \"%2\"").arg(name, local)});
-        QFile file(local);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return fileBytes(local);
     }
 
     TempDir dir;
     QString share;
     std::unique_ptr<SambaServer> server;
 };
-
-} // namespace
 
 // Pins the version Samba writes for a new file, and checks that a value Varnelle makes has its shape.
 TEST_F(SambaShareTest, DosAttributesOfANewFileAreWhatVarnelleWrites)
@@ -108,7 +108,7 @@ TEST_F(SambaShareTest, DosAttributesOfANewFileAreWhatVarnelleWrites)
     EXPECT_EQ(samba->bytes(), fixture);
 
     const QString byVarnelle = shared(QStringLiteral("made-by-varnelle.txt"));
-    ASSERT_TRUE(writeFile(byVarnelle));
+    ASSERT_TRUE(writeFile(byVarnelle, "data"));
     ASSERT_TRUE(FileAttributes::setCreationDate(byVarnelle, dateFromUnix(unix2010)));
     const std::optional<DosAttributes> ours =
         DosAttributes::parse(rawAttribute(byVarnelle, DosAttributes::attributeName).value_or(QByteArray()));
@@ -122,8 +122,8 @@ TEST_F(SambaShareTest, WhatVarnelleSetsIsWhatTheMacIsServed)
 {
     const QString locked = shared(QStringLiteral("photo.jpg"));
     const QString open = shared(QStringLiteral("notes.txt"));
-    ASSERT_TRUE(writeFile(locked));
-    ASSERT_TRUE(writeFile(open));
+    ASSERT_TRUE(writeFile(locked, "data"));
+    ASSERT_TRUE(writeFile(open, "data"));
     for (const QString &path : {locked, open}) {
         QString error;
         MacAttributeChanges changes;
@@ -159,7 +159,7 @@ TEST_F(SambaShareTest, WhatVarnelleSetsIsWhatTheMacIsServed)
 TEST_F(SambaShareTest, WhatTheMacSetsOverSmbIsWhatVarnelleReads)
 {
     const QString path = shared(QStringLiteral("from a mac.txt"));
-    ASSERT_TRUE(writeFile(path));
+    ASSERT_TRUE(writeFile(path, "data"));
     smb({QStringLiteral("utimes \"from a mac.txt\" 2010:01:02-03:04:05 -1 -1 -1"),
          QStringLiteral("setmode \"from a mac.txt\" +r")});
 
@@ -185,9 +185,9 @@ TEST_F(SambaShareTest, WhatTheMacSetsOverSmbIsWhatVarnelleReads)
 TEST_F(SambaShareTest, CreationDateSurvivesAMacClearingTheFinderInformation)
 {
     const QString zeros = dir.filePath(QStringLiteral("zero-afpinfo"));
-    ASSERT_TRUE(writeFile(zeros, afpInfo(QByteArray())));
+    ASSERT_TRUE(writeFile(zeros, afpInfoStream(QByteArray())));
     const QString path = shared(QStringLiteral("cleared.txt"));
-    ASSERT_TRUE(writeFile(path));
+    ASSERT_TRUE(writeFile(path, "data"));
     QString error;
     ASSERT_TRUE(FileAttributes::setCreationDate(path, dateFromUnix(unix2010), &error)) << error.toStdString();
     ASSERT_TRUE(FileAttributes::setHFSCodes(path, 0x54455854, 0x74747874, &error)) << error.toStdString();

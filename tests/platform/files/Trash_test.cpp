@@ -148,8 +148,9 @@ TEST(Trash, refusedMoveLeavesNoRecordBehind)
     TempDir dir;
     QDir().mkpath(dir.filePath("locked"));
     makeFile(dir.filePath("locked/.DS_Store"), 3);
-    if (!setImmutableFlag(dir.filePath("locked"), true))
+    if (!setImmutableFlag(dir.filePath("locked"), true)) {
         GTEST_SKIP() << "the file system does not take the immutable flag here";
+    }
     const auto records = [] { return QDir(trashHome() + QStringLiteral("/info")).entryList(QDir::Files | QDir::Hidden); };
     const QStringList before = records();
     const TrashResult result = moveToTrash(dir.filePath("locked/.DS_Store"));
@@ -166,8 +167,9 @@ TEST(Trash, anItemOnAnotherFileSystemGoesToTheTrashAtTheTopOfItsMount)
     struct stat shm {};
     struct stat home {};
     if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0
-        || ::stat(qgetenv("XDG_DATA_HOME").constData(), &home) != 0 || shm.st_dev == home.st_dev)
+        || ::stat(qgetenv("XDG_DATA_HOME").constData(), &home) != 0 || shm.st_dev == home.st_dev) {
         GTEST_SKIP() << "no writable file system apart from the build tree's at /dev/shm";
+    }
     const QString topTrash = QStringLiteral("/dev/shm/.Trash-%1").arg(::getuid());
     const bool trashExisted = QFileInfo::exists(topTrash);
     QTemporaryDir folder(QStringLiteral("/dev/shm/varnelle-trash-XXXXXX"));

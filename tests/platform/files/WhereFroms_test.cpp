@@ -222,7 +222,7 @@ TEST(WhereFroms, unionOfTheRecords)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString path = dir.filePath(QStringLiteral("download-%1").arg(index++));
-        ASSERT_TRUE(writeFile(path));
+        ASSERT_TRUE(writeFile(path, "data"));
         for (const Attribute &attribute : row.attributes)
             ASSERT_TRUE(setRawAttribute(path, attribute.name, attribute.value));
         QString error;
@@ -239,7 +239,7 @@ TEST(WhereFroms, linksAreNotFollowedAndMissingFilesSaySo)
     TempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("-target\nname"));
-    ASSERT_TRUE(writeFile(target));
+    ASSERT_TRUE(writeFile(target, "data"));
     ASSERT_TRUE(setRawAttribute(target, attr::origin, "https://example.com/t"));
     const QString link = dir.filePath(QStringLiteral("link"));
     ASSERT_EQ(::symlink(nativePath(target).constData(), nativePath(link).constData()), 0);
@@ -260,7 +260,7 @@ TEST(WhereFroms, removalTakesEveryRecordAndLeavesLinksAndOtherAttributes)
     TempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("-target\nname"));
-    ASSERT_TRUE(writeFile(target));
+    ASSERT_TRUE(writeFile(target, "data"));
     ASSERT_TRUE(setRawAttribute(target, attr::macList, binaryList({QStringLiteral("https://example.com/a")})));
     ASSERT_TRUE(setRawAttribute(target, attr::origin, "https://example.com/t"));
     ASSERT_TRUE(setRawAttribute(target, "user.other", "kept"));

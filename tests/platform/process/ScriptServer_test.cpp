@@ -21,8 +21,7 @@ using namespace varnelle::test;
 namespace {
 
 // Requests as the writer reads them. "write <file>": makes a temporary file beside it, says "temporary"
-// and "ready", renames on "commit"; "sleep": never answers; "die": exits at once; "echo <text>": says
-// the text as its message.
+// and "ready", renames on "commit"; "die": exits at once; "echo <text>": says the text as its message.
 const char *const serverScript = R"(use strict; use warnings; use File::Basename;
 $| = 1;
 while (1) {
@@ -37,7 +36,6 @@ while (1) {
         push @items, substr($buffer, 0, $end); substr($buffer, 0, $end + 1) = '';
     }
     my ($name, @arguments) = @items;
-    if ($name eq 'sleep') { sleep 600; }
     if ($name eq 'die') { exit 3; }
     if ($name eq 'hold') {
         # Says it started, then waits until the named file exists.
@@ -62,12 +60,6 @@ while (1) {
     print "done 0 " . length($message) . "\n" . $message;
 }
 )";
-
-QByteArray serverTestFileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct StandInServer {
     TempDir dir;
@@ -145,16 +137,15 @@ TEST(ScriptServer, ServesRequestsWithOneProcessAndReplacesItAfterADeathOrTheTime
     const std::int64_t second = writer.processId();
     EXPECT_NE(first, second);
 
-    // Past the limit the writer is ended (a clock moved on stands for the wait) and the next request gets
-    // a fresh one.
-    std::atomic<bool> late{false};
-    options.clock = [&late] { return std::chrono::steady_clock::now() + (late ? std::chrono::hours(1) : std::chrono::hours(0)); };
-    std::thread mover([&late] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        late = true;
-    });
-    const ScriptResult slow = writer.run(QStringLiteral("sleep"), {}, options);
-    mover.join();
+    // Past the limit the writer is ended and the next request gets a fresh one. The clock moves on, standing
+    // for the wait, once the writer has the request (it logs that, then waits for a file nobody makes).
+    const QByteArray never = QFile::encodeName(server.dir.filePath(QStringLiteral("never")));
+    const QByteArray log = QFile::encodeName(server.dir.filePath(QStringLiteral("slow.log")));
+    options.clock = [log] {
+        const bool started = QFile::exists(QFile::decodeName(log));
+        return std::chrono::steady_clock::now() + (started ? std::chrono::hours(1) : std::chrono::hours(0));
+    };
+    const ScriptResult slow = writer.run(QStringLiteral("hold"), {never, log, "slow"}, options);
     EXPECT_TRUE(slow.timedOut);
     EXPECT_TRUE(processEnded(second));
     options.clock = {};
@@ -179,7 +170,7 @@ TEST(ScriptServer, TheRewriteWaitsForTheAnswerAndAWithdrawnFileIsRemoved)
         options.rewrittenFile = QFile::encodeName(file);
         options.beforeReplacing = [&](const QByteArray &temporary) {
             offered = temporary;
-            offeredContent = serverTestFileBytes(QFile::decodeName(temporary));
+            offeredContent = fileBytes(QFile::decodeName(temporary));
             return accept;
         };
         const ScriptResult result = writer.run(QStringLiteral("write"), {QFile::encodeName(file)}, options);
@@ -187,7 +178,7 @@ TEST(ScriptServer, TheRewriteWaitsForTheAnswerAndAWithdrawnFileIsRemoved)
         EXPECT_EQ(QFile::encodeName(server.dir.path()) + "/.varnelle-" + QByteArray::number(writer.processId()) + ".tmp",
                   offered);
         EXPECT_EQ(QByteArray("new"), offeredContent);
-        EXPECT_EQ(accept ? QByteArray("new") : QByteArray("old"), serverTestFileBytes(file));
+        EXPECT_EQ(accept ? QByteArray("new") : QByteArray("old"), fileBytes(file));
         EXPECT_FALSE(QFile::exists(QFile::decodeName(offered)));
     }
 }
@@ -202,7 +193,7 @@ TEST(ScriptServer, ServesDifferentFilesSideBySideAndOneFileInTurn)
     ASSERT_TRUE(writer.start());
     const QByteArray release = QFile::encodeName(server.dir.filePath(QStringLiteral("release")));
     const QByteArray log = QFile::encodeName(server.dir.filePath(QStringLiteral("log")));
-    const auto logged = [&] { return QString::fromUtf8(serverTestFileBytes(QFile::decodeName(log))); };
+    const auto logged = [&] { return QString::fromUtf8(fileBytes(QFile::decodeName(log))); };
     ScriptRunOptions options;
     options.timeLimit = std::chrono::seconds(60);
     options.rewrittenFile = "/somewhere/a.jpg";

@@ -52,14 +52,14 @@ TEST(OperationQueue, CountIncludesTheRunningOperation)
     std::atomic<bool> release{false};
     queue.addOperation([&](const Operation &) {
         started.count_down();
-        while (!release.load())
-            QThread::msleep(1);
+        release.wait(false);
     });
     queue.addOperation([](const Operation &) {});
     started.wait();
     EXPECT_EQ(queue.operationCount(), 2);
     EXPECT_TRUE(queue.operations().front()->isExecuting());
     release = true;
+    release.notify_all();
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(queue.operationCount(), 0);
 }
@@ -68,18 +68,20 @@ TEST(OperationQueue, CancelStopsTheRunningOperationAndDropsTheWaiting)
 {
     OperationQueue queue(QStringLiteral("ops"));
     std::latch started(1);
+    std::latch cancelled(1);
     std::atomic<int> itemsDone{0};
     std::atomic<bool> secondRan{false};
     auto first = queue.addOperation([&](const Operation &op) {
         started.count_down();
-        for (int i = 0; i < 100000 && !op.isCancelled(); ++i) {
-            QThread::usleep(100);
+        // The cancel comes while the first item is in progress.
+        cancelled.wait();
+        for (int i = 0; i < 100000 && !op.isCancelled(); ++i)
             ++itemsDone;
-        }
     });
     queue.addOperation([&](const Operation &) { secondRan = true; });
     started.wait();
     queue.cancelAllOperations();
+    cancelled.count_down();
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(first->isCancelled());
     EXPECT_TRUE(first->isFinished());

@@ -3,9 +3,8 @@
 #include "platform/BuildSettings.h"
 #include "platform/Resources.h"
 #include "platform/defaults/UserDefaults.h"
-#include "FileHelpers.h"
-#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/QtTestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +47,7 @@ TEST(ErrorReport, WrittenForAnOddProgramPathWhereTheUserIsShownIt)
 
     ASSERT_EQ(install.shown.size(), 1);
     EXPECT_EQ(install.shown[0], install.reportFolder + "/VRNA_error_report.txt");
-    const QString report = QString::fromUtf8(readAll(install.shown[0]));
+    const QString report = QString::fromUtf8(fileBytes(install.shown[0]));
     EXPECT_TRUE(report.startsWith("This report contains information designed to make it easier for us to track down "
                                   "problems and make Varnelle 7 an even better product.\n\n"));
     EXPECT_TRUE(report.contains("\n\n---------\n\nVersion: " + QString::fromUtf8(build::version) + " Time: "));
@@ -65,7 +64,7 @@ TEST(ErrorReport, ASecondReportReplacesTheFirstWhole)
     OddInstallation install;
     ErrorReportManager::writeErrorReportWithString("first body\n", "Title\n", install.setup());
     ErrorReportManager::writeErrorReportWithString("second body\n", "Title\n", install.setup());
-    const QString report = QString::fromUtf8(readAll(install.reportFolder + "/VRNA_error_report.txt"));
+    const QString report = QString::fromUtf8(fileBytes(install.reportFolder + "/VRNA_error_report.txt"));
     EXPECT_TRUE(report.contains("second body"));
     EXPECT_FALSE(report.contains("first body"));
     EXPECT_EQ(QDir(install.reportFolder).entryList(QDir::Files | QDir::Hidden), QStringList({"VRNA_error_report.txt"}));
@@ -78,7 +77,7 @@ TEST(ErrorReport, WithoutItsScriptTheReportIsStillWrittenAndShown)
     setup.scriptPath = install.dir.filePath("missing.sh");
     const QString path = ErrorReportManager::writeErrorReportWithString("body\n", "Title\n", setup);
     EXPECT_EQ(install.shown, QStringList({path}));
-    const QString report = QString::fromUtf8(readAll(path));
+    const QString report = QString::fromUtf8(fileBytes(path));
     EXPECT_TRUE(report.startsWith("Title\nVersion: "));
     EXPECT_TRUE(report.endsWith("\n\nbody\n\n\n"));
 }
@@ -89,7 +88,7 @@ TEST(ErrorReport, HoldsNoSettingsOrEnvironmentSecrets)
     UserDefaults::standard().setValue("contactPassword", "settings-secret-1234");
     EnvironmentScope token("VARNELLE_API_TOKEN", "environment-secret-5678");
     ErrorReportManager::writeErrorReport(install.setup());
-    const QByteArray report = readAll(install.reportFolder + "/VRNA_error_report.txt");
+    const QByteArray report = fileBytes(install.reportFolder + "/VRNA_error_report.txt");
     EXPECT_FALSE(report.isEmpty());
     EXPECT_FALSE(report.contains("settings-secret-1234"));
     EXPECT_FALSE(report.contains("environment-secret-5678"));

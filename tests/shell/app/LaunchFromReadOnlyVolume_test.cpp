@@ -1,9 +1,8 @@
 #include "shell/app/SandboxHelper.h"
 
 #include "platform/BuildSettings.h"
-#include "FileHelpers.h"
-#include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
+#include "support/ScriptedAlerts.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,9 +111,9 @@ TEST(LaunchFromReadOnlyVolume, NoCopyYet_CopyAndLaunch)
     EXPECT_EQ(alerts.alerts[0].title, "It is not recommended to launch this application from a read-only disk image.");
     EXPECT_EQ(alerts.alerts[0].buttons,
               QStringList({"Copy to Applications Folder & Launch", "Just Continue Launching this Copy"}));
-    EXPECT_EQ(readAll(copy.userPrefix + "/bin/varnelle"), "program new");
+    EXPECT_EQ(fileBytes(copy.userPrefix + "/bin/varnelle"), "program new");
     EXPECT_TRUE(QFileInfo(copy.userPrefix + "/bin/varnelle").isExecutable());
-    EXPECT_EQ(readAll(copy.userPrefix + "/share/varnelle/scripts/extract.pl"), "script new");
+    EXPECT_EQ(fileBytes(copy.userPrefix + "/share/varnelle/scripts/extract.pl"), "script new");
     EXPECT_TRUE(QFile::exists(copy.userPrefix + "/" + desktopEntry));
     EXPECT_EQ(copy.started, QStringList({copy.userPrefix + "/bin/varnelle"}));
     EXPECT_EQ(copy.terminations, 1);
@@ -144,12 +143,12 @@ TEST(LaunchFromReadOnlyVolume, ExistingCopy_ThreeChoices)
         EXPECT_EQ(alerts.alerts[0].buttons, QStringList({"Launch Existing Version", "Copy & Launch This Version",
                                                          "Just Continue Launching this Copy"}));
         EXPECT_TRUE(alerts.alerts[0].text.endsWith("so you need to decide which one to launch."));
-        EXPECT_EQ(readAll(copy.userPrefix + "/bin/varnelle"), row.expectedProgram);
+        EXPECT_EQ(fileBytes(copy.userPrefix + "/bin/varnelle"), row.expectedProgram);
         // A replaced copy is the new one whole: nothing of the old one is left beside it.
         EXPECT_EQ(QFile::exists(copy.userPrefix + "/share/varnelle/scripts/only-in-old.pl"), row.button != 1);
         EXPECT_EQ(copy.started.size(), row.expectedStarted ? 1 : 0);
         EXPECT_EQ(copy.terminations, row.expectedStarted ? 1 : 0);
-        EXPECT_EQ(readAll(copy.program), "program new"); // the copy on the volume is never touched
+        EXPECT_EQ(fileBytes(copy.program), "program new"); // the copy on the volume is never touched
         EXPECT_EQ(QDir(copy.userPrefix + "/bin").entryList(QDir::Files | QDir::Hidden), QStringList({"varnelle"}));
     }
 }
@@ -160,8 +159,9 @@ TEST(LaunchFromReadOnlyVolume, FailedCopyAlertsOnceAndThisCopyKeepsRunning)
     QDir().mkpath(copy.userPrefix + "/bin");
     QDir().mkpath(copy.userPrefix + "/share");
     Immutable share(copy.userPrefix + "/share");
-    if (!share.on)
+    if (!share.on) {
         GTEST_SKIP() << "cannot make a folder refuse writes here";
+    }
     ScriptedAlerts alerts;
     alerts.answer(0);
     SandboxHelper::dealWithLaunchFromDiskImage(copy.setup());
@@ -176,8 +176,9 @@ TEST(LaunchFromReadOnlyVolume, NoAlertWithoutACopyWhereNothingCanBeWritten)
     ReadOnlyCopy copy;
     QDir().mkpath(copy.userPrefix);
     Immutable prefix(copy.userPrefix);
-    if (!prefix.on)
+    if (!prefix.on) {
         GTEST_SKIP() << "cannot make a folder refuse writes here";
+    }
     ScriptedAlerts alerts;
     SandboxHelper::dealWithLaunchFromDiskImage(copy.setup());
     EXPECT_EQ(alerts.count(), 0);

@@ -90,8 +90,9 @@ TEST(StandardUserDefaultsStorage, NumbersReadAcrossKinds)
         const QString key = uniqueKey(row.name);
         ASSERT_TRUE(UserDefaults::standard().setValue(key, row.stored));
         EXPECT_EQ(storage.getInteger(key), row.integer);
-        if (std::isnan(row.stored.toDouble()))
+        if (std::isnan(row.stored.toDouble())) {
             EXPECT_TRUE(std::isnan(storage.getTimeInterval(key)));
+        }
         else
             EXPECT_EQ(storage.getTimeInterval(key), row.interval);
         EXPECT_EQ(storage.getBoolean(key), row.boolean);

@@ -4,6 +4,7 @@
 #include "shell/menus/MenuPlaceHolderHelper.h"
 
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace varnelle;
+using varnelle::test::menuTitles;
 
 namespace {
 QString u(const char *text)
@@ -29,14 +31,6 @@ QMenu *addMenu(QMenuBar &bar, const QString &title, const QStringList &items)
             menu->addAction(item);
     }
     return menu;
-}
-
-QStringList titles(const QMenu *menu)
-{
-    QStringList result;
-    for (QAction *action : menu->actions())
-        result << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    return result;
 }
 
 QStringList titles(const MenuItemManager::GroupPointer &group)
@@ -224,7 +218,7 @@ TEST(MenuItemManager, GroupsAddedAfterTheSameGroupStackInReverse)
         ASSERT_TRUE(helpGroup);
         manager.addMenuItemGroupAfterExistingGroup(*helpGroup, newGroup({"A1", "A2"}), "A");
         manager.addMenuItemGroupAfterExistingGroup(*helpGroup, newGroup({"B1", "B2"}), "B");
-        EXPECT_EQ(titles(help), row.expected);
+        EXPECT_EQ(menuTitles(help), row.expected);
         EXPECT_EQ(titles(manager.menuItemGroups().value("A")), (QStringList{"A1", "A2"}));
         EXPECT_EQ(titles(manager.menuItemGroups().value("B")), (QStringList{"B1", "B2"}));
         EXPECT_EQ(titles(helpGroup), QStringList{"Varnelle Help"}) << "the existing group keeps its items";
@@ -239,7 +233,7 @@ TEST(MenuItemGroup, AddItemToEnd)
     const auto cut = manager.editCutGroup();
     ASSERT_TRUE(cut);
     cut->addItemToEnd(new QAction(QStringLiteral("Paste")));
-    EXPECT_EQ(titles(edit), (QStringList{"Cut", "Copy", "Paste", "-", "Find"}));
+    EXPECT_EQ(menuTitles(edit), (QStringList{"Cut", "Copy", "Paste", "-", "Find"}));
     EXPECT_EQ(titles(cut), (QStringList{"Cut", "Copy", "Paste"}));
 }
 
@@ -278,13 +272,13 @@ TEST(MenuPlaceHolderHelper, ReplacesPlaceHoldersInPlace)
     sub->addAction(QStringLiteral("key.one"));
 
     helper.replacePlaceHolders(&menu);
-    EXPECT_EQ(titles(&menu), (QStringList{"first", "One", "middle", "Two", "key.one", "sub"}))
+    EXPECT_EQ(menuTitles(&menu), (QStringList{"first", "One", "middle", "Two", "key.one", "sub"}))
         << "the first placeholder of each key is replaced, in place";
-    EXPECT_EQ(titles(sub), QStringList{"key.one"}) << "submenus are left alone";
+    EXPECT_EQ(menuTitles(sub), QStringList{"key.one"}) << "submenus are left alone";
     EXPECT_EQ(made, 1);
 
     QMenu plain;
     plain.addAction(QStringLiteral("nothing to replace"));
     helper.replacePlaceHolders(&plain);
-    EXPECT_EQ(titles(&plain), QStringList{"nothing to replace"});
+    EXPECT_EQ(menuTitles(&plain), QStringList{"nothing to replace"});
 }

@@ -106,8 +106,9 @@ TEST(GradientDrawingHelperTest, EachPanelDrawsItsLightOrDarkVariantAsThePaletteI
         appearance.setDark(true);
         const QImage dark = drawnBy(row.drawing);
         EXPECT_EQ(dark.pixelColor(60, 20), sentinel);
-        if (row.darkBorder)
+        if (row.darkBorder) {
             EXPECT_TRUE(containsColour(dark, *row.darkBorder));
+        }
         else
             EXPECT_EQ(dark, drawnBy([](QPainter &, const QRectF &) {}));
     }

@@ -42,7 +42,7 @@ TEST(ThumbnailDecoderTest, ContentFilesGiveAPictureAndTrapsGiveNone)
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     ASSERT_TRUE(writeFile(text, "plain words\n"));
     // A movie named like a picture, and a picture named like a movie: the content decides.
-    const QString movie = makeMovie(dir, QStringLiteral("clip.mp4"));
+    const QString movie = makePatternMovie(dir, QStringLiteral("clip.mp4"));
     ASSERT_FALSE(movie.isEmpty()) << "ffmpeg could not make the movie";
 
     struct Row {
@@ -62,8 +62,9 @@ TEST(ThumbnailDecoderTest, ContentFilesGiveAPictureAndTrapsGiveNone)
         SCOPED_TRACE(row.name);
         ASSERT_FALSE(row.path.isEmpty());
         const QImage image = ThumbnailDecoder::thumbnail(row.path, QSize(98, 98));
-        if (row.expected.isEmpty())
+        if (row.expected.isEmpty()) {
             EXPECT_TRUE(image.isNull()) << image.width() << "x" << image.height();
+        }
         else
             EXPECT_EQ(image.size(), row.expected);
     }
@@ -73,8 +74,9 @@ TEST(ThumbnailDecoderTest, ContentFilesGiveAPictureAndTrapsGiveNone)
 // the main picture is not, so the colour tells which of the two was shown.
 TEST(ThumbnailDecoderTest, HeicWithoutAnImagePluginShowsItsEmbeddedThumbnail)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty()) {
         GTEST_SKIP() << "heif-enc is not installed";
+    }
     TempDir dir;
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
     ASSERT_TRUE(testPicture(320, 240).save(source, "JPEG"));
@@ -106,7 +108,7 @@ TEST(ThumbnailDecoderTest, HeicWithoutAnImagePluginShowsItsEmbeddedThumbnail)
 TEST(ThumbnailDecoderTest, MovieFrameHasThePatternsColours)
 {
     TempDir dir;
-    const QString movie = makeMovie(dir, QStringLiteral("clip.mov"));
+    const QString movie = makePatternMovie(dir, QStringLiteral("clip.mov"));
     ASSERT_FALSE(movie.isEmpty());
     const QImage frame = ThumbnailDecoder::movieThumbnail(movie, QSize(320, 240));
     ASSERT_EQ(frame.size(), QSize(320, 240));

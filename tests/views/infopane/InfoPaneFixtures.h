@@ -4,6 +4,7 @@
 // PNG, movies and an MP3 (ffmpeg), a text file, and the traps: a damaged JPEG, an empty file and a PNG
 // whose header claims 100,000 × 100,000 pixels.
 
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -24,12 +25,6 @@ inline QImage testPicture(int width, int height)
     return image;
 }
 
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 inline QString makeExifJpeg(const TempDir &dir, const QString &name = QStringLiteral("photo.jpg"))
 {
     const QString path = dir.filePath(name);
@@ -45,17 +40,13 @@ inline QString makeExifJpeg(const TempDir &dir, const QString &name = QStringLit
     return rc == 0 ? path : QString();
 }
 
-// A movie of one second from ffmpeg's test pattern, with its creation time.
-inline QString makeMovie(const TempDir &dir, const QString &name)
+// A movie of one second from ffmpeg's test pattern, with its creation time; empty when it cannot be made.
+inline QString makePatternMovie(const TempDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
-    const int rc = runProgram(QStringLiteral("ffmpeg"),
-                              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                               QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("testsrc=size=320x240:rate=10:duration=1"), QStringLiteral("-c:v"),
-                               QStringLiteral("mpeg4"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                               QStringLiteral("-metadata"), QStringLiteral("creation_time=2020-05-06T07:08:09Z"), path});
-    return rc == 0 ? path : QString();
+    return makeMovie(path, QStringLiteral("2020-05-06T07:08:09Z"), QStringLiteral("testsrc=size=320x240:rate=10:duration=1"))
+               ? path
+               : QString();
 }
 
 inline QString makeMp3(const TempDir &dir)

@@ -1,7 +1,9 @@
 #include "InfoPaneFixtures.h"
 
+#include "core/CoreTestHelpers.h" // nodeFor
 #include "core/model/Node.h"
 #include "metadata/attributes/CustomFileManager.h"
+#include "platform/queues/Queues.h"
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneView.h"
 
@@ -22,11 +24,6 @@ using namespace varnelle;
 using namespace varnelle::test;
 
 namespace {
-
-NodePtr nodeFor(const QString &path)
-{
-    return std::make_shared<FileNode>(QFileInfo(path).fileName(), path, QFileInfo(path).fileName(), true);
-}
 
 // Records the link questions and presses, and what thread asked.
 struct RecordingDelegate : TagTableButtonPressDelegate {
@@ -84,7 +81,7 @@ TEST(InfoPaneTest, RowsOfEachKindOfFile)
 {
     TempDir dir;
     const QString jpeg = makeExifJpeg(dir);
-    const QString mov = makeMovie(dir, QStringLiteral("clip.mov"));
+    const QString mov = makePatternMovie(dir, QStringLiteral("clip.mov"));
     const QString mp3 = makeMp3(dir);
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     ASSERT_TRUE(writeFile(text, "plain words\n"));
@@ -193,7 +190,12 @@ TEST(InfoPaneTest, ValuesAreReadOffTheMainThreadAndAStaleSelectionIsDropped)
     EXPECT_EQ(labels(pane), (QStringList{QStringLiteral("Name"), QStringLiteral("Path")}));
     pane.showInfo(nodeFor(second));
     ASSERT_TRUE(spinUntil([&] { return ready > 0; }, 60000));
-    QTest::qWait(200);
+    // The reads run one after another on one queue and post their rows to the main thread in order: once
+    // the second selection's rows are here, the first's could only still wait in the main thread's queue.
+    // A marker posted now runs after them.
+    bool markerRan = false;
+    runOnMainThreadAsync([&] { markerRan = true; });
+    ASSERT_TRUE(spinUntil([&] { return markerRan; }));
     EXPECT_EQ(ready, 1) << "the first selection's rows were dropped";
     EXPECT_EQ(shownValue(pane, QStringLiteral("Name")), QStringLiteral("second.txt"));
     EXPECT_EQ(pane.currentPath(), second);

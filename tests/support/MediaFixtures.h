@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varnelle::test {
@@ -39,8 +40,10 @@ QMap<QString, QString> exiftoolTags(const QString &path);
 // file"), as some cameras write it; empty (with a test failure) when it cannot be made.
 QString makeMovieWithAnOpenEndedMovieBox(const TempDir &dir, const QString &name = QStringLiteral("movie.mp4"));
 
-// The file's bytes; empty when it cannot be read.
-QByteArray fileBytes(const QString &path);
+// A small MPEG-4 movie made by ffmpeg from one of its generated sources, with a QuickTime creation time
+// when one is given ("2019-06-07T08:09:10Z"); false (and a test failure) when ffmpeg fails.
+bool makeMovie(const QString &path, const std::optional<QString> &creationTimeIso = std::nullopt,
+               const QString &source = QStringLiteral("color=c=blue:s=32x32:d=0.2"));
 
 // Loads a Perl module into every script started while the hook lives (through PERL5OPT), to make a script
 // misbehave at a chosen moment. The module finds the marker file's name in $VARNELLE_TEST_MARKER.

@@ -1,4 +1,4 @@
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
@@ -93,20 +93,6 @@ QByteArray iccProfileBytes()
     return bytes;
 }
 
-bool run(const QString &program, const QStringList &arguments, QString *problem)
-{
-    QByteArray out;
-    QByteArray err;
-    const int status = runProgram(program, arguments, &out, &err);
-    if (status == 0)
-        return true;
-    *problem = QStringLiteral("%1 %2 failed (%3): %4")
-                   .arg(program, arguments.join(QLatin1Char(' ')))
-                   .arg(status)
-                   .arg(QString::fromUtf8(err));
-    return false;
-}
-
 bool makeFixtures(const QString &folder, QString *problem)
 {
     const QDir dir(folder);
@@ -127,29 +113,29 @@ bool makeFixtures(const QString &folder, QString *problem)
     iccFile.close();
 
     const QString gradient = QStringLiteral("gradient:red-blue");
-    return run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient,
+    return runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient,
                                            dir.filePath(QStringLiteral("photo.jpg"))}, problem)
-        && run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient,
+        && runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient,
                                            dir.filePath(QStringLiteral("photo.tif"))}, problem)
-        && run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient, png}, problem)
-        && run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), QStringLiteral("-o"),
+        && runChecked(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("32x32"), gradient, png}, problem)
+        && runChecked(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), QStringLiteral("-o"),
                                             dir.filePath(QStringLiteral("photo.heic")), png}, problem)
-        && run(QStringLiteral("ffmpeg"), tinyVideo + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+        && runChecked(QStringLiteral("ffmpeg"), tinyVideo + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"),
                                                                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                                                                  QStringLiteral("-c:a"), QStringLiteral("aac"),
                                                                  dir.filePath(QStringLiteral("movie.mp4"))}, problem)
-        && run(QStringLiteral("ffmpeg"), tinyVideo + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+        && runChecked(QStringLiteral("ffmpeg"), tinyVideo + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
                                                                  QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
                                                                  dir.filePath(QStringLiteral("movie.mov"))}, problem)
-        && run(exiftool, writeOptions + imageTags + iptcTags
+        && runChecked(exiftool, writeOptions + imageTags + iptcTags
                              + QStringList{dir.filePath(QStringLiteral("photo.jpg")), dir.filePath(QStringLiteral("photo.tif"))},
                problem)
-        && run(exiftool, writeOptions + imageTags + QStringList{png, dir.filePath(QStringLiteral("photo.heic"))}, problem)
-        && run(exiftool, writeOptions + movieTags
+        && runChecked(exiftool, writeOptions + imageTags + QStringList{png, dir.filePath(QStringLiteral("photo.heic"))}, problem)
+        && runChecked(exiftool, writeOptions + movieTags
                              + QStringList{dir.filePath(QStringLiteral("movie.mp4")), dir.filePath(QStringLiteral("movie.mov"))},
                problem)
         && QFile::copy(dir.filePath(QStringLiteral("photo.jpg")), dir.filePath(QString::fromLatin1(profileFixtureName)))
-        && run(exiftool, writeOptions + QStringList{QStringLiteral("-ICC_Profile<=") + icc,
+        && runChecked(exiftool, writeOptions + QStringList{QStringLiteral("-ICC_Profile<=") + icc,
                                                     dir.filePath(QString::fromLatin1(profileFixtureName))}, problem);
 }
 
@@ -238,12 +224,6 @@ QMap<QString, QString> exiftoolTags(const QString &path)
     return tags;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const char *const pauseBeforeRenameModule = R"(package PauseBeforeRename;
 sub pause {
     open(my $marker, '>', "$ENV{VARNELLE_TEST_MARKER}.part") or die;
@@ -306,19 +286,26 @@ QByteArray ScriptHook::waitForMarker() const
     return contents;
 }
 
+bool makeMovie(const QString &path, const std::optional<QString> &creationTimeIso, const QString &source)
+{
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                          QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-c:v"),
+                          QStringLiteral("mpeg4"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    if (creationTimeIso)
+        arguments << QStringLiteral("-metadata") << QStringLiteral("creation_time=") + *creationTimeIso;
+    arguments << path;
+    return runChecked(QStringLiteral("ffmpeg"), arguments);
+}
+
 QString makeMovieWithAnOpenEndedMovieBox(const TempDir &dir, const QString &name)
 {
     // ffmpeg writes the movie box last unless asked to move it to the front.
     const QString path = dir.filePath(name);
-    QString problem;
-    if (!run(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-              QStringLiteral("-i"), QStringLiteral("color=c=red:s=16x16:d=0.2"), QStringLiteral("-c:v"),
-              QStringLiteral("mpeg4"), path},
-             &problem)) {
-        ADD_FAILURE() << problem.toStdString();
+    if (!runChecked(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                     QStringLiteral("-i"), QStringLiteral("color=c=red:s=16x16:d=0.2"), QStringLiteral("-c:v"),
+                     QStringLiteral("mpeg4"), path}))
         return {};
-    }
     QByteArray bytes = fileBytes(path);
     qsizetype last = -1;
     for (qsizetype at = 0; at + 8 <= bytes.size();) {

@@ -1,6 +1,13 @@
-#include "FileDatesOnDisk.h"
+#include "support/FileDatesOnDisk.h"
 
+#include "platform/Date.h"
 #include "platform/FilePath.h"
+#include "platform/files/FileAttributes.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +18,9 @@
 namespace varnelle::test {
 
 namespace {
-std::uint32_t bigEndian32(const unsigned char *p)
+std::uint32_t readBigEndian32(const unsigned char *p)
 {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+    return qFromBigEndian<quint32>(p);
 }
 } // namespace
 
@@ -34,20 +41,20 @@ BlobCreationDate blobCreationDate(const QString &path)
     if (size < 26)
         return result;
     blob.resize(std::size_t(size));
-    if (bigEndian32(blob.data()) != 0x00051607)
+    if (readBigEndian32(blob.data()) != 0x00051607)
         return result;
     const int entries = blob[24] << 8 | blob[25];
     for (int i = 0; i < entries; ++i) {
         const std::size_t at = 26 + std::size_t(i) * 12;
         if (at + 12 > blob.size())
             break;
-        if (bigEndian32(&blob[at]) != 8)
+        if (readBigEndian32(&blob[at]) != 8)
             continue;
-        const std::uint32_t offset = bigEndian32(&blob[at + 4]);
+        const std::uint32_t offset = readBigEndian32(&blob[at + 4]);
         if (offset + 4 > blob.size())
             break;
         result.blobPresent = true;
-        const std::int32_t stored = std::int32_t(bigEndian32(&blob[offset]));
+        const std::int32_t stored = std::int32_t(readBigEndian32(&blob[offset]));
         result.notSet = stored == INT32_MIN;
         result.unixSeconds = std::int64_t(stored) + 946684800;
         return result;
@@ -77,10 +84,10 @@ std::optional<QByteArray> macAttributesEntry(const QString &path, std::uint32_t 
         const qsizetype at = 26 + qsizetype(i) * 12;
         if (at + 12 > blob->size())
             break;
-        if (bigEndian32(bytes + at) != id)
+        if (readBigEndian32(bytes + at) != id)
             continue;
-        const std::uint32_t offset = bigEndian32(bytes + at + 4);
-        const std::uint32_t length = bigEndian32(bytes + at + 8);
+        const std::uint32_t offset = readBigEndian32(bytes + at + 4);
+        const std::uint32_t length = readBigEndian32(bytes + at + 8);
         if (qsizetype(offset) + qsizetype(length) > blob->size())
             return std::nullopt;
         return blob->mid(offset, length);
@@ -92,6 +99,18 @@ bool setModificationTime(const QString &path, std::int64_t unixSeconds, std::uin
 {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {unixSeconds, long(nanoseconds)}};
     return utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+QString makeDatedFile(const TempDir &dir, const QString &name, std::optional<Date> creation,
+                      std::int64_t modificationSeconds, std::uint32_t modificationNanoseconds, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    writeFile(path, content);
+    if (creation) {
+        EXPECT_TRUE(FileAttributes::setCreationDate(path, *creation)) << path.toStdString();
+    }
+    EXPECT_TRUE(setModificationTime(path, modificationSeconds, modificationNanoseconds)) << path.toStdString();
+    return path;
 }
 
 } // namespace varnelle::test

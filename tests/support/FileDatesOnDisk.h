@@ -10,7 +10,13 @@
 #include <cstdint>
 #include <optional>
 
+namespace varnelle {
+struct Date;
+}
+
 namespace varnelle::test {
+
+class TempDir;
 
 struct ModificationTime {
     std::int64_t seconds = 0;
@@ -35,5 +41,11 @@ std::optional<QByteArray> macAttributesEntry(const QString &path, std::uint32_t 
 
 // Sets the modification time exactly (utimensat), leaving the access time alone.
 bool setModificationTime(const QString &path, std::int64_t unixSeconds, std::uint32_t nanoseconds = 0);
+
+// A file `name` in `dir` holding `content`, with a creation date in its Mac attributes when one is given
+// and exactly this modification time; a step that fails fails the test.
+QString makeDatedFile(const TempDir &dir, const QString &name, std::optional<Date> creation,
+                      std::int64_t modificationSeconds, std::uint32_t modificationNanoseconds = 0,
+                      const QByteArray &content = {});
 
 } // namespace varnelle::test

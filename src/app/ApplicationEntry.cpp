@@ -73,6 +73,18 @@ LaunchRequest launchRequestFromCommandLine(int argc, char **argv)
         request.dropletLaunch = int(MainController::DropletLaunch::handOverInDefaults);
         return request;
     }
+    if (first == QLatin1String(handover::standardInputArgument)) {
+        // Started by a droplet for its run alone: the run is on standard input.
+        request.dropletLaunch = int(MainController::DropletLaunch::direct);
+        QString problem;
+        if (const std::optional<handover::Message> run = handover::readHandOverFile(STDIN_FILENO, &problem)) {
+            request.dropletSettingsPath = run->paths.first();
+            request.files = run->paths.mid(1);
+        } else {
+            request.dropletProblem = QStringLiteral("The droplet's files did not reach the application: %1.").arg(problem);
+        }
+        return request;
+    }
     if (first == QLatin1String(MainController::dropletRunArgument) && argc > 2) {
         request.dropletLaunch = int(MainController::DropletLaunch::direct);
         request.dropletSettingsPath = pathFromNative(QByteArrayView(argv[2]));
@@ -149,7 +161,9 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
         if (dropletLaunch == MainController::DropletLaunch::direct) {
             QString error;
             std::optional<QVariantMap> handOver;
-            if (request.dropletSettingsPath.startsWith(QLatin1Char('/')))
+            if (!request.dropletProblem.isEmpty())
+                error = request.dropletProblem;
+            else if (request.dropletSettingsPath.startsWith(QLatin1Char('/')))
                 handOver = droplet::handOverFromSettingsFile(request.dropletSettingsPath, request.files, &error);
             else
                 error = QStringLiteral("The droplet's settings file was not named by its full path.");

@@ -36,9 +36,11 @@ struct LaunchRequest {
     QStringList files;
     int dropletLaunch = 0; // MainController::DropletLaunch
     QString dropletSettingsPath;
+    QString dropletProblem; // why a droplet's run could not be read
 };
 // Reads the command line: `--droplet-hand-over` (first argument) for a droplet whose hand-over waits in
 // the settings, `--droplet-run SETTINGS [--] [FILE…]` for a droplet run started by a running instance,
+// `--droplet-run-from-stdin` for a droplet run on standard input (started by the droplet program),
 // else the files to open.
 LaunchRequest launchRequestFromCommandLine(int argc, char **argv);
 // Starts the application with the files of its command line. The application object must exist.

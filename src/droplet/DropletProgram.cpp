@@ -8,10 +8,9 @@
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -19,28 +18,6 @@
 namespace varnelle::droplet {
 
 namespace {
-// One hand-over waits in the settings at a time: a second droplet started before the main program took
-// the first would replace it, and the first droplet's files would never be processed. A hand-over older
-// than the main program accepts (two minutes) is a leftover and may be replaced.
-bool earlierHandOverTaken(UserDefaults &hostDefaults, const DropletEnvironment &environment)
-{
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        hostDefaults.synchronize();
-        const std::optional<QVariantMap> pending = hostDefaults.dictionary(key(handOverDefaultsKey));
-        if (!pending)
-            return true;
-        const QDateTime written = pending->value(key(handOverDateKey)).toDateTime();
-        const QDateTime now = environment.now();
-        if (!written.isValid() || written > now.addSecs(60) || written.secsTo(now) > 120)
-            return true;
-        if (waited.elapsed() >= environment.earlierHandOverWaitMs)
-            return false;
-        QThread::msleep(100);
-    }
-}
-
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Droplet", text);
@@ -194,27 +171,23 @@ int MainController::openHostAndSendData()
     if (!sendProblem.isEmpty())
         systemLog(QStringLiteral("The droplet did not hand its files over the local socket: %1").arg(sendProblem));
 
-    if (!earlierHandOverTaken(hostDefaults, m_environment)) {
-        systemLog(QStringLiteral("Another droplet's hand-over still waits in \"%1\"; this one was not written.")
-                      .arg(hostDefaults.filePath()));
+    // The main program is started for this run with the message the socket would have carried; the
+    // user's settings are left alone.
+    QString problem;
+    const QString handOverFile = handover::writeHandOverFile(handover::encodeDropletRun(m_settingsPath, m_files), &problem);
+    if (handOverFile.isEmpty()) {
+        systemLog(QStringLiteral("The droplet could not hand its files over: %1").arg(problem));
         return fail(tr("The droplet could not hand its files over."),
-                    tr("Another droplet's files are still waiting to be processed. Drop the files again in a moment."));
+                    tr("Its files could not be written down for the host application (%1).").arg(problem));
     }
-    const QVariantMap handOver = makeHandOver(host.toMap(), m_settingsPath, m_files, m_environment.now());
-    ov_log("attempting to set application keys");
-    if (!hostDefaults.setValue(key(handOverDefaultsKey), handOver)) {
-        systemLog(QStringLiteral("The hand-over could not be written to \"%1\".").arg(hostDefaults.filePath()));
-        return fail(tr("The droplet could not hand its files over."),
-                    tr("The settings of the host application could not be written. Check that its settings folder can be "
-                       "written to."));
-    }
-    ov_log("successfully written %s to %s domain", qUtf8Printable(handOverDefaultsKey), qUtf8Printable(hostDomain));
     ov_log("launching host application");
-    if (!m_environment.launch || !m_environment.launch(location, {key(handOverArgument)})) {
-        hostDefaults.removeObject(key(handOverDefaultsKey));
+    const bool started =
+        m_environment.launch && m_environment.launch(location, {key(handOverArgument)}, handOverFile);
+    // The program started holds the file open as its standard input; its name is no longer needed.
+    QFile::remove(handOverFile);
+    if (!started)
         return fail(tr("The link between the 'Host' application and the droplet is broken."),
                     tr("Running the host application by double clicking it will fix this problem."));
-    }
     ov_log("[[NSApplication sharedApplication] terminate: self]");
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "droplet/HandOverMessage.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -15,19 +17,16 @@ namespace varnelle::droplet {
 struct DropletEnvironment {
     // A critical alert with the single button "Quit"; returns when the user has closed it.
     std::function<void(const QString &title, const QString &message)> showCriticalAlert;
-    // Starts the program with the arguments, detached from the droplet; false when it could not start.
-    std::function<bool(const QString &program, const QStringList &arguments)> launch;
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // Starts the program with the arguments and the file as its standard input, detached from the droplet;
+    // false when it could not start.
+    std::function<bool(const QString &program, const QStringList &arguments, const QString &standardInputFile)> launch;
     // The Varnelle main program installed beside the droplet program: the one program a droplet starts
     // when the main program has recorded no location of its own.
     QString mainProgram;
-    // The main program's settings domain: where its recorded location is read and the hand-over written.
+    // The main program's settings domain: where its recorded location is read (nothing is written there).
     QString hostDomain;
     // How long a running main program may take to confirm a hand-over over its socket.
     int socketTimeoutMs = 3000;
-    // How long a hand-over another droplet left in the settings, not yet taken by the main program, is
-    // waited for before this one is refused (writing over it would lose that droplet's files).
-    int earlierHandOverWaitMs = 10000;
 };
 
 // The droplet program: collects the files it was given, hands them with the droplet's settings to the main
@@ -35,13 +34,15 @@ struct DropletEnvironment {
 // chooses what runs or where the hand-over goes. The program started is the main program's recorded
 // location in its own domain, else the main program beside the droplet program; the file's "default
 // location" and "location key" are used only when they name that same program, and its hand-over key
-// must be the main program's own. Anything else is refused with an alert that says why. A running main program gets them over its local socket and runs them at once;
-// otherwise they go into the main program's settings domain ("droplet settings", with the time they
-// were written) and the main program is started to take them.
+// must be the main program's own. Anything else is refused with an alert that says why. A running main
+// program gets them over its local socket and runs them at once. Otherwise the main program is started
+// for this run alone with the same message as its standard input (handover::writeHandOverFile): the
+// user's settings file is neither locked nor rewritten, and two droplets started at once never wait for
+// each other's hand-over.
 class MainController {
 public:
-    // The argument the main program is started with when a hand-over waits for it in its settings.
-    static constexpr const char *handOverArgument = "--droplet-hand-over";
+    // The argument the main program is started with: its standard input holds the droplet run.
+    static constexpr const char *handOverArgument = handover::standardInputArgument;
     // The main program's file name, beside the droplet program.
     static constexpr const char *mainProgramName = "varnelle";
 

@@ -8,6 +8,8 @@
 #include <QLocalSocket>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,76 @@ QString serverNameForSettingsFile(const QString &settingsFile)
     const QByteArray hash =
         QCryptographicHash::hash(settingsFile.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return folder + QStringLiteral("/varnelle-%1").arg(QString::fromLatin1(hash));
+}
+
+QString writeHandOverFile(const QByteArray &message, QString *problem)
+{
+    const QString folder = privateSocketFolder();
+    if (folder.isEmpty()) {
+        *problem = QStringLiteral("there is no private folder for it (see the log)");
+        return QString();
+    }
+    // mkostemp creates the file exclusively, 0600, under a name no one can guess beforehand.
+    QByteArray name = nativePath(folder) + "/varnelle-droplet-run-XXXXXX";
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        *problem = QStringLiteral("no file could be made in %1: %2").arg(folder, errnoText(errno));
+        return QString();
+    }
+    qsizetype written = 0;
+    while (written < message.size()) {
+        const ssize_t count = ::write(descriptor, message.constData() + written, size_t(message.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            *problem = QStringLiteral("%1 could not be written: %2").arg(pathFromNative(name), errnoText(errno));
+            ::close(descriptor);
+            ::unlink(name.constData());
+            return QString();
+        }
+        written += count;
+    }
+    if (::close(descriptor) != 0) {
+        *problem = QStringLiteral("%1 could not be written: %2").arg(pathFromNative(name), errnoText(errno));
+        ::unlink(name.constData());
+        return QString();
+    }
+    return pathFromNative(name);
+}
+
+std::optional<Message> readHandOverFile(int descriptor, QString *problem)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        *problem = QStringLiteral("its standard input cannot be read: %1").arg(errnoText(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        *problem = QStringLiteral("its standard input is not a hand-over file of this user's alone");
+        return std::nullopt;
+    }
+    if (status.st_size > maximumMessageSize) {
+        *problem = QStringLiteral("the hand-over is larger than %1 bytes").arg(maximumMessageSize);
+        return std::nullopt;
+    }
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype read = 0;
+    while (read < bytes.size()) {
+        const ssize_t count = ::pread(descriptor, bytes.data() + read, size_t(bytes.size() - read), read);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        read += count;
+    }
+    bytes.truncate(read);
+    bool complete = false;
+    std::optional<Message> message = decodeMessage(bytes, &complete);
+    if (!message || !complete || message->kind != MessageKind::dropletRun) {
+        *problem = QStringLiteral("the hand-over is not a complete droplet run");
+        return std::nullopt;
+    }
+    return message;
 }
 
 bool peerIsSameUser(qintptr socketDescriptor)

@@ -43,6 +43,18 @@ std::optional<QStringList> decode(const QByteArray &message, bool *complete = nu
 // listens).
 bool send(const QString &serverName, const QByteArray &message, int timeoutMs = 5000, QString *problem = nullptr);
 
+// A droplet run for a main program that is not running goes to it as its standard input: the droplet
+// writes the message to a new file in the private folder above (made exclusively, readable by this user
+// only) and gives that file to the program it starts, then removes the name. The file's path, or empty
+// with the reason in *problem.
+QString writeHandOverFile(const QByteArray &message, QString *problem);
+// The main program's argument for such a start.
+inline constexpr char standardInputArgument[] = "--droplet-run-from-stdin";
+// The main program's end: a complete droplet run read from `descriptor` (its standard input), which
+// must be a regular file of this user that no one else can read or write. nullopt with the reason in
+// *problem for anything else (a terminal, a pipe, a malformed or too large message).
+std::optional<Message> readHandOverFile(int descriptor, QString *problem);
+
 constexpr qsizetype maximumMessageSize = 16 * 1024 * 1024;
 constexpr quint32 maximumPathCount = 1000000;
 constexpr quint32 maximumPathLength = 4096;

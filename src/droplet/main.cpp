@@ -25,8 +25,12 @@ int main(int argc, char **argv)
     };
     environment.mainProgram = QCoreApplication::applicationDirPath() + QLatin1Char('/')
                               + QLatin1String(varnelle::droplet::MainController::mainProgramName);
-    environment.launch = [](const QString &program, const QStringList &arguments) {
-        return QProcess::startDetached(program, arguments);
+    environment.launch = [](const QString &program, const QStringList &arguments, const QString &standardInputFile) {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setStandardInputFile(standardInputFile);
+        return process.startDetached();
     };
     return varnelle::droplet::runDropletProgram(argc, argv, environment);
 }

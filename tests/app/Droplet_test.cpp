@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <sys/stat.h>
@@ -255,6 +256,14 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A runtime folder of the runs' own, to see that the droplet's hand-over file does not outlive it.
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/varnelle-runtime-XXXXXX")); // short: sockets live there
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const auto handOverFilesLeft = [&] {
+        return QDir(runtime.path()).entryList({QStringLiteral("varnelle-droplet-run-*")}, QDir::Files | QDir::System);
+    };
 
     const QStringList files = makeNamedFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("b c.txt"),
                                                           QStringLiteral("-starts-with-dash.txt")});
@@ -284,7 +293,8 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000));
     EXPECT_TRUE(waitUntil([&] { return processesUsing(config.path()) == 0; }, 60000)) << "the main program quits";
     store.synchronize();
-    EXPECT_FALSE(store.contains(handOverKey)) << "the hand-over was taken";
+    EXPECT_FALSE(store.contains(handOverKey)) << "no hand-over went through the settings";
+    EXPECT_EQ(handOverFilesLeft(), QStringList());
     expectUserSettingsUnchanged(store);
 
     // 2. The main program is running (with its window): it runs the droplet at once; nothing waits in
@@ -295,7 +305,10 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     mainProgram.setStandardErrorFile(log, QIODevice::Append);
     mainProgram.start(QStringLiteral(VARNELLE_PROGRAM), {});
     ASSERT_TRUE(mainProgram.waitForStarted(10000));
-    const QString serverName = handover::serverNameForSettingsFile(domainFile);
+    const QString serverName = [&] {
+        EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData());
+        return handover::serverNameForSettingsFile(domainFile);
+    }();
     ASSERT_TRUE(waitUntil(
         [&] {
             QLocalSocket probe;

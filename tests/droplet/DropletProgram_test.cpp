@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -35,6 +36,10 @@ struct RecordedRun {
     QStringList alerts;
     QStringList alertTexts;
     QList<QStringList> launches;
+    // The standard input each launch was given: its path, its bytes and permission bits at the launch.
+    QStringList inputFiles;
+    QList<QByteArray> inputs;
+    QList<uint> inputModes;
     bool launchSucceeds = true;
     bool realLaunch = false;
     QString mainProgram = QStringLiteral("/bin/true");
@@ -46,13 +51,17 @@ struct RecordedRun {
             alerts << title;
             alertTexts << text;
         };
-        env.launch = [this](const QString &program, const QStringList &arguments) {
+        env.launch = [this](const QString &program, const QStringList &arguments, const QString &input) {
             launches << (QStringList{program} + arguments);
+            inputFiles << input;
+            QFile file(input);
+            inputs << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            struct stat status {};
+            inputModes << (::lstat(QFile::encodeName(input).constData(), &status) == 0 ? uint(status.st_mode & 07777) : 0u);
             return realLaunch ? QProcess::startDetached(program, arguments) : launchSucceeds;
         };
         env.mainProgram = mainProgram;
         env.hostDomain = domain;
-        env.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()); };
         env.socketTimeoutMs = 500;
         return env;
     }
@@ -151,10 +160,18 @@ TEST(DropletProgram, BadInputGivesItsAlertAndStartsNothing)
     }
 }
 
-// The main program is not running: the hand-over goes into its settings with the time, and the program
-// found under "location" (else the default location) is started to take it. A second hand-over in the
-// same run is ignored.
-TEST(DropletProgram, HandsOverThroughTheSettingsAndStartsTheMainProgram)
+// The bytes of a domain's settings file (empty when there is none).
+QByteArray settingsFileBytes(const QString &domain)
+{
+    QFile file(UserDefaults::domainFilePath(domain));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The main program is not running: it is started for this run, with the run as its standard input, a
+// file of this user's alone in the private folder that is gone once the droplet has ended. The user's
+// settings file is not touched. The program found under "location" (else the default location) is
+// started. A second hand-over in the same run is ignored.
+TEST(DropletProgram, StartsTheMainProgramWithTheRunOnItsInput)
 {
     for (const bool recorded : {false, true}) {
         SCOPED_TRACE(recorded ? "recorded location" : "default location");
@@ -164,30 +181,31 @@ TEST(DropletProgram, HandsOverThroughTheSettingsAndStartsTheMainProgram)
         if (recorded) {
             ASSERT_TRUE(UserDefaults::forDomain(domain).setValue(QStringLiteral("location"), existingProgram));
         }
+        const QByteArray settingsBefore = settingsFileBytes(domain);
         RecordedRun run;
         MainController droplet(settingsPath, run.environment(domain));
         droplet.openFiles({QStringLiteral("/p/one.jpg")});
-        droplet.openFiles({QStringLiteral("/p/two.jpg"), QStringLiteral("/p/three.mov")});
+        droplet.openFiles({QStringLiteral("/p/two.jpg"), QStringLiteral("/p/three\nlines.mov")});
         ASSERT_EQ(droplet.openHostAndSendData(), 0);
         EXPECT_EQ(droplet.openHostAndSendData(), 0);
         EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(run.launches.size(), 1);
-        EXPECT_EQ(run.launches.first(), (QStringList{existingProgram, QStringLiteral("--droplet-hand-over")}));
+        EXPECT_EQ(run.launches.first(), (QStringList{existingProgram, QStringLiteral("--droplet-run-from-stdin")}));
 
-        UserDefaults stored(UserDefaults::domainFilePath(domain));
-        const std::optional<QVariantMap> handOver = stored.dictionary(QStringLiteral("droplet settings"));
-        ASSERT_TRUE(handOver);
-        QVariantMap expected = hostSettings();
-        expected.insert(QStringLiteral("settings plist path"), settingsPath);
-        expected.insert(QStringLiteral("file list"),
-                        QVariantList{QStringLiteral("/p/one.jpg"), QStringLiteral("/p/two.jpg"), QStringLiteral("/p/three.mov")});
-        expected.insert(QStringLiteral("hand-over date"), QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
-        EXPECT_TRUE(propertyListValuesEqual(*handOver, expected));
+        EXPECT_EQ(QFileInfo(run.inputFiles.first()).path(), handover::privateSocketFolder());
+        EXPECT_EQ(run.inputModes.first(), 0600u);
+        EXPECT_FALSE(QFileInfo::exists(run.inputFiles.first()));
+        const std::optional<handover::Message> message = handover::decodeMessage(run.inputs.first());
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->kind, handover::MessageKind::dropletRun);
+        EXPECT_EQ(message->paths, (QStringList{settingsPath, QStringLiteral("/p/one.jpg"), QStringLiteral("/p/two.jpg"),
+                                               QStringLiteral("/p/three\nlines.mov")}));
+        EXPECT_EQ(settingsFileBytes(domain), settingsBefore);
     }
 }
 
-// Without files the hand-over lists none (the main program then edits the droplet); a main program that
-// cannot be started takes its hand-over back out of the settings.
+// Without files the run lists none (the main program then edits the droplet); when the main program
+// cannot be started, the alert says so and nothing is left behind.
 TEST(DropletProgram, EmptyFileListAndFailedStart)
 {
     TempDir dir;
@@ -198,20 +216,22 @@ TEST(DropletProgram, EmptyFileListAndFailedStart)
     MainController droplet(settingsPath, run.environment(domain));
     EXPECT_EQ(droplet.openHostAndSendData(), 1);
     EXPECT_EQ(run.alerts, QStringList{brokenLink});
+    ASSERT_EQ(run.inputFiles.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(run.inputFiles.first()));
     EXPECT_FALSE(UserDefaults::forDomain(domain).contains(QStringLiteral("droplet settings")));
 
     RecordedRun second;
     MainController again(settingsPath, second.environment(domain));
     ASSERT_EQ(again.openHostAndSendData(), 0);
-    const std::optional<QVariantMap> handOver =
-        UserDefaults(UserDefaults::domainFilePath(domain)).dictionary(QStringLiteral("droplet settings"));
-    ASSERT_TRUE(handOver);
-    EXPECT_EQ(handOver->value(QStringLiteral("file list")).toList(), QVariantList());
+    ASSERT_EQ(second.inputs.size(), 1);
+    const std::optional<handover::Message> message = handover::decodeMessage(second.inputs.first());
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->paths, QStringList{settingsPath});
 }
 
-// A second droplet started before the main program took the first one's hand-over waits for it, and is
-// refused rather than writing over it; a hand-over left behind long ago is replaced.
-TEST(DropletProgram, AHandOverNotYetTakenIsNeverReplaced)
+// Droplets started one right after the other, before any main program has read its run, each start
+// their own run: none waits for or replaces another's.
+TEST(DropletProgram, DropletsStartedTogetherKeepTheirOwnRuns)
 {
     TempDir dir;
     const QString domain = freshDomain();
@@ -219,31 +239,65 @@ TEST(DropletProgram, AHandOverNotYetTakenIsNeverReplaced)
     RecordedRun first;
     MainController firstDroplet(settingsPath, first.environment(domain));
     firstDroplet.openFiles({QStringLiteral("/p/first.jpg")});
-    ASSERT_EQ(firstDroplet.openHostAndSendData(), 0);
-
-    const auto fileList = [&] {
-        const std::optional<QVariantMap> handOver =
-            UserDefaults(UserDefaults::domainFilePath(domain)).dictionary(QStringLiteral("droplet settings"));
-        return handOver ? handOver->value(QStringLiteral("file list")).toList() : QVariantList();
-    };
     RecordedRun second;
-    DropletEnvironment environment = second.environment(domain);
-    environment.earlierHandOverWaitMs = 300;
-    MainController secondDroplet(settingsPath, environment);
+    MainController secondDroplet(settingsPath, second.environment(domain));
     secondDroplet.openFiles({QStringLiteral("/p/second.jpg")});
-    EXPECT_EQ(secondDroplet.openHostAndSendData(), 1);
-    EXPECT_EQ(second.alerts, QStringList{QStringLiteral("The droplet could not hand its files over.")});
-    EXPECT_TRUE(second.launches.isEmpty());
-    EXPECT_EQ(fileList(), QVariantList{QStringLiteral("/p/first.jpg")});
+    ASSERT_EQ(firstDroplet.openHostAndSendData(), 0);
+    ASSERT_EQ(secondDroplet.openHostAndSendData(), 0);
+    EXPECT_TRUE(first.alerts.isEmpty());
+    EXPECT_TRUE(second.alerts.isEmpty());
+    ASSERT_EQ(first.inputs.size(), 1);
+    ASSERT_EQ(second.inputs.size(), 1);
+    EXPECT_NE(first.inputFiles.first(), second.inputFiles.first());
+    EXPECT_EQ(handover::decodeMessage(first.inputs.first())->paths.value(1), QStringLiteral("/p/first.jpg"));
+    EXPECT_EQ(handover::decodeMessage(second.inputs.first())->paths.value(1), QStringLiteral("/p/second.jpg"));
+}
 
-    RecordedRun later;
-    environment = later.environment(domain);
-    environment.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 180, QTimeZone::utc()); };
-    MainController laterDroplet(settingsPath, environment);
-    laterDroplet.openFiles({QStringLiteral("/p/later.jpg")});
-    EXPECT_EQ(laterDroplet.openHostAndSendData(), 0);
-    EXPECT_TRUE(later.alerts.isEmpty());
-    EXPECT_EQ(fileList(), QVariantList{QStringLiteral("/p/later.jpg")});
+// The main program's end takes a run only from a regular file of this user's alone holding one whole
+// droplet run; anything else on its standard input is refused with a reason.
+TEST(HandOverMessage, AHandOverFileIsReadOnlyWhenPrivateAndWhole)
+{
+    TempDir dir;
+    const QByteArray run = handover::encodeDropletRun(QStringLiteral("/d/Settings.plist"), {QStringLiteral("/f -x")});
+    QString problem;
+    const QString written = handover::writeHandOverFile(run, &problem);
+    ASSERT_FALSE(written.isEmpty()) << problem.toStdString();
+    struct Row {
+        const char *name;
+        QByteArray content;
+        mode_t mode;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"a droplet run, private", run, 0600, true},
+        {"readable by others", run, 0644, false},
+        {"files to open", handover::encode({QStringLiteral("/f")}), 0600, false},
+        {"cut short", run.left(run.size() - 3), 0600, false},
+        {"empty", QByteArray(), 0600, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(row.content);
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(written).constData(), row.mode), 0);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        problem.clear();
+        const std::optional<handover::Message> message = handover::readHandOverFile(file.handle(), &problem);
+        EXPECT_EQ(bool(message), row.accepted) << problem.toStdString();
+        if (message)
+            EXPECT_EQ(message->paths, (QStringList{QStringLiteral("/d/Settings.plist"), QStringLiteral("/f -x")}));
+        else
+            EXPECT_FALSE(problem.isEmpty());
+    }
+    QFile::remove(written);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], run.constData(), size_t(run.size())), run.size());
+    EXPECT_FALSE(handover::readHandOverFile(pipeEnds[0], &problem));
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 // A running main program gets the run over its socket: nothing is written into its settings and nothing is
@@ -408,7 +462,7 @@ TEST(DropletProgram, HostileSettingsFilesStartNothingAndSayWhy)
 
 // The same program under another name is the same program: a default location that is a link to the
 // program beside the droplet, and a location key of another domain that records this program, are
-// used. The hand-over still goes to the main program's own domain.
+// used. No settings domain gets a hand-over.
 TEST(DropletProgram, OtherNamesOfTheSameProgramAreAccepted)
 {
     TempDir dir;
@@ -424,7 +478,8 @@ TEST(DropletProgram, OtherNamesOfTheSameProgramAreAccepted)
     ASSERT_EQ(droplet.openHostAndSendData(), 0) << run.alertTexts.join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(run.launches.size(), 1);
     EXPECT_EQ(run.launches.first().value(0), existingProgram);
-    EXPECT_TRUE(UserDefaults(UserDefaults::domainFilePath(domain)).contains(QStringLiteral("droplet settings")));
+    EXPECT_EQ(handover::decodeMessage(run.inputs.value(0))->paths, QStringList{settingsPath});
+    EXPECT_FALSE(UserDefaults(UserDefaults::domainFilePath(domain)).contains(QStringLiteral("droplet settings")));
     EXPECT_FALSE(UserDefaults(UserDefaults::domainFilePath(other)).contains(QStringLiteral("droplet settings")));
 }
 
@@ -522,7 +577,7 @@ TEST(DropletProgram, AListenerOfAnotherUserGetsNothing)
     ASSERT_EQ(told.size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(told.first().contains(QStringLiteral("belongs to another user")));
     EXPECT_EQ(run.launches.size(), 1);
-    EXPECT_TRUE(UserDefaults(UserDefaults::domainFilePath(domain)).contains(QStringLiteral("droplet settings")));
+    EXPECT_FALSE(UserDefaults(UserDefaults::domainFilePath(domain)).contains(QStringLiteral("droplet settings")));
 
     ASSERT_TRUE(listener.waitForFinished(30000));
     out += listener.readAllStandardOutput();

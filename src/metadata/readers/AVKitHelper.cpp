@@ -294,9 +294,13 @@ std::vector<ReaderValue> AVKitHelper::valuesFor(const QString &path) const
 {
     if (!supports(path))
         return {};
-    const std::optional<MediaFacts> facts = readMediaFacts(path, false);
-    if (!facts)
+    QString problem;
+    const std::optional<MediaFacts> facts = readMediaFacts(path, false, &problem);
+    if (!facts) {
+        if (!problem.isEmpty())
+            systemLog(problem);
         return {};
+    }
     return extract(*facts);
 }
 

@@ -1,21 +1,12 @@
 #include "metadata/readers/MediaFacts.h"
 
+#include "metadata/readers/FFmpegLibrary.h"
 #include "platform/FilePath.h"
 #include "platform/files/ReadableFile.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-}
-
-#include <mutex>
 
 namespace varnelle {
 
@@ -29,13 +20,6 @@ const char *const allowedDemuxers =
 // A file that keeps the demuxer busy longer than this is given up.
 constexpr qint64 deadlineMilliseconds = 10000;
 constexpr int ioBufferSize = 64 * 1024;
-
-void silenceLibav()
-{
-    static std::once_flag once;
-    // libav writes its warnings about damaged files to standard error by default.
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 int readPacket(void *opaque, uint8_t *buffer, int size)
 {
@@ -89,25 +73,32 @@ int id3VersionOf(QIODevice &device)
     return 0;
 }
 
-std::optional<MediaFacts> readFromDevice(QIODevice &device, const QString &fileName, bool withStreamDetails)
+std::optional<MediaFacts> readFromDevice(QIODevice &device, const QString &fileName, bool withStreamDetails,
+                                         const QString &shownName, QString *problem)
 {
-    silenceLibav();
     if (device.size() <= 0)
         return std::nullopt;
-    const int id3Version = id3VersionOf(device);
-
-    auto *ioBuffer = static_cast<unsigned char *>(av_malloc(ioBufferSize));
-    if (!ioBuffer)
-        return std::nullopt;
-    AVIOContext *io = avio_alloc_context(ioBuffer, ioBufferSize, 0, &device, readPacket, nullptr, seekDevice);
-    if (!io) {
-        av_free(ioBuffer);
+    QString unavailable;
+    const FFmpegFunctions *av = FFmpegLibrary::functions(&unavailable);
+    if (!av) {
+        if (problem)
+            *problem = QStringLiteral("\"%1\" cannot be read as a movie or sound file: %2.").arg(shownName, unavailable);
         return std::nullopt;
     }
-    AVFormatContext *context = avformat_alloc_context();
+    const int id3Version = id3VersionOf(device);
+
+    auto *ioBuffer = static_cast<unsigned char *>(av->av_malloc(ioBufferSize));
+    if (!ioBuffer)
+        return std::nullopt;
+    AVIOContext *io = av->avio_alloc_context(ioBuffer, ioBufferSize, 0, &device, readPacket, nullptr, seekDevice);
+    if (!io) {
+        av->av_free(ioBuffer);
+        return std::nullopt;
+    }
+    AVFormatContext *context = av->avformat_alloc_context();
     if (!context) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        av->av_freep(&io->buffer);
+        av->avio_context_free(&io);
         return std::nullopt;
     }
     QElapsedTimer clock;
@@ -119,30 +110,30 @@ std::optional<MediaFacts> readFromDevice(QIODevice &device, const QString &fileN
     context->interrupt_callback.opaque = &clock;
 
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
-    av_dict_set(&options, "protocol_whitelist", "none", 0);
-    av_dict_set(&options, "probesize", "5000000", 0);
-    av_dict_set(&options, "analyzeduration", "5000000", 0);
+    av->av_dict_set(&options, "format_whitelist", allowedDemuxers, 0);
+    av->av_dict_set(&options, "protocol_whitelist", "none", 0);
+    av->av_dict_set(&options, "probesize", "5000000", 0);
+    av->av_dict_set(&options, "analyzeduration", "5000000", 0);
     // The name helps the probe guess formats without a signature; it is never opened.
     const QByteArray name = nativePath(fileName);
-    const int opened = avformat_open_input(&context, name.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = av->avformat_open_input(&context, name.constData(), nullptr, &options);
+    av->av_dict_free(&options);
     if (opened < 0) {
         // avformat_open_input frees the context on failure; the custom I/O stays ours.
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        av->av_freep(&io->buffer);
+        av->avio_context_free(&io);
         return std::nullopt;
     }
 
     if (withStreamDetails)
-        avformat_find_stream_info(context, nullptr);
+        av->avformat_find_stream_info(context, nullptr);
 
     MediaFacts facts;
     facts.formatName = QString::fromUtf8(context->iformat ? context->iformat->name : "");
     const bool mp3 = facts.formatName == u"mp3";
     facts.id3Version = (mp3 || id3Version) ? id3Version : 0;
     const AVDictionaryEntry *entry = nullptr;
-    while ((entry = av_dict_get(context->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+    while ((entry = av->av_dict_get(context->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
         facts.metadata.append({QString::fromUtf8(entry->key), QString::fromUtf8(entry->value)});
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
         facts.durationSeconds = double(context->duration) / AV_TIME_BASE;
@@ -163,33 +154,34 @@ std::optional<MediaFacts> readFromDevice(QIODevice &device, const QString &fileN
         s.bitsPerSample = parameters->bits_per_raw_sample > 0 ? parameters->bits_per_raw_sample
                                                               : parameters->bits_per_coded_sample;
         if (parameters->codec_id != AV_CODEC_ID_NONE)
-            s.codecName = QString::fromUtf8(avcodec_get_name(parameters->codec_id));
+            s.codecName = QString::fromUtf8(av->avcodec_get_name(parameters->codec_id));
         facts.streams.append(s);
     }
-    avformat_close_input(&context);
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    av->avformat_close_input(&context);
+    av->av_freep(&io->buffer);
+    av->avio_context_free(&io);
     return facts;
 }
 
 } // namespace
 
-std::optional<MediaFacts> readMediaFacts(const QString &path, bool withStreamDetails)
+std::optional<MediaFacts> readMediaFacts(const QString &path, bool withStreamDetails, QString *problem)
 {
     // Only regular files: a pipe or device would wait for data that may never come.
     QFile file;
     if (!openRegularFileForReading(file, path))
         return std::nullopt;
-    return readFromDevice(file, path.mid(path.lastIndexOf(u'/') + 1), withStreamDetails);
+    return readFromDevice(file, path.mid(path.lastIndexOf(u'/') + 1), withStreamDetails, path, problem);
 }
 
-std::optional<MediaFacts> readMediaFacts(const QByteArray &bytes, const QString &fileName, bool withStreamDetails)
+std::optional<MediaFacts> readMediaFacts(const QByteArray &bytes, const QString &fileName, bool withStreamDetails,
+                                         QString *problem)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return readFromDevice(buffer, fileName, withStreamDetails);
+    return readFromDevice(buffer, fileName, withStreamDetails, fileName, problem);
 }
 
 } // namespace varnelle

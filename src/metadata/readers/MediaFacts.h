@@ -34,9 +34,12 @@ struct MediaFacts {
 // Reads a regular file; no value when libavformat does not recognise it as a movie or sound file.
 // withStreamDetails also probes the streams for durations and bit rates (decodes a few frames).
 // Never writes to standard output or error, never opens another file or URL named inside the file,
-// and gives up after a few seconds on a file that keeps the demuxer busy.
-std::optional<MediaFacts> readMediaFacts(const QString &path, bool withStreamDetails);
+// and gives up after a few seconds on a file that keeps the demuxer busy. FFmpeg's libraries are loaded
+// at the first call (FFmpegLibrary.h); where they cannot be, no value and *problem names the file and
+// the reason (left alone otherwise).
+std::optional<MediaFacts> readMediaFacts(const QString &path, bool withStreamDetails, QString *problem = nullptr);
 // The same for bytes in memory (the fuzz targets use it); the name only helps to guess the format.
-std::optional<MediaFacts> readMediaFacts(const QByteArray &bytes, const QString &fileName, bool withStreamDetails);
+std::optional<MediaFacts> readMediaFacts(const QByteArray &bytes, const QString &fileName, bool withStreamDetails,
+                                         QString *problem = nullptr);
 
 } // namespace varnelle

@@ -3,6 +3,7 @@
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/MediaFacts.h"
 #include "metadata/readers/ReaderText.h"
+#include "platform/Log.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/files/WhereFroms.h"
 #include "shell/text/StringUtilities.h"
@@ -45,8 +46,12 @@ std::optional<IndexItem> makeIndexItem(const QString &path, bool withContent)
     item.mimeType = database.mimeTypeForFile(path).name();
     if (item.mimeType.startsWith(u"image/"))
         item.image = readImageFacts(path);
-    else if (item.mimeType.startsWith(u"video/") || item.mimeType.startsWith(u"audio/"))
-        item.media = readMediaFacts(path, true);
+    else if (item.mimeType.startsWith(u"video/") || item.mimeType.startsWith(u"audio/")) {
+        QString problem;
+        item.media = readMediaFacts(path, true, &problem);
+        if (!problem.isEmpty())
+            systemLog(problem);
+    }
     return item;
 }
 

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QMimeDatabase>
 #include <QThread>
 
 #include <algorithm>
@@ -261,7 +262,18 @@ bool EmbeddedRewrite::stillOpens(const QString &original, const QString &rewritt
 {
     // ExifTool can produce a movie no player opens (a second movie box before the media data of a file whose
     // last box runs "to the end of the file") and still report success; such a copy never replaces a movie.
-    const std::optional<MediaFacts> before = readMediaFacts(original, false);
+    QString unreadable;
+    const std::optional<MediaFacts> before = readMediaFacts(original, false, &unreadable);
+    if (!unreadable.isEmpty()) {
+        // Without FFmpeg a movie's copy cannot be checked, so it does not replace the movie; other files
+        // never needed the check.
+        static const QMimeDatabase types;
+        const QString type = types.mimeTypeForFile(original).name();
+        if (!type.startsWith(u"video/") && !type.startsWith(u"audio/"))
+            return true;
+        *problem = QStringLiteral("its rewritten copy could not be checked: %1").arg(unreadable);
+        return false;
+    }
     if (!before || before->streams.isEmpty())
         return true;
     const std::optional<MediaFacts> after = readMediaFacts(rewritten, false);

@@ -1,7 +1,9 @@
 #include "views/infopane/ThumbnailDecoder.h"
 
+#include "metadata/readers/FFmpegLibrary.h"
 #include "metadata/readers/ImageFacts.h"
 #include "platform/FilePath.h"
+#include "platform/Log.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -9,14 +11,6 @@
 #include <QMimeDatabase>
 
 #include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
 
 namespace varnelle {
 
@@ -37,38 +31,42 @@ bool sizeIsAcceptable(int width, int height)
 }
 
 struct FormatContext {
+    const FFmpegFunctions &av;
     AVFormatContext *context = nullptr;
-    ~FormatContext() { avformat_close_input(&context); }
+    ~FormatContext() { av.avformat_close_input(&context); }
 };
 struct CodecContext {
+    const FFmpegFunctions &av;
     AVCodecContext *context = nullptr;
-    ~CodecContext() { avcodec_free_context(&context); }
+    ~CodecContext() { av.avcodec_free_context(&context); }
 };
 struct Packet {
-    AVPacket *packet = av_packet_alloc();
-    ~Packet() { av_packet_free(&packet); }
+    const FFmpegFunctions &av;
+    AVPacket *packet = av.av_packet_alloc();
+    ~Packet() { av.av_packet_free(&packet); }
 };
 struct Frame {
-    AVFrame *frame = av_frame_alloc();
-    ~Frame() { av_frame_free(&frame); }
+    const FFmpegFunctions &av;
+    AVFrame *frame = av.av_frame_alloc();
+    ~Frame() { av.av_frame_free(&frame); }
 };
 
-QImage convertFrame(const AVFrame *frame, const QSize &maxSize)
+QImage convertFrame(const FFmpegFunctions &av, const AVFrame *frame, const QSize &maxSize)
 {
     if (!sizeIsAcceptable(frame->width, frame->height))
         return {};
     const QSize target = ThumbnailDecoder::fittedSize(QSize(frame->width, frame->height), maxSize);
     if (target.isEmpty())
         return {};
-    SwsContext *scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), target.width(),
+    SwsContext *scaler = av.sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), target.width(),
                                         target.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler)
         return {};
     QImage image(target, QImage::Format_RGB32);
     uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(scaler);
+    const int rows = av.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    av.sws_freeContext(scaler);
     return rows > 0 ? image : QImage();
 }
 
@@ -148,11 +146,15 @@ QImage ThumbnailDecoder::readFitted(QImageReader &reader, const QSize &maxSize)
 
 QImage ThumbnailDecoder::movieThumbnail(const QString &path, const QSize &maxSize)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
-    FormatContext format;
-    format.context = avformat_alloc_context();
+    QString problem;
+    const FFmpegFunctions *loaded = FFmpegLibrary::functions(&problem);
+    if (!loaded) {
+        systemLog(QStringLiteral("No picture of \"%1\": %2.").arg(path, problem));
+        return {};
+    }
+    const FFmpegFunctions &av = *loaded;
+    FormatContext format{av};
+    format.context = av.avformat_alloc_context();
     if (!format.context)
         return {};
     QElapsedTimer clock;
@@ -160,50 +162,50 @@ QImage ThumbnailDecoder::movieThumbnail(const QString &path, const QSize &maxSiz
     format.context->interrupt_callback.callback = pastMovieDeadline;
     format.context->interrupt_callback.opaque = &clock;
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "format_whitelist", movieDemuxers, 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "probesize", "5000000", 0);
+    av.av_dict_set(&options, "format_whitelist", movieDemuxers, 0);
+    av.av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av.av_dict_set(&options, "probesize", "5000000", 0);
     // "file:" keeps a name with a colon from being taken for another protocol.
     const QByteArray url = "file:" + nativePath(path);
-    const int opened = avformat_open_input(&format.context, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = av.avformat_open_input(&format.context, url.constData(), nullptr, &options);
+    av.av_dict_free(&options);
     if (opened < 0)
         return {};
-    if (avformat_find_stream_info(format.context, nullptr) < 0)
+    if (av.avformat_find_stream_info(format.context, nullptr) < 0)
         return {};
     const AVCodec *decoder = nullptr;
-    const int streamIndex = av_find_best_stream(format.context, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    const int streamIndex = av.av_find_best_stream(format.context, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder)
         return {};
     const AVCodecParameters *parameters = format.context->streams[streamIndex]->codecpar;
     if (!sizeIsAcceptable(parameters->width, parameters->height))
         return {};
 
-    CodecContext codec;
-    codec.context = avcodec_alloc_context3(decoder);
-    if (!codec.context || avcodec_parameters_to_context(codec.context, parameters) < 0)
+    CodecContext codec{av};
+    codec.context = av.avcodec_alloc_context3(decoder);
+    if (!codec.context || av.avcodec_parameters_to_context(codec.context, parameters) < 0)
         return {};
     codec.context->thread_count = 1;
-    if (avcodec_open2(codec.context, decoder, nullptr) < 0)
+    if (av.avcodec_open2(codec.context, decoder, nullptr) < 0)
         return {};
 
-    Packet packet;
-    Frame frame;
+    Packet packet{av};
+    Frame frame{av};
     if (!packet.packet || !frame.frame)
         return {};
     for (int read = 0; read < moviePacketLimit && !clock.hasExpired(movieTimeLimitMs); ++read) {
-        const bool atEnd = av_read_frame(format.context, packet.packet) < 0;
+        const bool atEnd = av.av_read_frame(format.context, packet.packet) < 0;
         if (atEnd) {
-            avcodec_send_packet(codec.context, nullptr); // drain what the decoder holds back
+            av.avcodec_send_packet(codec.context, nullptr); // drain what the decoder holds back
         } else if (packet.packet->stream_index != streamIndex) {
-            av_packet_unref(packet.packet);
+            av.av_packet_unref(packet.packet);
             continue;
         } else {
-            avcodec_send_packet(codec.context, packet.packet);
-            av_packet_unref(packet.packet);
+            av.avcodec_send_packet(codec.context, packet.packet);
+            av.av_packet_unref(packet.packet);
         }
-        if (avcodec_receive_frame(codec.context, frame.frame) == 0)
-            return convertFrame(frame.frame, maxSize);
+        if (av.avcodec_receive_frame(codec.context, frame.frame) == 0)
+            return convertFrame(av, frame.frame, maxSize);
         if (atEnd)
             break;
     }

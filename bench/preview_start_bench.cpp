@@ -10,6 +10,7 @@
 #include "app/MainController.h"
 #include "core/engine/ProcessingEngine.h"
 #include "core/model/FileList.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/queues/Queues.h"
 
 #include "ApplyBenchSupport.h"
@@ -46,6 +47,11 @@ long peakResidentKiB()
 int runChild(int argc, char **argv, const QString &folder, int fileCount)
 {
     QApplication app(argc, argv);
+    // The files below the folder are the items, the folders are not.
+    UserDefaults::standard().setValue(
+        QStringLiteral("actions"),
+        QVariantMap{{QStringLiteral("KOLT global settings"),
+                     QVariantMap{{QStringLiteral("processSubfolders"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)}}}});
     std::unique_ptr<RunningApplication> running = startApplication(QStringList{folder});
     const bool shown = bench::spinUntil(
         [&] {
@@ -60,7 +66,12 @@ int runChild(int argc, char **argv, const QString &folder, int fileCount)
         },
         600000);
     if (!shown) {
-        std::fprintf(stderr, "the preview of %d files was not shown\n", fileCount);
+        const auto list = ProcessingEngine::shared().currentFileList();
+        MainController *controller = running->controller.get();
+        std::fprintf(stderr, "the preview of %d files was not shown (listed %d, Apply %s, %d operations queued)\n",
+                     fileCount, list ? int(list->files().size()) : -1,
+                     controller && controller->okButton()->isEnabled() ? "enabled" : "disabled",
+                     int(ProcessingEngine::shared().operationQueue().operationCount()));
         return 1;
     }
     for (QWidget *window : QApplication::topLevelWidgets())

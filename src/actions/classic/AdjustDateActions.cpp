@@ -195,6 +195,7 @@ QString AdjustCreationDateAction::prepareFileDates(const QString &path)
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
     m_plan = attributes ? planFor(attributes->creationDateValue(), attributes->modificationDateValue(), runNow())
                         : planFor(std::nullopt, std::nullopt, runNow());
+    m_plan.attributes = attributes;
     return m_plan.currentDateKnown ? m_plan.token : proceedToken;
 }
 
@@ -204,7 +205,8 @@ bool AdjustCreationDateAction::executeFileDates(const QString &path, QVariantMap
         ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
         return false;
     }
-    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification)) {
+    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification, nullptr,
+                                           m_plan.attributes ? &*m_plan.attributes : nullptr)) {
         ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
         return false;
     }

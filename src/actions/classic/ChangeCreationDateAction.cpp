@@ -161,6 +161,7 @@ QString ChangeCreationDateAction::prepareWithInputContext(const QVariantMap &inp
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
     m_plan = attributes ? planFor(attributes->creationDateValue(), attributes->modificationDateValue(), runNow())
                         : planFor(std::nullopt, std::nullopt, runNow());
+    m_plan.attributes = attributes;
     // An item whose dates cannot be planned goes on to execute, which reports it and writes nothing.
     return m_plan.currentDateKnown ? m_plan.token : proceedToken;
 }
@@ -172,7 +173,8 @@ void ChangeCreationDateAction::executeWithInputContext(const QVariantMap &input,
         ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
         return;
     }
-    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification))
+    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification, nullptr,
+                                           m_plan.attributes ? &*m_plan.attributes : nullptr))
         ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
 }
 

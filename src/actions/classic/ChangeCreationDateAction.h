@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/classic/DateAction.h"
+#include "platform/files/FileAttributes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +20,8 @@ struct FileDatesPlan {
     // False when the item's current date, needed for a day-only or time-only change, could not be had:
     // the item is skipped with an error instead of receiving a date built from nothing.
     bool currentDateKnown = true;
+    // The item as it was read for the plan, handed to the writer so that it is not read again.
+    std::optional<FileAttributeSet> attributes;
 };
 
 // The plan of an action that gives one file date `newDate` (none: the current date needed for it could not

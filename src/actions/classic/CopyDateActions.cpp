@@ -138,8 +138,9 @@ void CopyModificationDateToCreationDateAction::executeWithInputContext(const QVa
         errors.addCurrentDateUnreadableError(path, output);
         return;
     }
-    const bool written = setsCreationDate() ? FileDateWriter::shared().setDates(path, copied, std::nullopt)
-                                            : FileDateWriter::shared().setDates(path, std::nullopt, copied);
+    const FileAttributeSet *read = attributes ? &*attributes : nullptr;
+    const bool written = setsCreationDate() ? FileDateWriter::shared().setDates(path, copied, std::nullopt, nullptr, read)
+                                            : FileDateWriter::shared().setDates(path, std::nullopt, copied, nullptr, read);
     if (!written)
         errors.addGenericFileSystemDateError(path, output);
 }
@@ -252,6 +253,7 @@ QString CopyContentDateToCreationDateAction::prepareWithInputContext(const QVari
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
     const std::optional<Date> creation = attributes ? attributes->creationDateValue() : std::nullopt;
     const std::optional<Date> modification = attributes ? std::optional<Date>(attributes->modificationDateValue()) : std::nullopt;
+    m_attributes = attributes;
     m_newCreation = copymode::copied(getParamInt(modeKey, 0), *source, creation);
     if (!m_newCreation)
         return proceedToken; // the day-only copy lacks the creation time: execute reports it
@@ -273,7 +275,8 @@ void CopyContentDateToCreationDateAction::executeWithInputContext(const QVariant
         errors.addCurrentDateUnreadableError(path, output);
         return;
     }
-    if (!FileDateWriter::shared().setDates(path, m_newCreation, m_newModification))
+    if (!FileDateWriter::shared().setDates(path, m_newCreation, m_newModification, nullptr,
+                                           m_attributes ? &*m_attributes : nullptr))
         errors.addGenericFileSystemDateError(path, output);
 }
 

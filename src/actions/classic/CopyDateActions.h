@@ -2,6 +2,7 @@
 
 #include "actions/classic/DateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
+#include "platform/files/FileAttributes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -83,6 +84,7 @@ private:
     bool m_planned = false;
     std::optional<Date> m_newCreation;
     std::optional<Date> m_newModification;
+    std::optional<FileAttributeSet> m_attributes; // as read for the plan
     QPointer<QWidget> m_view;
 };
 

@@ -171,10 +171,14 @@ void PreparePreviewOperation::storeRow(const NodePtr &node, const QVariantMap &r
 
 void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVariantMap>> &rows)
 {
-    const PreviewTableItemFormatter &formatter = PreviewData::shared().computedValueFormatter();
     static const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
+    if (rows.empty())
+        return;
+    // The nodes of one list share their context, so one store takes the whole batch.
+    MetadataStorage &store = rows.front().first->context().storage();
     // The values of all the rows, each with its "retrieved" mark, go to the store in one batch,
-    // before any observer is told.
+    // before any observer is told. A row keeps only its ready display values and notes the rest,
+    // which its cells read from the store (and format) when they are drawn.
     std::vector<MetadataStorage::PathValues> values;
     values.reserve(rows.size());
     std::vector<PreviewDisplayRow> displays;
@@ -186,21 +190,22 @@ void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVa
         filed.values.reserve(std::size_t(row.size()) + 1);
         PreviewDisplayRow &display = displays.emplace_back();
         for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            PreviewRowValue value = previewRowValue(it.key(), it.value(), formatter);
-            if (!value.display)
+            if (it.value().typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()) {
+                display.insert(it.key(), it.value().value<PreviewDisplayStringWrapper>());
+                continue;
+            }
+            WrappedMetaDataValue value = previewStoredValue(it.value());
+            if (value.isNone())
                 continue; // other kinds are neither stored nor shown
-            display.insert(it.key(), *value.display);
-            if (!value.stored.isNone())
-                filed.values.emplace_back(it.key(), std::move(value.stored));
+            display.insertFiled(it.key(), value.kind(), store);
+            filed.values.emplace_back(it.key(), std::move(value));
         }
         filed.values.emplace_back(retrieved, WrappedMetaDataValue::boolValue(true));
     }
-    // The nodes of one list share their context, so one store takes the whole batch.
-    if (!rows.empty())
-        rows.front().first->context().storage().storeAll(std::move(values));
+    store.storeAll(std::move(values));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const NodePtr &node = rows[i].first;
-        PreviewData::shared().addData(node->absolutePathRef(), displays[i]);
+        PreviewData::shared().addData(node->absolutePathRef(), std::move(displays[i]));
         node->signalDataIsNowReady(MetadataSource::preview);
     }
 }

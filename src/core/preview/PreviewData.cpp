@@ -12,30 +12,51 @@ PreviewDisplayRow::PreviewDisplayRow(std::initializer_list<std::pair<QString, Pr
         insert(entry.first, entry.second);
 }
 
-void PreviewDisplayRow::insert(const QString &key, const PreviewDisplayStringWrapper &value)
+PreviewDisplayRow::Entry &PreviewDisplayRow::entryFor(const QString &key)
 {
     const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                     [](const auto &entry, const QString &k) { return entry.first < k; });
-    if (at != m_entries.end() && at->first == key)
-        at->second = value;
-    else
-        m_entries.insert(at, {key, value});
+                                     [](const Entry &entry, const QString &k) { return entry.key < k; });
+    if (at != m_entries.end() && at->key == key)
+        return *at;
+    return *m_entries.insert(at, Entry{key, {}, notFiled});
 }
 
-PreviewDisplayStringWrapper PreviewDisplayRow::value(const QString &key) const
+void PreviewDisplayRow::insert(const QString &key, const PreviewDisplayStringWrapper &value)
+{
+    Entry &entry = entryFor(key);
+    entry.value = value;
+    entry.filedKind = notFiled;
+}
+
+void PreviewDisplayRow::insertFiled(const QString &key, WrappedMetaDataValue::Kind kind, MetadataStorage &store)
+{
+    Entry &entry = entryFor(key);
+    entry.value = {};
+    entry.filedKind = std::int8_t(kind);
+    m_store = &store;
+}
+
+PreviewDisplayStringWrapper PreviewDisplayRow::value(const QString &path, const QString &key,
+                                                     const MetadataItemFormatterType &formatter) const
 {
     const auto at = std::lower_bound(m_entries.cbegin(), m_entries.cend(), key,
-                                     [](const auto &entry, const QString &k) { return entry.first < k; });
-    if (at != m_entries.cend() && at->first == key)
-        return at->second;
-    return PreviewDisplayStringWrapper::notPresent();
+                                     [](const Entry &entry, const QString &k) { return entry.key < k; });
+    if (at == m_entries.cend() || at->key != key)
+        return PreviewDisplayStringWrapper::notPresent();
+    if (at->filedKind == notFiled)
+        return at->value;
+    const WrappedMetaDataValue stored =
+        m_store->getValueOfKind(path, key, MetadataSource::preview, WrappedMetaDataValue::Kind(at->filedKind));
+    if (stored.isNone())
+        return PreviewDisplayStringWrapper::waiting();
+    return computedValueDisplay(stored, key, formatter);
 }
 
 bool PreviewDisplayRow::contains(const QString &key) const
 {
     const auto at = std::lower_bound(m_entries.cbegin(), m_entries.cend(), key,
-                                     [](const auto &entry, const QString &k) { return entry.first < k; });
-    return at != m_entries.cend() && at->first == key;
+                                     [](const Entry &entry, const QString &k) { return entry.key < k; });
+    return at != m_entries.cend() && at->key == key;
 }
 
 QString previewTooltipKey(const QString &key)
@@ -61,14 +82,21 @@ void PreviewData::utilityAddNotApplicable(const QString &key, QVariantMap &dict)
     dict.insert(key, QVariant::fromValue(PreviewDisplayStringWrapper::notApplicable()));
 }
 
-void PreviewData::addData(const QString &path, const PreviewDisplayRow &displayWrapperList)
+void PreviewData::addData(const QString &path, PreviewDisplayRow displayWrapperList)
 {
+    for (PreviewDisplayRow::Entry &entry : displayWrapperList.m_entries) {
+        const auto known = m_keys.constFind(entry.key);
+        if (known == m_keys.cend())
+            m_keys.insert(entry.key);
+        else
+            entry.key = *known;
+    }
     const HashedPreviewPath key(path);
     const auto row = m_dataByPath.find(key);
     if (row == m_dataByPath.end()) {
-        m_dataByPath.insert(key, displayWrapperList);
+        m_dataByPath.insert(key, std::move(displayWrapperList));
     } else {
-        *row = displayWrapperList;
+        *row = std::move(displayWrapperList);
         // The same path again, from an item scanned anew: keep its text, not the old item's copy,
         // which would otherwise stay alive here after its list is gone.
         row.key().path = path;
@@ -81,7 +109,7 @@ PreviewDisplayStringWrapper PreviewData::getCurrentData(const QString &path, con
     const auto row = m_dataByPath.constFind(HashedPreviewPath(path));
     if (row == m_dataByPath.constEnd())
         return PreviewDisplayStringWrapper::waiting();
-    return row->value(key);
+    return row->value(path, key, m_formatter);
 }
 
 void PreviewData::addPreviewDataObserver(QObject *observer, const QString &path)

@@ -4,6 +4,7 @@
 #include "core/preview/PreviewValues.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -14,20 +15,37 @@
 namespace varnelle {
 
 // One preview row: display values by key. Rows are many and small, so they are kept as a short
-// list sorted by key rather than as a hash table.
+// list sorted by key rather than as a hash table. A value an action computed (a date, a text, a number,
+// a flag) is filed in the metadata store, not here: the row only notes its key and kind, and the cell's
+// text is made from the store's value when the cell is drawn. So a big list holds each value once and
+// formats only the rows on screen.
 class PreviewDisplayRow {
 public:
     PreviewDisplayRow() = default;
     PreviewDisplayRow(std::initializer_list<std::pair<QString, PreviewDisplayStringWrapper>> entries);
     void insert(const QString &key, const PreviewDisplayStringWrapper &value);
+    // A value of this kind filed for the row's path under the preview source in `store`.
+    void insertFiled(const QString &key, WrappedMetaDataValue::Kind kind, MetadataStorage &store);
     // Not present when the row has no such key: the row has arrived, and an action leaves out a value the
-    // item does not have (a photo without a shooting date), so nothing more will come for it.
-    PreviewDisplayStringWrapper value(const QString &key) const;
+    // item does not have (a photo without a shooting date), so nothing more will come for it. A filed
+    // value is looked up in its store and shown as computed values are; one the store no longer holds
+    // (the store was cleared for a new pass) is waiting.
+    PreviewDisplayStringWrapper value(const QString &path, const QString &key,
+                                      const MetadataItemFormatterType &formatter) const;
     bool contains(const QString &key) const;
     qsizetype size() const { return m_entries.size(); }
 
 private:
-    QList<std::pair<QString, PreviewDisplayStringWrapper>> m_entries;
+    friend class PreviewData;
+    static constexpr std::int8_t notFiled = -1;
+    struct Entry {
+        QString key;
+        PreviewDisplayStringWrapper value; // unless filed
+        std::int8_t filedKind = notFiled;  // a WrappedMetaDataValue::Kind
+    };
+    Entry &entryFor(const QString &key);
+    QList<Entry> m_entries;
+    MetadataStorage *m_store = nullptr; // of the filed values
 };
 
 // Told on the main thread that the preview row of a path has been stored.
@@ -68,7 +86,7 @@ public:
 
     void clear();
     static void utilityAddNotApplicable(const QString &key, QVariantMap &dict);
-    void addData(const QString &path, const PreviewDisplayRow &displayWrapperList);
+    void addData(const QString &path, PreviewDisplayRow displayWrapperList);
     PreviewDisplayStringWrapper getCurrentData(const QString &path, const QString &key) const;
     // `observer` must implement PreviewDataIsReadyObserver; it is held weakly.
     void addPreviewDataObserver(QObject *observer, const QString &path);
@@ -80,6 +98,8 @@ private:
     mutable std::mutex m_lock; // guards m_observers
     QHash<QString, std::vector<QPointer<QObject>>> m_observers;
     QHash<HashedPreviewPath, PreviewDisplayRow> m_dataByPath;
+    // Every row key once: a row's keys share these texts.
+    QSet<QString> m_keys;
 };
 
 } // namespace varnelle

@@ -7,24 +7,7 @@
 
 namespace varnelle {
 
-namespace {
-
-QLocale styleLocale(PreviewDateStyle style, const QLocale &userLocale)
-{
-    if (style == PreviewDateStyle::userLanguage) {
-        switch (userLocale.language()) {
-        case QLocale::French:
-            return QLocale(QLocale::French, QLocale::France);
-        case QLocale::German:
-            return QLocale(QLocale::German, QLocale::Germany);
-        default:
-            break;
-        }
-    }
-    return QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
-WrappedMetaDataValue storedValueOf(const QVariant &value)
+WrappedMetaDataValue previewStoredValue(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::QDateTime:
@@ -41,23 +24,6 @@ WrappedMetaDataValue storedValueOf(const QVariant &value)
     default:
         return {};
     }
-}
-
-} // namespace
-
-PreviewDateFormatter::PreviewDateFormatter(PreviewDateStyle style, const QLocale &userLocale)
-    : m_locale(styleLocale(style, userLocale))
-{
-}
-
-PreviewDateFormatter::PreviewDateFormatter(const QLocale &userLocale)
-    : PreviewDateFormatter(PreviewDateStyle::userLanguage, userLocale)
-{
-}
-
-QString PreviewDateFormatter::string(Date date) const
-{
-    return m_locale.toString(date.toQDateTime().toLocalTime(), format());
 }
 
 std::optional<QString> previewValueText(const WrappedMetaDataValue &value, const QString &key, PreviewValueUse use,
@@ -91,15 +57,20 @@ std::optional<QString> previewValueText(const WrappedMetaDataValue &value, const
     return std::nullopt;
 }
 
+PreviewDisplayStringWrapper computedValueDisplay(const WrappedMetaDataValue &stored, const QString &key,
+                                                 const MetadataItemFormatterType &formatter)
+{
+    const std::optional<QString> text = previewValueText(stored, key, PreviewValueUse::computedCell, formatter);
+    return text ? PreviewDisplayStringWrapper::present(*text) : PreviewDisplayStringWrapper::notPresent();
+}
+
 PreviewRowValue previewRowValue(const QString &key, const QVariant &value, const MetadataItemFormatterType &formatter)
 {
     if (value.typeId() == qMetaTypeId<PreviewDisplayStringWrapper>())
         return {{}, value.value<PreviewDisplayStringWrapper>()};
-    PreviewRowValue result{storedValueOf(value), std::nullopt};
-    if (result.stored.isNone())
-        return result;
-    const std::optional<QString> text = previewValueText(result.stored, key, PreviewValueUse::computedCell, formatter);
-    result.display = text ? PreviewDisplayStringWrapper::present(*text) : PreviewDisplayStringWrapper::notPresent();
+    PreviewRowValue result{previewStoredValue(value), std::nullopt};
+    if (!result.stored.isNone())
+        result.display = computedValueDisplay(result.stored, key, formatter);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // Where a value of the preview becomes text: the named date styles, the text of a stored value for each
 // way it is shown, and the split of a value an action writes into a preview row.
 
+#include "metadata/dates/DisplayDateFormatter.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/Date.h"
 
@@ -40,26 +41,23 @@ private:
     QString m_text;
 };
 
-// The date styles of the preview. Both write the day, the abbreviated month and the year, then on a second
-// line the 24-hour time with seconds, in the local time zone; they differ in the month names.
-enum class PreviewDateStyle {
-    english,      // values read from files: English month names whatever the user's language
-    userLanguage, // values an action computes: French or German month names for those languages, else English
-};
+// The date styles of the preview: the languages of the one display date formatter.
+using PreviewDateStyle = DisplayDateFormatter::Language;
 
-// Formats dates in one style. Configured once; safe for concurrent calls.
-class PreviewDateFormatter {
+// Dates in one style, the time on a line of its own as table cells show them.
+class PreviewDateFormatter : public DisplayDateFormatter {
 public:
-    explicit PreviewDateFormatter(PreviewDateStyle style, const QLocale &userLocale = QLocale());
+    explicit PreviewDateFormatter(PreviewDateStyle style, const QLocale &userLocale = QLocale())
+        : DisplayDateFormatter(style, Layout::twoLines, userLocale)
+    {
+    }
     // The user-language style for the given locale.
-    explicit PreviewDateFormatter(const QLocale &userLocale = QLocale());
-    QString string(Date date) const;
-    const QLocale &locale() const { return m_locale; }
+    explicit PreviewDateFormatter(const QLocale &userLocale = QLocale())
+        : PreviewDateFormatter(PreviewDateStyle::userLanguage, userLocale)
+    {
+    }
     // The one pattern of every preview date.
-    static QString format() { return QStringLiteral("d MMM yyyy\nHH:mm:ss"); }
-
-private:
-    QLocale m_locale;
+    static QString format() { return DisplayDateFormatter::format(Layout::twoLines); }
 };
 
 // How a stored value is shown: where the rules differ, they differ by use.
@@ -73,6 +71,13 @@ enum class PreviewValueUse {
 // under the key "size" and plain numbers otherwise.
 std::optional<QString> previewValueText(const WrappedMetaDataValue &value, const QString &key, PreviewValueUse use,
                                         const MetadataItemFormatterType &formatter);
+
+// What the metadata store files for a value an action put into a preview row: None for a ready display
+// value and for a kind a row cannot hold.
+WrappedMetaDataValue previewStoredValue(const QVariant &value);
+// How a cell shows such a value once filed.
+PreviewDisplayStringWrapper computedValueDisplay(const WrappedMetaDataValue &stored, const QString &key,
+                                                 const MetadataItemFormatterType &formatter);
 
 // One value an action put into a preview row: what the metadata store files (None for a ready display
 // value) and what the cell shows (none for a kind a row cannot hold: it is neither filed nor shown).

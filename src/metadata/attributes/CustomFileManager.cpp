@@ -2,6 +2,7 @@
 
 #include "metadata/dates/DateTimeOriginalParser.h"
 #include "metadata/dates/EmbeddedDateField.h"
+#include "metadata/dates/DisplayDateFormatter.h"
 #include "metadata/extraction/ExifToolHelper.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/store/MetadataStorage.h"
@@ -343,16 +344,9 @@ QString CustomFileManager::formatDateForPreview(Date date) const
 {
     if (date.isDistantPast() || date == noHFSPlusCreationDate() || date == noHFSPlusModificationDate())
         return QString::fromLatin1(noValueText);
-    const QDateTime local = date.toQDateTime().toLocalTime();
-    static const char *const monthKeys[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate day = local.date();
-    const QString month = QCoreApplication::translate("App", monthKeys[day.month() - 1]);
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(day.day())
-        .arg(month)
-        .arg(day.year())
-        .arg(local.time().toString(QStringLiteral("HH:mm:ss")));
+    static const DisplayDateFormatter formatter(DisplayDateFormatter::Language::english,
+                                                DisplayDateFormatter::Layout::oneLine);
+    return formatter.string(date);
 }
 
 } // namespace varnelle

@@ -321,7 +321,7 @@ void MetadataStorage::clear()
 }
 
 // The value stored under exactly this path, key, source and kind; None when there is none.
-WrappedMetaDataValue MetadataStorage::valueOfKind(const QString &fullPath, const QString &key, MetadataSource source,
+WrappedMetaDataValue MetadataStorage::getValueOfKind(const QString &fullPath, const QString &key, MetadataSource source,
                                                   WrappedMetaDataValue::Kind kind)
 {
     const QString k = canonicalKey(key);
@@ -347,22 +347,22 @@ WrappedMetaDataValue MetadataStorage::valueOfKind(const QString &fullPath, const
 
 std::optional<QString> MetadataStorage::getStringValue(const QString &fullPath, const QString &key, MetadataSource source)
 {
-    return valueOfKind(fullPath, key, source, Kind::StringValue).string();
+    return getValueOfKind(fullPath, key, source, Kind::StringValue).string();
 }
 
 std::optional<std::int64_t> MetadataStorage::getNSIntegerValue(const QString &fullPath, const QString &key, MetadataSource source)
 {
-    return valueOfKind(fullPath, key, source, Kind::NSInteger).integer();
+    return getValueOfKind(fullPath, key, source, Kind::NSInteger).integer();
 }
 
 double MetadataStorage::getTimeIntervalValue(const QString &fullPath, const QString &key, MetadataSource source)
 {
-    return valueOfKind(fullPath, key, source, Kind::DateValue).date().value_or(Date::distantPast()).secondsSinceReferenceDate;
+    return getValueOfKind(fullPath, key, source, Kind::DateValue).date().value_or(Date::distantPast()).secondsSinceReferenceDate;
 }
 
 bool MetadataStorage::boolValueExistsAndIsTrue(const QString &fullPath, const QString &key, MetadataSource source)
 {
-    return valueOfKind(fullPath, key, source, Kind::BoolValue).boolean().value_or(false);
+    return getValueOfKind(fullPath, key, source, Kind::BoolValue).boolean().value_or(false);
 }
 
 WrappedMetaDataValue MetadataStorage::getWrappedValue(const QString &fullPath, const QString &key, MetadataSource source)

@@ -94,6 +94,9 @@ public:
     // Seconds since the reference date; Date::distantPastSeconds when nothing is stored.
     double getTimeIntervalValue(const QString &fullPath, const QString &key, MetadataSource source);
     bool boolValueExistsAndIsTrue(const QString &fullPath, const QString &key, MetadataSource source);
+    // The value of that kind; None when there is none.
+    WrappedMetaDataValue getValueOfKind(const QString &fullPath, const QString &key, MetadataSource source,
+                                        WrappedMetaDataValue::Kind kind);
     // First hit among strings, Booleans, dates, integers; None otherwise.
     WrappedMetaDataValue getWrappedValue(const QString &fullPath, const QString &key, MetadataSource source);
     // The string of the first source of preferredSourceOrder() that holds one.
@@ -107,8 +110,6 @@ public:
 
 private:
     void storeOne(const QString &fullPath, MetadataSource source, const QString &key, WrappedMetaDataValue value);
-    WrappedMetaDataValue valueOfKind(const QString &fullPath, const QString &key, MetadataSource source,
-                                     WrappedMetaDataValue::Kind kind);
 
     struct Tables;
     std::unique_ptr<Tables> m_tables;

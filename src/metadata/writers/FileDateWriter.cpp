@@ -10,10 +10,10 @@ namespace varnelle {
 
 namespace {
 
-// A last look at what the file says now, so that nothing is counted as changed that did not change (the
-// platform layer refuses, or takes back, a modification date its file system cannot keep). The creation
-// date is kept in whole seconds; a modification date may move by the file system's own granularity.
-bool datesStuck(const QString &path, std::optional<Date> creation, std::optional<FileTime> modification, QString *problem)
+// A last look at the creation date the file has now, so that nothing is counted as changed that did not
+// change. The creation date is kept in whole seconds. The modification date needs no second look:
+// FileAttributes::setDates reads it back itself and takes back a date the file system did not keep.
+bool creationDateStuck(const QString &path, Date creation, QString *problem)
 {
     QString readError;
     const std::optional<FileAttributeSet> now = FileAttributes::read(path, &readError);
@@ -21,20 +21,12 @@ bool datesStuck(const QString &path, std::optional<Date> creation, std::optional
         *problem = QStringLiteral("Cannot read back the dates of \"%1\": %2").arg(path, readError);
         return false;
     }
-    const auto unixSeconds = [](Date date) { return std::int64_t(std::floor(date.unixSeconds())); };
-    if (creation) {
-        const bool removed = FileAttributes::isRemovedCreationDate(*creation);
-        const bool stuck = removed ? !now->creationDate
-                                   : now->creationDate && now->creationDate->seconds == unixSeconds(*creation);
-        if (!stuck) {
-            *problem = QStringLiteral("The creation date of \"%1\" did not keep the value written").arg(path);
-            return false;
-        }
-    }
-    if (modification && !FileAttributes::keepsModificationDate(*modification, now->modificationDate)) {
-        *problem = QStringLiteral("The modification date of \"%1\" did not keep the value written (the file system "
-                                  "stored %2)")
-                       .arg(path, now->modificationDate.toDate().toQDateTime().toString(Qt::ISODate));
+    const bool removed = FileAttributes::isRemovedCreationDate(creation);
+    const bool stuck = removed ? !now->creationDate
+                               : now->creationDate
+                                     && now->creationDate->seconds == std::int64_t(std::floor(creation.unixSeconds()));
+    if (!stuck) {
+        *problem = QStringLiteral("The creation date of \"%1\" did not keep the value written").arg(path);
         return false;
     }
     return true;
@@ -49,7 +41,7 @@ FileDateWriter &FileDateWriter::shared()
 }
 
 bool FileDateWriter::setDates(const QString &path, std::optional<Date> creationDate,
-                              std::optional<Date> modificationDate, QString *error)
+                              std::optional<Date> modificationDate, QString *error, const FileAttributeSet *current)
 {
     if (!creationDate && !modificationDate)
         return true;
@@ -63,17 +55,18 @@ bool FileDateWriter::setDates(const QString &path, std::optional<Date> creationD
         // The date that is not changed is written back as it is. A creation date the file system merely
         // reports (birth time, or the modification date standing in for it) is not turned into a stored
         // one: setting the modification date does not move it.
-        if (const std::optional<FileAttributeSet> current = FileAttributes::read(path)) {
-            if (!creation && current->creationDateSource == CreationDateSource::macAttributes)
-                creation = current->creationDateValue();
+        const std::optional<FileAttributeSet> read = current ? std::nullopt : FileAttributes::read(path);
+        if (const FileAttributeSet *now = current ? current : read ? &*read : nullptr) {
+            if (!creation && now->creationDateSource == CreationDateSource::macAttributes)
+                creation = now->creationDateValue();
             if (!modification)
-                modification = current->modificationDate;
+                modification = now->modificationDate;
         }
     }
 
     QString problem;
-    if (!FileAttributes::setDates(path, creation, modification, &problem)
-        || !datesStuck(path, creationDate, modificationDate ? modification : std::nullopt, &problem)) {
+    if (!FileAttributes::setDates(path, creation, modification, &problem, current)
+        || (creationDate && !creationDateStuck(path, *creationDate, &problem))) {
         ov_log("%s", qUtf8Printable(problem));
         if (error)
             *error = problem;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/files/FileAttributes.h"
 
 #include <QString>
 
@@ -20,9 +21,11 @@ public:
     // Sets the given dates, both or neither (see FileAttributes::setDates). When only one is given, the
     // other is read from the file and written back with it (the modification date to the nanosecond).
     // Nothing given: true, and the file is not even read. On failure `error` (when given) says why,
-    // naming the file.
+    // naming the file. `current` is what FileAttributes::read() said of the item earlier in the same run
+    // (when the caller planned the change): the item is then not read again before the write, only after
+    // it, to check what it kept.
     bool setDates(const QString &path, std::optional<Date> creationDate, std::optional<Date> modificationDate,
-                  QString *error = nullptr);
+                  QString *error = nullptr, const FileAttributeSet *current = nullptr);
 
 private:
     FileDateWriter() = default;

@@ -121,6 +121,32 @@ Stored<Value> readStored(const QByteArray &name)
     return result;
 }
 
+// Whether the item is still as read() found it, so that its values can be taken from that read: its status
+// has not changed since (every write, an attribute's included, moves the status change date) and none of
+// its values was damaged then (read() keeps no bytes of a damaged value).
+bool unchangedSince(const struct statx &now, const FileAttributeSet &read)
+{
+    const auto kept = [](MacAttributesState state, const QByteArray &bytes) {
+        return state == MacAttributesState::absent || (state == MacAttributesState::present && !bytes.isEmpty());
+    };
+    return fileTime(now.stx_ctime) == read.statusChangeDate && now.stx_ino == read.inode
+           && makedev(now.stx_dev_major, now.stx_dev_minor) == read.device
+           && kept(read.macAttributes, read.macAttributesBytes) && kept(read.dosAttributes, read.dosAttributesBytes);
+}
+
+// A value as read() kept it: absent, or the bytes found, parsed again.
+template <typename Value>
+Stored<Value> storedFrom(MacAttributesState state, const QByteArray &bytes)
+{
+    Stored<Value> result;
+    if (state == MacAttributesState::absent)
+        return result;
+    result.raw = bytes;
+    result.value = Value::parse(bytes, &result.problem);
+    result.state = result.value ? StoredState::present : StoredState::damaged;
+    return result;
+}
+
 MacAttributesState publicState(StoredState state)
 {
     switch (state) {
@@ -379,9 +405,11 @@ bool planWrites(const QString &path, const MacAttributeChanges &changes, const S
 }
 
 // Checks the item and builds the new attribute values. `newModification` is the modification date about
-// to be written, for a blob made now.
+// to be written, for a blob made now. `current` is what read() found earlier in the same run: an item
+// unchanged since is planned from it without reading its attributes again.
 std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &changes,
-                            std::optional<FileTime> newModification, QString *error)
+                            std::optional<FileTime> newModification, QString *error,
+                            const FileAttributeSet *current = nullptr)
 {
     Plan plan;
     plan.name = nativePath(path);
@@ -395,6 +423,7 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
         failWith(error, path, errnoText(statError));
         return std::nullopt;
     }
+    const bool fromRead = current && unchangedSince(plan.stx, *current);
     const bool immutableFlag = hasImmutableFlag(plan.stx);
 
     const bool onlyLockState = changesOnlyLockState(changes);
@@ -416,7 +445,9 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
         return std::nullopt;
     }
 
-    const Stored<AppleDoubleBlob> stored = readStored<AppleDoubleBlob>(plan.name);
+    const Stored<AppleDoubleBlob> stored =
+        fromRead ? storedFrom<AppleDoubleBlob>(current->macAttributes, current->macAttributesBytes)
+                 : readStored<AppleDoubleBlob>(plan.name);
     switch (stored.state) {
     case StoredState::damaged:
         if (changes.isEmpty())
@@ -437,7 +468,8 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
 
     // DOS attributes that cannot be read are left alone, and so is every change that would have to
     // alter them.
-    const Stored<DosAttributes> dos = readStored<DosAttributes>(plan.name);
+    const Stored<DosAttributes> dos = fromRead ? storedFrom<DosAttributes>(current->dosAttributes, current->dosAttributesBytes)
+                                               : readStored<DosAttributes>(plan.name);
     if ((changes.creationDate || changes.locked)
         && (dos.state == StoredState::damaged || dos.state == StoredState::unreadable)) {
         failWith(error, path, QStringLiteral("its DOS attributes (%1) %2 (%3) and were left unchanged")
@@ -487,9 +519,13 @@ bool clearImmutable(const QByteArray &name, QString *problem)
     return ok;
 }
 
-bool writeValue(const QByteArray &name, const char *attribute, const QByteArray &bytes)
+// A value planned where the item had none is written only while it still has none: one that appeared
+// since the item was read (another program, a Mac over the share) is not overwritten.
+bool writeValue(const QByteArray &name, const char *attribute, const QByteArray &bytes, bool mustBeNew = false)
 {
-    return ::lsetxattr(name.constData(), attribute, bytes.constData(), size_t(bytes.size()), 0) == 0;
+    return ::lsetxattr(name.constData(), attribute, bytes.constData(), size_t(bytes.size()),
+                       mustBeNew ? XATTR_CREATE : 0)
+           == 0;
 }
 
 // Takes back a write of `commit`: the old bytes, or no value when there was none.
@@ -518,9 +554,9 @@ bool commit(const QString &path, const Plan &plan, QString *error)
         if (!clearImmutable(plan.name, &problem))
             return failWith(error, path, problem);
     }
-    if (plan.blob.write && !writeValue(plan.name, AppleDoubleBlob::attributeName, plan.blob.bytes))
+    if (plan.blob.write && !writeValue(plan.name, AppleDoubleBlob::attributeName, plan.blob.bytes, !plan.blob.old))
         return failWith(error, path, errnoText(errno));
-    if (plan.dos.write && !writeValue(plan.name, DosAttributes::attributeName, plan.dos.bytes)) {
+    if (plan.dos.write && !writeValue(plan.name, DosAttributes::attributeName, plan.dos.bytes, !plan.dos.old)) {
         const QString problem = errnoText(errno);
         QString undoProblem;
         if (!undoWrite(plan.name, AppleDoubleBlob::attributeName, plan.blob, &undoProblem))
@@ -554,6 +590,7 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
     a.inode = stx.stx_ino;
     a.modificationDate = fileTime(stx.stx_mtime);
     a.accessDate = fileTime(stx.stx_atime);
+    a.statusChangeDate = fileTime(stx.stx_ctime);
     a.immutableFlag = hasImmutableFlag(stx);
 
     // Special files cannot carry user extended attributes; asking would only cost time.
@@ -567,6 +604,8 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
     a.macAttributes = publicState(stored.state);
     if (stored.state == StoredState::damaged)
         a.macAttributesProblem = stored.problem;
+    if (stored.state == StoredState::present)
+        a.macAttributesBytes = stored.raw;
     if (const AppleDoubleBlob *blob = stored.get()) {
         a.hfsTypeCode = blob->typeCode();
         a.hfsCreatorCode = blob->creatorCode();
@@ -580,6 +619,8 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
     a.dosAttributes = publicState(dos.state);
     if (dos.state == StoredState::damaged)
         a.dosAttributesProblem = dos.problem;
+    if (dos.state == StoredState::present)
+        a.dosAttributesBytes = dos.raw;
     a.lockedInDosAttributes = isDosReadOnly(dos.get());
 
     const EffectiveCreation creation = effectiveCreation(stored.get(), dos.get(), stx);
@@ -611,19 +652,76 @@ std::optional<FileStatus> FileAttributes::readStatus(const QString &path)
                       makedev(stx.stx_dev_major, stx.stx_dev_minor), stx.stx_ino};
 }
 
+namespace {
+
+// Sets the modification date and reads it back. When it cannot be set or is not kept, the old date and the
+// blob and DOS attributes `plan` wrote are put back.
+bool setModificationKept(const QString &path, const Plan &plan, FileTime oldModification, FileTime wanted,
+                         QString *error)
+{
+    const auto setModification = [&](FileTime time) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
+        return ::utimensat(AT_FDCWD, plan.name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    QString problem;
+    if (!setModification(wanted)) {
+        problem = errnoText(errno);
+    } else {
+        // A file system that could not be asked beforehand is checked afterwards.
+        struct statx now {};
+        int statError = 0;
+        if (!statItem(plan.name, &now, &statError))
+            problem = QStringLiteral("its modification date cannot be read back (%1)").arg(errnoText(statError));
+        else if (!FileAttributes::keepsModificationDate(wanted, fileTime(now.stx_mtime)))
+            problem = QStringLiteral("its file system cannot keep the modification date %1 (it stored %2)")
+                          .arg(isoText(wanted), isoText(fileTime(now.stx_mtime)));
+        else
+            return true;
+        if (!setModification(oldModification))
+            return failWith(error, path,
+                            QStringLiteral("%1; the old modification date could not be put back (%2)")
+                                .arg(problem, errnoText(errno)));
+    }
+    QString undoProblem;
+    if (!undoWrites(plan, &undoProblem))
+        return failWith(error, path,
+                        QStringLiteral("%1; its creation date was changed and could not be put back (%2)")
+                            .arg(problem, undoProblem));
+    return failWith(error, path, problem);
+}
+
+} // namespace
+
 bool FileAttributes::setDates(const QString &path, std::optional<Date> creationDate,
-                              std::optional<FileTime> modificationDate, QString *error)
+                              std::optional<FileTime> modificationDate, QString *error,
+                              const FileAttributeSet *current)
 {
     if (!creationDate && !modificationDate)
         return true;
+    const auto keptEverywhere = [](FileTime time) {
+        return time.seconds >= keptEverywhereFrom && time.seconds <= keptEverywhereUntil;
+    };
+    if (current && !creationDate && keptEverywhere(*modificationDate)) {
+        // A date alone writes no attribute: the kind and the lock of the read decide, while the item
+        // has not changed since.
+        Plan plan;
+        plan.name = nativePath(path);
+        int statError = 0;
+        if (!statItem(plan.name, &plan.stx, &statError))
+            return failWith(error, path, errnoText(statError));
+        if (unchangedSince(plan.stx, *current)) {
+            if (hasImmutableFlag(plan.stx) || current->lockedInMacAttributes || current->lockedInDosAttributes)
+                return failWith(error, path, QStringLiteral("the item is locked"));
+            return setModificationKept(path, plan, fileTime(plan.stx.stx_mtime), *modificationDate, error);
+        }
+    }
     MacAttributeChanges changes;
     changes.creationDate = creationDate;
-    const std::optional<Plan> plan = prepare(path, changes, modificationDate, error);
+    const std::optional<Plan> plan = prepare(path, changes, modificationDate, error, current);
     if (!plan)
         return false;
     const FileTime oldModification = fileTime(plan->stx.stx_mtime);
-    if (modificationDate && *modificationDate != oldModification
-        && (modificationDate->seconds < keptEverywhereFrom || modificationDate->seconds > keptEverywhereUntil)) {
+    if (modificationDate && *modificationDate != oldModification && !keptEverywhere(*modificationDate)) {
         const std::optional<FileTime> stored = storedModificationDate(plan->name, plan->stx, *modificationDate);
         if (stored && !keepsModificationDate(*modificationDate, *stored))
             return failWith(error, path,
@@ -636,35 +734,7 @@ bool FileAttributes::setDates(const QString &path, std::optional<Date> creationD
         return false;
     if (!modificationDate)
         return true;
-    const auto setModification = [&](FileTime time) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
-        return ::utimensat(AT_FDCWD, plan->name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-    };
-    QString problem;
-    if (!setModification(*modificationDate)) {
-        problem = errnoText(errno);
-    } else {
-        // A file system that could not be asked beforehand is checked afterwards.
-        struct statx now {};
-        int statError = 0;
-        if (!statItem(plan->name, &now, &statError))
-            problem = QStringLiteral("its modification date cannot be read back (%1)").arg(errnoText(statError));
-        else if (!keepsModificationDate(*modificationDate, fileTime(now.stx_mtime)))
-            problem = QStringLiteral("its file system cannot keep the modification date %1 (it stored %2)")
-                          .arg(isoText(*modificationDate), isoText(fileTime(now.stx_mtime)));
-        else
-            return true;
-        if (!setModification(oldModification))
-            return failWith(error, path,
-                            QStringLiteral("%1; the old modification date could not be put back (%2)")
-                                .arg(problem, errnoText(errno)));
-    }
-    QString undoProblem;
-    if (!undoWrites(*plan, &undoProblem))
-        return failWith(error, path,
-                        QStringLiteral("%1; its creation date was changed and could not be put back (%2)")
-                            .arg(problem, undoProblem));
-    return failWith(error, path, problem);
+    return setModificationKept(path, *plan, oldModification, *modificationDate, error);
 }
 
 bool FileAttributes::apply(const QString &path, const MacAttributeChanges &changes, QString *error)

@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -41,6 +42,7 @@ struct FileAttributeSet {
     CreationDateSource creationDateSource = CreationDateSource::none;
     FileTime modificationDate;
     FileTime accessDate;
+    FileTime statusChangeDate; // moves with every change of the item, its attributes included
 
     bool immutable = false;                // locked: any of the three below
     bool lockedInMacAttributes = false;    // any of the AFP write/rename/delete-inhibit bits
@@ -62,6 +64,10 @@ struct FileAttributeSet {
     // gives neither a create time nor the read-only attribute.
     MacAttributesState dosAttributes = MacAttributesState::absent;
     QString dosAttributesProblem;
+    // Both values as found when present (shared, not copied), so that a change planned from this read
+    // need not read the item again.
+    QByteArray macAttributesBytes;
+    QByteArray dosAttributesBytes;
 
     std::optional<Date> creationDateValue() const
     {
@@ -146,8 +152,14 @@ public:
     // it is read back, and a date not kept (within modificationDateTolerance) is taken back. When the
     // modification date cannot be set or is not kept, the blob and the old modification date are put
     // back as they were, so that a failed call changes neither. Nothing given: true, nothing touched.
+    // `current`, when given, is what read() said of the item a moment ago in the same run, and the item is
+    // not read again before the write where that says all the write needs: one status call shows that
+    // the item has not changed since (its status change date), and the kind, lock and the bytes of its
+    // Mac and DOS attributes are then taken from `current`. A changed item or a damaged value is read as
+    // without it. The modification date is read back after the write either way.
     static bool setDates(const QString &path, std::optional<Date> creationDate,
-                         std::optional<FileTime> modificationDate, QString *error = nullptr);
+                         std::optional<FileTime> modificationDate, QString *error = nullptr,
+                         const FileAttributeSet *current = nullptr);
 
     // Applies Mac attribute changes in one blob write (creating the blob when absent, its other dates
     // taken from the file). Empty changes: true, nothing touched.

@@ -442,6 +442,30 @@ TEST(PreviewRowStore, ValuesByKind)
     EXPECT_EQ(data.getCurrentData(path, QStringLiteral("note")), PreviewDisplayStringWrapper::note(QStringLiteral("n")));
 }
 
+// A computed value lives in the metadata store only; its cell text is made from there when asked for.
+TEST(PreviewRowStore, ComputedValuesAreFiledOnceAndFormattedWhenRead)
+{
+    const QString path = QStringLiteral("/nowhere/filed.jpg");
+    auto node = std::make_shared<FileNode>(QStringLiteral("filed.jpg"), path, QString(), true);
+    const Date first = Date::fromQDateTime(QDateTime(QDate(2021, 3, 5), QTime(14, 5, 9), Qt::LocalTime));
+    const Date second = first.addingTimeInterval(86400);
+    PreviewData &data = PreviewData::shared();
+    const PreviewDateFormatter &dates = data.previewDateFormatter();
+
+    // The same key as a text first, then as a date: the row shows the date, not the text left in the store.
+    PreparePreviewOperation::storeRow(node, {{QStringLiteral("creation"), QStringLiteral("text")}});
+    PreparePreviewOperation::storeRow(node, {{QStringLiteral("creation"), first.toQDateTime()}});
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("creation")), PreviewDisplayStringWrapper::present(dates.string(first)));
+
+    // The row holds no copy: what the store holds is what the cell shows.
+    MetadataStorage::shared().store(path, MetadataSource::preview, QStringLiteral("creation"), second);
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("creation")), PreviewDisplayStringWrapper::present(dates.string(second)));
+
+    // A store emptied for a new pass: the value is on its way again.
+    MetadataStorage::shared().clear();
+    EXPECT_EQ(data.getCurrentData(path, QStringLiteral("creation")), PreviewDisplayStringWrapper::waiting());
+}
+
 TEST(PreviewContext, ColonBecomesSlashAndCounter)
 {
     auto node = std::make_shared<FileNode>(QStringLiteral("a:b.jpg"), QStringLiteral("/x/a:b.jpg"), QString(), false);

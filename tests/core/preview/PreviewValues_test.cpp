@@ -1,5 +1,6 @@
 #include "core/preview/PreviewTableItemFormatter.h"
 #include "core/preview/PreviewValues.h"
+#include "metadata/attributes/CustomFileManager.h"
 
 #include "support/TestSupport.h"
 
@@ -81,4 +82,7 @@ TEST(PreviewValues, DateStylesShareThePattern)
     EXPECT_EQ(PreviewDateFormatter(PreviewDateStyle::english, german).string(date), QStringLiteral("5 Feb 2021\n23:04:09"));
     EXPECT_EQ(PreviewDateFormatter(PreviewDateStyle::userLanguage, german).string(date),
               QLocale(QLocale::German, QLocale::Germany).toString(date.toQDateTime().toLocalTime(), PreviewDateFormatter::format()));
+    // The info pane's one-line text is the same formatter's, the time on the first line.
+    EXPECT_EQ(CustomFileManager::instance().formatDateForPreview(date),
+              PreviewDateFormatter(PreviewDateStyle::english, german).string(date).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }

@@ -73,22 +73,51 @@ TEST(FileDateWriter, SetsWhatIsGivenAndKeepsTheOtherDateExactly)
         {"only a modification date", std::nullopt, newModification, oldCreation, std::nullopt},
         {"both dates", newCreation, newModification, newCreation, std::nullopt},
     };
+    // Each row once as a caller that read nothing, once with what the caller read when it planned.
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        TempDir dir;
-        const QString path = fileWithOldDates(dir);
-        EXPECT_TRUE(FileDateWriter::shared().setDates(path, row.creation, row.modification));
+        for (const bool readBefore : {false, true}) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(readBefore ? "attributes read before" : "nothing read before");
+            TempDir dir;
+            const QString path = fileWithOldDates(dir);
+            const std::optional<FileAttributeSet> before = readBefore ? FileAttributes::read(path) : std::nullopt;
+            EXPECT_TRUE(FileDateWriter::shared().setDates(path, row.creation, row.modification, nullptr,
+                                                          before ? &*before : nullptr));
 
-        const std::optional<FileAttributeSet> after = FileAttributes::read(path);
-        ASSERT_TRUE(after);
-        ASSERT_TRUE(after->creationDate);
-        EXPECT_EQ(row.expectedCreation, after->creationDateValue().value());
-        if (row.expectedModification) {
-            EXPECT_EQ(*row.expectedModification, after->modificationDate);
-        } else {
-            EXPECT_NEAR(row.modification->unixSeconds(), after->modificationDateValue().unixSeconds(), 1e-6);
+            const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+            ASSERT_TRUE(after);
+            ASSERT_TRUE(after->creationDate);
+            EXPECT_EQ(row.expectedCreation, after->creationDateValue().value());
+            if (row.expectedModification) {
+                EXPECT_EQ(*row.expectedModification, after->modificationDate);
+            } else {
+                EXPECT_NEAR(row.modification->unixSeconds(), after->modificationDateValue().unixSeconds(), 1e-6);
+            }
         }
     }
+}
+
+// The attributes a caller read when it planned are what a lone modification date is checked against, as
+// long as the item has not changed since; a changed item is read again.
+TEST(FileDateWriter, AModificationDateIsCheckedAgainstTheAttributesReadBeforeWhileTheItemIsUnchanged)
+{
+    TempDir dir;
+    const QString path = fileWithOldDates(dir, false); // no stored creation date to write back
+    std::optional<FileAttributeSet> before = FileAttributes::read(path);
+    ASSERT_TRUE(before);
+    before->lockedInMacAttributes = true; // as if it had been locked when it was read
+    QString error;
+    EXPECT_FALSE(FileDateWriter::shared().setDates(path, std::nullopt, newModification, &error, &*before));
+    EXPECT_TRUE(error.contains(QStringLiteral("locked"))) << error.toStdString();
+    EXPECT_EQ(oldModification, FileAttributes::read(path)->modificationDate);
+
+    // Any change moves the status change date (by the clock's tick): the item is then read afresh.
+    const QByteArray name = nativePath(path);
+    while (FileAttributes::read(path)->statusChangeDate == before->statusChangeDate)
+        ASSERT_EQ(0, ::chmod(name.constData(), 0640));
+    EXPECT_TRUE(FileDateWriter::shared().setDates(path, std::nullopt, newModification, &error, &*before))
+        << error.toStdString();
+    EXPECT_NEAR(newModification.unixSeconds(), FileAttributes::read(path)->modificationDateValue().unixSeconds(), 1e-6);
 }
 
 TEST(FileDateWriter, NothingGivenTouchesNothing)

@@ -50,11 +50,18 @@ struct PreviewEnds {
     {
         QObject::connect(&ProcessingEngine::shared(), &ProcessingEngine::applyEnabled, &guard, [this] { ++count; });
     }
+    // A pass ended after `mark`, and nothing more is on its way: no operation queued and no delayed preview
+    // armed (a pass may arm one as it ends; settling before it fires would leave its end to be counted
+    // by whoever waits next, or by no one).
     bool settleAfter(int mark, const std::function<bool()> &condition = [] { return true; }, int limitMs = 60000)
     {
-        return spinUntil([&] { return count > mark && ProcessingEngine::shared().operationQueue().operationCount() == 0
-                                      && condition(); },
-                         limitMs);
+        return spinUntil([&] { return count > mark && quiet() && condition(); }, limitMs);
+    }
+    static bool quiet()
+    {
+        const MainController *main = MainController::sharedInstance();
+        return ProcessingEngine::shared().operationQueue().operationCount() == 0
+               && !(main && main->isPreviewTimerPending());
     }
     QObject guard;
     int count = 0;

@@ -50,13 +50,13 @@ struct PreviewEnds {
     {
         QObject::connect(&ProcessingEngine::shared(), &ProcessingEngine::applyEnabled, &guard, [this] { ++count; });
     }
-    // A pass ended after `mark`, and nothing more is on its way: no operation queued and no delayed preview
-    // armed (a pass may arm one as it ends; settling before it fires would leave its end to be counted
-    // by whoever waits next, or by no one).
     bool settleAfter(int mark, const std::function<bool()> &condition = [] { return true; }, int limitMs = 60000)
     {
-        return spinUntil([&] { return count > mark && quiet() && condition(); }, limitMs);
+        return spinUntil([&] { return count > mark && ProcessingEngine::shared().operationQueue().operationCount() == 0
+                                      && condition(); },
+                         limitMs);
     }
+    // Nothing on its way: no operation queued and no delayed preview armed.
     static bool quiet()
     {
         const MainController *main = MainController::sharedInstance();

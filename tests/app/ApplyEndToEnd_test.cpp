@@ -82,23 +82,30 @@ TEST(ApplyEndToEnd, DateActionsOnRealFiles)
     const auto apply = [&](const ApplyRun &run) {
         SCOPED_TRACE(run.action);
         int mark = ends.count;
+        const ActionPtr shown = controller.compositeAction()->getCurrentAction();
+        const bool unchanged = shown && shown->actionName() == QLatin1String(run.action) && run.parameters.isEmpty();
         selectAction(controller, run.action);
         const ActionPtr action = controller.compositeAction()->getCurrentAction();
         ASSERT_TRUE(action && action->actionName() == QLatin1String(run.action));
         for (auto it = run.parameters.begin(); it != run.parameters.end(); ++it)
             dynamic_cast<BaseAction &>(*action).setParameterValue(it.value(), it.key());
-        ASSERT_TRUE(ends.settleAfter(mark, [&] { return controller.okButton()->isEnabled(); }));
+        // Picking the action already shown, with nothing to set, starts no pass: the last one still stands.
+        if (unchanged)
+            ASSERT_TRUE(spinUntil([&] { return PreviewEnds::quiet() && controller.okButton()->isEnabled(); }, 60000));
+        else
+            ASSERT_TRUE(ends.settleAfter(mark, [&] { return controller.okButton()->isEnabled(); }));
 
         const int dialogsBefore = alerts.count();
         for (const AlertPresenter::Answer &answer : run.answers)
             alerts.script.push_back(answer);
-        mark = ends.count;
         SheetWatcher watcher(controller);
         watcher.onSummary = [&](PerformViewController &sheet) {
             const QString name = QString::fromLatin1(run.action).replace(QLatin1Char(' '), QLatin1Char('-'));
             EXPECT_TRUE(sheet.view()->window()->grab().save(screenshotFolder() + QStringLiteral("/apply-summary-%1.png").arg(name)));
         };
         controller.okButton()->click();
+        // The rescan after the run was launched inside click(); its end reaches the event loop only now.
+        mark = ends.count;
         EXPECT_TRUE(alerts.script.empty()) << alerts.script.size() << " answers left";
         QStringList titles = alerts.titles().mid(dialogsBefore);
         for (int i = 0; i < titles.size() && i < run.dialogs.size(); ++i)

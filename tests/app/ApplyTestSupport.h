@@ -51,6 +51,13 @@ struct PreviewEnds {
                                       && condition(); },
                          limitMs);
     }
+    // Nothing on its way: no operation queued and no delayed preview armed.
+    static bool quiet()
+    {
+        const MainController *main = MainController::sharedInstance();
+        return ProcessingEngine::shared().operationQueue().operationCount() == 0
+               && !(main && main->isPreviewTimerPending());
+    }
     QObject guard;
     int count = 0;
 };

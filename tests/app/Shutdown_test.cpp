@@ -142,13 +142,20 @@ void setModifiedAt(const QString &path, std::int64_t seconds)
     ASSERT_EQ(::utimensat(AT_FDCWD, nativePath(path).constData(), times, 0), 0);
 }
 
+// The counts the issue asks for are run with VARNELLE_STRESS=1 (by hand: they take many minutes); the
+// suite runs a few of each, to keep its time.
+int stressOr(int everyDay, int stress)
+{
+    return qEnvironmentVariableIntValue("VARNELLE_STRESS") == 1 ? stress : everyDay;
+}
+
 const QVariantMap filesOnly{{QStringLiteral("processFiles"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)}};
 
 } // namespace
 
 // Quit (as the session does, with SIGTERM) at random moments while the window computes the preview of
-// 2,000 JPEGs with an action that reads their embedded dates. Scaled from 20 quits to 5 to keep the
-// suite's time: each costs a start of the program and part of a preview.
+// 2,000 JPEGs with an action that reads their embedded dates. 5 quits in the suite, 20 with
+// VARNELLE_STRESS=1: each costs a start of the program and part of a preview.
 TEST(ProgramEnd, QuitWhileThePreviewIsComputedEndsCleanly)
 {
     TempDir photos;
@@ -158,7 +165,8 @@ TEST(ProgramEnd, QuitWhileThePreviewIsComputedEndsCleanly)
     settings.store({{QStringLiteral("composite action"), compositeOfOne(QStringLiteral("EXIF date"), {})},
                     {QStringLiteral("loggerIsOn"), true},
                     {sentinelKey, QStringLiteral("kept")}});
-    for (int run = 0; run < 5; ++run) {
+    const int runs = stressOr(5, 20);
+    for (int run = 0; run < runs; ++run) {
         const int quitAfter = int(QRandomGenerator::global()->bounded(1500));
         const ChildEnd end = runChild(files, settings, quitAfter);
         EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0)
@@ -176,7 +184,7 @@ TEST(ProgramEnd, QuitWhileThePreviewIsComputedEndsCleanly)
 
 // The same droplet over and over on a copy of a JPEG: every run ends by itself, exit 0, with the work done.
 // Rows: a plain settings file, and one whose review counter stands at its limit (the run's end counts
-// the file). Scaled from 100 runs to 5 per row: each run starts the whole program.
+// the file). 5 runs per row in the suite, 100 with VARNELLE_STRESS=1: each run starts the whole program.
 TEST(ProgramEnd, RepeatedDropletRunsEndCleanly)
 {
     struct Row {
@@ -192,10 +200,11 @@ TEST(ProgramEnd, RepeatedDropletRunsEndCleanly)
     const QStringList files = copiesOfAJpeg(dir.path(), 1);
     const QString settingsPath = saveDroplet(dir.path(), QStringLiteral("modification date"),
                                              dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 1), filesOnly);
+    const int runs = stressOr(5, 100);
     for (const Row &row : rows) {
         ChildSettings settings;
         settings.store(row.stored);
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < runs; ++run) {
             setModifiedAt(files[0], utcSeconds(2020, 1, 2, 3, 4, 5));
             const ChildEnd end = runChild(dropletRun(settingsPath, files), settings);
             EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0)
@@ -204,12 +213,12 @@ TEST(ProgramEnd, RepeatedDropletRunsEndCleanly)
         }
         UserDefaults stored(settings.domainFile());
         const qint64 counted = stored.storedObject(QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey)).toLongLong();
-        EXPECT_EQ(counted, row.stored.isEmpty() ? 5 : std::numeric_limits<qint64>::max()) << row.name;
+        EXPECT_EQ(counted, row.stored.isEmpty() ? runs : std::numeric_limits<qint64>::max()) << row.name;
     }
 }
 
 // "set finder label" on 3,000 small files through a droplet run: every label is on disk afterwards.
-// Scaled from 10 runs to 3 (each labels every file).
+// 3 runs in the suite, 10 with VARNELLE_STRESS=1 (each labels every file).
 TEST(ProgramEnd, LabelDropletOnThousandsOfFilesEndsCleanly)
 {
     TempDir dir;
@@ -218,8 +227,9 @@ TEST(ProgramEnd, LabelDropletOnThousandsOfFilesEndsCleanly)
         files << dir.filePath(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
         makeFile(files.last(), 8);
     }
-    for (int run = 0; run < 3; ++run) {
-        const int label = 2 + run; // a new label each run, so each run must write every file
+    const int runs = stressOr(3, 10);
+    for (int run = 0; run < runs; ++run) {
+        const int label = 1 + run % 7; // a new label each run, so each run must write every file
         TempDir dropletDir;
         const QString settingsPath = saveDroplet(dropletDir.path(), QStringLiteral("set finder label"),
                                                  {{QStringLiteral("labelIndex"), qint64(label)}}, filesOnly);

@@ -63,8 +63,7 @@ ChangeTagAction::~ChangeTagAction()
 {
     if (m_cardAnimation)
         m_cardAnimation->stop();
-    if (m_parameterView)
-        m_parameterView->deleteLater();
+    releaseParameterView(m_parameterView, m_paramAssembly);
 }
 
 QString ChangeTagAction::actionName() const

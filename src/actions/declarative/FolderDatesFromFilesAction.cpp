@@ -68,8 +68,7 @@ FolderDatesFromFilesAction::FolderDatesFromFilesAction() : m_foldersSwitchedOn(s
 
 FolderDatesFromFilesAction::~FolderDatesFromFilesAction()
 {
-    if (m_parameterView)
-        m_parameterView->deleteLater();
+    releaseParameterView(m_parameterView, m_paramAssembly);
 }
 
 QString FolderDatesFromFilesAction::actionName() const

@@ -1,6 +1,6 @@
 #include "actions/declarative/ParameterStoreAction.h"
 
-#include "bricks/framework/BuildDirective.h"
+#include "actions/declarative/ParameterWallAssembly.h"
 
 #include "core/actions/ActionParameterStore.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -9,13 +9,7 @@ namespace varnelle {
 
 ParameterStoreAction::~ParameterStoreAction()
 {
-    // The view may sit in the window while the action is released on another thread.
-    if (m_parameterView)
-        m_parameterView->deleteLater();
-    // The view's bindings and the action's variables hold each other until they are unbound; unbinding
-    // only drops references, so it is safe on any thread.
-    if (m_paramAssembly)
-        m_paramAssembly->unbind();
+    releaseParameterView(m_parameterView, m_paramAssembly);
 }
 
 void ParameterStoreAction::setParameterList(const QVariantMap &stored)

@@ -55,6 +55,14 @@ void keepContentAboveBottom(QWidget *container, const QList<QWidget *> &mayLieBe
     }
 }
 
+void releaseParameterView(QWidget *view, const std::shared_ptr<Assembly> &assembly)
+{
+    if (view)
+        view->deleteLater();
+    if (assembly)
+        assembly->unbind();
+}
+
 Wall *buildParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
                          std::shared_ptr<Assembly> &assembly, const QList<QWidget *> &mayLieBelow)
 {

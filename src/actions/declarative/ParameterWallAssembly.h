@@ -26,6 +26,12 @@ class Wall;
 Wall *buildParameterWall(const BuildDirectiveList &directives, const std::function<LayoutDirectiveList()> &layout,
                          std::shared_ptr<Assembly> &assembly, const QList<QWidget *> &mayLieBelow = {});
 
+// What an action that built such a view does as it goes: the view is deleted later (it may sit in the
+// window while the action is released on another thread), and the assembly is unbound, since its
+// bindings and the action's variables hold each other until then (unbinding only drops references, so
+// it is safe on any thread).
+void releaseParameterView(QWidget *view, const std::shared_ptr<Assembly> &assembly);
+
 // Keeps every child view of the container above the container's bottom (required inequalities), except
 // those named: the container's fitting height is then its content's.
 void keepContentAboveBottom(QWidget *container, const QList<QWidget *> &mayLieBelow = {});

@@ -85,8 +85,7 @@ RemoveInvisiblesAction::RemoveInvisiblesAction()
 
 RemoveInvisiblesAction::~RemoveInvisiblesAction()
 {
-    if (m_parameterView)
-        m_parameterView->deleteLater();
+    releaseParameterView(m_parameterView, m_paramAssembly);
 }
 
 QString RemoveInvisiblesAction::actionName() const

@@ -12,7 +12,8 @@ namespace varnelle {
 
 // A read-only view of a variable through a transformer. It never writes the wrapped variable; it
 // passes each transformed value on to its own listeners and remembers the last one, which a hot
-// listener receives. Kept alive by its listener on the wrapped variable, which it keeps alive too.
+// listener receives. It keeps the wrapped variable alive; its listener there only points back at it,
+// so that the two never keep each other alive once the wrapper's owners let go.
 template <typename T> class ValueTransformingVariableWrapper : public ReadOnlyVariableType<T> {
 public:
     using Transformer = std::function<T(const T &)>;
@@ -21,7 +22,11 @@ public:
                                                                   Transformer transformer)
     {
         std::shared_ptr<ValueTransformingVariableWrapper> wrapper(new ValueTransformingVariableWrapper(variable, transformer));
-        variable->addHotListener([wrapper, transformer](const T &value) { wrapper->trigger(transformer(value)); });
+        const std::weak_ptr<ValueTransformingVariableWrapper> weak = wrapper;
+        variable->addHotListener([weak, transformer](const T &value) {
+            if (const std::shared_ptr<ValueTransformingVariableWrapper> alive = weak.lock())
+                alive->trigger(transformer(value));
+        });
         return wrapper;
     }
 

@@ -218,6 +218,37 @@ TEST(ValueTransformingVariableWrapper, AHotListenerBeforeAnyValueStopsTheProgram
     EXPECT_TRUE(err.contains("ValueTransformingVariableWrapper -> previous value is nil")) << err.toStdString();
 }
 
+TEST(DerivedVariables, GoWithTheirOwnersAndTakeTheirSourcesAlong)
+{
+    std::weak_ptr<StraightVariable<int>> first, second, wrapped;
+    std::weak_ptr<ReadOnlyVariableType<int>> combinedGone, wrapperGone;
+    int heard = 0;
+    {
+        auto a = std::make_shared<StraightVariable<int>>(2);
+        auto b = std::make_shared<StraightVariable<int>>(3);
+        auto c = std::make_shared<StraightVariable<int>>(4);
+        first = a, second = b, wrapped = c;
+        auto combined = CombinedVariable<int, StraightVariable<int>, StraightVariable<int>>::make(
+            a, b, [](const StraightVariable<int> &x, const StraightVariable<int> &y) { return x.value() + y.value(); });
+        auto wrapper = ValueTransformingVariableWrapper<int>::make(c, [](int v) { return -v; });
+        combinedGone = combined, wrapperGone = wrapper;
+        a.reset(), b.reset(), c.reset();
+        // The derived variables alone keep their sources working.
+        combined->addColdListener([&](int v) { heard = v; });
+        first.lock()->setValue(10);
+        EXPECT_EQ(heard, 13);
+        EXPECT_EQ(wrapper->value(), -4);
+    }
+    EXPECT_TRUE(combinedGone.expired() && wrapperGone.expired());
+    EXPECT_TRUE(first.expired() && second.expired() && wrapped.expired());
+
+    // A source that outlives its derived variable goes on without it.
+    auto source = std::make_shared<StraightVariable<int>>(1);
+    ValueTransformingVariableWrapper<int>::make(source, [](int v) { return v; })->addColdListener([&](int v) { heard = v; });
+    source->setValue(99);
+    EXPECT_EQ(heard, 13);
+}
+
 TEST(AnyVariable, CopiesShareTheWrappedVariable)
 {
     auto source = std::make_shared<StraightVariable<int>>(1);

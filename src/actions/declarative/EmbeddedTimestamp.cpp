@@ -172,8 +172,7 @@ QString EmbeddedTimestamp::displayString(const QString &noOffsetLabel) const
     const std::optional<Date> at = instant(TimestampZone::utc());
     if (!at)
         return text();
-    const QLocale &locale = PreviewData::shared().previewDateFormatter().locale();
-    const QString shown = locale.toString(at->toQDateTime().toUTC(), PreviewDateFormatter::format());
+    const QString shown = PreviewData::shared().previewDateFormatter().utcString(*at);
     return offsetSeconds ? shown + QLatin1Char(' ') + offsetString(*offsetSeconds)
                          : shown + QStringLiteral(" (") + noOffsetLabel + QLatin1Char(')');
 }

@@ -38,4 +38,9 @@ QString DisplayDateFormatter::string(Date date) const
     return m_locale.toString(date.toQDateTime().toLocalTime(), m_format);
 }
 
+QString DisplayDateFormatter::utcString(Date date) const
+{
+    return m_locale.toString(date.toQDateTime().toUTC(), m_format);
+}
+
 } // namespace varnelle

@@ -20,6 +20,8 @@ public:
 
     DisplayDateFormatter(Language language, Layout layout, const QLocale &userLocale = QLocale());
     QString string(Date date) const;
+    // The same text of the date's wall clock in UTC: an embedded date read and shown in one zone appears as stored.
+    QString utcString(Date date) const;
     const QLocale &locale() const { return m_locale; }
     static QString format(Layout layout);
 

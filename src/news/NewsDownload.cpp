@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace varnelle {
 
@@ -61,10 +62,16 @@ NewsDownload::NewsDownload(qint64 maximumBytes, AddressCheck redirectAllowed, Co
 
 NewsDownload::~NewsDownload()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
+    releaseReply();
+}
+
+void NewsDownload::releaseReply()
+{
+    m_timeout->stop();
+    if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
     }
 }
 
@@ -72,7 +79,10 @@ QPointer<NewsDownload> NewsDownload::start(const QUrl &url, const std::optional<
                                            double timeoutSeconds, qint64 maximumBytes, AddressCheck redirectAllowed,
                                            Completion completion)
 {
+    // Owned by the access manager as well as by itself: one whose own deletion never comes (no event loop
+    // runs again) still goes, and aborts its reply, before the manager and its network thread do.
     auto *download = new NewsDownload(maximumBytes, std::move(redirectAllowed), std::move(completion));
+    download->setParent(&networkAccessManager());
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -129,6 +139,8 @@ void NewsDownload::cancel()
 {
     m_done = true;
     m_completion = nullptr;
+    // The transfer stops now, not when the deferred deletion comes round.
+    releaseReply();
     deleteLater();
 }
 

@@ -71,6 +71,8 @@ private:
     NewsDownload(qint64 maximumBytes, AddressCheck redirectAllowed, Completion completion);
     void finish(NewsDownloadResult result);
     void replyFinished();
+    // Stops the time-out and aborts and lets go of the reply, if it is still held.
+    void releaseReply();
     // The body passed the limit: dropped, and the transfer stopped.
     void endTooLarge();
 

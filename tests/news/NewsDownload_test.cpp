@@ -1,6 +1,7 @@
 #include "news/JsonNode.h"
 #include "news/NewsDownload.h"
 
+#include "NewsTestServer.h"
 #include "support/QtTestHelpers.h"
 
 #include <QTcpServer>
@@ -103,6 +104,22 @@ TEST(NewsDownload, AnEndlessBodyIsCutOffAtTheLimitWhateverItsFraming)
         EXPECT_LT(server.sent(), 32LL * 1024 * 1024);
     }
     EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024);
+}
+
+// Cancelling closes the connection at once: it does not wait for the download's deferred deletion,
+// which only a running event loop carries out, and the completion is never called.
+TEST(NewsDownload, CancellingClosesTheConnectionAtOnce)
+{
+    test::NewsTestServer server;
+    server.route("/hang", {200, {}, true});
+    bool completed = false;
+    QPointer<NewsDownload> download =
+        NewsDownload::start(server.url("/hang"), std::nullopt, 60, NewsDownload::defaultMaximumBytes, {},
+                            [&](const NewsDownloadResult &) { completed = true; });
+    ASSERT_TRUE(spinUntil([&] { return server.paths.size() == 1; }, 10000));
+    download->cancel();
+    EXPECT_TRUE(spinUntil([&] { return server.hungUp == 1; }, 10000));
+    EXPECT_FALSE(completed);
 }
 
 // The feed's JSON reader refuses a document nested deeper than its limit instead of running out of stack.

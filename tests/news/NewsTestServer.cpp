@@ -47,6 +47,7 @@ void NewsTestServer::serve(QTcpSocket *socket)
     const Route route = m_routes.value(path, Route{404, "<html><body>not here</body></html>", false});
     if (route.hang) {
         m_held << socket;
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++hungUp; });
         return;
     }
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\n";

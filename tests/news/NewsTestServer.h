@@ -35,6 +35,7 @@ public:
 
     QStringList paths;
     QStringList userAgents;
+    int hungUp = 0; // held (never answered) connections the client closed
 
 private:
     void serve(QTcpSocket *socket);

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -17,10 +18,7 @@ namespace {
 // program is ending, and main-thread work has nowhere left to run.
 std::atomic<bool> g_applicationWasMade{false};
 
-void noteApplicationMade()
-{
-    g_applicationWasMade.store(true);
-}
+void noteApplicationMade();
 
 bool isProgramFirstThread()
 {
@@ -50,6 +48,91 @@ struct SyncCompletionGuard {
     std::shared_ptr<SyncCompletion> completion;
     ~SyncCompletionGuard() { completion->finish(); }
 };
+
+// A block for the main thread travels in an event of our own, posted to a receiver that lives on the
+// main thread. A waiter is told when the event goes, whether its block ran or was dropped with the
+// application object.
+class MainThreadBlockEvent : public QEvent {
+public:
+    MainThreadBlockEvent(std::function<void()> block, std::shared_ptr<SyncCompletion> completion)
+        : QEvent(eventType()), m_block(std::move(block)), m_completion(std::move(completion))
+    {
+    }
+    ~MainThreadBlockEvent() override
+    {
+        m_block = nullptr; // what it holds goes before a waiter hears of it
+        if (m_completion)
+            m_completion->finish();
+    }
+    static QEvent::Type eventType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    void run() { m_block(); }
+
+private:
+    std::function<void()> m_block;
+    std::shared_ptr<SyncCompletion> m_completion;
+};
+
+// Made with the application object, as its child: it goes with it, and so do the blocks not yet run.
+// The lock keeps a sender from posting to it while the main thread deletes it. It also shows the
+// hand-over to ThreadSanitizer: Qt passes the event on through locks inside Qt, which it cannot see where
+// Qt is not built with it (Debian's is not); a sender makes and posts the event under the lock, and the
+// main thread takes the lock before it reads an event, so the order the queue already guarantees is seen.
+class MainThreadReceiver : public QObject {
+public:
+    static std::mutex &mutex()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static MainThreadReceiver *&current()
+    {
+        static MainThreadReceiver *receiver = nullptr;
+        return receiver;
+    }
+    explicit MainThreadReceiver(QObject *application) : QObject(application)
+    {
+        std::lock_guard lock(mutex());
+        current() = this;
+    }
+    ~MainThreadReceiver() override
+    {
+        std::lock_guard lock(mutex());
+        if (current() == this)
+            current() = nullptr;
+    }
+    bool event(QEvent *event) override
+    {
+        {
+            std::lock_guard lock(mutex());
+        }
+        if (event->type() != MainThreadBlockEvent::eventType())
+            return QObject::event(event);
+        static_cast<MainThreadBlockEvent *>(event)->run();
+        return true;
+    }
+};
+
+// False when there is no main thread left to run the block on (the caller then drops and logs it).
+bool postToMainThread(std::function<void()> &block, const std::shared_ptr<SyncCompletion> &completion = {})
+{
+    std::unique_lock lock(MainThreadReceiver::mutex());
+    MainThreadReceiver *receiver = MainThreadReceiver::current();
+    if (!receiver || !QCoreApplication::instance())
+        return false;
+    auto *event = new MainThreadBlockEvent(std::move(block), completion);
+    QCoreApplication::postEvent(receiver, event);
+    return true;
+}
+
+void noteApplicationMade()
+{
+    new MainThreadReceiver(QCoreApplication::instance());
+    g_applicationWasMade.store(true);
+}
 
 } // namespace
 
@@ -313,13 +396,14 @@ void runOnMainThreadAsync(std::function<void()> block)
             logDroppedBlock("the main thread");
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+    if (!postToMainThread(block))
+        logDroppedBlock("the main thread");
 }
 
 void wakeMainThread()
 {
-    if (auto *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+    std::function<void()> nothing = [] {};
+    postToMainThread(nothing);
 }
 
 void waitServingMainThread(const std::function<bool()> &finished)
@@ -348,7 +432,14 @@ void runOnMainThreadSync(const std::function<void()> &block)
         logDroppedBlock("the main thread");
         return;
     }
-    QMetaObject::invokeMethod(app, block, Qt::BlockingQueuedConnection);
+    auto completion = std::make_shared<SyncCompletion>();
+    std::function<void()> run = [&block] { block(); };
+    if (!postToMainThread(run, completion)) {
+        logDroppedBlock("the main thread");
+        return;
+    }
+    std::unique_lock lock(completion->mutex);
+    completion->signal.wait(lock, [&] { return completion->done; });
 }
 
 } // namespace varnelle

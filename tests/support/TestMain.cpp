@@ -43,9 +43,13 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     bool wasChild = false;
     const int childResult = varnelle::test::runChildEntryIfAsked(argc, argv, &wasChild);
-    if (wasChild)
+    if (wasChild) {
+        varnelle::test::runEndOfRun();
         return childResult;
+    }
 
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    varnelle::test::runEndOfRun();
+    return result;
 }

@@ -297,6 +297,22 @@ QString testProgramPath()
     return QCoreApplication::applicationFilePath();
 }
 
+namespace {
+void (*g_endOfRun)() = nullptr;
+} // namespace
+
+bool registerEndOfRun(void (*endOfRun)())
+{
+    g_endOfRun = endOfRun;
+    return true;
+}
+
+void runEndOfRun()
+{
+    if (g_endOfRun)
+        g_endOfRun();
+}
+
 // Used by TestMain: runs a registered child entry when the program was started as a child.
 int runChildEntryIfAsked(int argc, char **argv, bool *wasChild)
 {

@@ -96,6 +96,13 @@ bool registerChildEntry(const char *name, ChildEntry entry);
 QStringList childProgramArguments(const QString &name, const QStringList &arguments = {});
 QString testProgramPath();
 
+// The end of a test program's run, as the program's own end after its event loop: a test program that
+// starts the application's background work registers the application's shut-down here, and the test main
+// calls it after the last test (or child entry) while the application object still lives, so no worker
+// thread outlives the statics it uses.
+bool registerEndOfRun(void (*endOfRun)());
+void runEndOfRun();
+
 } // namespace varnelle::test
 
 #define VARNELLE_CHILD_ENTRY(name)                                                                        \

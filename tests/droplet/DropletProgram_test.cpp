@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <sys/stat.h>
@@ -329,11 +330,11 @@ TEST(DropletProgram, RunningMainProgramTakesTheRunOverItsSocket)
     RecordedRun run;
     MainController droplet(settingsPath, run.environment(domain));
     droplet.openFiles({QStringLiteral("/p/a b.jpg"), QStringLiteral("/p/c.jpg")});
-    int result = -1;
+    std::atomic<int> result{-1};
     std::thread worker([&] { result = droplet.openHostAndSendData(); });
     ASSERT_TRUE(spinUntil([&] { return result != -1; }, 20000));
     worker.join();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result.load(), 0);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->kind, handover::MessageKind::dropletRun);
     EXPECT_EQ(received->paths, (QStringList{settingsPath, QStringLiteral("/p/a b.jpg"), QStringLiteral("/p/c.jpg")}));

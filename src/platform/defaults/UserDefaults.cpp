@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 
@@ -346,7 +347,10 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent) : QObject(p
     if (thread() == QThread::currentThread())
         startWatching();
     else
-        QMetaObject::invokeMethod(this, [this] { startWatching(); }, Qt::QueuedConnection);
+        runOnMainThreadAsync([self = QPointer<UserDefaults>(this)] {
+            if (self)
+                self->startWatching();
+        });
 }
 
 UserDefaults::~UserDefaults()

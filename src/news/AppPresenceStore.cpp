@@ -3,6 +3,7 @@
 #include "news/CompanyProduct.h"
 #include "news/NewsFolders.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/queues/Queues.h"
 #include "shell/app/StartupInstrumentation.h"
 
 #include <QDir>
@@ -150,11 +151,10 @@ void FilePresenceStore::performDirectPresenceScan()
 void FilePresenceStore::performDirectPresenceScanAsync()
 {
     std::weak_ptr<Shared> weak = m_shared;
-    QThreadPool::globalInstance()->start(
-        [weak] {
-            if (const std::shared_ptr<Shared> shared = weak.lock())
-                scan(shared->scanner, shared->preferencesDirectory, shared->mutex, shared->directSignalResults);
-        });
+    startOnThreadPool(*QThreadPool::globalInstance(), [weak] {
+        if (const std::shared_ptr<Shared> shared = weak.lock())
+            scan(shared->scanner, shared->preferencesDirectory, shared->mutex, shared->directSignalResults);
+    });
 }
 
 std::unique_ptr<UserDefaultsPresenceStore> UserDefaultsPresenceStore::create(const QString &suiteName)

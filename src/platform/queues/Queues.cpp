@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sys/syscall.h>
@@ -440,6 +441,22 @@ void runOnMainThreadSync(const std::function<void()> &block)
     }
     std::unique_lock lock(completion->mutex);
     completion->signal.wait(lock, [&] { return completion->done; });
+}
+
+void startOnThreadPool(QThreadPool &pool, std::function<void()> block)
+{
+    static std::mutex handOver;
+    // The block itself stays in a record of ours; Qt moves only the pointer to it.
+    auto record = std::make_shared<std::function<void()>>(std::move(block));
+    {
+        std::lock_guard lock(handOver);
+    }
+    pool.start([record] {
+        {
+            std::lock_guard lock(handOver);
+        }
+        (*record)();
+    });
 }
 
 } // namespace varnelle

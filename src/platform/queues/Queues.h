@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QThreadPool;
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -139,5 +141,10 @@ void runOnMainThreadSync(const std::function<void()> &block);
 // finishes calls wakeMainThread() afterwards. Elsewhere it returns at once (the caller joins).
 void waitServingMainThread(const std::function<bool()> &finished);
 void wakeMainThread();
+
+// Runs a block on a Qt thread pool, as QThreadPool::start does. The pool hands the block to its thread
+// through locks inside Qt, which ThreadSanitizer cannot see where Qt is not built with it; the block is
+// handed over under a lock of ours as well, so that what it captured is seen as made before it runs.
+void startOnThreadPool(QThreadPool &pool, std::function<void()> block);
 
 } // namespace varnelle

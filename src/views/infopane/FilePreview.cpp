@@ -50,7 +50,7 @@ void FilePreview::startThumbnail(const QSize &size)
 {
     std::weak_ptr<FilePreview> weak = weak_from_this();
     const QString path = m_path;
-    thumbnailPool().start([weak, path, size] {
+    startOnThreadPool(thumbnailPool(), [weak, path, size] {
         // A selection that moved on while this waited in the queue costs nothing.
         if (const auto preview = weak.lock(); !preview || preview->isCancelled())
             return;

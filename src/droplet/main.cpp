@@ -2,8 +2,7 @@
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <csignal>
@@ -17,22 +16,6 @@
 extern char **environ;
 
 namespace {
-
-// The first argument that makes this program show one critical alert (title, text) and end: an alert
-// needs widgets, and the program starts them only then (see main()).
-constexpr const char *criticalAlertArgument = "--critical-alert";
-
-int showCriticalAlert(int argc, char **argv)
-{
-    QApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("varnelle-droplet"));
-    const QString title = varnelle::pathFromNative(QByteArrayView(argv[2]));
-    QMessageBox box(QMessageBox::Critical, title, title, QMessageBox::NoButton);
-    box.setInformativeText(varnelle::pathFromNative(QByteArrayView(argv[3])));
-    box.addButton(QCoreApplication::translate("Droplet", "Quit"), QMessageBox::AcceptRole);
-    box.exec();
-    return 1;
-}
 
 // The main program, detached from us in a session of its own (it outlives this program), with the
 // hand-over file as its standard input; our output and errors are its own.
@@ -85,8 +68,6 @@ int main(int argc, char **argv)
 {
     // Its output may be a pipe that closes before it has finished writing its log lines.
     std::signal(SIGPIPE, SIG_IGN);
-    if (argc == 4 && std::strcmp(argv[1], criticalAlertArgument) == 0)
-        return showCriticalAlert(argc, argv);
     // A run that hands its files over shows nothing, so it starts no widgets, platform plugin or fonts:
     // the droplet's whole time is part of every run it starts.
     QCoreApplication application(argc, argv);
@@ -94,19 +75,19 @@ int main(int argc, char **argv)
     varnelle::useSystemLogLinePrefix();
 
     varnelle::droplet::DropletEnvironment environment;
-    const QString self = QCoreApplication::applicationFilePath();
-    environment.showCriticalAlert = [self](const QString &title, const QString &message) {
-        // This process becomes the alert: a fresh start with widgets, and nothing of this run left to undo.
+    const QString alertProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/varnelle-droplet-alert");
+    environment.showCriticalAlert = [alertProgram](const QString &title, const QString &message) {
+        // This process becomes the alert: nothing of the run is left to finish once it has to be shown.
         std::fflush(stdout);
         std::fflush(stderr);
-        const QByteArray program = varnelle::nativePath(self);
+        const QByteArray program = varnelle::nativePath(alertProgram);
         const QByteArray titleBytes = varnelle::nativePath(title);
         const QByteArray messageBytes = varnelle::nativePath(message);
-        char *const alertArguments[] = {const_cast<char *>(program.constData()), const_cast<char *>(criticalAlertArgument),
-                                        const_cast<char *>(titleBytes.constData()),
+        char *const alertArguments[] = {const_cast<char *>(program.constData()), const_cast<char *>(titleBytes.constData()),
                                         const_cast<char *>(messageBytes.constData()), nullptr};
         ::execv(program.constData(), alertArguments);
-        varnelle::systemLog(QStringLiteral("The droplet cannot show its alert \"%1\": %2").arg(title, message));
+        varnelle::systemLog(QStringLiteral("The droplet cannot show its alert (%1: %2): %3 - %4")
+                                .arg(alertProgram, QString::fromLocal8Bit(std::strerror(errno)), title, message));
     };
     environment.mainProgram = QCoreApplication::applicationDirPath() + QLatin1Char('/')
                               + QLatin1String(varnelle::droplet::MainController::mainProgramName);

@@ -204,6 +204,10 @@ QString NewsHuskFacade::newsTitle()
 
 void NewsHuskFacade::updateNewsMenuIndicator()
 {
+    // A droplet run shows no menu (the item sets its own title whenever a menu shows it), and working the
+    // title out there would load the reachability backend for nobody.
+    if (m_smartAppDelegate && m_smartAppDelegate->isNonInteractiveSession())
+        return;
     if (m_newsMenuItem)
         m_newsMenuItem->setText(newsTitle());
 }

@@ -5,13 +5,15 @@
 #include "platform/Log.h"
 
 #include <QCryptographicHash>
-#include <QLocalSocket>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace varnelle::handover {
@@ -244,31 +246,56 @@ std::optional<QStringList> decode(const QByteArray &message, bool *complete)
 
 bool send(const QString &serverName, const QByteArray &message, int timeoutMs, QString *problem)
 {
+    // A plain socket rather than QLocalSocket: the droplet program, which sends most of these, then needs
+    // no network library, and its start is part of every droplet run.
     if (serverName.isEmpty())
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(timeoutMs))
+    const QByteArray address = nativePath(serverName);
+    sockaddr_un server{};
+    server.sun_family = AF_UNIX;
+    if (address.size() >= qsizetype(sizeof server.sun_path))
         return false;
+    std::memcpy(server.sun_path, address.constData(), size_t(address.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // Each step (connecting, sending, every read of the answer) waits at most the time given.
+    const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const auto finish = [fd](bool result) {
+        ::close(fd);
+        return result;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) != 0)
+        return finish(false);
     // Whoever listens there gets the names of the user's files: it must be the user's own program.
-    if (!peerIsSameUser(socket.socketDescriptor())) {
-        socket.abort();
+    if (!peerIsSameUser(fd)) {
         if (problem)
             *problem = QStringLiteral("the program listening at %1 belongs to another user; nothing was sent to it")
                            .arg(serverName);
-        return false;
+        return finish(false);
     }
-    socket.write(message);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    for (qsizetype sent = 0; sent < message.size();) {
+        const ssize_t count = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return finish(false);
+        sent += count;
+    }
     const QByteArray expected(confirmation);
     QByteArray reply;
+    char buffer[256];
     while (reply.size() < expected.size()) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
             break;
-        reply += socket.readAll();
+        reply.append(buffer, count);
     }
-    return reply.startsWith(expected);
+    return finish(reply.startsWith(expected));
 }
 
 } // namespace varnelle::handover

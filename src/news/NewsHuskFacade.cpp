@@ -76,8 +76,16 @@ NewsItemWindow *NewsHuskFacade::currentNewsWindow() const
     return m_currentNewsWindow.data();
 }
 
+bool NewsHuskFacade::isInternetAvailable()
+{
+    if (!m_reachabilityMonitorStarted)
+        startReachabilityMonitor();
+    return m_isInternetAvailable;
+}
+
 void NewsHuskFacade::startReachabilityMonitor()
 {
+    m_reachabilityMonitorStarted = true;
     // No backend, or a backend that cannot tell, counts as online: the evaluator and the alert then
     // err on the side of trying.
     auto isOnline = [](QNetworkInformation::Reachability reachability) {
@@ -129,8 +137,6 @@ void NewsHuskFacade::finishInitialization(SmartAppDelegate &delegate)
     const double started = StartupInstrumentation::begin(step);
     m_smartAppDelegate = &delegate;
     AppWindowPresentation::setApplicationDelegate(&delegate);
-    startReachabilityMonitor();
-
     m_isFirstLaunchEver = !defaults().object(key(firstLaunchDateKey)).isValid();
     if (m_isFirstLaunchEver)
         defaults().setValue(key(firstLaunchDateKey), Date::now().toQDateTime());
@@ -198,6 +204,10 @@ QString NewsHuskFacade::newsTitle()
 
 void NewsHuskFacade::updateNewsMenuIndicator()
 {
+    // A droplet run shows no menu (the item sets its own title whenever a menu shows it), and working the
+    // title out there would load the reachability backend for nobody.
+    if (m_smartAppDelegate && m_smartAppDelegate->isNonInteractiveSession())
+        return;
     if (m_newsMenuItem)
         m_newsMenuItem->setText(newsTitle());
 }
@@ -411,7 +421,7 @@ bool NewsHuskFacade::hasUnseenNewsItems()
     if (!evaluator)
         return false;
     for (const JsonNewsItem &item : evaluator->eligibleItems(*m_newsFeed, NewsItemEvaluator::PresentationContext::manual(),
-                                                             m_isInternetAvailable, false))
+                                                             isInternetAvailable(), false))
         if (isShownManually(item) && !m_impressionStore->isItemSeen(item.id))
             return true;
     return false;
@@ -426,7 +436,7 @@ std::vector<JsonNewsItem> NewsHuskFacade::manualNewsItems(bool skipNotInstalledC
         return {};
     std::vector<JsonNewsItem> items;
     for (JsonNewsItem &item : evaluator->eligibleItems(*m_newsFeed, NewsItemEvaluator::PresentationContext::manual(),
-                                                       m_isInternetAvailable, skipNotInstalledCheck))
+                                                       isInternetAvailable(), skipNotInstalledCheck))
         if (isShownManually(item))
             items.push_back(std::move(item));
     return items;
@@ -493,7 +503,7 @@ void NewsHuskFacade::evaluateAndPresentAutomaticNews(JsonNewsItem::Trigger trigg
     if (!evaluator)
         return;
     const std::vector<JsonNewsItem> items = evaluator->eligibleItems(
-        *m_newsFeed, NewsItemEvaluator::PresentationContext::automatic(trigger), m_isInternetAvailable, false);
+        *m_newsFeed, NewsItemEvaluator::PresentationContext::automatic(trigger), isInternetAvailable(), false);
     if (items.empty())
         return;
     const JsonNewsItem &item = items.front();
@@ -595,7 +605,7 @@ void NewsHuskFacade::showNoNewsAlert()
 {
     AlertPresenter::Alert alert;
     alert.style = AlertPresenter::Style::informational;
-    if (m_isInternetAvailable) {
+    if (isInternetAvailable()) {
         alert.title = tr("No News");
         alert.text = tr("There are no news items to display at this time.");
     } else {

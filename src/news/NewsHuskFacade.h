@@ -55,7 +55,11 @@ public:
     {
         m_managerFactory = std::move(factory);
     }
-    void setInternetAvailable(bool available) { m_isInternetAvailable = available; }
+    void setInternetAvailable(bool available)
+    {
+        m_reachabilityMonitorStarted = true;
+        m_isInternetAvailable = available;
+    }
 
     QString appGroupSuiteName() const { return m_appGroupSuiteName; }
     void setAppGroupSuiteName(const QString &name) { m_appGroupSuiteName = name; }
@@ -69,7 +73,9 @@ public:
     void setNewsFeed(std::optional<JsonNewsFeed> feed) { m_newsFeed = std::move(feed); }
     bool isPostUpdate() const { return m_isPostUpdate; }
     bool isFirstLaunchEver() const { return m_isFirstLaunchEver; }
-    bool isInternetAvailable() const { return m_isInternetAvailable; }
+    // The reachability backend (plugins, a D-Bus connection) is loaded at the first question, so that a
+    // run that never asks (a droplet's) does not pay for it.
+    bool isInternetAvailable();
     SmartMenuItem *newsMenuItem() const;
     NewsItemWindow *currentNewsWindow() const;
 
@@ -125,6 +131,7 @@ private:
     QPointer<SmartAppDelegate> m_smartAppDelegate;
     bool m_isFirstLaunchEver = false;
     std::atomic<bool> m_isInternetAvailable{false};
+    bool m_reachabilityMonitorStarted = false;
     QPointer<SmartMenuItem> m_newsMenuItem;
     QPointer<NewsItemWindow> m_currentNewsWindow;
 

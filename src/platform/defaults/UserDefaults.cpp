@@ -274,6 +274,12 @@ struct UserDefaults::Private {
             systemLog(QStringLiteral("The settings for %1 could not be turned into a property list").arg(filePath));
             return false;
         }
+        // A change that leaves the file as it is (a value set again, as every start does with some)
+        // costs no write and no flush to the disk.
+        if (contents.exists && !contents.damaged && xml == contents.bytes) {
+            pending.clear();
+            return true;
+        }
         removeStaleTemporaryFiles(filePath);
         const int error = replaceFileAtomically(filePath, xml);
         if (error != 0) {

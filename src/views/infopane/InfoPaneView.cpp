@@ -52,7 +52,6 @@ void TagTableCellView::finishInitialization()
     m_value->setTextFormat(Qt::PlainText);
     m_label->setTextFormat(Qt::PlainText);
     m_button = new SimpleIconButtonCell(this);
-    m_button->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
     m_button->setFixedSize(14, 16);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setToolTip(QCoreApplication::translate("App", "Change this value"));
@@ -71,6 +70,15 @@ void TagTableCellView::finishInitialization()
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     decorate();
+}
+
+void TagTableCellView::showEvent(QShowEvent *event)
+{
+    // The arrow is read from the style's images (and the image plugins loaded) only once a row is on
+    // screen: a droplet run, whose window never shows, builds the pane's rows but never needs it.
+    if (m_button && m_button->icon().isNull())
+        m_button->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    QWidget::showEvent(event);
 }
 
 void TagTableCellView::decorate()

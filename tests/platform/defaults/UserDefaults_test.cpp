@@ -565,6 +565,32 @@ TEST(UserDefaults, AFailedWriteKeepsTheValueAndTheNextWriteSavesIt)
     EXPECT_EQ(contents.value(QStringLiteral("second")), QVariant(qint64(2)));
 }
 
+TEST(UserDefaults, AValueSetAgainLeavesTheFileAloneAndAChangeStillReplacesIt)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("again.plist"));
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setValues({{QStringLiteral("location"), QStringLiteral("/a")}, {QStringLiteral("n"), qint64(1)}}));
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+
+    // The file is replaced by a rename on every write, so an unchanged inode means no write.
+    EXPECT_TRUE(defaults.setValue(QStringLiteral("location"), QStringLiteral("/a")));
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(inode(), written);
+
+    EXPECT_TRUE(defaults.setValue(QStringLiteral("location"), QStringLiteral("/b")));
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(propertyListFile(path).value(QStringLiteral("location")), QVariant(QStringLiteral("/b")));
+    // Another process's copy still takes in the change.
+    UserDefaults theirs(path);
+    EXPECT_EQ(theirs.string(QStringLiteral("location")), QStringLiteral("/b"));
+}
+
 TEST(UserDefaults, SynchronizeTakesInOtherWritersAndWritesRemovals)
 {
     TempDir dir;

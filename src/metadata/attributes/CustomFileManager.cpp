@@ -188,6 +188,13 @@ bool CustomFileManager::forceFinderUpdateFor(const QString &)
     return true;
 }
 
+void CustomFileManager::reserveCache(qsizetype itemCount)
+{
+    std::lock_guard lock(m_caches->mutex);
+    if (m_caches->attributesCache.capacity() < itemCount)
+        m_caches->attributesCache.reserve(itemCount);
+}
+
 void CustomFileManager::invalidateCache()
 {
     {

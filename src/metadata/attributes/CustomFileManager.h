@@ -62,6 +62,9 @@ public:
     bool forceFinderUpdateFor(const QString &path);
     // Empties both caches, then the metadata store.
     void invalidateCache();
+    // Room in the per-path cache for this many items, so that a pass over a large list fills it without
+    // growing it again and again.
+    void reserveCache(qsizetype itemCount);
 
     // Embedded values, read from the store under the exifTool source.
     static bool isUsableExifToolValue(const std::optional<QString> &value);

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -52,6 +53,16 @@ int runChild(int argc, char **argv, const QString &folder, int fileCount)
         QStringLiteral("actions"),
         QVariantMap{{QStringLiteral("KOLT global settings"),
                      QVariantMap{{QStringLiteral("processSubfolders"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)}}}});
+    // A dialog at launch (an offer, an alert) would hold the start in its own event loop, where the wait
+    // below is never looked at: say what it is and end instead of waiting for ever.
+    QTimer modalWatch;
+    QObject::connect(&modalWatch, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            std::fprintf(stderr, "a dialog held up the start: %s\n", qUtf8Printable(modal->windowTitle()));
+            std::_Exit(1);
+        }
+    });
+    modalWatch.start(1000);
     std::unique_ptr<RunningApplication> running = startApplication(QStringList{folder});
     const bool shown = bench::spinUntil(
         [&] {
@@ -88,12 +99,15 @@ struct Start {
     long peakKiB = 0;
 };
 
-Start startChild(const QString &self, const QString &folder, int fileCount, const QString &config)
+// Each start has a settings folder of its own, so every start is a first one: settings that count
+// launches (the mailing-list offer opens a dialog at the sixth) cannot make one start differ from another.
+Start startChild(const QString &self, const QString &folder, int fileCount)
 {
     using Clock = std::chrono::steady_clock;
+    QTemporaryDir config(QDir::currentPath() + QStringLiteral("/preview-bench-config-XXXXXX"));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const Clock::time_point start = Clock::now();
@@ -142,7 +156,6 @@ int main(int argc, char **argv)
 
     QTemporaryDir tree(QDir::currentPath() + QStringLiteral("/preview-bench-tree-XXXXXX"));
     QTemporaryDir empty(QDir::currentPath() + QStringLiteral("/preview-bench-empty-XXXXXX"));
-    QTemporaryDir config(QDir::currentPath() + QStringLiteral("/preview-bench-config-XXXXXX"));
     for (int i = 0; i < fileCount; ++i) {
         const QString folder = tree.path() + QStringLiteral("/d%1").arg(i / 1000, 3, 10, QLatin1Char('0'));
         if (i % 1000 == 0)
@@ -154,9 +167,13 @@ int main(int argc, char **argv)
 
     std::vector<double> startTimes, findTimes, perFile;
     for (int round = 0; round < rounds; ++round) {
-        const Start full = startChild(self, tree.path(), fileCount, config.path());
+        const Start full = startChild(self, tree.path(), fileCount);
         const double find = findSort(tree.path());
-        const Start bare = startChild(self, empty.path(), 0, config.path());
+        const Start bare = startChild(self, empty.path(), 0);
+        if (full.peakKiB == 0 || bare.peakKiB == 0) {
+            std::fprintf(stderr, "round %d: a start did not reach its preview\n", round);
+            return 1;
+        }
         startTimes.push_back(full.seconds);
         findTimes.push_back(find);
         perFile.push_back(1024.0 * double(full.peakKiB - bare.peakKiB) / fileCount);

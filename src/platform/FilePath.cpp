@@ -49,37 +49,40 @@ bool isEscapedByte(char16_t unit)
 
 QByteArray nativePath(const QString &path)
 {
-    QByteArray bytes;
-    bytes.reserve(path.size() * 3);
+    // Written through a pointer into room for the longest result (three bytes per unit): this runs for
+    // every item of a large list, several times.
     const qsizetype size = path.size();
+    QByteArray bytes(size * 3, Qt::Uninitialized);
+    char *out = bytes.data();
     const QChar *units = path.constData();
     for (qsizetype i = 0; i < size; ++i) {
         char32_t code = units[i].unicode();
         if (code < 0x80) {
-            bytes.append(char(code));
+            *out++ = char(code);
             continue;
         }
         if (QChar::isHighSurrogate(code) && i + 1 < size && units[i + 1].isLowSurrogate()) {
             code = QChar::surrogateToUcs4(char16_t(code), units[i + 1].unicode());
             ++i;
         } else if (isEscapedByte(char16_t(code))) {
-            bytes.append(char(code - escapeBase));
+            *out++ = char(code - escapeBase);
             continue;
         } else if (QChar::isSurrogate(code)) {
             code = 0xFFFD;
         }
         if (code < 0x800) {
-            bytes.append(char(0xC0 | (code >> 6)));
+            *out++ = char(0xC0 | (code >> 6));
         } else if (code < 0x10000) {
-            bytes.append(char(0xE0 | (code >> 12)));
-            bytes.append(char(0x80 | ((code >> 6) & 0x3F)));
+            *out++ = char(0xE0 | (code >> 12));
+            *out++ = char(0x80 | ((code >> 6) & 0x3F));
         } else {
-            bytes.append(char(0xF0 | (code >> 18)));
-            bytes.append(char(0x80 | ((code >> 12) & 0x3F)));
-            bytes.append(char(0x80 | ((code >> 6) & 0x3F)));
+            *out++ = char(0xF0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3F));
+            *out++ = char(0x80 | ((code >> 6) & 0x3F));
         }
-        bytes.append(char(0x80 | (code & 0x3F)));
+        *out++ = char(0x80 | (code & 0x3F));
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 

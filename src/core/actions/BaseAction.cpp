@@ -224,12 +224,25 @@ void BaseAction::addPreviewDataFor(const QString &path, QVariantMap &row, QVaria
 
 void BaseAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
+    static const QString nameKey = QStringLiteral("name");
+    static const QString folderKey = QStringLiteral("absolute_path");
+    // A pass meets the items folder by folder: the rows of one folder share one copy of its text, which
+    // the store then keeps once rather than once per item.
+    thread_local QString lastFolder;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    QString folder = slash < 0 ? QString() : path.left(slash);
-    if (slash == 0)
-        folder = QStringLiteral("/");
-    row.insert(QStringLiteral("name"), slash < 0 ? path : path.mid(slash + 1));
-    row.insert(QStringLiteral("absolute_path"), folder);
+    const QStringView folder = slash < 0 ? QStringView() : slash == 0 ? QStringView(u"/") : QStringView(path).left(slash);
+    const QStringView name = slash < 0 ? QStringView(path) : QStringView(path).mid(slash + 1);
+    // The composite action and then the current one both add these: the second time they are there.
+    const auto named = row.constFind(nameKey);
+    const auto inFolder = row.constFind(folderKey);
+    if (named != row.cend() && inFolder != row.cend() && named->typeId() == QMetaType::QString
+        && inFolder->typeId() == QMetaType::QString && named->toString() == name
+        && inFolder->toString() == folder && inFolder->toString().isNull() == folder.isNull())
+        return;
+    if (folder != lastFolder || folder.isNull() != lastFolder.isNull())
+        lastFolder = folder.isNull() ? QString() : folder.toString();
+    row.insert(nameKey, slash < 0 ? path : name.toString());
+    row.insert(folderKey, lastFolder);
 }
 
 void BaseAction::prepareParameters() {}

@@ -3,6 +3,7 @@
 #include "core/engine/PreviewContext.h"
 #include "core/engine/ProcessingEngine.h"
 #include "core/preview/PreviewData.h"
+#include "metadata/attributes/CustomFileManager.h"
 #include "metadata/store/MetadataStorage.h"
 
 #include <QPointer>
@@ -109,6 +110,7 @@ void PreparePreviewOperation::main()
     // Everything the action reads during the pass comes from the snapshot taken at launch.
     ParameterSnapshotScope scope(m_parameters);
     m_action->prepareParametersForPreview();
+    CustomFileManager::instance().reserveCache(qsizetype(m_currentFileList->files().size()));
 
     const std::function<Clock::time_point()> now = previewClock() ? previewClock() : [] { return Clock::now(); };
     std::vector<std::pair<NodePtr, QVariantMap>> batch;

@@ -12,41 +12,59 @@ PreviewDisplayRow::PreviewDisplayRow(std::initializer_list<std::pair<QString, Pr
         insert(entry.first, entry.second);
 }
 
-PreviewDisplayRow::Entry &PreviewDisplayRow::entryFor(const QString &key)
+const PreviewDisplayRow::LayoutEntry *PreviewDisplayRow::find(const QString &key) const
 {
-    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                     [](const Entry &entry, const QString &k) { return entry.key < k; });
-    if (at != m_entries.end() && at->key == key)
+    if (!m_layout)
+        return nullptr;
+    const auto at = std::lower_bound(m_layout->cbegin(), m_layout->cend(), key,
+                                     [](const LayoutEntry &entry, const QString &k) { return entry.key < k; });
+    return at != m_layout->cend() && at->key == key ? &*at : nullptr;
+}
+
+PreviewDisplayRow::LayoutEntry &PreviewDisplayRow::entryFor(const QString &key)
+{
+    if (!m_layout)
+        m_layout = std::make_shared<Layout>();
+    else if (m_layout.use_count() > 1)
+        m_layout = std::make_shared<Layout>(*m_layout);
+    const auto at = std::lower_bound(m_layout->begin(), m_layout->end(), key,
+                                     [](const LayoutEntry &entry, const QString &k) { return entry.key < k; });
+    if (at != m_layout->end() && at->key == key)
         return *at;
-    return *m_entries.insert(at, Entry{key, {}, notFiled});
+    return *m_layout->insert(at, LayoutEntry{key, notFiled, -1});
 }
 
 void PreviewDisplayRow::insert(const QString &key, const PreviewDisplayStringWrapper &value)
 {
-    Entry &entry = entryFor(key);
-    entry.value = value;
+    LayoutEntry &entry = entryFor(key);
     entry.filedKind = notFiled;
+    if (entry.valueIndex < 0) {
+        entry.valueIndex = std::int32_t(m_values.size());
+        m_values.append(value);
+    } else {
+        m_values[entry.valueIndex] = value;
+    }
 }
 
 void PreviewDisplayRow::insertFiled(const QString &key, WrappedMetaDataValue::Kind kind, MetadataStorage &store)
 {
-    Entry &entry = entryFor(key);
-    entry.value = {};
+    LayoutEntry &entry = entryFor(key);
     entry.filedKind = std::int8_t(kind);
+    if (entry.valueIndex >= 0)
+        m_values[entry.valueIndex] = {}; // its place stays, its text goes
     m_store = &store;
 }
 
 PreviewDisplayStringWrapper PreviewDisplayRow::value(const QString &path, const QString &key,
                                                      const MetadataItemFormatterType &formatter) const
 {
-    const auto at = std::lower_bound(m_entries.cbegin(), m_entries.cend(), key,
-                                     [](const Entry &entry, const QString &k) { return entry.key < k; });
-    if (at == m_entries.cend() || at->key != key)
+    const LayoutEntry *entry = find(key);
+    if (!entry)
         return PreviewDisplayStringWrapper::notPresent();
-    if (at->filedKind == notFiled)
-        return at->value;
+    if (entry->filedKind == notFiled)
+        return m_values.at(entry->valueIndex);
     const WrappedMetaDataValue stored =
-        m_store->getValueOfKind(path, key, MetadataSource::preview, WrappedMetaDataValue::Kind(at->filedKind));
+        m_store->getValueOfKind(path, key, MetadataSource::preview, WrappedMetaDataValue::Kind(entry->filedKind));
     if (stored.isNone())
         return PreviewDisplayStringWrapper::waiting();
     return computedValueDisplay(stored, key, formatter);
@@ -54,9 +72,7 @@ PreviewDisplayStringWrapper PreviewDisplayRow::value(const QString &path, const 
 
 bool PreviewDisplayRow::contains(const QString &key) const
 {
-    const auto at = std::lower_bound(m_entries.cbegin(), m_entries.cend(), key,
-                                     [](const Entry &entry, const QString &k) { return entry.key < k; });
-    return at != m_entries.cend() && at->key == key;
+    return find(key) != nullptr;
 }
 
 QString previewTooltipKey(const QString &key)
@@ -75,6 +91,34 @@ PreviewData::PreviewData() = default;
 void PreviewData::clear()
 {
     m_dataByPath.clear();
+    m_layouts.clear();
+}
+
+void PreviewData::shareLayout(PreviewDisplayRow &row)
+{
+    // A pass makes rows of very few layouts; past this many, rows keep their own.
+    constexpr std::size_t maximumLayouts = 64;
+    if (!row.m_layout)
+        return;
+    for (auto known = m_layouts.begin(); known != m_layouts.end(); ++known) {
+        if (*known != row.m_layout && **known != *row.m_layout)
+            continue;
+        row.m_layout = *known;
+        std::rotate(m_layouts.begin(), known, known + 1);
+        return;
+    }
+    if (m_layouts.size() >= maximumLayouts)
+        return;
+    if (row.m_layout.use_count() > 1)
+        row.m_layout = std::make_shared<PreviewDisplayRow::Layout>(*row.m_layout);
+    for (PreviewDisplayRow::LayoutEntry &entry : *row.m_layout) {
+        const auto known = m_keys.constFind(entry.key);
+        if (known == m_keys.cend())
+            m_keys.insert(entry.key);
+        else
+            entry.key = *known;
+    }
+    m_layouts.insert(m_layouts.begin(), row.m_layout);
 }
 
 void PreviewData::utilityAddNotApplicable(const QString &key, QVariantMap &dict)
@@ -84,13 +128,7 @@ void PreviewData::utilityAddNotApplicable(const QString &key, QVariantMap &dict)
 
 void PreviewData::addData(const QString &path, PreviewDisplayRow displayWrapperList)
 {
-    for (PreviewDisplayRow::Entry &entry : displayWrapperList.m_entries) {
-        const auto known = m_keys.constFind(entry.key);
-        if (known == m_keys.cend())
-            m_keys.insert(entry.key);
-        else
-            entry.key = *known;
-    }
+    shareLayout(displayWrapperList);
     const HashedPreviewPath key(path);
     const auto row = m_dataByPath.find(key);
     if (row == m_dataByPath.end()) {

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <mutex>
-
 #include <vector>
 
 namespace varnelle {
@@ -19,6 +19,10 @@ namespace varnelle {
 // a flag) is filed in the metadata store, not here: the row only notes its key and kind, and the cell's
 // text is made from the store's value when the cell is drawn. So a big list holds each value once and
 // formats only the rows on screen.
+//
+// The keys and kinds (the row's layout) are the same for nearly every row of a pass, so rows stored in
+// PreviewData share one layout; a row then holds only its ready display values, and none at all when
+// every value is filed. A row changed after that gets a layout of its own.
 class PreviewDisplayRow {
 public:
     PreviewDisplayRow() = default;
@@ -33,18 +37,23 @@ public:
     PreviewDisplayStringWrapper value(const QString &path, const QString &key,
                                       const MetadataItemFormatterType &formatter) const;
     bool contains(const QString &key) const;
-    qsizetype size() const { return m_entries.size(); }
+    qsizetype size() const { return m_layout ? qsizetype(m_layout->size()) : 0; }
 
 private:
     friend class PreviewData;
     static constexpr std::int8_t notFiled = -1;
-    struct Entry {
+    struct LayoutEntry {
         QString key;
-        PreviewDisplayStringWrapper value; // unless filed
-        std::int8_t filedKind = notFiled;  // a WrappedMetaDataValue::Kind
+        std::int8_t filedKind = notFiled; // a WrappedMetaDataValue::Kind
+        std::int32_t valueIndex = -1;     // into m_values; used unless filed
+        bool operator==(const LayoutEntry &) const = default;
     };
-    Entry &entryFor(const QString &key);
-    QList<Entry> m_entries;
+    using Layout = std::vector<LayoutEntry>;
+    const LayoutEntry *find(const QString &key) const;
+    // The entry of `key`, added when new, in a layout this row alone holds.
+    LayoutEntry &entryFor(const QString &key);
+    std::shared_ptr<Layout> m_layout;
+    QList<PreviewDisplayStringWrapper> m_values;
     MetadataStorage *m_store = nullptr; // of the filed values
 };
 
@@ -100,6 +109,9 @@ private:
     QHash<HashedPreviewPath, PreviewDisplayRow> m_dataByPath;
     // Every row key once: a row's keys share these texts.
     QSet<QString> m_keys;
+    // The row layouts met so far, the last one matched first; a row's layout is shared with an equal one.
+    std::vector<std::shared_ptr<PreviewDisplayRow::Layout>> m_layouts;
+    void shareLayout(PreviewDisplayRow &row);
 };
 
 } // namespace varnelle

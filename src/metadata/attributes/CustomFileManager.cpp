@@ -40,11 +40,38 @@ QStringList groups(std::initializer_list<const char *> names)
 
 } // namespace
 
+// What the per-path cache keeps of an attribute set: 32 bytes, where the set holds several hundred.
+struct CustomFileManager::CachedAttributes {
+    std::int64_t creationSeconds = 0;
+    std::int64_t modificationSeconds = 0;
+    std::int32_t creationNanoseconds = 0;
+    std::int32_t modificationNanoseconds = 0;
+    bool hasCreationDate = false;
+    bool immutable = false;
+    bool extensionHidden = false;
+
+    explicit CachedAttributes(const FileAttributeSet &attributes)
+        : creationSeconds(attributes.creationDate ? attributes.creationDate->seconds : 0),
+          modificationSeconds(attributes.modificationDate.seconds),
+          creationNanoseconds(attributes.creationDate ? attributes.creationDate->nanoseconds : 0),
+          modificationNanoseconds(attributes.modificationDate.nanoseconds),
+          hasCreationDate(attributes.creationDate.has_value()),
+          immutable(attributes.immutable),
+          extensionHidden(attributes.extensionHidden)
+    {
+    }
+    std::optional<Date> creationDate() const
+    {
+        return hasCreationDate ? std::optional<Date>(FileTime{creationSeconds, creationNanoseconds}.toDate()) : std::nullopt;
+    }
+    Date modificationDate() const { return FileTime{modificationSeconds, modificationNanoseconds}.toDate(); }
+};
+
 struct CustomFileManager::Caches {
     std::mutex mutex;
     // Bumped by every invalidation, so that a value read before it is not cached after it.
     std::uint64_t generation = 0;
-    QHash<QString, FileAttributeSet> attributesCache;
+    QHash<QString, CachedAttributes> attributesCache;
     QHash<QString, Date> compositeContentCreationDateCache;
 };
 
@@ -80,6 +107,11 @@ Date CustomFileManager::noHFSPlusModificationDate()
 
 std::optional<FileAttributeSet> CustomFileManager::attributesFor(const QString &path)
 {
+    return FileAttributes::read(path);
+}
+
+std::optional<CustomFileManager::CachedAttributes> CustomFileManager::cachedAttributesFor(const QString &path)
+{
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_caches->mutex);
@@ -88,25 +120,26 @@ std::optional<FileAttributeSet> CustomFileManager::attributesFor(const QString &
             return *hit;
         generation = m_caches->generation;
     }
-    std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
-    if (attributes) {
-        std::lock_guard lock(m_caches->mutex);
-        if (m_caches->generation == generation)
-            m_caches->attributesCache.insert(path, *attributes);
-    }
-    return attributes;
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    if (!attributes)
+        return std::nullopt;
+    const CachedAttributes cached(*attributes);
+    std::lock_guard lock(m_caches->mutex);
+    if (m_caches->generation == generation)
+        m_caches->attributesCache.insert(path, cached);
+    return cached;
 }
 
 std::optional<Date> CustomFileManager::fileCreationDate(const QString &path)
 {
-    const auto attributes = attributesFor(path);
-    return attributes ? attributes->creationDateValue() : std::nullopt;
+    const auto attributes = cachedAttributesFor(path);
+    return attributes ? attributes->creationDate() : std::nullopt;
 }
 
 std::optional<Date> CustomFileManager::fileModificationDate(const QString &path)
 {
-    const auto attributes = attributesFor(path);
-    return attributes ? std::optional<Date>(attributes->modificationDateValue()) : std::nullopt;
+    const auto attributes = cachedAttributesFor(path);
+    return attributes ? std::optional<Date>(attributes->modificationDate()) : std::nullopt;
 }
 
 std::optional<Date> CustomFileManager::fileEnclosingDirectoryCreationDate(const QString &path)
@@ -123,14 +156,14 @@ std::optional<Date> CustomFileManager::fileEnclosingDirectoryModificationDate(co
 
 QString CustomFileManager::lockedFor(const QString &path)
 {
-    const auto attributes = attributesFor(path);
+    const auto attributes = cachedAttributesFor(path);
     return attributes && attributes->immutable ? QCoreApplication::translate("App", "Locked")
                                                : QCoreApplication::translate("App", "Not Locked");
 }
 
 QString CustomFileManager::extensionVisibleFor(const QString &path)
 {
-    const auto attributes = attributesFor(path);
+    const auto attributes = cachedAttributesFor(path);
     return attributes && attributes->extensionHidden ? QCoreApplication::translate("App", "Hidden")
                                                      : QCoreApplication::translate("App", "Shown");
 }
@@ -153,6 +186,13 @@ bool CustomFileManager::unlockFile(const QString &path)
 bool CustomFileManager::forceFinderUpdateFor(const QString &)
 {
     return true;
+}
+
+void CustomFileManager::reserveCache(qsizetype itemCount)
+{
+    std::lock_guard lock(m_caches->mutex);
+    if (m_caches->attributesCache.capacity() < itemCount)
+        m_caches->attributesCache.reserve(itemCount);
 }
 
 void CustomFileManager::invalidateCache()

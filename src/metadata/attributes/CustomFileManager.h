@@ -41,9 +41,12 @@ public:
     CustomFileManager(const CustomFileManager &) = delete;
     CustomFileManager &operator=(const CustomFileManager &) = delete;
 
-    // File-system attributes, cached per path until invalidateCache(); an item that cannot be read gives
-    // no value and is read again next time. A symbolic link is described itself, not its target.
+    // File-system attributes, read now; an item that cannot be read gives no value. A symbolic link is
+    // described itself, not its target.
     std::optional<FileAttributeSet> attributesFor(const QString &path);
+    // The dates, the lock and the extension's visibility below are cached per path until
+    // invalidateCache(): a few bytes per item rather than a whole attribute set, as a preview asks them
+    // of every item of a large list. An item that cannot be read is not cached and is read again.
     std::optional<Date> fileCreationDate(const QString &path);
     std::optional<Date> fileModificationDate(const QString &path);
     std::optional<Date> fileEnclosingDirectoryCreationDate(const QString &path);
@@ -59,6 +62,9 @@ public:
     bool forceFinderUpdateFor(const QString &path);
     // Empties both caches, then the metadata store.
     void invalidateCache();
+    // Room in the per-path cache for this many items, so that a pass over a large list fills it without
+    // growing it again and again.
+    void reserveCache(qsizetype itemCount);
 
     // Embedded values, read from the store under the exifTool source.
     static bool isUsableExifToolValue(const std::optional<QString> &value);
@@ -92,6 +98,8 @@ public:
 
 private:
     struct Caches;
+    struct CachedAttributes;
+    std::optional<CachedAttributes> cachedAttributesFor(const QString &path);
     Date readEmbeddedDate(const QString &path, const QString &tag, const QStringList &groups, bool anyGroup,
                           bool movieGate, bool zeroIsNoDate);
     void obtainMetaData(const QString &path);

@@ -121,6 +121,29 @@ Stored<Value> readStored(const QByteArray &name)
     return result;
 }
 
+// Which of the two attributes read() parses the item lists; nullopt when the list cannot be had (then
+// both are asked for). Most items carry neither: one call instead of two, on every item of a large list.
+struct ListedAttributes {
+    bool macAttributes = false;
+    bool dosAttributes = false;
+};
+
+std::optional<ListedAttributes> listedAttributes(const QByteArray &name)
+{
+    char list[1024];
+    const ssize_t n = ::llistxattr(name.constData(), list, sizeof list);
+    if (n < 0)
+        return std::nullopt; // too long a list, or none to be had: ask for each
+    ListedAttributes listed;
+    for (const char *entry = list; entry < list + n; entry += std::strlen(entry) + 1) {
+        if (std::strcmp(entry, AppleDoubleBlob::attributeName) == 0)
+            listed.macAttributes = true;
+        else if (std::strcmp(entry, DosAttributes::attributeName) == 0)
+            listed.dosAttributes = true;
+    }
+    return listed;
+}
+
 // Whether the item is still as read() found it, so that its values can be taken from that read: its status
 // has not changed since (every write, an attribute's included, moves the status change date) and none of
 // its values was damaged then (read() keeps no bytes of a damaged value).
@@ -597,8 +620,12 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
     Stored<AppleDoubleBlob> stored;
     Stored<DosAttributes> dos;
     if (a.fileType == FileKind::regular || a.fileType == FileKind::directory) {
-        stored = readStored<AppleDoubleBlob>(name);
-        if (stored.state != StoredState::unsupported)
+        // An attribute not listed reads as absent, as it would when asked for (read() keeps no problem of
+        // an attribute it could not read).
+        const std::optional<ListedAttributes> listed = listedAttributes(name);
+        if (!listed || listed->macAttributes)
+            stored = readStored<AppleDoubleBlob>(name);
+        if ((!listed || listed->dosAttributes) && stored.state != StoredState::unsupported)
             dos = readStored<DosAttributes>(name);
     }
     a.macAttributes = publicState(stored.state);

@@ -1,6 +1,7 @@
 #include "../CoreTestHelpers.h"
 
 #include "core/preview/PreviewData.h"
+#include "metadata/store/MetadataStorage.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -40,6 +41,49 @@ TEST(PreviewData, LookupsRowsAndReplacement)
     PreviewData::utilityAddNotApplicable(QStringLiteral("k"), row);
     EXPECT_EQ(row.value(QStringLiteral("k")).value<PreviewDisplayStringWrapper>(), PreviewDisplayStringWrapper::notApplicable());
     EXPECT_EQ(previewTooltipKey(QStringLiteral("creation")), QStringLiteral("creation_tooltip"));
+}
+
+// Rows of the same keys share their layout once stored; each keeps its own values, and a row changed
+// after it was copied leaves the copy as it was.
+TEST(PreviewData, RowsOfOneLayoutKeepTheirOwnValues)
+{
+    using W = PreviewDisplayStringWrapper;
+    MetadataStorage store;
+    PreviewData data;
+    const QString text = QStringLiteral("text");
+    const QString count = QStringLiteral("count");
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QStringLiteral("/f/%1").arg(i);
+        PreviewDisplayRow row;
+        row.insert(text, W::present(QString::number(i)));
+        row.insertFiled(count, WrappedMetaDataValue::Kind::NSInteger, store);
+        if (i != 1)
+            store.store(path, MetadataSource::preview, count, std::int64_t(10 + i));
+        data.addData(path, row);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QStringLiteral("/f/%1").arg(i);
+        EXPECT_EQ(data.getCurrentData(path, text), W::present(QString::number(i)));
+        EXPECT_EQ(data.getCurrentData(path, count), i == 1 ? W::waiting() : W::present(QString::number(10 + i)));
+    }
+
+    PreviewDisplayRow first{{text, W::present(QStringLiteral("a"))}};
+    PreviewDisplayRow second = first;
+    second.insert(text, W::note(QStringLiteral("b")));
+    second.insert(count, W::notApplicable());
+    data.addData(QStringLiteral("/a"), first);
+    data.addData(QStringLiteral("/b"), second);
+    // A ready value filed later shows the store's value.
+    first.insertFiled(text, WrappedMetaDataValue::Kind::NSInteger, store);
+    data.addData(QStringLiteral("/c"), first);
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/a"), text), W::present(QStringLiteral("a")));
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/a"), count), W::notPresent());
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/b"), text), W::note(QStringLiteral("b")));
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/b"), count), W::notApplicable());
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/c"), text), W::waiting());
+    store.store(QStringLiteral("/c"), MetadataSource::preview, text, std::int64_t(7));
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/c"), text), W::present(QStringLiteral("7")));
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/f/0"), text), W::present(QStringLiteral("0")));
 }
 
 TEST(PreviewData, ObserversAreToldAsynchronouslyAndWeakly)

@@ -347,8 +347,9 @@ TEST_F(FileManager, AttributesAreCachedUntilInvalidated)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("12345");
     file.close();
-    ASSERT_TRUE(manager.attributesFor(path)); // a failed read is not cached
+    ASSERT_TRUE(manager.fileModificationDate(path)); // a failed read is not cached
     EXPECT_EQ(manager.attributesFor(path)->size, 5);
+    EXPECT_EQ(manager.fileCreationDate(path), FileAttributes::read(path)->creationDateValue());
     EXPECT_TRUE(manager.isDirectory(dir.path()));
 
     const FileTime modified{1600000000, 123456789};
@@ -357,6 +358,9 @@ TEST_F(FileManager, AttributesAreCachedUntilInvalidated)
     ASSERT_TRUE(manager.lockFile(path));
     EXPECT_EQ(manager.lockedFor(path), QStringLiteral("Not Locked"));
     EXPECT_EQ(manager.extensionVisibleFor(path), QStringLiteral("Shown"));
+    EXPECT_NE(manager.fileModificationDate(path), modified.toDate());
+    // The full set is read anew each time.
+    EXPECT_TRUE(manager.attributesFor(path)->immutable);
     manager.invalidateCache();
     EXPECT_EQ(manager.lockedFor(path), QStringLiteral("Locked"));
     EXPECT_EQ(manager.extensionVisibleFor(path), QStringLiteral("Hidden"));

@@ -99,6 +99,29 @@ TEST_F(FileAttributesDosTest, CreationDateComesFromTheBlobThenTheDosAttributesTh
     }
 }
 
+// Both values are found among other attributes, whether their names fit the first look at the list or
+// the list is too long for it.
+TEST_F(FileAttributesDosTest, ValuesAreFoundAmongOtherAttributes)
+{
+    const QByteArray readOnlyDos2010 = dosV5(0x11, 0x01, ntTime({unix2010, 0}));
+    for (const int others : {1, 60}) {
+        SCOPED_TRACE(others);
+        const QString path = makeFile(QStringLiteral("with %1 others").arg(others));
+        for (int i = 0; i < others; ++i)
+            ASSERT_TRUE(setRawAttribute(path, QByteArray("user.other.attribute.with.a.longish.name.%1").replace("%1", QByteArray::number(i)).constData(), "x"));
+        ASSERT_TRUE(setRawAttribute(path, dosName, readOnlyDos2010));
+        FileAttributeSet a = readOrFail(path);
+        EXPECT_EQ(a.creationDateSource, CreationDateSource::dosAttributes);
+        EXPECT_TRUE(a.lockedInDosAttributes);
+        EXPECT_EQ(a.macAttributes, MacAttributesState::absent);
+        ASSERT_TRUE(setRawAttribute(path, blobName, blobWithCreation(unix2021)));
+        a = readOrFail(path);
+        EXPECT_EQ(a.creationDateSource, CreationDateSource::macAttributes);
+        EXPECT_EQ(a.creationDate, (FileTime{unix2021, 0}));
+        EXPECT_TRUE(a.lockedInDosAttributes);
+    }
+}
+
 // A Mac that writes an all-zero FinderInfo or deletes the AFP_AfpInfo stream makes Samba delete the whole
 // blob; the date written with it into the DOS attributes is what remains.
 TEST_F(FileAttributesDosTest, CreationDateOutlivesTheLossOfTheBlob)

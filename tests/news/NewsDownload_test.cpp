@@ -30,6 +30,7 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *socket = m_server.nextPendingConnection();
             socket->setParent(this);
+            connect(socket, &QTcpSocket::disconnected, this, [this] { m_hungUp = true; });
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                 m_request += socket->readAll();
                 if (m_started || !m_request.contains("\r\n\r\n"))
@@ -49,6 +50,7 @@ public:
 
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/news.json").arg(m_server.serverPort())); }
     qint64 sent() const { return m_sent; }
+    bool hungUp() const { return m_hungUp; }
 
 private:
     void feed(QTcpSocket *socket)
@@ -66,6 +68,7 @@ private:
     QTcpServer m_server;
     QByteArray m_request;
     bool m_started = false;
+    bool m_hungUp = false;
     qint64 m_sent = 0;
 };
 
@@ -95,9 +98,13 @@ TEST(NewsDownload, AnEndlessBodyIsCutOffAtTheLimitWhateverItsFraming)
         SCOPED_TRACE(row.name);
         EndlessFeedServer server(row.framing);
         std::optional<NewsDownloadResult> result;
-        NewsDownload::start(server.url(), std::nullopt, 60, NewsDownload::defaultMaximumBytes, {},
-                            [&](const NewsDownloadResult &r) { result = r; });
+        const QPointer<NewsDownload> download =
+            NewsDownload::start(server.url(), std::nullopt, 60, NewsDownload::defaultMaximumBytes, {},
+                                [&](const NewsDownloadResult &r) { result = r; });
         ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 60000));
+        // The download closed its connection and went, before the next one starts (and before the program
+        // ends: the network thread would otherwise still hold the aborted request when the access manager goes).
+        ASSERT_TRUE(spinUntil([&] { return download.isNull() && server.hungUp(); }, 60000));
         EXPECT_EQ(result->outcome, NewsDownloadResult::Outcome::tooLarge);
         EXPECT_TRUE(result->body.isEmpty());
         // Socket buffers on both sides hold a few megabytes at most.

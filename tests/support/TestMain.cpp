@@ -11,13 +11,60 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace varnelle::test {
 int runChildEntryIfAsked(int argc, char **argv, bool *wasChild);
 }
+
+namespace {
+
+const char *const sanitizerOptionVariables[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"};
+
+// Sanitizer builds: the programs a test starts (and theirs) write their sanitizer reports to files in a
+// folder of this test's own, since their standard error mostly goes to a pipe that nobody prints and a
+// child's failing exit code is not always looked at. The runtime has read its options already, so the
+// test's own reports still reach its standard error. Returns no folder in other builds and in children.
+std::unique_ptr<QTemporaryDir> routeChildSanitizerReports()
+{
+    std::unique_ptr<QTemporaryDir> folder;
+    for (const char *name : sanitizerOptionVariables) {
+        const QByteArray options = qgetenv(name);
+        if (!qEnvironmentVariableIsSet(name) || options.contains("log_path="))
+            continue;
+        if (!folder) {
+            folder = std::make_unique<QTemporaryDir>(varnelle::test::scratchRoot() + QStringLiteral("/sanitizer-XXXXXX"));
+            if (!folder->isValid())
+                return nullptr;
+        }
+        const QByteArray path = QFile::encodeName(folder->filePath(QStringLiteral("child")));
+        qputenv(name, options + (options.isEmpty() ? "" : ":") + "log_path=" + path);
+    }
+    return folder;
+}
+
+// The reports the children left, printed here; true when there were none.
+bool childSanitizerReportsClean(const QTemporaryDir &folder)
+{
+    bool clean = true;
+    const QStringList reports = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : reports) {
+        QFile report(folder.filePath(name));
+        if (!report.open(QIODevice::ReadOnly) || report.size() == 0)
+            continue;
+        clean = false;
+        std::fprintf(stderr, "Sanitizer report of a child process (%s):\n%s\n", qPrintable(name),
+                     report.readAll().constData());
+    }
+    return clean;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -40,6 +87,8 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("NEWS_REMOTE_FEED_URL"))
         qputenv("NEWS_REMOTE_FEED_URL", "http://127.0.0.1:9/News/news-database.json");
 
+    const std::unique_ptr<QTemporaryDir> childReports = routeChildSanitizerReports();
+
     TestApplication app(argc, argv);
     bool wasChild = false;
     const int childResult = varnelle::test::runChildEntryIfAsked(argc, argv, &wasChild);
@@ -51,5 +100,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     varnelle::test::runEndOfRun();
+    if (childReports && !childSanitizerReportsClean(*childReports))
+        return 1;
     return result;
 }

@@ -446,17 +446,19 @@ void runOnMainThreadSync(const std::function<void()> &block)
 void startOnThreadPool(QThreadPool &pool, std::function<void()> block)
 {
     static std::mutex handOver;
-    // The block itself stays in a record of ours; Qt moves only the pointer to it.
-    auto record = std::make_shared<std::function<void()>>(std::move(block));
-    {
-        std::lock_guard lock(handOver);
-    }
-    pool.start([record] {
+    // The task is whole before the lock is released, and Qt moves only the pointer to its heap block (a
+    // task that holds a std::function is too big to live inside one), so everything the worker reads was
+    // written before a hand-over that ThreadSanitizer sees.
+    std::function<void()> task = [block = std::move(block)] {
         {
             std::lock_guard lock(handOver);
         }
-        (*record)();
-    });
+        block();
+    };
+    {
+        std::lock_guard lock(handOver);
+    }
+    pool.start(std::move(task));
 }
 
 } // namespace varnelle

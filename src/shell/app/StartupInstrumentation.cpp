@@ -10,11 +10,18 @@
 namespace varnelle {
 
 namespace {
-// The uptime of the first logged event, fixed once even when two threads log at the same moment.
-double sessionStartUptime()
+// The session's start and the present moment. The first logged event is the start itself, read from
+// the same clock reading, so it shows 0.0 ms however slowly this thread runs; the start is fixed once
+// even when two threads log at the same moment.
+struct SessionMoment {
+    double start;
+    double now;
+};
+SessionMoment sessionMoment()
 {
-    static const double start = StartupInstrumentation::systemUptime();
-    return start;
+    const double now = StartupInstrumentation::systemUptime();
+    static const double start = now;
+    return {start, now};
 }
 
 QString threadLabel()
@@ -43,8 +50,7 @@ double StartupInstrumentation::begin(const QString &name)
 {
     if (!isEnabled())
         return systemUptime();
-    const double start = sessionStartUptime();
-    const double now = systemUptime();
+    const auto [start, now] = sessionMoment();
     systemLog(QString::asprintf("{Startup} BEGIN %s | since-start=%.1f ms | thread=%s", qUtf8Printable(name),
                                 milliseconds(start, now), qUtf8Printable(threadLabel())));
     return now;
@@ -54,8 +60,7 @@ void StartupInstrumentation::end(const QString &name, double startedAt)
 {
     if (!isEnabled())
         return;
-    const double start = sessionStartUptime();
-    const double now = systemUptime();
+    const auto [start, now] = sessionMoment();
     systemLog(QString::asprintf("{Startup} END %s | duration=%.1f ms | since-start=%.1f ms | thread=%s",
                                 qUtf8Printable(name), milliseconds(startedAt, now), milliseconds(start, now),
                                 qUtf8Printable(threadLabel())));
@@ -65,8 +70,7 @@ void StartupInstrumentation::logEvent(const QString &name)
 {
     if (!isEnabled())
         return;
-    const double start = sessionStartUptime();
-    const double now = systemUptime();
+    const auto [start, now] = sessionMoment();
     systemLog(QString::asprintf("{Startup} %s | since-start=%.1f ms | thread=%s", qUtf8Printable(name),
                                 milliseconds(start, now), qUtf8Printable(threadLabel())));
 }

@@ -25,6 +25,13 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// ThreadSanitizer starts a background thread of its own at the first thread a program creates.
+#if defined(__SANITIZE_THREAD__)
+constexpr int sanitizerOwnThreads = 1;
+#else
+constexpr int sanitizerOwnThreads = 0;
+#endif
+
 bool poolIdle()
 {
     return FilePreview::thumbnailPool().activeThreadCount() == 0;
@@ -170,7 +177,7 @@ TEST(FilePreviewViewTest, ManyQuickSelectionsUseThePoolAndShowTheLast)
     const QString last = paths[99 % paths.size()];
     ASSERT_TRUE(spinUntil([&] { return view.shows() == FilePreviewView::Shows::thumbnail && poolIdle(); }));
     QCoreApplication::processEvents();
-    EXPECT_LE(mostThreads, FilePreview::maximumDecodingThreads);
+    EXPECT_LE(mostThreads, FilePreview::maximumDecodingThreads + sanitizerOwnThreads);
     EXPECT_EQ(view.path(), last);
     EXPECT_EQ(view.filePreviewForCurrentPath()->path(), last);
     // 1200+100*4 = 1600 wide: 98 × 55; any other file would give another height.

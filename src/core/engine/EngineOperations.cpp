@@ -128,11 +128,13 @@ void PreparePreviewOperation::main()
     bool first = true;
     // The columns are the keys of every row: a key that only later rows carry adds its column then.
     QSet<QString> columnKeys;
+    // One context map serves every item: reset, not rebuilt, unless an action changed its keys.
+    QVariantMap context;
     for (const NodePtr &node : m_currentFileList->files()) {
         if (isCancelled())
             return;
         QVariantMap row;
-        QVariantMap context = previewcontext::make(node, m_currentFileCount.load(std::memory_order_relaxed));
+        previewcontext::reset(context, node, m_currentFileCount.load(std::memory_order_relaxed));
         m_action->addPreviewDataFor(node->absolutePathRef(), row, context);
         m_currentFileCount.fetch_add(1, std::memory_order_relaxed);
         bool newKeys = false;

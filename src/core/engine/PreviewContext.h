@@ -12,8 +12,10 @@ class CustomFileManager;
 namespace previewcontext {
 NodePtr node(const QVariantMap &context);
 CustomFileManager *fileManager(const QVariantMap &context);
-// The six entries of one item's preview context; counter = items before this one.
-QVariantMap make(const NodePtr &node, qint64 counter);
+// Fills a context map, reused from item to item, with the six entries of one item's preview context
+// (counter = items before this one): exactly those six afterwards, whatever the last item's action
+// added, removed or changed.
+void reset(QVariantMap &context, const NodePtr &node, qint64 counter);
 } // namespace previewcontext
 
 } // namespace varnelle

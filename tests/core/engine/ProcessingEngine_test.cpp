@@ -489,6 +489,49 @@ TEST(PreviewContext, ColonBecomesSlashAndCounter)
     drainMainQueue();
 }
 
+// One context map serves the whole pass; what an action adds to or changes in one item's context
+// never reaches the next item's, and a copy it kept keeps the values it had.
+TEST(PreviewContext, EachItemGetsExactlyItsOwnEntries)
+{
+    std::vector<NodePtr> nodes;
+    for (const char *name : {"a.jpg", "b:c.jpg", "d.jpg", "e.jpg"})
+        nodes.push_back(std::make_shared<FileNode>(QString::fromLatin1(name), QStringLiteral("/x/") + QString::fromLatin1(name),
+                                                   QString(), false));
+    struct Meddler : TestAction {
+        std::vector<QVariantMap> seen;
+        void addPreviewDataFor(const QString &, QVariantMap &, QVariantMap &context) override
+        {
+            seen.push_back(context);
+            switch (seen.size()) {
+            case 1: context.insert(QStringLiteral("extra"), 1); break; // a key added
+            case 2: context.insert(QStringLiteral("name"), 7); break; // a value of another type
+            case 3: context.remove(QStringLiteral("root")); context.insert(QStringLiteral("other"), 2); break;
+            default: break;
+            }
+        }
+    };
+    auto meddler = std::make_shared<Meddler>();
+    DataModel model;
+    ProcessingEngine engine(model);
+    auto pass = std::make_shared<PreparePreviewOperation>(meddler, meddler->takeParameterSnapshot(),
+                                                          std::make_shared<const FileList>(nodes), &engine, 0);
+    pass->main();
+    ASSERT_EQ(meddler->seen.size(), nodes.size());
+    const QStringList sixKeys{QStringLiteral("counter"), QStringLiteral("file manager"), QStringLiteral("inputPath"),
+                              QStringLiteral("name"), QStringLiteral("node"), QStringLiteral("root")};
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b/c"), QStringLiteral("d"), QStringLiteral("e")};
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const QVariantMap &context = meddler->seen[i];
+        EXPECT_EQ(context.keys(), sixKeys) << i;
+        EXPECT_EQ(context.value(QStringLiteral("name")).typeId(), QMetaType::QString) << i;
+        EXPECT_EQ(context.value(QStringLiteral("name")).toString(), names[qsizetype(i)]) << i;
+        EXPECT_EQ(context.value(QStringLiteral("counter")).toLongLong(), qint64(i)) << i;
+        EXPECT_EQ(context.value(QStringLiteral("inputPath")).toString(), nodes[i]->absolutePathRef()) << i;
+        EXPECT_EQ(context.value(QStringLiteral("node")).value<NodePtr>(), nodes[i]) << i;
+    }
+    drainMainQueue();
+}
+
 // While the where-from action is current, every scan is followed by a cleared metadata store and a
 // second preview pass; a processing run puts the refresh off until it has ended.
 TEST_F(EngineTest, WhereFromRefreshFollowsEveryScanButNeverDuringARun)

@@ -12,6 +12,18 @@
 
 namespace varnelle::bench {
 
+// A "VmXXX:" figure of this process from /proc/self/status, in KiB ("VmRSS:" now, "VmHWM:" its peak); 0
+// when it cannot be read.
+inline long processStatusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
 // Runs a program with an argument vector (never a shell) and waits for it however long it takes;
 // true when it exited normally with status 0.
 inline bool run(const QString &program, const QStringList &arguments)

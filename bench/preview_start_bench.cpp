@@ -33,16 +33,6 @@ using namespace varnelle;
 
 namespace {
 
-long peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 // The child: the program on `folder`, until its preview of `fileCount` items is on screen; prints
 // "shown <peak KiB>" and ends.
 int runChild(int argc, char **argv, const QString &folder, int fileCount)
@@ -89,7 +79,7 @@ int runChild(int argc, char **argv, const QString &folder, int fileCount)
         if (window->isVisible())
             window->repaint();
     QCoreApplication::processEvents();
-    std::printf("shown %ld\n", peakResidentKiB());
+    std::printf("shown %ld\n", bench::processStatusKiB("VmHWM:"));
     std::fflush(stdout);
     std::_Exit(0); // the end of the program is not what is measured
 }

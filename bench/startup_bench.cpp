@@ -24,6 +24,8 @@
 #include "views/preview/PreviewTableViewController.h"
 #include "views/preview/PreviewTableDataSource.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -164,16 +166,6 @@ void checkChanged(const QString &path, const char *run)
         std::fprintf(stderr, "%s did not change %s\n", run, qPrintable(path));
 }
 
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 // One window start with `file`: prints "shown RSS_KIB LIBRARIES FFMPEG_LIBRARIES" once its preview row is
 // there, then ends at once (the end is not what is measured).
 int measureWindowStart(int argc, char **argv, const QString &file)
@@ -191,7 +183,7 @@ int measureWindowStart(int argc, char **argv, const QString &file)
     }
     QCoreApplication::processEvents(); // its paint
     const auto [libraries, ffmpeg] = mappedLibraries();
-    std::printf("shown %ld %d %d\n", residentKiB(), libraries, ffmpeg);
+    std::printf("shown %ld %d %d\n", bench::processStatusKiB("VmRSS:"), libraries, ffmpeg);
     std::fflush(stdout);
     std::_Exit(0);
 }

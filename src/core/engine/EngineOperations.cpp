@@ -130,9 +130,18 @@ void PreparePreviewOperation::main()
     QSet<QString> columnKeys;
     // One context map serves every item: reset, not rebuilt, unless an action changed its keys.
     QVariantMap context;
-    for (const NodePtr &node : m_currentFileList->files()) {
+    const std::vector<NodePtr> &files = m_currentFileList->files();
+    // The file-system attributes the action asks of each item are read ahead on a few more threads,
+    // which end before this function returns.
+    CustomFileManager::ReadAhead readAhead(
+        CustomFileManager::instance(), qsizetype(files.size()),
+        [&files](qsizetype index) -> const QString & { return files[std::size_t(index)]->absolutePathRef(); },
+        [this] { return isCancelled(); });
+    for (std::size_t index = 0; index < files.size(); ++index) {
         if (isCancelled())
             return;
+        readAhead.enter(qsizetype(index));
+        const NodePtr &node = files[index];
         QVariantMap row;
         previewcontext::reset(context, node, m_currentFileCount.load(std::memory_order_relaxed));
         m_action->addPreviewDataFor(node->absolutePathRef(), row, context);

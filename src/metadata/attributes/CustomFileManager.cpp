@@ -12,6 +12,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <system_error>
 
 namespace varnelle {
 
@@ -29,6 +30,15 @@ QString parentOf(const QString &path)
         return QStringLiteral("/");
     return trimmed.left(slash);
 }
+
+// Whether the pass on this thread asked the cache about the item a read-ahead watches (see
+// CustomFileManager::ReadAhead::enter).
+struct AttributeAskWatch {
+    const CustomFileManager *manager = nullptr;
+    const QString *path = nullptr;
+    bool asked = false;
+};
+thread_local AttributeAskWatch attributeAskWatch;
 
 QStringList groups(std::initializer_list<const char *> names)
 {
@@ -112,6 +122,8 @@ std::optional<FileAttributeSet> CustomFileManager::attributesFor(const QString &
 
 std::optional<CustomFileManager::CachedAttributes> CustomFileManager::cachedAttributesFor(const QString &path)
 {
+    if (attributeAskWatch.manager == this && !attributeAskWatch.asked && path == *attributeAskWatch.path)
+        attributeAskWatch.asked = true;
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(m_caches->mutex);
@@ -121,6 +133,7 @@ std::optional<CustomFileManager::CachedAttributes> CustomFileManager::cachedAttr
         generation = m_caches->generation;
     }
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    m_cachedAttributeReads.fetch_add(1, std::memory_order_relaxed);
     if (!attributes)
         return std::nullopt;
     const CachedAttributes cached(*attributes);
@@ -204,6 +217,175 @@ void CustomFileManager::invalidateCache()
         m_caches->compositeContentCreationDateCache.clear();
     }
     m_storage->clear();
+}
+
+// MARK: read-ahead
+
+CustomFileManager::ReadAhead::ReadAhead(CustomFileManager &manager, qsizetype itemCount,
+                                        std::function<const QString &(qsizetype)> pathAt,
+                                        std::function<bool()> cancelled, Limits limits)
+    : m_manager(manager),
+      m_itemCount(itemCount),
+      m_pathAt(std::move(pathAt)),
+      m_cancelled(std::move(cancelled)),
+      m_limits(limits),
+      m_threadCount(std::min(limits.maximumThreads, int(std::thread::hardware_concurrency()) - 1))
+{
+    if (itemCount >= std::max<qsizetype>(limits.minimumItems, 2) && m_threadCount > 0 && limits.chunkSize > 0)
+        m_state = State::pending;
+}
+
+CustomFileManager::ReadAhead::~ReadAhead()
+{
+    stop();
+}
+
+void CustomFileManager::ReadAhead::enter(qsizetype index)
+{
+    switch (m_state) {
+    case State::off:
+    case State::stopped:
+        return;
+    case State::pending:
+        // Whether the pass asks about this item tells whether it asks about every item.
+        attributeAskWatch = {&m_manager, &m_pathAt(index), false};
+        m_state = State::watching;
+        return;
+    case State::watching: {
+        const bool asked = attributeAskWatch.asked;
+        attributeAskWatch = {};
+        if (asked && index < m_itemCount)
+            start(index);
+        else
+            m_state = State::off;
+        return;
+    }
+    case State::running:
+        break;
+    }
+    if (index % m_limits.chunkSize != 0)
+        return;
+    const qsizetype chunk = index / m_limits.chunkSize;
+    Chunk entered;
+    {
+        std::unique_lock lock(m_mutex);
+        m_passChunk = chunk;
+        // Every chunk before this one has been claimed, by the pass or a thread.
+        if (m_nextChunk == chunk) {
+            ++m_nextChunk;
+        } else {
+            m_chunkDone.wait(lock, [&] { return m_chunks[std::size_t(chunk)].done; });
+            entered = std::move(m_chunks[std::size_t(chunk)]);
+        }
+    }
+    m_passMoved.notify_all();
+    if (entered.read.empty())
+        return;
+    Caches &caches = *m_manager.m_caches;
+    std::lock_guard lock(caches.mutex);
+    if (caches.generation != entered.generation)
+        return;
+    for (const auto &[path, cached] : entered.read)
+        if (!caches.attributesCache.contains(*path))
+            caches.attributesCache.insert(*path, cached);
+}
+
+void CustomFileManager::ReadAhead::start(qsizetype index)
+{
+    const qsizetype chunks = (m_itemCount + m_limits.chunkSize - 1) / m_limits.chunkSize;
+    {
+        std::lock_guard lock(m_mutex);
+        m_chunks.resize(std::size_t(chunks));
+        // The pass reads the rest of the chunk it is in itself.
+        m_passChunk = index / m_limits.chunkSize;
+        m_nextChunk = m_passChunk + 1;
+    }
+    m_state = State::running;
+    m_threads.reserve(std::size_t(m_threadCount));
+    try {
+        for (int t = 0; t < m_threadCount; ++t)
+            m_threads.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+        // No more threads to be had: the ones started do the work, or the pass alone.
+    }
+}
+
+void CustomFileManager::ReadAhead::stop()
+{
+    if (m_state == State::watching)
+        attributeAskWatch = {};
+    if (m_state != State::running) {
+        m_state = State::off;
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_passMoved.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
+    m_threads.clear();
+    m_state = State::stopped;
+}
+
+bool CustomFileManager::ReadAhead::stopping() const
+{
+    return m_stopping.load(std::memory_order_relaxed) || (m_cancelled && m_cancelled());
+}
+
+void CustomFileManager::ReadAhead::work()
+{
+    Caches &caches = *m_manager.m_caches;
+    const qsizetype chunkCount = qsizetype(m_chunks.size());
+    std::vector<const QString *> wanted;
+    wanted.reserve(std::size_t(m_limits.chunkSize));
+    for (;;) {
+        qsizetype chunk = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_passMoved.wait(lock, [&] {
+                return m_stopping || m_nextChunk >= chunkCount || m_nextChunk < m_passChunk + m_limits.chunksAhead;
+            });
+            if (m_stopping || m_nextChunk >= chunkCount)
+                return;
+            chunk = m_nextChunk++;
+        }
+        Chunk claimed;
+        const qsizetype begin = chunk * m_limits.chunkSize;
+        const qsizetype end = std::min(begin + m_limits.chunkSize, m_itemCount);
+        // What the cache lacks, and the generation it lacks it in: a value read across an invalidation
+        // is not filed.
+        wanted.clear();
+        {
+            std::lock_guard lock(caches.mutex);
+            claimed.generation = caches.generation;
+            for (qsizetype i = begin; i < end; ++i) {
+                const QString &path = m_pathAt(i);
+                if (!caches.attributesCache.contains(path))
+                    wanted.push_back(&path);
+            }
+        }
+        claimed.read.reserve(wanted.size());
+        bool stopped = false;
+        for (const QString *path : wanted) {
+            if ((stopped = stopping()))
+                break;
+            const std::optional<FileAttributeSet> attributes = FileAttributes::read(*path);
+            m_manager.m_cachedAttributeReads.fetch_add(1, std::memory_order_relaxed);
+            m_itemsRead.fetch_add(1, std::memory_order_relaxed);
+            if (attributes)
+                claimed.read.emplace_back(path, CachedAttributes(*attributes));
+        }
+        claimed.done = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_chunks[std::size_t(chunk)] = std::move(claimed);
+        }
+        m_chunkDone.notify_all();
+        if (stopped)
+            return;
+    }
 }
 
 // MARK: embedded values

@@ -7,11 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace varnelle {
 
@@ -65,6 +69,11 @@ public:
     // Room in the per-path cache for this many items, so that a pass over a large list fills it without
     // growing it again and again.
     void reserveCache(qsizetype itemCount);
+    // How many times the per-path cache has read an item from the disk, on every thread (for tests and
+    // measurements).
+    std::uint64_t cachedAttributeReads() const { return m_cachedAttributeReads.load(std::memory_order_relaxed); }
+
+    class ReadAhead;
 
     // Embedded values, read from the store under the exifTool source.
     static bool isUsableExifToolValue(const std::optional<QString> &value);
@@ -113,6 +122,87 @@ private:
     const DateTimeOriginalParser *m_parser;
     const FileExtensionHelper *m_fileTypes;
     std::unique_ptr<Caches> m_caches;
+    std::atomic<std::uint64_t> m_cachedAttributeReads{0};
+};
+
+// Fills the per-path cache ahead of a pass that asks it about every item of a long list in order, on a
+// few threads of its own, so that the pass mostly finds its items cached while it builds their rows.
+// A pass that never asks (embedded dates only) costs nothing: the threads start only once the first
+// item has shown that the pass asks the cache about the item itself.
+//
+// The items go in chunks, claimed in list order from one counter by the threads and by the pass alike:
+// the pass, entering a chunk nobody has claimed, claims it and reads its items itself as without the
+// read-ahead; entering a chunk a thread holds, it waits for that thread to file it. So no item is read
+// twice. A thread reads its chunk's missing items outside the cache's lock; the pass, entering the
+// chunk, files them in one locked step, unless invalidateCache() came in between; an item that could
+// not be read is not filed, and the pass reads it again and reports it as it would have anyway. Stopping (the pass cancelled, or the object destroyed) ends
+// the threads within one item each; the destructor joins them.
+class CustomFileManager::ReadAhead {
+public:
+    struct Limits {
+        // Shorter lists are read by the pass alone: starting the threads would cost more than they save.
+        qsizetype minimumItems = 2000;
+        // At most this many threads, and never more than the processors but one (the pass's).
+        int maximumThreads = 3;
+        qsizetype chunkSize = 256;
+        // How many chunks the threads may read ahead of the pass: enough to keep them busy, few enough
+        // that the items read and not yet filed take little memory.
+        qsizetype chunksAhead = 12;
+    };
+
+    // `pathAt` gives the path of an item by its position and is called from the threads; `cancelled`
+    // likewise, between items. Both must stay valid until this object is destroyed.
+    ReadAhead(CustomFileManager &manager, qsizetype itemCount, std::function<const QString &(qsizetype)> pathAt,
+              std::function<bool()> cancelled, Limits limits);
+    ReadAhead(CustomFileManager &manager, qsizetype itemCount, std::function<const QString &(qsizetype)> pathAt,
+              std::function<bool()> cancelled)
+        : ReadAhead(manager, itemCount, std::move(pathAt), std::move(cancelled), Limits{})
+    {
+    }
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // The pass is about to handle the item at `index`; call it for every item, in order from 0, on the
+    // pass's thread. At a chunk's start it claims the chunk or waits for the thread that reads it.
+    void enter(qsizetype index);
+    // Ends the threads (each finishes the item it reads) and joins them; the pass goes on alone.
+    void stop();
+
+    bool started() const { return m_state == State::running || m_state == State::stopped; }
+    // Items the threads have read from the disk so far.
+    qsizetype itemsRead() const { return m_itemsRead.load(std::memory_order_relaxed); }
+
+private:
+    enum class State { off, pending, watching, running, stopped };
+    void start(qsizetype index);
+    void work();
+    bool stopping() const;
+
+    CustomFileManager &m_manager;
+    const qsizetype m_itemCount;
+    const std::function<const QString &(qsizetype)> m_pathAt;
+    const std::function<bool()> m_cancelled;
+    const Limits m_limits;
+    int m_threadCount = 0;
+    State m_state = State::off; // the pass's thread only
+
+    // A chunk's items as a thread read them, until the pass files them in the cache when it gets there:
+    // filed by the pass's thread, the cache grows in its memory as it would without the read-ahead.
+    struct Chunk {
+        bool done = false; // its thread is through with it (it may have stopped half way)
+        std::uint64_t generation = 0;
+        std::vector<std::pair<const QString *, CachedAttributes>> read;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_chunkDone;
+    std::condition_variable m_passMoved;
+    qsizetype m_nextChunk = 0; // the first chunk nobody has claimed
+    qsizetype m_passChunk = 0; // the chunk the pass is in
+    std::vector<Chunk> m_chunks;
+    std::atomic<bool> m_stopping{false}; // set under m_mutex, so that no waiting thread misses it
+    std::atomic<qsizetype> m_itemsRead{0};
+    std::vector<std::thread> m_threads;
 };
 
 // Holds the shared reader and forwards a few of its operations; used where an object is handed around.

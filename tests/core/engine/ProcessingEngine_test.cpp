@@ -6,6 +6,7 @@
 #include "core/model/DataModel.h"
 #include "core/model/FileList.h"
 #include "core/preview/PreviewData.h"
+#include "metadata/attributes/CustomFileManager.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/queues/Queues.h"
@@ -330,6 +331,32 @@ private:
     std::atomic<PreparePreviewOperation::Clock::duration> m_elapsed{};
 };
 
+// Asks each item's file-system dates through the shared cache, as the date actions do, and shows them
+// as its label. Holds its rows (see TestAction) from the row `holdFrom` on.
+class FileDatesAction : public TestAction {
+public:
+    explicit FileDatesAction(int holdFrom = -1) : m_holdFrom(holdFrom) {}
+    void addPreviewDataFor(const QString &path, QVariantMap &row, QVariantMap &context) override
+    {
+        if (m_made++ == m_holdFrom)
+            holdRows = true;
+        TestAction::addPreviewDataFor(path, row, context);
+        row.insert(QStringLiteral("label"), datesText(CustomFileManager::instance().fileCreationDate(path),
+                                                      CustomFileManager::instance().fileModificationDate(path)));
+    }
+    static QString datesText(std::optional<Date> created, std::optional<Date> modified)
+    {
+        const auto text = [](std::optional<Date> date) {
+            return date ? QString::number(date->unixSeconds(), 'f', 6) : QStringLiteral("none");
+        };
+        return text(created) + QLatin1Char(' ') + text(modified);
+    }
+
+private:
+    const int m_holdFrom;
+    int m_made = 0;
+};
+
 QStringList pathsOf(const FileList &list)
 {
     QStringList paths;
@@ -570,4 +597,40 @@ TEST_F(EngineTest, WhereFromRefreshFollowsEveryScanButNeverDuringARun)
     ASSERT_TRUE(settle(2));
     EXPECT_EQ(TestAction::rowsMade.load(), 2 * items);
     EXPECT_FALSE(marker().has_value());
+}
+
+// A pass over a list long enough to read the items' attributes ahead: cancelled half way by a new scan,
+// it ends (its reading threads with it) and reports nothing; a whole pass then shows each item's own
+// dates.
+TEST_F(EngineTest, APassReadingAheadShowsEachItemsOwnDates)
+{
+    TempDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(makeTree(root, 5, 100), 2500);
+    controller->settings->setShouldProcessSubfolders(1);
+    controller->settings->setShouldProcessFolders(0);
+    model->sourceList.add(root);
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    CustomFileManager::instance().invalidateCache();
+
+    TestAction::rowsMade = 0;
+    engine->launchPreparePreviewOperation(std::make_shared<FileDatesAction>(600));
+    ASSERT_TRUE(spinUntil([] { return TestAction::rowsMade.load() > 600; }, 60000));
+    engine->launchScanOperation();
+    TestAction::releaseRows();
+    ASSERT_TRUE(settle(2));
+
+    CustomFileManager::instance().invalidateCache();
+    engine->launchPreparePreviewOperation(std::make_shared<FileDatesAction>());
+    ASSERT_TRUE(settle(3));
+    ASSERT_EQ(engine->currentFileList()->files().size(), 2500u);
+    for (const NodePtr &node : engine->currentFileList()->files()) {
+        const QString &path = node->absolutePathRef();
+        const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+        ASSERT_TRUE(attributes);
+        ASSERT_EQ(MetadataStorage::shared().getStringValue(path, QStringLiteral("label"), MetadataSource::preview),
+                  FileDatesAction::datesText(attributes->creationDateValue(), attributes->modificationDateValue()))
+            << path.toStdString();
+    }
 }

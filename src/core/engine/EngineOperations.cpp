@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QSet>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace varnelle {
 
 ScannerOperation::ScannerOperation(DataModelSnapshot dataModelSnapshot, ProcessingEngine *processingEngine)
@@ -96,6 +99,29 @@ std::function<PreparePreviewOperation::Clock::time_point()> &previewClock()
     static std::function<PreparePreviewOperation::Clock::time_point()> now;
     return now;
 }
+
+// Rows handed to the main thread and not yet stored there. Shared with the blocks that carry them, which
+// may outlive the pass: a block leaves the count once it has run, or was dropped unrun.
+struct RowsOnTheWay {
+    std::mutex mutex;
+    std::condition_variable stored;
+    std::size_t count = 0;
+};
+struct RowsOnTheWayMark {
+    RowsOnTheWayMark(std::shared_ptr<RowsOnTheWay> on, std::size_t count) : rowsOnTheWay(std::move(on)), rows(count) {}
+    RowsOnTheWayMark(const RowsOnTheWayMark &) = delete;
+    RowsOnTheWayMark &operator=(const RowsOnTheWayMark &) = delete;
+    std::shared_ptr<RowsOnTheWay> rowsOnTheWay;
+    std::size_t rows = 0;
+    ~RowsOnTheWayMark()
+    {
+        {
+            std::lock_guard lock(rowsOnTheWay->mutex);
+            rowsOnTheWay->count -= rows;
+        }
+        rowsOnTheWay->stored.notify_all();
+    }
+};
 } // namespace
 
 void PreparePreviewOperation::setClock(std::function<Clock::time_point()> now)
@@ -116,11 +142,22 @@ void PreparePreviewOperation::main()
     std::vector<std::pair<NodePtr, QVariantMap>> batch;
     batch.reserve(rowsPerHandOver);
     Clock::time_point lastHandOver = now();
-    const auto flush = [&batch, &lastHandOver, &now] {
+    const auto rowsOnTheWay = std::make_shared<RowsOnTheWay>();
+    // On the main thread itself (a test's direct call) nothing is stored before the pass ends.
+    const bool mayWait = !isMainThread();
+    const auto flush = [this, &batch, &lastHandOver, &now, &rowsOnTheWay, mayWait] {
         lastHandOver = now();
         if (batch.empty())
             return;
-        runOnMainThreadAsync([rows = std::move(batch)] { storeRows(rows); });
+        {
+            std::unique_lock lock(rowsOnTheWay->mutex);
+            // Cancelling does not wake the wait: it is looked at every few milliseconds.
+            while (mayWait && rowsOnTheWay->count >= maximumRowsOnTheWay && !isCancelled())
+                rowsOnTheWay->stored.wait_for(lock, std::chrono::milliseconds(10));
+            rowsOnTheWay->count += batch.size();
+        }
+        auto mark = std::make_shared<RowsOnTheWayMark>(rowsOnTheWay, batch.size());
+        runOnMainThreadAsync([rows = std::move(batch), mark = std::move(mark)] { storeRows(rows); });
         batch = {};
         batch.reserve(rowsPerHandOver);
     };

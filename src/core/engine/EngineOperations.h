@@ -71,6 +71,9 @@ public:
     // action's rows show as they come.
     static constexpr std::size_t rowsPerHandOver = 64;
     static constexpr std::chrono::milliseconds handOverInterval{50};
+    // A pass faster than the main thread waits before handing over more once this many rows are on their
+    // way there, so that they do not pile up in memory; the main thread has plenty to do meanwhile.
+    static constexpr std::size_t maximumRowsOnTheWay = 2048;
     // The clock the interval is measured by. Tests put their own in place; nullptr puts the steady clock back.
     using Clock = std::chrono::steady_clock;
     static void setClock(std::function<Clock::time_point()> now);

@@ -634,3 +634,33 @@ TEST_F(EngineTest, APassReadingAheadShowsEachItemsOwnDates)
             << path.toStdString();
     }
 }
+
+// A pass faster than the main thread stops handing rows over once maximumRowsOnTheWay wait there, and
+// a cancelled pass ends even while the main thread stores none of them.
+TEST_F(EngineTest, APassWaitsForTheMainThreadOnceManyRowsAreOnTheWay)
+{
+    TempDir dir;
+    for (int i = 0; i < 3000; ++i) {
+        QFile file(dir.filePath(QStringLiteral("f%1.jpg").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    controller->settings->setShouldProcessSubfolders(1);
+    controller->settings->setShouldProcessFolders(0);
+    model->sourceList.add(dir.path());
+    engine->startListening();
+    ASSERT_TRUE(settle(1));
+    ASSERT_EQ(engine->currentFileCount(), 3000);
+
+    // Only full batches go: the pass's clock stands still.
+    PreparePreviewOperation::setClock([] { return PreparePreviewOperation::Clock::time_point(); });
+    TestAction::rowsMade = 0;
+    engine->launchPreparePreviewOperation(controller->composite);
+    // The main thread serves nothing meanwhile: the pass hands over full batches up to the limit, then
+    // waits with the next batch made.
+    constexpr int rowsMadeWhenWaiting = int(PreparePreviewOperation::maximumRowsOnTheWay + PreparePreviewOperation::rowsPerHandOver);
+    ASSERT_TRUE(waitUntil([] { return TestAction::rowsMade.load() >= rowsMadeWhenWaiting; }, 60000));
+    engine->operationQueue().cancelAllOperations();
+    ASSERT_TRUE(waitUntil([&] { return engine->operationQueue().operationCount() == 0; }, 60000));
+    PreparePreviewOperation::setClock(nullptr);
+    EXPECT_EQ(TestAction::rowsMade.load(), rowsMadeWhenWaiting);
+}

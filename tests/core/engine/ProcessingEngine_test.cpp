@@ -56,6 +56,16 @@ protected:
         return done;
     }
 
+    // Lists the files below `root`, not its folders, and waits for the first pass.
+    bool listFilesBelow(const QString &root)
+    {
+        controller->settings->setShouldProcessSubfolders(1);
+        controller->settings->setShouldProcessFolders(0);
+        model->sourceList.add(root);
+        engine->startListening();
+        return settle(1);
+    }
+
     // The folders `folders` x `folders` deep, each holding `perFolder` files, with real dates.
     static int makeTree(const QString &root, int folders, int perFolder)
     {
@@ -142,11 +152,7 @@ TEST_F(EngineTest, TenThousandFilesScannedSortedAndPreviewed)
     TempDir dir;
     const QString root = dir.filePath(QStringLiteral("tree"));
     ASSERT_EQ(makeTree(root, 10, 100), 10000);
-    controller->settings->setShouldProcessSubfolders(1);
-    controller->settings->setShouldProcessFolders(0);
-    model->sourceList.add(root);
-    engine->startListening();
-    ASSERT_TRUE(settle(1));
+    ASSERT_TRUE(listFilesBelow(root));
     const auto scanned = engine->currentFileList();
     ASSERT_NE(scanned, nullptr);
     ASSERT_EQ(scanned->files().size(), 10000u);
@@ -373,11 +379,7 @@ TEST_F(EngineTest, ASlowActionsRowsShowAsTheyCome)
     TempDir dir;
     const QString root = dir.filePath(QStringLiteral("tree"));
     ASSERT_EQ(makeTree(root, 1, 4), 4);
-    controller->settings->setShouldProcessSubfolders(1);
-    controller->settings->setShouldProcessFolders(0);
-    model->sourceList.add(root);
-    engine->startListening();
-    ASSERT_TRUE(settle(1));
+    ASSERT_TRUE(listFilesBelow(root));
 
     const auto action = std::make_shared<SlowAction>();
     const int signalsBefore = applyEnabledSignals;
@@ -607,11 +609,7 @@ TEST_F(EngineTest, APassReadingAheadShowsEachItemsOwnDates)
     TempDir dir;
     const QString root = dir.filePath(QStringLiteral("tree"));
     ASSERT_EQ(makeTree(root, 5, 100), 2500);
-    controller->settings->setShouldProcessSubfolders(1);
-    controller->settings->setShouldProcessFolders(0);
-    model->sourceList.add(root);
-    engine->startListening();
-    ASSERT_TRUE(settle(1));
+    ASSERT_TRUE(listFilesBelow(root));
     CustomFileManager::instance().invalidateCache();
 
     TestAction::rowsMade = 0;
@@ -644,11 +642,7 @@ TEST_F(EngineTest, APassWaitsForTheMainThreadOnceManyRowsAreOnTheWay)
         QFile file(dir.filePath(QStringLiteral("f%1.jpg").arg(i)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    controller->settings->setShouldProcessSubfolders(1);
-    controller->settings->setShouldProcessFolders(0);
-    model->sourceList.add(dir.path());
-    engine->startListening();
-    ASSERT_TRUE(settle(1));
+    ASSERT_TRUE(listFilesBelow(dir.path()));
     ASSERT_EQ(engine->currentFileCount(), 3000);
 
     // Only full batches go: the pass's clock stands still.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -23,9 +25,19 @@ constexpr Limits smallChunks{2000, 3, 64, 4};
 // What the threads read while the pass waits at its second item: chunks 1 to 3, the pass holding chunk 0.
 constexpr qsizetype readBeforeThePassMoves = (smallChunks.chunksAhead - 1) * smallChunks.chunkSize;
 
-bool readAheadPossible()
+// A read-ahead over the paths, in small chunks.
+std::unique_ptr<CustomFileManager::ReadAhead> readAheadOver(CustomFileManager &manager, const QStringList &paths,
+                                                            std::function<bool()> cancelled = {}, qsizetype count = -1)
 {
-    return std::thread::hardware_concurrency() > 1;
+    return std::make_unique<CustomFileManager::ReadAhead>(
+        manager, count < 0 ? paths.size() : count, [&paths](qsizetype i) -> const QString & { return paths[i]; },
+        std::move(cancelled), smallChunks);
+}
+
+// Waits until the threads have read all they may while the pass stays in its first chunk.
+bool threadsWaitForThePass(const CustomFileManager::ReadAhead &readAhead)
+{
+    return test::waitUntil([&] { return readAhead.itemsRead() == readBeforeThePassMoves; }, 60000);
 }
 
 // `count` empty files, each with a modification date of its own; every 97th is locked and every 89th
@@ -72,18 +84,33 @@ ItemValues readAlone(const QString &path)
     return askCache(fresh, path);
 }
 
+// The tests that need the threads: skipped where there is no processor for them.
+class CustomFileManagerReadAheadThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::thread::hardware_concurrency() < 2)
+            GTEST_SKIP() << "one processor: no thread to read ahead";
+    }
+    // `count` files, as makeFiles makes them.
+    QStringList files(int count)
+    {
+        const QStringList paths = makeFiles(dir, count);
+        EXPECT_EQ(paths.size(), count);
+        return paths;
+    }
+    test::TempDir dir;
+};
+
 } // namespace
 
 // The pass finds what it would have found alone, every item is read once, and an item removed after
 // the list was made (in the pass's own chunk and in the threads' chunks) gives no value and is asked
 // again by the pass, as without a read-ahead.
-TEST(CustomFileManagerReadAhead, APassFindsWhatEachFileAloneGives)
+TEST_F(CustomFileManagerReadAheadThreads, APassFindsWhatEachFileAloneGives)
 {
-    if (!readAheadPossible())
-        GTEST_SKIP() << "one processor: no thread to read ahead";
-    test::TempDir dir;
-    const QStringList paths = makeFiles(dir, 2400);
-    ASSERT_EQ(paths.size(), 2400);
+    const QStringList paths = files(2400);
+    ASSERT_FALSE(HasFailure());
     std::vector<ItemValues> expected;
     for (const QString &path : paths)
         expected.push_back(readAlone(path));
@@ -95,13 +122,12 @@ TEST(CustomFileManagerReadAhead, APassFindsWhatEachFileAloneGives)
     CustomFileManager manager;
     manager.reserveCache(paths.size());
     {
-        CustomFileManager::ReadAhead readAhead(
-            manager, paths.size(), [&](qsizetype i) -> const QString & { return paths[i]; }, {}, smallChunks);
+        auto readAhead = readAheadOver(manager, paths);
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            readAhead.enter(i);
+            readAhead->enter(i);
             if (i == 1) {
-                ASSERT_TRUE(readAhead.started());
-                ASSERT_TRUE(test::waitUntil([&] { return readAhead.itemsRead() == readBeforeThePassMoves; }, 60000));
+                ASSERT_TRUE(readAhead->started());
+                ASSERT_TRUE(threadsWaitForThePass(*readAhead));
             }
             const ItemValues values = askCache(manager, paths[i]);
             if (removed.count(int(i))) {
@@ -112,7 +138,7 @@ TEST(CustomFileManagerReadAhead, APassFindsWhatEachFileAloneGives)
                 ASSERT_EQ(values, expected[std::size_t(i)]) << i;
             }
         }
-        EXPECT_GE(readAhead.itemsRead(), readBeforeThePassMoves);
+        EXPECT_GE(readAhead->itemsRead(), readBeforeThePassMoves);
     }
     // Once each, but a removed item: the pass asks it again at each of its four questions, after the
     // thread that had it failed too.
@@ -131,47 +157,41 @@ TEST(CustomFileManagerReadAhead, APassThatDoesNotAskOrAShortListReadsNothingAhea
         paths << dir.filePath(QStringLiteral("missing%1").arg(i));
     CustomFileManager manager;
     {
-        CustomFileManager::ReadAhead readAhead(
-            manager, paths.size(), [&](qsizetype i) -> const QString & { return paths[i]; }, {}, smallChunks);
+        auto readAhead = readAheadOver(manager, paths);
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            readAhead.enter(i);
+            readAhead->enter(i);
             if (i == 0)
                 manager.fileModificationDate(paths[1]); // another item: says nothing of this pass
         }
-        EXPECT_FALSE(readAhead.started());
+        EXPECT_FALSE(readAhead->started());
     }
     {
-        CustomFileManager::ReadAhead readAhead(
-            manager, 1999, [&](qsizetype i) -> const QString & { return paths[i]; }, {}, smallChunks);
+        auto readAhead = readAheadOver(manager, paths, {}, 1999);
         for (qsizetype i = 0; i < 1999; ++i) {
-            readAhead.enter(i);
+            readAhead->enter(i);
             manager.fileModificationDate(paths[i]);
         }
-        EXPECT_FALSE(readAhead.started());
+        EXPECT_FALSE(readAhead->started());
     }
     EXPECT_EQ(manager.cachedAttributeReads(), 1u + 1999u);
 }
 
 // Values the threads read before an invalidation are not filed: the pass reads those items again and
 // sees a date changed in between.
-TEST(CustomFileManagerReadAhead, ValuesReadBeforeAnInvalidationAreNotFiled)
+TEST_F(CustomFileManagerReadAheadThreads, ValuesReadBeforeAnInvalidationAreNotFiled)
 {
-    if (!readAheadPossible())
-        GTEST_SKIP() << "one processor: no thread to read ahead";
-    test::TempDir dir;
-    const QStringList paths = makeFiles(dir, 2048);
-    ASSERT_EQ(paths.size(), 2048);
+    const QStringList paths = files(2048);
+    ASSERT_FALSE(HasFailure());
     constexpr int changed = 100; // in chunk 1, read by a thread
     const FileTime newDate{1700000000, 0};
 
     CustomFileManager manager;
     {
-        CustomFileManager::ReadAhead readAhead(
-            manager, paths.size(), [&](qsizetype i) -> const QString & { return paths[i]; }, {}, smallChunks);
+        auto readAhead = readAheadOver(manager, paths);
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            readAhead.enter(i);
+            readAhead->enter(i);
             if (i == 1) {
-                ASSERT_TRUE(test::waitUntil([&] { return readAhead.itemsRead() == readBeforeThePassMoves; }, 60000));
+                ASSERT_TRUE(threadsWaitForThePass(*readAhead));
                 ASSERT_TRUE(FileAttributes::setModificationDate(paths[changed], newDate));
                 manager.invalidateCache();
             }
@@ -188,34 +208,29 @@ TEST(CustomFileManagerReadAhead, ValuesReadBeforeAnInvalidationAreNotFiled)
 
 // A cancelled pass stops the threads, also those waiting for the pass to move on, and none of them reads
 // after the read-ahead is gone.
-TEST(CustomFileManagerReadAhead, CancellingStopsAndJoinsEveryThread)
+TEST_F(CustomFileManagerReadAheadThreads, CancellingStopsAndJoinsEveryThread)
 {
-    if (!readAheadPossible())
-        GTEST_SKIP() << "one processor: no thread to read ahead";
-    test::TempDir dir;
-    const QStringList paths = makeFiles(dir, 2048);
-    ASSERT_EQ(paths.size(), 2048);
+    const QStringList paths = files(2048);
+    ASSERT_FALSE(HasFailure());
     for (const bool whileReading : {false, true}) {
         SCOPED_TRACE(whileReading);
         CustomFileManager manager;
         std::atomic<bool> cancelled{false};
         {
-            CustomFileManager::ReadAhead readAhead(
-                manager, paths.size(), [&](qsizetype i) -> const QString & { return paths[i]; },
-                [&] { return cancelled.load(); }, smallChunks);
+            auto readAhead = readAheadOver(manager, paths, [&] { return cancelled.load(); });
             for (qsizetype i = 0; i < paths.size(); ++i) {
                 if (cancelled)
                     break; // as the pass does
-                readAhead.enter(i);
+                readAhead->enter(i);
                 manager.fileModificationDate(paths[i]);
                 if (i == 1) {
                     // Either the threads are all waiting for the pass, or some are still at work.
                     if (!whileReading)
-                        ASSERT_TRUE(test::waitUntil([&] { return readAhead.itemsRead() == readBeforeThePassMoves; }, 60000));
+                        ASSERT_TRUE(threadsWaitForThePass(*readAhead));
                     cancelled = true;
                 }
             }
-            EXPECT_LE(readAhead.itemsRead(), readBeforeThePassMoves);
+            EXPECT_LE(readAhead->itemsRead(), readBeforeThePassMoves);
         }
         // The pass's two items and what the threads read before they stopped. The threads are joined
         // by now: one still running would use the destroyed read-ahead (the thread sanitizer's build sees it).

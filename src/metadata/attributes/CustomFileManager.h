@@ -132,11 +132,17 @@ private:
 //
 // The items go in chunks, claimed in list order from one counter by the threads and by the pass alike:
 // the pass, entering a chunk nobody has claimed, claims it and reads its items itself as without the
-// read-ahead; entering a chunk a thread holds, it waits for that thread to file it. So no item is read
-// twice. A thread reads its chunk's missing items outside the cache's lock; the pass, entering the
-// chunk, files them in one locked step, unless invalidateCache() came in between; an item that could
-// not be read is not filed, and the pass reads it again and reports it as it would have anyway. Stopping (the pass cancelled, or the object destroyed) ends
-// the threads within one item each; the destructor joins them.
+// read-ahead; entering a chunk a thread holds, it waits until that thread is through with it. So no item
+// is read twice. A thread reads its chunk's missing items outside the cache's lock; the pass, entering
+// the chunk, files them in one locked step, unless invalidateCache() came in between (the cache then grows
+// in the pass's heap, as without the read-ahead: grown from the threads' own malloc arenas, it left about
+// 90 bytes more per item behind). An item that could not be read is not filed:
+// the pass reads it again and reports it as it would have anyway. The threads stay at most a few chunks
+// ahead of the pass. Stopping (the pass cancelled, or the object destroyed) ends the threads within one
+// item each; the destructor joins them.
+//
+// Reading each item relative to its folder (statx at a folder opened once per chunk) was left out: the
+// threads stay ahead of the pass as it is, so it would save processor time only, not time to the preview.
 class CustomFileManager::ReadAhead {
 public:
     struct Limits {
@@ -187,8 +193,7 @@ private:
     int m_threadCount = 0;
     State m_state = State::off; // the pass's thread only
 
-    // A chunk's items as a thread read them, until the pass files them in the cache when it gets there:
-    // filed by the pass's thread, the cache grows in its memory as it would without the read-ahead.
+    // A chunk's items as a thread read them, until the pass files them in the cache when it gets there.
     struct Chunk {
         bool done = false; // its thread is through with it (it may have stopped half way)
         std::uint64_t generation = 0;

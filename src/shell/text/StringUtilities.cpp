@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 namespace varnelle {
 
 namespace {
@@ -47,7 +49,55 @@ void appendRun(QString &result, const QString &run, qsizetype characterCount, bo
 }
 } // namespace
 
-QString stringByExpandingAllNumberGroups(const QString &text)
+namespace {
+// Whether the fast walk below gives the grapheme walk's result for every text made of this code unit
+// and others like it. Below U+0300 no character joins a neighbour into one grapheme cluster (CR LF
+// does, but neither is numeric, so it never splits or joins a run), and the only numeric characters
+// are the ASCII digits and the superscripts and fractions ¹ ² ³ ¼ ½ ¾. The combining marks begin at
+// U+0300; anything from there on, surrogates too, goes the grapheme walk.
+bool takesFastWalk(char16_t unit)
+{
+    return unit < 0x300 && unit != 0xB2 && unit != 0xB3 && unit != 0xB9 && (unit < 0xBC || unit > 0xBE);
+}
+
+bool isAsciiDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+
+// The expansion of a text whose every code unit takes the fast walk: each character is one code unit,
+// and the numeric ones are '0' to '9'. The result's length is counted first, so it is made at once.
+QString expandedByCodeUnits(QStringView text)
+{
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+    qsizetype length = text.size();
+    for (const char16_t *p = begin; p != end;) {
+        if (!isAsciiDigit(*p)) {
+            ++p;
+            continue;
+        }
+        const char16_t *const runStart = p;
+        while (p != end && isAsciiDigit(*p))
+            ++p;
+        length += std::max<qsizetype>(0, expandedNumberLength - (p - runStart));
+    }
+    QString result(length, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    for (const char16_t *p = begin; p != end;) {
+        const char16_t *const runStart = p;
+        const bool numeric = isAsciiDigit(*p);
+        while (p != end && isAsciiDigit(*p) == numeric)
+            ++p;
+        if (numeric)
+            out = std::fill_n(out, std::max<qsizetype>(0, expandedNumberLength - (p - runStart)), u'0');
+        out = std::copy(runStart, p, out);
+    }
+    return result;
+}
+} // namespace
+
+QString detail::stringByExpandingAllNumberGroupsByGraphemes(const QString &text)
 {
     if (text.isEmpty())
         return {};
@@ -74,6 +124,17 @@ QString stringByExpandingAllNumberGroups(const QString &text)
     if (runCharacters > 0)
         appendRun(result, run, runCharacters, runIsNumeric);
     return result;
+}
+
+// Sort keys are made for every item of a list, most of them from plain ASCII or Latin names and paths:
+// those skip the grapheme walk, which costs far more than the expansion itself.
+QString stringByExpandingAllNumberGroups(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return takesFastWalk(c.unicode()); }))
+        return expandedByCodeUnits(text);
+    return detail::stringByExpandingAllNumberGroupsByGraphemes(text);
 }
 
 QStringList transformCommaSeparatedValuesIntoStringArray(const QString &text)

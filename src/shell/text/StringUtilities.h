@@ -10,6 +10,11 @@ namespace varnelle {
 // A sort key that orders numbers by value: every run of numeric characters shorter than 32 characters is
 // padded on the left with "0" to 32 characters, so "file9" sorts before "file10".
 QString stringByExpandingAllNumberGroups(const QString &text);
+namespace detail {
+// The same by a walk over the grapheme clusters, which every text can take; the function above takes a
+// quicker walk where it gives the same result. Tests compare the two.
+QString stringByExpandingAllNumberGroupsByGraphemes(const QString &text);
+} // namespace detail
 
 // "jpg, png ,,tif" -> {"jpg", "png", "tif"}: pieces between commas, empty ones dropped, each trimmed of
 // white space (a piece of spaces only therefore gives an empty string).

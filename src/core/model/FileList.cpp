@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace varnelle {
 
@@ -88,6 +91,24 @@ const std::vector<SortingOrderType> &sortingOrderChoices()
 
 namespace {
 thread_local std::uint64_t t_sortKeysComputed = 0;
+
+// QString::toCaseFolded(), quicker for the ASCII text most names and paths are: there it comes down to
+// A-Z to a-z, and a text without capitals is kept as it is, not copied.
+QString caseFolded(QString text)
+{
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = begin + text.size();
+    if (std::any_of(begin, end, [](char16_t unit) { return unit >= 0x80; }))
+        return std::move(text).toCaseFolded();
+    const char16_t *const firstCapital = std::find_if(begin, end, [](char16_t unit) { return unit >= u'A' && unit <= u'Z'; });
+    if (firstCapital == end)
+        return text;
+    const qsizetype from = firstCapital - begin;
+    char16_t *const data = reinterpret_cast<char16_t *>(text.data()); // detaches
+    std::transform(data + from, data + text.size(), data + from,
+                   [](char16_t unit) { return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit; });
+    return text;
+}
 } // namespace
 
 std::uint64_t detail::sortKeysComputedOnThisThread()
@@ -104,18 +125,18 @@ NodeSortKey sortKeyFor(Node &node, qint64 mode)
         switch (mode) {
         case 0:
         case 1:
-            key.text = node.smartName().toCaseFolded();
+            key.text = caseFolded(node.smartName());
             break;
         case 2:
         case 3:
-            key.text = node.smartAbsolutePath().toCaseFolded();
+            key.text = caseFolded(node.smartAbsolutePath());
             break;
         case 12:
         case 13:
-            key.text = node.name().toCaseFolded();
+            key.text = caseFolded(node.name());
             break;
         default:
-            key.text = node.absolutePathRef().toCaseFolded();
+            key.text = caseFolded(node.absolutePathRef());
             break;
         }
         break;
@@ -173,57 +194,165 @@ NodeComparisonResult Node::compare(const Node &a, const Node &b, qint64 mode)
     return compareSortKeys(sortKeyFor(const_cast<Node &>(a), mode), sortKeyFor(const_cast<Node &>(b), mode), mode);
 }
 
+namespace {
+
+// Lists shorter than this are sorted on the calling thread alone: threads would cost more than they save.
+constexpr std::size_t parallelSortMinimum = 4096;
+// The sort is one step of a start or a change of mode, with the interface waiting for it; a few threads
+// take most of the gain and leave the rest of the machine to the other work in flight.
+constexpr unsigned sortThreadLimit = 4;
+// Nodes per task when keys are computed: the calling thread looks for a cancel between its tasks.
+constexpr std::size_t keysPerTask = 256;
+
+unsigned sortThreadCount(std::size_t count)
+{
+    if (count < parallelSortMinimum)
+        return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, sortThreadLimit);
+}
+
+// Runs task(i) for each i below `count` on up to `threads` threads, the calling thread among them; each
+// takes the next task nobody has taken. Only the calling thread asks `isCancelled` (first, then between
+// its tasks): when it answers true, no further task starts and false is returned. The other threads have ended
+// when it returns, and the sort keys they computed are added to the calling thread's count, which so
+// stays the count of the keys its sorts computed.
+bool runSortTasks(std::size_t count, unsigned threads, const std::function<bool()> &isCancelled,
+                  const std::function<void(std::size_t)> &task)
+{
+    if (isCancelled && isCancelled())
+        return false; // before any thread is started
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> keysOnOtherThreads{0};
+    const auto takeTasks = [&] {
+        const std::uint64_t before = t_sortKeysComputed;
+        for (std::size_t i = 0; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;)
+            task(i);
+        keysOnOtherThreads.fetch_add(t_sortKeysComputed - before);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t) {
+        try {
+            helpers.emplace_back(takeTasks);
+        } catch (const std::system_error &) {
+            break; // the threads there are share the tasks
+        }
+    }
+    for (std::size_t i = 0; (i = next.fetch_add(1)) < count;) {
+        if (isCancelled && isCancelled()) {
+            stop.store(true);
+            break;
+        }
+        task(i);
+    }
+    for (std::thread &helper : helpers)
+        helper.join();
+    t_sortKeysComputed += keysOnOtherThreads.load();
+    return !stop.load();
+}
+
+// Each node's key in one mode, computed on several threads for a long list.
+bool computeSortKeys(const std::vector<NodePtr> &files, const std::vector<std::uint32_t> &which, qint64 mode,
+                     std::vector<NodeSortKey> &keys, const std::function<bool()> &isCancelled)
+{
+    keys.resize(which.size());
+    const std::size_t tasks = (which.size() + keysPerTask - 1) / keysPerTask;
+    return runSortTasks(tasks, sortThreadCount(which.size()), isCancelled, [&](std::size_t task) {
+        const std::size_t end = std::min(which.size(), (task + 1) * keysPerTask);
+        for (std::size_t i = task * keysPerTask; i < end; ++i)
+            keys[i] = sortKeyFor(*files[which[i]], mode);
+    });
+}
+
+// The order std::stable_sort gives: contiguous chunks are sorted on several threads, then merged in
+// pairs, the earlier chunk's items first among equals, so that ties keep the order they came in.
+template <typename Less>
+bool stableSortOnThreads(std::vector<std::uint32_t> &order, const Less &less, const std::function<bool()> &isCancelled)
+{
+    const unsigned threads = sortThreadCount(order.size());
+    if (threads == 1) {
+        std::stable_sort(order.begin(), order.end(), less);
+        return true;
+    }
+    const std::size_t chunks = threads;
+    std::vector<std::size_t> bounds(chunks + 1);
+    for (std::size_t c = 0; c <= chunks; ++c)
+        bounds[c] = order.size() * c / chunks;
+    const auto at = [&](std::size_t c) { return order.begin() + std::ptrdiff_t(bounds[std::min(c, chunks)]); };
+    if (!runSortTasks(chunks, threads, isCancelled, [&](std::size_t c) { std::stable_sort(at(c), at(c + 1), less); }))
+        return false;
+    std::vector<std::uint32_t> merged(order.size());
+    for (std::size_t width = 1; width < chunks; width *= 2) {
+        const std::size_t pairs = (chunks + 2 * width - 1) / (2 * width);
+        const bool done = runSortTasks(pairs, threads, isCancelled, [&](std::size_t pair) {
+            const std::size_t c = pair * 2 * width;
+            std::merge(at(c), at(c + width), at(c + width), at(c + 2 * width),
+                       merged.begin() + std::ptrdiff_t(bounds[c]), less);
+        });
+        if (!done)
+            return false;
+        order.swap(merged);
+    }
+    return true;
+}
+
+} // namespace
+
 void FileList::sort(qint64 firstSortMode, qint64 secondSortMode, const std::function<bool()> &isCancelled)
 {
     const std::size_t count = m_files.size();
-    const auto cancelled = [&isCancelled](std::size_t i) { return isCancelled && (i % 256) == 0 && isCancelled(); };
-    std::vector<NodeSortKey> first(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (cancelled(i))
-            return;
-        first[i] = sortKeyFor(*m_files[i], firstSortMode);
-    }
-    std::vector<std::size_t> order(count);
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    std::vector<NodeSortKey> first;
+    if (!computeSortKeys(m_files, order, firstSortMode, first, isCancelled))
+        return;
+    const bool sorted = stableSortOnThreads(order, [&](std::uint32_t a, std::uint32_t b) {
         return compareSortKeys(first[a], first[b], firstSortMode) == NodeComparisonResult::after;
-    });
+    }, isCancelled);
+    if (!sorted)
+        return;
     // The second mode decides only among nodes the first one leaves equal, so only they need its key
     // (most sorts by a date or a path have few ties); sorting each such run again, stably, gives the
     // order of one stable sort by both keys.
     if (kindOf(secondSortMode) != KeyKind::none) {
-        std::vector<NodeSortKey> second;
-        std::size_t computed = 0;
+        // The runs of ties, as [start, end) in `order`, and their nodes.
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        std::vector<std::uint32_t> tied;
         for (std::size_t start = 0; start < count;) {
             std::size_t end = start + 1;
             while (end < count
                    && compareSortKeys(first[order[start]], first[order[end]], firstSortMode) == NodeComparisonResult::same)
                 ++end;
             if (end - start > 1) {
-                second.clear();
-                for (std::size_t i = start; i < end; ++i, ++computed) {
-                    if (cancelled(computed))
-                        return;
-                    second.push_back(sortKeyFor(*m_files[order[i]], secondSortMode));
-                }
-                std::vector<std::size_t> run(end - start);
-                std::iota(run.begin(), run.end(), std::size_t(0));
-                std::stable_sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
-                    return compareSortKeys(second[a], second[b], secondSortMode) == NodeComparisonResult::after;
-                });
-                std::vector<std::size_t> sortedRun(run.size());
-                for (std::size_t i = 0; i < run.size(); ++i)
-                    sortedRun[i] = order[start + run[i]];
-                std::copy(sortedRun.begin(), sortedRun.end(), order.begin() + std::ptrdiff_t(start));
+                runs.emplace_back(start, end);
+                tied.insert(tied.end(), order.begin() + std::ptrdiff_t(start), order.begin() + std::ptrdiff_t(end));
             }
             start = end;
         }
+        std::vector<NodeSortKey> second;
+        if (!computeSortKeys(m_files, tied, secondSortMode, second, isCancelled))
+            return;
+        // Positions in `tied`, one run at a time, sorted by their second keys.
+        std::size_t offset = 0;
+        std::vector<std::uint32_t> run;
+        for (const auto &[start, end] : runs) {
+            run.resize(end - start);
+            std::iota(run.begin(), run.end(), std::uint32_t(offset));
+            const bool done = stableSortOnThreads(run, [&](std::uint32_t a, std::uint32_t b) {
+                return compareSortKeys(second[a], second[b], secondSortMode) == NodeComparisonResult::after;
+            }, isCancelled);
+            if (!done)
+                return;
+            for (std::size_t i = 0; i < run.size(); ++i)
+                order[start + i] = tied[run[i]];
+            offset += run.size();
+        }
     }
-    std::vector<NodePtr> sorted;
-    sorted.reserve(count);
-    for (std::size_t index : order)
-        sorted.push_back(m_files[index]);
-    m_files = std::move(sorted);
+    std::vector<NodePtr> sortedFiles;
+    sortedFiles.reserve(count);
+    for (std::uint32_t index : order)
+        sortedFiles.push_back(std::move(m_files[index])); // no count goes up and down again
+    m_files = std::move(sortedFiles);
 }
 
 } // namespace varnelle

@@ -1,5 +1,7 @@
 #include "core/model/FileList.h"
 
+#include "shell/text/StringUtilities.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -92,22 +94,54 @@ const std::vector<SortingOrderType> &sortingOrderChoices()
 namespace {
 thread_local std::uint64_t t_sortKeysComputed = 0;
 
-// QString::toCaseFolded(), quicker for the ASCII text most names and paths are: there it comes down to
-// A-Z to a-z, and a text without capitals is kept as it is, not copied.
-QString caseFolded(QString text)
+// The text a text mode compares, before case folding, and whether its number groups are expanded.
+const QString &textKeySource(const Node &node, qint64 mode)
 {
-    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.constData());
-    const char16_t *const end = begin + text.size();
-    if (std::any_of(begin, end, [](char16_t unit) { return unit >= 0x80; }))
-        return std::move(text).toCaseFolded();
-    const char16_t *const firstCapital = std::find_if(begin, end, [](char16_t unit) { return unit >= u'A' && unit <= u'Z'; });
-    if (firstCapital == end)
-        return text;
-    const qsizetype from = firstCapital - begin;
-    char16_t *const data = reinterpret_cast<char16_t *>(text.data()); // detaches
-    std::transform(data + from, data + text.size(), data + from,
-                   [](char16_t unit) { return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit; });
-    return text;
+    return mode == 0 || mode == 1 || mode == 12 || mode == 13 ? node.name() : node.absolutePathRef();
+}
+
+bool expandsNumberGroups(qint64 mode)
+{
+    return mode <= 3;
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.utf16(), text.utf16() + text.size(), [](char16_t unit) { return unit < 0x80; });
+}
+
+// Case folding an ASCII text comes down to A-Z as a-z, which spares most keys QString::toCaseFolded()
+// and lets them be written straight into a buffer: their length is known beforehand.
+qsizetype asciiTextKeyLength(QStringView source, qint64 mode)
+{
+    if (!isAscii(source))
+        return -1;
+    return expandsNumberGroups(mode) ? quickExpansionLength(source) : source.size();
+}
+
+void writeAsciiTextKey(QStringView source, qint64 mode, char16_t *out)
+{
+    if (expandsNumberGroups(mode))
+        writeQuickExpansion(source, out, true);
+    else
+        writeAsciiCapitalsLowered(source, out);
+}
+
+// The key of a text mode the long way, for any text.
+QString foldedTextKey(const QString &source, qint64 mode)
+{
+    return (expandsNumberGroups(mode) ? stringByExpandingAllNumberGroups(source) : source).toCaseFolded();
+}
+
+QString textSortKey(const Node &node, qint64 mode)
+{
+    const QString &source = textKeySource(node, mode);
+    const qsizetype length = asciiTextKeyLength(source, mode);
+    if (length < 0)
+        return foldedTextKey(source, mode);
+    QString key(length, Qt::Uninitialized);
+    writeAsciiTextKey(source, mode, reinterpret_cast<char16_t *>(key.data()));
+    return key;
 }
 } // namespace
 
@@ -122,23 +156,7 @@ NodeSortKey sortKeyFor(Node &node, qint64 mode)
     NodeSortKey key;
     switch (kindOf(mode)) {
     case KeyKind::text:
-        switch (mode) {
-        case 0:
-        case 1:
-            key.text = caseFolded(node.smartName());
-            break;
-        case 2:
-        case 3:
-            key.text = caseFolded(node.smartAbsolutePath());
-            break;
-        case 12:
-        case 13:
-            key.text = caseFolded(node.name());
-            break;
-        default:
-            key.text = caseFolded(node.absolutePathRef());
-            break;
-        }
+        key.text = textSortKey(node, mode);
         break;
     // A sort needs one key per node: where it can be read alone, the rest of its source (xattrs,
     // texts) is left to be fetched when a cell asks for it.
@@ -251,16 +269,88 @@ bool runSortTasks(std::size_t count, unsigned threads, const std::function<bool(
     return !stop.load();
 }
 
-// Each node's key in one mode, computed on several threads for a long list.
-bool computeSortKeys(const std::vector<NodePtr> &files, const std::vector<std::uint32_t> &which, qint64 mode,
-                     std::vector<NodeSortKey> &keys, const std::function<bool()> &isCancelled)
+// One mode's keys of the nodes a sort looks at, by their positions in `which`, computed on several
+// threads for a long list. Text keys are held in one buffer the calling thread allocates: keys made on
+// other threads one by one would stay behind in those threads' malloc arenas once freed, where the
+// rest of the program does not reuse the memory, and most would cost an allocation of their own.
+class SortKeyTable {
+public:
+    bool compute(const std::vector<NodePtr> &files, const std::vector<std::uint32_t> &which, qint64 mode,
+                 const std::function<bool()> &isCancelled);
+    // Whether the node at `a` comes before the one at `b`, and whether the mode tells them apart.
+    bool before(std::uint32_t a, std::uint32_t b) const
+    {
+        if (!m_isText)
+            return compareSortKeys(m_keys[a], m_keys[b], m_mode) == NodeComparisonResult::after;
+        const int order = text(a).compare(text(b), Qt::CaseSensitive);
+        return m_mode % 2 == 0 ? order < 0 : order > 0;
+    }
+    bool same(std::uint32_t a, std::uint32_t b) const
+    {
+        if (!m_isText)
+            return compareSortKeys(m_keys[a], m_keys[b], m_mode) == NodeComparisonResult::same;
+        return text(a).compare(text(b), Qt::CaseSensitive) == 0;
+    }
+
+private:
+    QStringView text(std::uint32_t i) const
+    {
+        return QStringView(m_text.get() + m_starts[i], qsizetype(m_starts[i + 1] - m_starts[i]));
+    }
+
+    qint64 m_mode = 0;
+    bool m_isText = false;
+    std::vector<NodeSortKey> m_keys;     // other modes
+    std::unique_ptr<char16_t[]> m_text;  // text modes: the keys one after the other
+    std::vector<std::size_t> m_starts;   // where each begins, and where the last ends
+};
+
+bool SortKeyTable::compute(const std::vector<NodePtr> &files, const std::vector<std::uint32_t> &which, qint64 mode,
+                           const std::function<bool()> &isCancelled)
 {
-    keys.resize(which.size());
-    const std::size_t tasks = (which.size() + keysPerTask - 1) / keysPerTask;
-    return runSortTasks(tasks, sortThreadCount(which.size()), isCancelled, [&](std::size_t task) {
-        const std::size_t end = std::min(which.size(), (task + 1) * keysPerTask);
-        for (std::size_t i = task * keysPerTask; i < end; ++i)
-            keys[i] = sortKeyFor(*files[which[i]], mode);
+    m_mode = mode;
+    m_isText = kindOf(mode) == KeyKind::text;
+    const std::size_t count = which.size();
+    const std::size_t tasks = (count + keysPerTask - 1) / keysPerTask;
+    const unsigned threads = sortThreadCount(count);
+    const auto forEachTask = [&](const std::function<void(std::size_t)> &perNode) {
+        return runSortTasks(tasks, threads, isCancelled, [&](std::size_t task) {
+            for (std::size_t i = task * keysPerTask, end = std::min(count, (task + 1) * keysPerTask); i < end; ++i)
+                perNode(i);
+        });
+    };
+    if (!m_isText) {
+        m_keys.resize(count);
+        return forEachTask([&](std::size_t i) { m_keys[i] = sortKeyFor(*files[which[i]], mode); });
+    }
+    // First each key's length (the few keys that are not ASCII are made whole meanwhile, and kept
+    // aside), then the keys into the buffer.
+    std::vector<QString> otherKeys(count);
+    std::vector<qsizetype> lengths(count);
+    const bool measured = forEachTask([&](std::size_t i) {
+        ++t_sortKeysComputed;
+        const QString &source = textKeySource(*files[which[i]], mode);
+        lengths[i] = asciiTextKeyLength(source, mode);
+        if (lengths[i] < 0) {
+            otherKeys[i] = foldedTextKey(source, mode);
+            lengths[i] = otherKeys[i].size();
+        }
+    });
+    if (!measured)
+        return false;
+    m_starts.resize(count + 1);
+    m_starts[0] = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        m_starts[i + 1] = m_starts[i] + std::size_t(lengths[i]);
+    m_text.reset(new char16_t[std::max<std::size_t>(1, m_starts[count])]);
+    return forEachTask([&](std::size_t i) {
+        char16_t *const out = m_text.get() + m_starts[i];
+        if (otherKeys[i].isNull()) {
+            writeAsciiTextKey(textKeySource(*files[which[i]], mode), mode, out);
+        } else {
+            std::copy_n(reinterpret_cast<const char16_t *>(otherKeys[i].constData()), otherKeys[i].size(), out);
+            otherKeys[i] = QString(); // freed by the thread that made it
+        }
     });
 }
 
@@ -303,12 +393,11 @@ void FileList::sort(qint64 firstSortMode, qint64 secondSortMode, const std::func
     const std::size_t count = m_files.size();
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), std::uint32_t(0));
-    std::vector<NodeSortKey> first;
-    if (!computeSortKeys(m_files, order, firstSortMode, first, isCancelled))
+    SortKeyTable first;
+    if (!first.compute(m_files, order, firstSortMode, isCancelled))
         return;
-    const bool sorted = stableSortOnThreads(order, [&](std::uint32_t a, std::uint32_t b) {
-        return compareSortKeys(first[a], first[b], firstSortMode) == NodeComparisonResult::after;
-    }, isCancelled);
+    const bool sorted =
+        stableSortOnThreads(order, [&](std::uint32_t a, std::uint32_t b) { return first.before(a, b); }, isCancelled);
     if (!sorted)
         return;
     // The second mode decides only among nodes the first one leaves equal, so only they need its key
@@ -320,8 +409,7 @@ void FileList::sort(qint64 firstSortMode, qint64 secondSortMode, const std::func
         std::vector<std::uint32_t> tied;
         for (std::size_t start = 0; start < count;) {
             std::size_t end = start + 1;
-            while (end < count
-                   && compareSortKeys(first[order[start]], first[order[end]], firstSortMode) == NodeComparisonResult::same)
+            while (end < count && first.same(order[start], order[end]))
                 ++end;
             if (end - start > 1) {
                 runs.emplace_back(start, end);
@@ -329,8 +417,8 @@ void FileList::sort(qint64 firstSortMode, qint64 secondSortMode, const std::func
             }
             start = end;
         }
-        std::vector<NodeSortKey> second;
-        if (!computeSortKeys(m_files, tied, secondSortMode, second, isCancelled))
+        SortKeyTable second;
+        if (!second.compute(m_files, tied, secondSortMode, isCancelled))
             return;
         // Positions in `tied`, one run at a time, sorted by their second keys.
         std::size_t offset = 0;
@@ -338,9 +426,8 @@ void FileList::sort(qint64 firstSortMode, qint64 secondSortMode, const std::func
         for (const auto &[start, end] : runs) {
             run.resize(end - start);
             std::iota(run.begin(), run.end(), std::uint32_t(offset));
-            const bool done = stableSortOnThreads(run, [&](std::uint32_t a, std::uint32_t b) {
-                return compareSortKeys(second[a], second[b], secondSortMode) == NodeComparisonResult::after;
-            }, isCancelled);
+            const bool done = stableSortOnThreads(
+                run, [&](std::uint32_t a, std::uint32_t b) { return second.before(a, b); }, isCancelled);
             if (!done)
                 return;
             for (std::size_t i = 0; i < run.size(); ++i)

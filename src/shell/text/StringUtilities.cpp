@@ -65,36 +65,6 @@ bool isAsciiDigit(char16_t unit)
     return unit >= u'0' && unit <= u'9';
 }
 
-// The expansion of a text whose every code unit takes the fast walk: each character is one code unit,
-// and the numeric ones are '0' to '9'. The result's length is counted first, so it is made at once.
-QString expandedByCodeUnits(QStringView text)
-{
-    const char16_t *const begin = text.utf16();
-    const char16_t *const end = begin + text.size();
-    qsizetype length = text.size();
-    for (const char16_t *p = begin; p != end;) {
-        if (!isAsciiDigit(*p)) {
-            ++p;
-            continue;
-        }
-        const char16_t *const runStart = p;
-        while (p != end && isAsciiDigit(*p))
-            ++p;
-        length += std::max<qsizetype>(0, expandedNumberLength - (p - runStart));
-    }
-    QString result(length, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(result.data());
-    for (const char16_t *p = begin; p != end;) {
-        const char16_t *const runStart = p;
-        const bool numeric = isAsciiDigit(*p);
-        while (p != end && isAsciiDigit(*p) == numeric)
-            ++p;
-        if (numeric)
-            out = std::fill_n(out, std::max<qsizetype>(0, expandedNumberLength - (p - runStart)), u'0');
-        out = std::copy(runStart, p, out);
-    }
-    return result;
-}
 } // namespace
 
 QString detail::stringByExpandingAllNumberGroupsByGraphemes(const QString &text)
@@ -127,14 +97,60 @@ QString detail::stringByExpandingAllNumberGroupsByGraphemes(const QString &text)
 }
 
 // Sort keys are made for every item of a list, most of them from plain ASCII or Latin names and paths:
-// those skip the grapheme walk, which costs far more than the expansion itself.
+// those skip the grapheme walk, which costs far more than the expansion itself. There each character
+// is one code unit, and the numeric ones are '0' to '9'.
+qsizetype quickExpansionLength(QStringView text)
+{
+    const char16_t *const end = text.utf16() + text.size();
+    qsizetype length = text.size();
+    for (const char16_t *p = text.utf16(); p != end;) {
+        if (!takesFastWalk(*p))
+            return -1;
+        if (!isAsciiDigit(*p)) {
+            ++p;
+            continue;
+        }
+        const char16_t *const runStart = p;
+        while (p != end && isAsciiDigit(*p))
+            ++p;
+        length += std::max<qsizetype>(0, expandedNumberLength - (p - runStart));
+    }
+    return length;
+}
+
+char16_t *writeQuickExpansion(QStringView text, char16_t *out, bool lowerAsciiCapitals)
+{
+    const char16_t *const end = text.utf16() + text.size();
+    for (const char16_t *p = text.utf16(); p != end;) {
+        const char16_t *const runStart = p;
+        const bool numeric = isAsciiDigit(*p);
+        while (p != end && isAsciiDigit(*p) == numeric)
+            ++p;
+        if (numeric)
+            out = std::fill_n(out, std::max<qsizetype>(0, expandedNumberLength - (p - runStart)), u'0');
+        out = lowerAsciiCapitals && !numeric ? writeAsciiCapitalsLowered(QStringView(runStart, p), out)
+                                             : std::copy(runStart, p, out);
+    }
+    return out;
+}
+
+char16_t *writeAsciiCapitalsLowered(QStringView text, char16_t *out)
+{
+    return std::transform(text.utf16(), text.utf16() + text.size(), out, [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+    });
+}
+
 QString stringByExpandingAllNumberGroups(const QString &text)
 {
     if (text.isEmpty())
         return {};
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return takesFastWalk(c.unicode()); }))
-        return expandedByCodeUnits(text);
-    return detail::stringByExpandingAllNumberGroupsByGraphemes(text);
+    const qsizetype length = quickExpansionLength(text);
+    if (length < 0)
+        return detail::stringByExpandingAllNumberGroupsByGraphemes(text);
+    QString result(length, Qt::Uninitialized);
+    writeQuickExpansion(text, reinterpret_cast<char16_t *>(result.data()), false);
+    return result;
 }
 
 QStringList transformCommaSeparatedValuesIntoStringArray(const QString &text)

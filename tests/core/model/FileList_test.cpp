@@ -121,8 +121,9 @@ TEST(FileList, ACancelledSortLeavesTheListAsItWas)
             });
             EXPECT_FALSE(askedElsewhere);
             EXPECT_EQ(list.files() == nodes, calls >= cancelAt);
-            if (cancelAt == 1)
+            if (cancelAt == 1) {
                 EXPECT_EQ(calls, 1); // nothing was done
+            }
         }
     }
 }

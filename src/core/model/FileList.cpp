@@ -231,9 +231,9 @@ unsigned sortThreadCount(std::size_t count)
 
 // Runs task(i) for each i below `count` on up to `threads` threads, the calling thread among them; each
 // takes the next task nobody has taken. Only the calling thread asks `isCancelled` (first, then between
-// its tasks): when it answers true, no further task starts and false is returned. The other threads have ended
-// when it returns, and the sort keys they computed are added to the calling thread's count, which so
-// stays the count of the keys its sorts computed.
+// its tasks): when it answers true, no further task starts and false is returned. The other threads
+// have ended when it returns, and the sort keys they computed are added to the calling thread's count,
+// which so stays the count of the keys its sorts computed.
 bool runSortTasks(std::size_t count, unsigned threads, const std::function<bool()> &isCancelled,
                   const std::function<void(std::size_t)> &task)
 {
@@ -326,22 +326,20 @@ bool SortKeyTable::compute(const std::vector<NodePtr> &files, const std::vector<
     // First each key's length (the few keys that are not ASCII are made whole meanwhile, and kept
     // aside), then the keys into the buffer.
     std::vector<QString> otherKeys(count);
-    std::vector<qsizetype> lengths(count);
+    m_starts.assign(count + 1, 0);
     const bool measured = forEachTask([&](std::size_t i) {
         ++t_sortKeysComputed;
         const QString &source = textKeySource(*files[which[i]], mode);
-        lengths[i] = asciiTextKeyLength(source, mode);
-        if (lengths[i] < 0) {
+        qsizetype length = asciiTextKeyLength(source, mode);
+        if (length < 0) {
             otherKeys[i] = foldedTextKey(source, mode);
-            lengths[i] = otherKeys[i].size();
+            length = otherKeys[i].size();
         }
+        m_starts[i + 1] = std::size_t(length);
     });
     if (!measured)
         return false;
-    m_starts.resize(count + 1);
-    m_starts[0] = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        m_starts[i + 1] = m_starts[i] + std::size_t(lengths[i]);
+    std::partial_sum(m_starts.begin(), m_starts.end(), m_starts.begin());
     m_text.reset(new char16_t[std::max<std::size_t>(1, m_starts[count])]);
     return forEachTask([&](std::size_t i) {
         char16_t *const out = m_text.get() + m_starts[i];
@@ -349,7 +347,7 @@ bool SortKeyTable::compute(const std::vector<NodePtr> &files, const std::vector<
             writeAsciiTextKey(textKeySource(*files[which[i]], mode), mode, out);
         } else {
             std::copy_n(reinterpret_cast<const char16_t *>(otherKeys[i].constData()), otherKeys[i].size(), out);
-            otherKeys[i] = QString(); // freed by the thread that made it
+            otherKeys[i] = QString();
         }
     });
 }

@@ -11,6 +11,9 @@
 // the engine's calls to the main controller; it never polls.
 //
 // Usage: core_scan_bench [folder file count, default 100000] [separate path count, default 10000]
+//        core_scan_bench --sort [folder file count, default 100000] [rounds, default 5]
+//   The second form times FileList::sort alone on the scanned tree, by a few pairs of modes, best of
+//   the rounds (the modes take turns).
 #include "core/MainControllerInterface.h"
 #include "core/actions/ActionList.h"
 #include "core/actions/BaseAction.h"
@@ -345,11 +348,50 @@ QStringList separateFiles(const QString &folder, int count)
     return paths;
 }
 
+// FileList::sort alone on the scanned list, by the default modes and a few others; the list is shuffled
+// the same way before each sort, so every sort does the same work.
+int runSortOnly(int total, int rounds)
+{
+    QTemporaryDir dir(QDir(qEnvironmentVariable("VARNELLE_BUILD_DIR", QString::fromUtf8(build::buildDir)))
+                          .absoluteFilePath(QStringLiteral("core-scan-bench-XXXXXX")));
+    const QString root = dir.filePath(QStringLiteral("library"));
+    if (makeTree(root, total) != total)
+        qFatal("could not build the tree");
+    FileScanner scanner;
+    scanner.deepScan(root, true, false);
+    std::vector<NodePtr> shuffled = scanner.fileList.files();
+    for (std::size_t i = shuffled.size(); i > 1; --i)
+        std::swap(shuffled[i - 1], shuffled[(i * 2654435761u) % i]);
+    const struct {
+        qint64 first, second;
+        const char *title;
+    } modes[] = {{0, 14, "name and sequence number, then full path"},
+                 {2, 14, "full path and sequence number, then full path"},
+                 {12, 2, "name, then full path and sequence number"},
+                 {7, 18, "modification date (read alone)"}};
+    std::vector<double> best(std::size(modes), 1e9);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t m = 0; m < std::size(modes); ++m) {
+            FileList list(shuffled);
+            QElapsedTimer timer;
+            timer.start();
+            list.sort(modes[m].first, modes[m].second);
+            best[m] = std::min(best[m], double(timer.nsecsElapsed()) / 1e9);
+        }
+    }
+    std::printf("FileList::sort of %d scanned files, best of %d rounds:\n", total, rounds);
+    for (std::size_t m = 0; m < std::size(modes); ++m)
+        std::printf("  modes %2lld, %2lld (%s): %.3f s\n", modes[m].first, modes[m].second, modes[m].title, best[m]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--sort") == 0)
+        return runSortOnly(argc > 2 ? QByteArray(argv[2]).toInt() : 100000, argc > 3 ? QByteArray(argv[3]).toInt() : 5);
     if (argc >= 3 && qstrcmp(argv[1], "--measure") == 0) {
         PassFigures f;
         if (qstrcmp(argv[2], "folder") == 0 && argc == 5) {

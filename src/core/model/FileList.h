@@ -48,8 +48,8 @@ struct NodeSortKey {
 
 NodeSortKey sortKeyFor(Node &node, qint64 mode);
 namespace detail {
-// How many sort keys the calling thread has computed so far; tests use it to see that a sort reads
-// each node's values once.
+// How many sort keys the calling thread has computed so far, those its sorts had other threads compute
+// among them; tests use it to see that a sort reads each node's values once.
 std::uint64_t sortKeysComputedOnThisThread();
 } // namespace detail
 NodeComparisonResult compareSortKeys(const NodeSortKey &a, const NodeSortKey &b, qint64 mode);
@@ -73,7 +73,9 @@ public:
     // before they are compared, so the order never depends on metadata changing meanwhile; the
     // second mode's only for nodes the first one leaves equal. A mode outside
     // 0 to 17 tells nothing apart. `isCancelled`, when given, may stop the sort early (the list is
-    // then left as it was).
+    // then left as it was); it is asked on the calling thread only. A long list's keys are computed and
+    // sorted on a few threads at once (at most four, the calling one among them), none of which
+    // outlives the call; the order is that of one stable sort all the same.
     void sort(qint64 firstSortMode, qint64 secondSortMode, const std::function<bool()> &isCancelled = {});
 
 private:

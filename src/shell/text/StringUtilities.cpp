@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 namespace varnelle {
 
 namespace {
@@ -47,7 +49,25 @@ void appendRun(QString &result, const QString &run, qsizetype characterCount, bo
 }
 } // namespace
 
-QString stringByExpandingAllNumberGroups(const QString &text)
+namespace {
+// Whether the fast walk below gives the grapheme walk's result for every text made of this code unit
+// and others like it. Below U+0300 no character joins a neighbour into one grapheme cluster (CR LF
+// does, but neither is numeric, so it never splits or joins a run), and the only numeric characters
+// are the ASCII digits and the superscripts and fractions ¹ ² ³ ¼ ½ ¾. The combining marks begin at
+// U+0300; anything from there on, surrogates too, goes the grapheme walk.
+bool takesFastWalk(char16_t unit)
+{
+    return unit < 0x300 && unit != 0xB2 && unit != 0xB3 && unit != 0xB9 && (unit < 0xBC || unit > 0xBE);
+}
+
+bool isAsciiDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+
+} // namespace
+
+QString detail::stringByExpandingAllNumberGroupsByGraphemes(const QString &text)
 {
     if (text.isEmpty())
         return {};
@@ -73,6 +93,63 @@ QString stringByExpandingAllNumberGroups(const QString &text)
     }
     if (runCharacters > 0)
         appendRun(result, run, runCharacters, runIsNumeric);
+    return result;
+}
+
+// Sort keys are made for every item of a list, most of them from plain ASCII or Latin names and paths:
+// those skip the grapheme walk, which costs far more than the expansion itself. There each character
+// is one code unit, and the numeric ones are '0' to '9'.
+qsizetype quickExpansionLength(QStringView text)
+{
+    const char16_t *const end = text.utf16() + text.size();
+    qsizetype length = text.size();
+    for (const char16_t *p = text.utf16(); p != end;) {
+        if (!takesFastWalk(*p))
+            return -1;
+        if (!isAsciiDigit(*p)) {
+            ++p;
+            continue;
+        }
+        const char16_t *const runStart = p;
+        while (p != end && isAsciiDigit(*p))
+            ++p;
+        length += std::max<qsizetype>(0, expandedNumberLength - (p - runStart));
+    }
+    return length;
+}
+
+char16_t *writeQuickExpansion(QStringView text, char16_t *out, bool lowerAsciiCapitals)
+{
+    const char16_t *const end = text.utf16() + text.size();
+    for (const char16_t *p = text.utf16(); p != end;) {
+        const char16_t *const runStart = p;
+        const bool numeric = isAsciiDigit(*p);
+        while (p != end && isAsciiDigit(*p) == numeric)
+            ++p;
+        if (numeric)
+            out = std::fill_n(out, std::max<qsizetype>(0, expandedNumberLength - (p - runStart)), u'0');
+        out = lowerAsciiCapitals && !numeric ? writeAsciiCapitalsLowered(QStringView(runStart, p), out)
+                                             : std::copy(runStart, p, out);
+    }
+    return out;
+}
+
+char16_t *writeAsciiCapitalsLowered(QStringView text, char16_t *out)
+{
+    return std::transform(text.utf16(), text.utf16() + text.size(), out, [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+    });
+}
+
+QString stringByExpandingAllNumberGroups(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const qsizetype length = quickExpansionLength(text);
+    if (length < 0)
+        return detail::stringByExpandingAllNumberGroupsByGraphemes(text);
+    QString result(length, Qt::Uninitialized);
+    writeQuickExpansion(text, reinterpret_cast<char16_t *>(result.data()), false);
     return result;
 }
 

@@ -10,6 +10,20 @@ namespace varnelle {
 // A sort key that orders numbers by value: every run of numeric characters shorter than 32 characters is
 // padded on the left with "0" to 32 characters, so "file9" sorts before "file10".
 QString stringByExpandingAllNumberGroups(const QString &text);
+// The expansion in two steps, for a caller that writes many of them into one buffer: its length for a
+// text that can take a quicker walk than the one over grapheme clusters (most names and paths: code
+// units below the combining marks, U+0300), -1 for any other text; then, for a text that can, the
+// expansion written out, with A-Z as a-z when asked (the case folding of an ASCII text). The end of
+// what was written is returned.
+qsizetype quickExpansionLength(QStringView text);
+char16_t *writeQuickExpansion(QStringView text, char16_t *out, bool lowerAsciiCapitals);
+// The text with A-Z as a-z, written out; the end of what was written is returned.
+char16_t *writeAsciiCapitalsLowered(QStringView text, char16_t *out);
+namespace detail {
+// The same by a walk over the grapheme clusters, which every text can take; the function above takes a
+// quicker walk where it gives the same result. Tests compare the two.
+QString stringByExpandingAllNumberGroupsByGraphemes(const QString &text);
+} // namespace detail
 
 // "jpg, png ,,tif" -> {"jpg", "png", "tif"}: pieces between commas, empty ones dropped, each trimmed of
 // white space (a piece of spaces only therefore gives an empty string).

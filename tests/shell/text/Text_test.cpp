@@ -61,6 +61,46 @@ TEST(StringByExpandingAllNumberGroups, SortsNumbersByValue)
               stringByExpandingAllNumberGroups(QStringLiteral("IMG_10-1.jpg")));
 }
 
+// Most texts take a quicker walk than the one over grapheme clusters; it must give the same keys, so
+// the two walks are compared on awkward texts and on every code unit below the combining marks (where
+// the quick walk is taken) between digits, after one and before one.
+TEST(StringByExpandingAllNumberGroups, QuickWalkGivesTheGraphemeWalksResult)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("7"),
+        QStringLiteral("12abc34"),
+        QStringLiteral("IMG_0001.JPG"),
+        QStringLiteral("/Users/x/2019/Roll 3/IMG_12.jpg"),
+        QStringLiteral("1\r\n2\r3\n"),
+        QStringLiteral("\r\n"),
+        QString(33, QLatin1Char('9')) + "x" + QString(32, QLatin1Char('1')) + "y" + QString(31, QLatin1Char('2')),
+        QString::fromUtf8("caf\u00e9 2 \u00c5ngstr\u00f6m 10"),
+        QString::fromUtf8("x\u0663y"),   // Arabic-Indic three
+        QString::fromUtf8("1\u00b2 3\u00be"), // superscript two, three quarters
+        QString::fromUtf8("1\u0301 2"),  // a combining mark after a digit
+        QString::fromUtf8("1\u03012"),   // ... within a run of digits
+        QString::fromUtf8("a\u0301b"),
+        QString::fromUtf8("1\u200d2"),   // zero width joiner
+        QString::fromUtf8("\u0600" "12"), // a prepended concatenation mark before digits
+        QString::fromUtf8("\U0001F600" "5\U0001D7CF"), // surrogate pairs: an emoji, a mathematical digit
+        QString(QChar(0xD800)) + "1",    // a lone surrogate
+        QString::fromUtf8("第二十章 3"),
+        QString::fromUtf8("\u0085" "1\u2028" "2"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(stringByExpandingAllNumberGroups(text), detail::stringByExpandingAllNumberGroupsByGraphemes(text));
+    }
+    for (char16_t unit = 1; unit < 0x300; ++unit) {
+        const QString c(QChar{unit});
+        for (const QString &text : {QString("1" + c + "2"), QString(c + "34"), QString("56" + c), c + c}) {
+            SCOPED_TRACE(int(unit));
+            ASSERT_EQ(stringByExpandingAllNumberGroups(text), detail::stringByExpandingAllNumberGroupsByGraphemes(text));
+        }
+    }
+}
+
 TEST(StringUtilities, CommaSeparatedValues)
 {
     struct Row {

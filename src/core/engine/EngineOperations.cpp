@@ -103,6 +103,41 @@ void PreparePreviewOperation::setClock(std::function<Clock::time_point()> now)
     previewClock() = std::move(now);
 }
 
+// The rows are made here rather than on the main thread, which then only files them; what they were
+// made from is freed where it was made.
+struct PreparePreviewOperation::ReadyRows {
+    std::vector<NodePtr> nodes;
+    std::vector<HashedPath> paths;
+    std::vector<MetadataStorage::PathValues> values;
+    std::vector<PreviewDisplayRow> displays;
+
+    bool empty() const { return nodes.empty(); }
+    std::size_t size() const { return nodes.size(); }
+    void reserve(std::size_t count)
+    {
+        nodes.reserve(count);
+        paths.reserve(count);
+        values.reserve(count);
+        displays.reserve(count);
+    }
+    void add(PreviewRowBuilder &builder, const NodePtr &node, const QVariantMap &row)
+    {
+        nodes.push_back(node);
+        MetadataStorage::PathValues &filed = values.emplace_back();
+        displays.push_back(builder.build(node->absolutePathRef(), row, filed));
+        paths.emplace_back(filed.fullPath, *filed.pathHash);
+    }
+};
+
+namespace {
+// Room for every row of the pass in the metadata store and the preview rows, made once at its start.
+void reservePreviewRows(MetadataStorage &store, qsizetype rowCount)
+{
+    store.reserve(rowCount);
+    runOnMainThreadAsync([rowCount] { PreviewData::shared().reserve(rowCount); });
+}
+} // namespace
+
 void PreparePreviewOperation::main()
 {
     if (isCancelled() || !m_action || !m_currentFileList)
@@ -111,16 +146,19 @@ void PreparePreviewOperation::main()
     ParameterSnapshotScope scope(m_parameters);
     m_action->prepareParametersForPreview();
     CustomFileManager::instance().reserveCache(qsizetype(m_currentFileList->files().size()));
+    MetadataStorage &store = m_currentFileList->context().storage();
+    reservePreviewRows(store, qsizetype(m_currentFileList->files().size()));
+    PreviewRowBuilder rowBuilder(store);
 
     const std::function<Clock::time_point()> now = previewClock() ? previewClock() : [] { return Clock::now(); };
-    std::vector<std::pair<NodePtr, QVariantMap>> batch;
+    ReadyRows batch;
     batch.reserve(rowsPerHandOver);
     Clock::time_point lastHandOver = now();
     const auto flush = [&batch, &lastHandOver, &now] {
         lastHandOver = now();
         if (batch.empty())
             return;
-        runOnMainThreadAsync([rows = std::move(batch)] { storeRows(rows); });
+        runOnMainThreadAsync([rows = std::move(batch)]() mutable { storeRows(rows); });
         batch = {};
         batch.reserve(rowsPerHandOver);
     };
@@ -158,7 +196,7 @@ void PreparePreviewOperation::main()
                     engine->dataModel().doubleHeightPreview.setValue(doubleHeight);
             });
         }
-        batch.emplace_back(node, std::move(row));
+        batch.add(rowBuilder, node, row);
         if (batch.size() >= rowsPerHandOver || now() - lastHandOver >= handOverInterval)
             flush();
     }
@@ -170,47 +208,25 @@ void PreparePreviewOperation::main()
 
 void PreparePreviewOperation::storeRow(const NodePtr &node, const QVariantMap &row)
 {
-    storeRows({{node, row}});
+    PreviewRowBuilder builder(node->context().storage());
+    ReadyRows rows;
+    rows.add(builder, node, row);
+    storeRows(rows);
 }
 
-void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVariantMap>> &rows)
+void PreparePreviewOperation::storeRows(ReadyRows &rows)
 {
-    static const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
     if (rows.empty())
         return;
-    // The nodes of one list share their context, so one store takes the whole batch.
-    MetadataStorage &store = rows.front().first->context().storage();
-    // The values of all the rows, each with its "retrieved" mark, go to the store in one batch,
-    // before any observer is told. A row keeps only its ready display values and notes the rest,
-    // which its cells read from the store (and format) when they are drawn.
-    std::vector<MetadataStorage::PathValues> values;
-    values.reserve(rows.size());
-    std::vector<PreviewDisplayRow> displays;
-    displays.reserve(rows.size());
-    for (const auto &[node, row] : rows) {
-        MetadataStorage::PathValues &filed = values.emplace_back();
-        filed.fullPath = node->absolutePathRef();
-        filed.source = MetadataSource::preview;
-        filed.values.reserve(std::size_t(row.size()) + 1);
-        PreviewDisplayRow &display = displays.emplace_back();
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            if (it.value().typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()) {
-                display.insert(it.key(), it.value().value<PreviewDisplayStringWrapper>());
-                continue;
-            }
-            WrappedMetaDataValue value = previewStoredValue(it.value());
-            if (value.isNone())
-                continue; // other kinds are neither stored nor shown
-            display.insertFiled(it.key(), value.kind(), store);
-            filed.values.emplace_back(it.key(), std::move(value));
-        }
-        filed.values.emplace_back(retrieved, WrappedMetaDataValue::boolValue(true));
-    }
-    store.storeAll(std::move(values));
+    // The nodes of one list share their context, so one store takes the whole batch. The values of
+    // all the rows, each with its "retrieved" mark, go to it in one batch, before any observer is told.
+    // A row keeps only its ready display values and notes the rest, which its cells read from the
+    // store (and format) when they are drawn.
+    rows.nodes.front()->context().storage().storeAll(std::move(rows.values));
+    PreviewData &previews = PreviewData::shared();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const NodePtr &node = rows[i].first;
-        PreviewData::shared().addData(node->absolutePathRef(), std::move(displays[i]));
-        node->signalDataIsNowReady(MetadataSource::preview);
+        previews.addData(rows.paths[i], std::move(rows.displays[i]));
+        rows.nodes[i]->signalDataIsNowReady(MetadataSource::preview);
     }
 }
 

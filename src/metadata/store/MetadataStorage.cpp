@@ -1,5 +1,7 @@
 #include "metadata/store/MetadataStorage.h"
 
+#include "metadata/store/HashedPath.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -63,21 +65,6 @@ QString canonicalKey(const QString &text)
 // Named rather than anonymous: MetadataStorage::Tables, a class with linkage, holds these.
 namespace storagetables {
 
-// A path with its hash worked out once. The store holds many paths, long and alike (the files of
-// one folder differ in their last characters only), so a lookup compares hashes before texts.
-struct HashedPath {
-    explicit HashedPath(const QString &path) : path(path), hash(qHash(path)) {}
-    bool operator==(const HashedPath &other) const { return hash == other.hash && path == other.path; }
-    // Mutable so that a path filed again can take the caller's newer copy of the same text.
-    mutable QString path;
-    std::size_t hash;
-};
-
-std::size_t qHash(const HashedPath &key, std::size_t seed = 0) noexcept
-{
-    return key.hash ^ seed;
-}
-
 // One stored value. A path holds few of them as a rule (a preview row, a reader's handful), so
 // they sit in one short array per path, ordered by key, source and kind for lookups by halving.
 // A key is filed by its number in the key table: each key's text is kept once for the whole store.
@@ -106,7 +93,6 @@ using Record = std::vector<Entry>;
 namespace {
 
 using storagetables::Entry;
-using storagetables::HashedPath;
 using storagetables::Record;
 using Kind = WrappedMetaDataValue::Kind;
 
@@ -197,14 +183,15 @@ struct MetadataStorage::Tables {
 
     // The path's record, made on first use. A path filed again (its item scanned anew) keeps the
     // newer copy of its text, so that the old item's copy goes with the old item.
-    Record &recordFor(const QString &path)
+    Record &recordFor(const QString &path, std::optional<std::size_t> hash = std::nullopt)
     {
-        const HashedPath key(path);
-        auto found = recordForPath.find(key);
-        if (found == recordForPath.end())
-            return *recordForPath.insert(key, Record{});
-        found.key().path = path;
-        return *found;
+        const HashedPath key = hash ? HashedPath(path, *hash) : HashedPath(path);
+        // One lookup for a path filed the first time, as nearly every path of a preview pass is.
+        const qsizetype before = recordForPath.size();
+        Record &record = recordForPath[key];
+        if (recordForPath.size() == before)
+            recordForPath.find(key).key().path = path;
+        return record;
     }
 
     void put(const QString &path, const QString &key, MetadataSource source, const WrappedMetaDataValue &value)
@@ -285,7 +272,7 @@ void MetadataStorage::storeAll(std::vector<PathValues> batch)
         for (const PathValues &item : batch) {
             if (item.values.empty())
                 continue;
-            Record &record = tables->recordFor(item.fullPath);
+            Record &record = tables->recordFor(item.fullPath, item.pathHash);
             // One allocation for the record's new size, not one per value that outgrows it (a fetch
             // often adds its values to a record the preview pass made); values filed again take
             // no room.
@@ -302,6 +289,13 @@ void MetadataStorage::storeAll(std::vector<PathValues> batch)
         }
     }
     m_itemCounter.fetch_add(count, std::memory_order_relaxed);
+}
+
+void MetadataStorage::reserve(qsizetype pathCount)
+{
+    const std::unique_lock exclusive(m_tables->lock);
+    if (m_tables->recordForPath.capacity() < pathCount)
+        m_tables->recordForPath.reserve(pathCount);
 }
 
 void MetadataStorage::clear()

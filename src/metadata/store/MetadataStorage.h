@@ -76,15 +76,26 @@ public:
     using KeyedValue = std::pair<QString, WrappedMetaDataValue>;
     // The values of one path and source in a batch.
     struct PathValues {
+        PathValues() = default;
+        PathValues(QString path, MetadataSource source, std::vector<KeyedValue> values,
+                   std::optional<std::size_t> pathHash = std::nullopt)
+            : fullPath(std::move(path)), source(source), values(std::move(values)), pathHash(pathHash)
+        {
+        }
         QString fullPath;
         MetadataSource source = MetadataSource::none;
         std::vector<KeyedValue> values;
+        // HashedPath::hashOf(fullPath), when the caller has worked it out already.
+        std::optional<std::size_t> pathHash;
     };
     // File many values at once, in order, as that many single stores would (a
     // value of kind None is skipped); itemCounter grows by the number of values filed. For producers
     // that make many values at once, such as the rows of a preview pass.
     void storeAll(const QString &fullPath, MetadataSource source, std::vector<KeyedValue> values);
     void storeAll(std::vector<PathValues> batch);
+
+    // Room for this many paths, made at once rather than step by step as a long list's paths are filed.
+    void reserve(qsizetype pathCount);
 
     // Empties the store (the "retrieved" flags with it) and resets itemCounter.
     void clear();

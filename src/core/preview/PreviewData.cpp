@@ -177,7 +177,7 @@ PreviewDisplayRow PreviewRowBuilder::build(const QString &path, const QVariantMa
     const auto firstFiled = std::ptrdiff_t(filed.values.size());
     PreviewDisplayRow display;
     // Most rows have the keys and kinds of the row before: they take its layout and keep only their
-    // ready display values, in the order of their keys, as a row built key by key would.
+    // ready display values, in the order of their keys, where a row built key by key has them.
     bool sameLayout = m_layout != nullptr;
     std::size_t at = 0;
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
@@ -192,10 +192,7 @@ PreviewDisplayRow PreviewRowBuilder::build(const QString &path, const QVariantMa
             filed.values.emplace_back(it.key(), std::move(value));
         }
         if (sameLayout) {
-            const bool filedHere = kind != PreviewDisplayRow::notFiled;
-            sameLayout = at < m_layout->size() && (*m_layout)[at].filedKind == kind &&
-                         (filedHere || (*m_layout)[at].valueIndex == std::int32_t(display.m_values.size() - 1)) &&
-                         (*m_layout)[at].key == it.key();
+            sameLayout = at < m_layout->size() && (*m_layout)[at].filedKind == kind && (*m_layout)[at].key == it.key();
             ++at;
         }
     }

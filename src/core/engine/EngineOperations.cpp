@@ -106,9 +106,13 @@ void PreparePreviewOperation::setClock(std::function<Clock::time_point()> now)
 // The rows are made here rather than on the main thread, which then only files them; what they were
 // made from is freed where it was made.
 struct PreparePreviewOperation::ReadyRows {
+    explicit ReadyRows(MetadataStorage &store) : store(&store) {}
+
+    MetadataStorage *store; // of every node of the list
     std::vector<NodePtr> nodes;
     std::vector<HashedPath> paths;
-    std::vector<MetadataStorage::PathValues> values;
+    std::vector<MetadataStorage::PathValues> values; // until prepared
+    MetadataStorage::PreparedValues prepared;
     std::vector<PreviewDisplayRow> displays;
 
     bool empty() const { return nodes.empty(); }
@@ -126,6 +130,20 @@ struct PreparePreviewOperation::ReadyRows {
         MetadataStorage::PathValues &filed = values.emplace_back();
         displays.push_back(builder.build(node->absolutePathRef(), row, filed));
         paths.emplace_back(filed.fullPath, *filed.pathHash);
+    }
+    void prepare()
+    {
+        prepared = store->prepare(std::move(values));
+        values = {};
+    }
+    // Sends the rows to the main thread to be filed, and starts anew.
+    void handOver()
+    {
+        prepare();
+        auto rows = std::make_shared<ReadyRows>(std::move(*this));
+        runOnMainThreadAsync([rows] { storeRows(*rows); });
+        *this = ReadyRows(*rows->store);
+        reserve(rowsPerHandOver);
     }
 };
 
@@ -146,21 +164,19 @@ void PreparePreviewOperation::main()
     ParameterSnapshotScope scope(m_parameters);
     m_action->prepareParametersForPreview();
     CustomFileManager::instance().reserveCache(qsizetype(m_currentFileList->files().size()));
-    MetadataStorage &store = m_currentFileList->context().storage();
-    reservePreviewRows(store, qsizetype(m_currentFileList->files().size()));
+    const std::vector<NodePtr> &files = m_currentFileList->files();
+    MetadataStorage &store = (files.empty() ? m_currentFileList->context() : files.front()->context()).storage();
+    reservePreviewRows(store, qsizetype(files.size()));
     PreviewRowBuilder rowBuilder(store);
 
     const std::function<Clock::time_point()> now = previewClock() ? previewClock() : [] { return Clock::now(); };
-    ReadyRows batch;
+    ReadyRows batch(store);
     batch.reserve(rowsPerHandOver);
     Clock::time_point lastHandOver = now();
     const auto flush = [&batch, &lastHandOver, &now] {
         lastHandOver = now();
-        if (batch.empty())
-            return;
-        runOnMainThreadAsync([rows = std::move(batch)]() mutable { storeRows(rows); });
-        batch = {};
-        batch.reserve(rowsPerHandOver);
+        if (!batch.empty())
+            batch.handOver();
     };
 
     bool first = true;
@@ -209,8 +225,9 @@ void PreparePreviewOperation::main()
 void PreparePreviewOperation::storeRow(const NodePtr &node, const QVariantMap &row)
 {
     PreviewRowBuilder builder(node->context().storage());
-    ReadyRows rows;
+    ReadyRows rows(node->context().storage());
     rows.add(builder, node, row);
+    rows.prepare();
     storeRows(rows);
 }
 
@@ -218,11 +235,10 @@ void PreparePreviewOperation::storeRows(ReadyRows &rows)
 {
     if (rows.empty())
         return;
-    // The nodes of one list share their context, so one store takes the whole batch. The values of
-    // all the rows, each with its "retrieved" mark, go to it in one batch, before any observer is told.
-    // A row keeps only its ready display values and notes the rest, which its cells read from the
-    // store (and format) when they are drawn.
-    rows.nodes.front()->context().storage().storeAll(std::move(rows.values));
+    // The values of all the rows, each with its "retrieved" mark, go to the store in one batch, before
+    // any observer is told. A row keeps only its ready display values and notes the rest, which its
+    // cells read from the store (and format) when they are drawn.
+    rows.store->storePrepared(std::move(rows.prepared));
     PreviewData &previews = PreviewData::shared();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         previews.addData(rows.paths[i], std::move(rows.displays[i]));

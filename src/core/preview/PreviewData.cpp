@@ -112,13 +112,9 @@ void PreviewData::shareLayout(PreviewDisplayRow &row)
         row.m_layout = m_arrivedLayoutIsKnownAs;
         return;
     }
-    // Shared with other rows: the same layout is likely to come again with them.
-    std::shared_ptr<const PreviewDisplayRow::Layout> arrived;
-    if (row.m_layout.use_count() > 1)
-        arrived = row.m_layout;
+    // Rows made together share their layout: it is likely to come again with the next row.
+    std::shared_ptr<const PreviewDisplayRow::Layout> arrived = row.m_layout;
     const auto remember = [&] {
-        if (!arrived)
-            return;
         m_arrivedLayout = std::move(arrived);
         m_arrivedLayoutIsKnownAs = row.m_layout;
     };
@@ -132,9 +128,9 @@ void PreviewData::shareLayout(PreviewDisplayRow &row)
     }
     if (m_layouts.size() >= maximumLayouts)
         return;
-    // Its key texts are changed below: a layout other rows (perhaps of another thread) hold stays as it is.
-    if (arrived)
-        row.m_layout = std::make_shared<PreviewDisplayRow::Layout>(*row.m_layout);
+    // A copy of its own, for its key texts are changed below: the rows that share the layout, perhaps on
+    // another thread, keep theirs as it is.
+    row.m_layout = std::make_shared<PreviewDisplayRow::Layout>(*row.m_layout);
     for (PreviewDisplayRow::LayoutEntry &entry : *row.m_layout) {
         const auto known = m_keys.constFind(entry.key);
         if (known == m_keys.cend())

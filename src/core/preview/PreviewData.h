@@ -121,8 +121,8 @@ private:
     QSet<QString> m_keys;
     // The row layouts met so far, the last one matched first; a row's layout is shared with an equal one.
     std::vector<std::shared_ptr<PreviewDisplayRow::Layout>> m_layouts;
-    // The last layout that arrived shared with rows elsewhere (a pass's rows, made on another thread,
-    // share one), and the known layout its rows take: the next such row takes it without a comparison.
+    // The layout the last row arrived with, and the known one it took. The rows of a pass, made on its
+    // thread, share one layout: the next of them takes the known one without a comparison.
     std::shared_ptr<const PreviewDisplayRow::Layout> m_arrivedLayout;
     std::shared_ptr<PreviewDisplayRow::Layout> m_arrivedLayoutIsKnownAs;
     void shareLayout(PreviewDisplayRow &row);

@@ -94,6 +94,25 @@ public:
     void storeAll(const QString &fullPath, MetadataSource source, std::vector<KeyedValue> values);
     void storeAll(std::vector<PathValues> batch);
 
+    // Values made ready for filing: what storeAll does before it takes the store for itself.
+    class PreparedValues {
+    public:
+        PreparedValues();
+        ~PreparedValues();
+        PreparedValues(PreparedValues &&) noexcept;
+        PreparedValues &operator=(PreparedValues &&) noexcept;
+
+    private:
+        friend class MetadataStorage;
+        struct Data;
+        std::unique_ptr<Data> m_data;
+    };
+    // storeAll in two steps, for a producer on another thread than the one that files: prepare (any
+    // thread) makes each path's entries, and storePrepared files them, with not much more than one
+    // lookup per path. A clear in between is no harm: the values are filed after it.
+    PreparedValues prepare(std::vector<PathValues> batch);
+    void storePrepared(PreparedValues values);
+
     // Room for this many paths, made at once rather than step by step as a long list's paths are filed.
     void reserve(qsizetype pathCount);
 

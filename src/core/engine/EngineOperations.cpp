@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <mutex>
+
 namespace varnelle {
 
 ScannerOperation::ScannerOperation(DataModelSnapshot dataModelSnapshot, ProcessingEngine *processingEngine)
@@ -103,8 +105,7 @@ void PreparePreviewOperation::setClock(std::function<Clock::time_point()> now)
     previewClock() = std::move(now);
 }
 
-// The rows are made here rather than on the main thread, which then only files them; what they were
-// made from is freed where it was made.
+// The rows are made here rather than on the main thread, which then only files them.
 struct PreparePreviewOperation::ReadyRows {
     explicit ReadyRows(MetadataStorage &store) : store(&store) {}
 
@@ -131,20 +132,76 @@ struct PreparePreviewOperation::ReadyRows {
         displays.push_back(builder.build(node->absolutePathRef(), row, filed));
         paths.emplace_back(filed.fullPath, *filed.pathHash);
     }
+    // The store's part made ready; what is left of the last batch's goes here.
     void prepare()
     {
-        prepared = store->prepare(std::move(values));
-        values = {};
+        std::vector<MetadataStorage::PathValues> filed;
+        filed.reserve(nodes.capacity());
+        filed.swap(values);
+        prepared = store->prepare(std::move(filed));
     }
-    // Sends the rows to the main thread to be filed, and starts anew.
+    // Once filed (main thread): lets go of the rows, keeps the room.
+    void clearFiled()
+    {
+        nodes.clear();
+        paths.clear();
+        displays.clear();
+    }
+};
+
+// Hands the rows of a pass to the main thread. A batch comes back once filed, to be filled again: its
+// room is made once, and what this thread made for it is freed here, not on the main thread.
+class PreparePreviewOperation::RowHandOver {
+public:
+    explicit RowHandOver(MetadataStorage &store) : m_store(store), m_spent(std::make_shared<Spent>()) { renew(); }
+
+    bool empty() const { return m_rows->empty(); }
+    std::size_t size() const { return m_rows->size(); }
+    void add(PreviewRowBuilder &builder, const NodePtr &node, const QVariantMap &row) { m_rows->add(builder, node, row); }
     void handOver()
     {
-        prepare();
-        auto rows = std::make_shared<ReadyRows>(std::move(*this));
-        runOnMainThreadAsync([rows] { storeRows(*rows); });
-        *this = ReadyRows(*rows->store);
-        reserve(rowsPerHandOver);
+        m_rows->prepare();
+        runOnMainThreadAsync([rows = std::move(m_rows), spent = m_spent] {
+            storeRows(*rows);
+            rows->clearFiled();
+            spent->giveBack(rows);
+        });
+        renew();
     }
+
+private:
+    struct Spent {
+        // More than this many batches come back only when the main thread fell far behind.
+        static constexpr std::size_t kept = 8;
+        std::mutex lock;
+        std::vector<std::shared_ptr<ReadyRows>> rows;
+        void giveBack(const std::shared_ptr<ReadyRows> &batch)
+        {
+            const std::lock_guard locked(lock);
+            if (rows.size() < kept)
+                rows.push_back(batch);
+        }
+        std::shared_ptr<ReadyRows> take()
+        {
+            const std::lock_guard locked(lock);
+            if (rows.empty())
+                return nullptr;
+            std::shared_ptr<ReadyRows> batch = std::move(rows.back());
+            rows.pop_back();
+            return batch;
+        }
+    };
+    void renew()
+    {
+        m_rows = m_spent->take();
+        if (!m_rows) {
+            m_rows = std::make_shared<ReadyRows>(m_store);
+            m_rows->reserve(rowsPerHandOver);
+        }
+    }
+    MetadataStorage &m_store;
+    std::shared_ptr<Spent> m_spent;
+    std::shared_ptr<ReadyRows> m_rows;
 };
 
 namespace {
@@ -170,8 +227,7 @@ void PreparePreviewOperation::main()
     PreviewRowBuilder rowBuilder(store);
 
     const std::function<Clock::time_point()> now = previewClock() ? previewClock() : [] { return Clock::now(); };
-    ReadyRows batch(store);
-    batch.reserve(rowsPerHandOver);
+    RowHandOver batch(store);
     Clock::time_point lastHandOver = now();
     const auto flush = [&batch, &lastHandOver, &now] {
         lastHandOver = now();
@@ -229,6 +285,7 @@ void PreparePreviewOperation::storeRow(const NodePtr &node, const QVariantMap &r
     rows.add(builder, node, row);
     rows.prepare();
     storeRows(rows);
+    rows.clearFiled();
 }
 
 void PreparePreviewOperation::storeRows(ReadyRows &rows)
@@ -238,7 +295,7 @@ void PreparePreviewOperation::storeRows(ReadyRows &rows)
     // The values of all the rows, each with its "retrieved" mark, go to the store in one batch, before
     // any observer is told. A row keeps only its ready display values and notes the rest, which its
     // cells read from the store (and format) when they are drawn.
-    rows.store->storePrepared(std::move(rows.prepared));
+    rows.store->storePrepared(rows.prepared);
     PreviewData &previews = PreviewData::shared();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         previews.addData(rows.paths[i], std::move(rows.displays[i]));

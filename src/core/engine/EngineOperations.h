@@ -94,6 +94,7 @@ public:
 private:
     // Rows made ready on the pass's thread, in the order of their items, for the main thread to file.
     struct ReadyRows;
+    class RowHandOver;
     // Files ready rows, with one hop to the metadata store for all of them (main thread).
     static void storeRows(ReadyRows &rows);
 

@@ -226,6 +226,7 @@ struct MetadataStorage::PreparedValues::Data {
     };
     std::vector<Item> items;
     std::int64_t count = 0; // values filed, as single stores count them
+    bool filed = false;
 };
 
 MetadataStorage::PreparedValues::PreparedValues() = default;
@@ -289,7 +290,8 @@ void MetadataStorage::storeAll(const QString &fullPath, MetadataSource source, s
 
 void MetadataStorage::storeAll(std::vector<PathValues> batch)
 {
-    storePrepared(prepare(std::move(batch)));
+    PreparedValues values = prepare(std::move(batch));
+    storePrepared(values);
 }
 
 MetadataStorage::PreparedValues MetadataStorage::prepare(std::vector<PathValues> batch)
@@ -356,11 +358,12 @@ MetadataStorage::PreparedValues MetadataStorage::prepare(std::vector<PathValues>
     return prepared;
 }
 
-void MetadataStorage::storePrepared(PreparedValues values)
+void MetadataStorage::storePrepared(PreparedValues &values)
 {
     PreparedValues::Data *data = values.m_data.get();
-    if (!data)
+    if (!data || data->filed)
         return;
+    data->filed = true;
     {
         Tables *tables = m_tables.get();
         const std::unique_lock exclusive(tables->lock);

@@ -109,9 +109,10 @@ public:
     };
     // storeAll in two steps, for a producer on another thread than the one that files: prepare (any
     // thread) makes each path's entries, and storePrepared files them, with not much more than one
-    // lookup per path. A clear in between is no harm: the values are filed after it.
+    // lookup per path. A clear in between is no harm: the values are filed after it. What is left of
+    // `values` once filed goes with it, so a producer that takes it back frees it on its own thread.
     PreparedValues prepare(std::vector<PathValues> batch);
-    void storePrepared(PreparedValues values);
+    void storePrepared(PreparedValues &values);
 
     // Room for this many paths, made at once rather than step by step as a long list's paths are filed.
     void reserve(qsizetype pathCount);

@@ -205,7 +205,9 @@ TEST(MetadataStorage, ValuesMadeReadyAreFiledWhenStoredEvenAfterAClear)
     MetadataStorage::PreparedValues ready;
     std::thread([&] { ready = storage.prepare(batch(path)); }).join();
     EXPECT_FALSE(storage.getNSIntegerValue(path, a, MetadataSource::preview));
-    storage.storePrepared(std::move(ready));
+    storage.storePrepared(ready);
+    EXPECT_EQ(storage.getNSIntegerValue(path, a, MetadataSource::preview), 1);
+    storage.storePrepared(ready); // filed once only
     EXPECT_EQ(storage.getNSIntegerValue(path, a, MetadataSource::preview), 1);
     EXPECT_EQ(storage.itemCounter(), 3);
 
@@ -215,7 +217,7 @@ TEST(MetadataStorage, ValuesMadeReadyAreFiledWhenStoredEvenAfterAClear)
     // The keys are met in another order now, so they get other numbers.
     storage.store(path, MetadataSource::imageIO, c, QStringLiteral("c"));
     storage.store(path, MetadataSource::imageIO, b, QStringLiteral("b"));
-    storage.storePrepared(std::move(ready));
+    storage.storePrepared(ready);
     EXPECT_EQ(storage.getNSIntegerValue(other, a, MetadataSource::preview), 1);
     EXPECT_EQ(storage.getStringValue(other, b, MetadataSource::preview), QStringLiteral("two"));
     EXPECT_TRUE(storage.boolValueExistsAndIsTrue(other, c, MetadataSource::preview));

@@ -149,7 +149,7 @@ void PreviewData::utilityAddNotApplicable(const QString &key, QVariantMap &dict)
 
 void PreviewData::addData(const QString &path, PreviewDisplayRow displayWrapperList)
 {
-    addData(HashedPreviewPath(path), std::move(displayWrapperList));
+    addData(HashedPath(path), std::move(displayWrapperList));
 }
 
 void PreviewData::addData(const HashedPath &path, PreviewDisplayRow displayWrapperList)
@@ -217,7 +217,7 @@ PreviewDisplayRow PreviewRowBuilder::build(const QString &path, const QVariantMa
 
 PreviewDisplayStringWrapper PreviewData::getCurrentData(const QString &path, const QString &key) const
 {
-    const auto row = m_dataByPath.constFind(HashedPreviewPath(path));
+    const auto row = m_dataByPath.constFind(HashedPath(path));
     if (row == m_dataByPath.constEnd())
         return PreviewDisplayStringWrapper::waiting();
     return row->value(path, key, m_formatter);
@@ -233,7 +233,7 @@ void PreviewData::addPreviewDataObserver(QObject *observer, const QString &path)
     }
     // A cell that registers after its row arrived is told as well.
     runOnMainThreadAsync([this, path] {
-        if (m_dataByPath.contains(HashedPreviewPath(path)))
+        if (m_dataByPath.contains(HashedPath(path)))
             signalDataIsNowReady(path);
     });
 }

@@ -87,8 +87,6 @@ public:
 // The key under which a row carries the tool tip of the cell of `key`.
 QString previewTooltipKey(const QString &key);
 
-using HashedPreviewPath = HashedPath;
-
 // Preview rows by item path, and the cells waiting for them. Rows are written and read on the main
 // thread; observer registration may happen on any thread.
 class PreviewData {
@@ -116,7 +114,7 @@ private:
     const PreviewTableItemFormatter m_formatter{PreviewDateStyle::userLanguage};
     mutable std::mutex m_lock; // guards m_observers
     QHash<QString, std::vector<QPointer<QObject>>> m_observers;
-    QHash<HashedPreviewPath, PreviewDisplayRow> m_dataByPath;
+    QHash<HashedPath, PreviewDisplayRow> m_dataByPath;
     // Every row key once: a row's keys share these texts.
     QSet<QString> m_keys;
     // The row layouts met so far, the last one matched first; a row's layout is shared with an equal one.

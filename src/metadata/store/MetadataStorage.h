@@ -109,8 +109,9 @@ public:
     };
     // storeAll in two steps, for a producer on another thread than the one that files: prepare (any
     // thread) makes each path's entries, and storePrepared files them, with not much more than one
-    // lookup per path. A clear in between is no harm: the values are filed after it. What is left of
-    // `values` once filed goes with it, so a producer that takes it back frees it on its own thread.
+    // lookup per path. A clear in between is no harm: the values are filed after it. Values are filed
+    // once (a second call files nothing); what is left of them goes with `values`, so a producer that
+    // takes it back frees it on its own thread.
     PreparedValues prepare(std::vector<PathValues> batch);
     void storePrepared(PreparedValues &values);
 

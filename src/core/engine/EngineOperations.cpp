@@ -129,6 +129,115 @@ void PreparePreviewOperation::setClock(std::function<Clock::time_point()> now)
     previewClock() = std::move(now);
 }
 
+// The rows are made here rather than on the main thread, which then only files them.
+struct PreparePreviewOperation::ReadyRows {
+    explicit ReadyRows(MetadataStorage &store) : store(&store) {}
+
+    MetadataStorage *store; // of every node of the list
+    std::vector<NodePtr> nodes;
+    std::vector<HashedPath> paths;
+    std::vector<MetadataStorage::PathValues> values; // until prepared
+    MetadataStorage::PreparedValues prepared;
+    std::vector<PreviewDisplayRow> displays;
+
+    bool empty() const { return nodes.empty(); }
+    std::size_t size() const { return nodes.size(); }
+    void reserve(std::size_t count)
+    {
+        nodes.reserve(count);
+        paths.reserve(count);
+        values.reserve(count);
+        displays.reserve(count);
+    }
+    void add(PreviewRowBuilder &builder, const NodePtr &node, const QVariantMap &row)
+    {
+        nodes.push_back(node);
+        MetadataStorage::PathValues &filed = values.emplace_back();
+        displays.push_back(builder.build(node->absolutePathRef(), row, filed));
+        paths.emplace_back(filed.fullPath, *filed.pathHash);
+    }
+    // The store's part made ready; what is left of the last batch's goes here.
+    void prepare()
+    {
+        std::vector<MetadataStorage::PathValues> filed;
+        filed.reserve(nodes.capacity());
+        filed.swap(values);
+        prepared = store->prepare(std::move(filed));
+    }
+    // Once filed (main thread): lets go of the rows, keeps the room.
+    void clearFiled()
+    {
+        nodes.clear();
+        paths.clear();
+        displays.clear();
+    }
+};
+
+// Hands the rows of a pass to the main thread. A batch comes back once filed, to be filled again: its
+// room is made once, and what this thread made for it is freed here, not on the main thread.
+class PreparePreviewOperation::RowHandOver {
+public:
+    explicit RowHandOver(MetadataStorage &store) : m_store(store), m_spent(std::make_shared<Spent>()) { renew(); }
+
+    bool empty() const { return m_rows->empty(); }
+    std::size_t size() const { return m_rows->size(); }
+    void add(PreviewRowBuilder &builder, const NodePtr &node, const QVariantMap &row) { m_rows->add(builder, node, row); }
+    // `mark` goes with the batch and is let go once it is filed, or dropped unfiled.
+    void handOver(std::shared_ptr<void> mark)
+    {
+        m_rows->prepare();
+        runOnMainThreadAsync([rows = std::move(m_rows), spent = m_spent, mark = std::move(mark)] {
+            storeRows(*rows);
+            rows->clearFiled();
+            spent->giveBack(rows);
+        });
+        renew();
+    }
+
+private:
+    struct Spent {
+        // More than this many batches come back only when the main thread fell far behind.
+        static constexpr std::size_t kept = 8;
+        std::mutex lock;
+        std::vector<std::shared_ptr<ReadyRows>> rows;
+        void giveBack(const std::shared_ptr<ReadyRows> &batch)
+        {
+            const std::lock_guard locked(lock);
+            if (rows.size() < kept)
+                rows.push_back(batch);
+        }
+        std::shared_ptr<ReadyRows> take()
+        {
+            const std::lock_guard locked(lock);
+            if (rows.empty())
+                return nullptr;
+            std::shared_ptr<ReadyRows> batch = std::move(rows.back());
+            rows.pop_back();
+            return batch;
+        }
+    };
+    void renew()
+    {
+        m_rows = m_spent->take();
+        if (!m_rows) {
+            m_rows = std::make_shared<ReadyRows>(m_store);
+            m_rows->reserve(rowsPerHandOver);
+        }
+    }
+    MetadataStorage &m_store;
+    std::shared_ptr<Spent> m_spent;
+    std::shared_ptr<ReadyRows> m_rows;
+};
+
+namespace {
+// Room for every row of the pass in the metadata store and the preview rows, made once at its start.
+void reservePreviewRows(MetadataStorage &store, qsizetype rowCount)
+{
+    store.reserve(rowCount);
+    runOnMainThreadAsync([rowCount] { PreviewData::shared().reserve(rowCount); });
+}
+} // namespace
+
 void PreparePreviewOperation::main()
 {
     if (isCancelled() || !m_action || !m_currentFileList)
@@ -137,10 +246,13 @@ void PreparePreviewOperation::main()
     ParameterSnapshotScope scope(m_parameters);
     m_action->prepareParametersForPreview();
     CustomFileManager::instance().reserveCache(qsizetype(m_currentFileList->files().size()));
+    const std::vector<NodePtr> &files = m_currentFileList->files();
+    MetadataStorage &store = (files.empty() ? m_currentFileList->context() : files.front()->context()).storage();
+    reservePreviewRows(store, qsizetype(files.size()));
+    PreviewRowBuilder rowBuilder(store);
 
     const std::function<Clock::time_point()> now = previewClock() ? previewClock() : [] { return Clock::now(); };
-    std::vector<std::pair<NodePtr, QVariantMap>> batch;
-    batch.reserve(rowsPerHandOver);
+    RowHandOver batch(store);
     Clock::time_point lastHandOver = now();
     const auto rowsOnTheWay = std::make_shared<RowsOnTheWay>();
     // On the main thread itself (a test's direct call) nothing is stored before the pass ends.
@@ -156,10 +268,7 @@ void PreparePreviewOperation::main()
                 rowsOnTheWay->stored.wait_for(lock, std::chrono::milliseconds(10));
             rowsOnTheWay->count += batch.size();
         }
-        auto mark = std::make_shared<RowsOnTheWayMark>(rowsOnTheWay, batch.size());
-        runOnMainThreadAsync([rows = std::move(batch), mark = std::move(mark)] { storeRows(rows); });
-        batch = {};
-        batch.reserve(rowsPerHandOver);
+        batch.handOver(std::make_shared<RowsOnTheWayMark>(rowsOnTheWay, batch.size()));
     };
 
     bool first = true;
@@ -167,7 +276,6 @@ void PreparePreviewOperation::main()
     QSet<QString> columnKeys;
     // One context map serves every item: reset, not rebuilt, unless an action changed its keys.
     QVariantMap context;
-    const std::vector<NodePtr> &files = m_currentFileList->files();
     // The file-system attributes the action asks of each item are read ahead on a few more threads,
     // which end before this function returns.
     CustomFileManager::ReadAhead readAhead(
@@ -204,7 +312,7 @@ void PreparePreviewOperation::main()
                     engine->dataModel().doubleHeightPreview.setValue(doubleHeight);
             });
         }
-        batch.emplace_back(node, std::move(row));
+        batch.add(rowBuilder, node, row);
         if (batch.size() >= rowsPerHandOver || now() - lastHandOver >= handOverInterval)
             flush();
     }
@@ -216,47 +324,26 @@ void PreparePreviewOperation::main()
 
 void PreparePreviewOperation::storeRow(const NodePtr &node, const QVariantMap &row)
 {
-    storeRows({{node, row}});
+    PreviewRowBuilder builder(node->context().storage());
+    ReadyRows rows(node->context().storage());
+    rows.add(builder, node, row);
+    rows.prepare();
+    storeRows(rows);
+    rows.clearFiled();
 }
 
-void PreparePreviewOperation::storeRows(const std::vector<std::pair<NodePtr, QVariantMap>> &rows)
+void PreparePreviewOperation::storeRows(ReadyRows &rows)
 {
-    static const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
     if (rows.empty())
         return;
-    // The nodes of one list share their context, so one store takes the whole batch.
-    MetadataStorage &store = rows.front().first->context().storage();
-    // The values of all the rows, each with its "retrieved" mark, go to the store in one batch,
-    // before any observer is told. A row keeps only its ready display values and notes the rest,
-    // which its cells read from the store (and format) when they are drawn.
-    std::vector<MetadataStorage::PathValues> values;
-    values.reserve(rows.size());
-    std::vector<PreviewDisplayRow> displays;
-    displays.reserve(rows.size());
-    for (const auto &[node, row] : rows) {
-        MetadataStorage::PathValues &filed = values.emplace_back();
-        filed.fullPath = node->absolutePathRef();
-        filed.source = MetadataSource::preview;
-        filed.values.reserve(std::size_t(row.size()) + 1);
-        PreviewDisplayRow &display = displays.emplace_back();
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            if (it.value().typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()) {
-                display.insert(it.key(), it.value().value<PreviewDisplayStringWrapper>());
-                continue;
-            }
-            WrappedMetaDataValue value = previewStoredValue(it.value());
-            if (value.isNone())
-                continue; // other kinds are neither stored nor shown
-            display.insertFiled(it.key(), value.kind(), store);
-            filed.values.emplace_back(it.key(), std::move(value));
-        }
-        filed.values.emplace_back(retrieved, WrappedMetaDataValue::boolValue(true));
-    }
-    store.storeAll(std::move(values));
+    // The values of all the rows, each with its "retrieved" mark, go to the store in one batch, before
+    // any observer is told. A row keeps only its ready display values and notes the rest, which its
+    // cells read from the store (and format) when they are drawn.
+    rows.store->storePrepared(rows.prepared);
+    PreviewData &previews = PreviewData::shared();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const NodePtr &node = rows[i].first;
-        PreviewData::shared().addData(node->absolutePathRef(), std::move(displays[i]));
-        node->signalDataIsNowReady(MetadataSource::preview);
+        previews.addData(rows.paths[i], std::move(rows.displays[i]));
+        rows.nodes[i]->signalDataIsNowReady(MetadataSource::preview);
     }
 }
 

@@ -93,10 +93,14 @@ public:
 
     // Turns a row into display values and stores it for the item (main thread).
     static void storeRow(const NodePtr &node, const QVariantMap &row);
-    // The same for several rows at once, with one hop to the metadata store for all of them.
-    static void storeRows(const std::vector<std::pair<NodePtr, QVariantMap>> &rows);
 
 private:
+    // Rows made ready on the pass's thread, in the order of their items, for the main thread to file.
+    struct ReadyRows;
+    class RowHandOver;
+    // Files ready rows, with one hop to the metadata store for all of them (main thread).
+    static void storeRows(ReadyRows &rows);
+
     std::atomic<std::int64_t> m_currentFileCount{0};
     std::int64_t m_totalFileCount;
     ActionPtr m_action;

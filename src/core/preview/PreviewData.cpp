@@ -92,6 +92,14 @@ void PreviewData::clear()
 {
     m_dataByPath.clear();
     m_layouts.clear();
+    m_arrivedLayout.reset();
+    m_arrivedLayoutIsKnownAs.reset();
+}
+
+void PreviewData::reserve(qsizetype rowCount)
+{
+    if (m_dataByPath.capacity() < rowCount)
+        m_dataByPath.reserve(rowCount);
 }
 
 void PreviewData::shareLayout(PreviewDisplayRow &row)
@@ -100,17 +108,29 @@ void PreviewData::shareLayout(PreviewDisplayRow &row)
     constexpr std::size_t maximumLayouts = 64;
     if (!row.m_layout)
         return;
+    if (row.m_layout == m_arrivedLayout) {
+        row.m_layout = m_arrivedLayoutIsKnownAs;
+        return;
+    }
+    // Rows made together share their layout: it is likely to come again with the next row.
+    std::shared_ptr<const PreviewDisplayRow::Layout> arrived = row.m_layout;
+    const auto remember = [&] {
+        m_arrivedLayout = std::move(arrived);
+        m_arrivedLayoutIsKnownAs = row.m_layout;
+    };
     for (auto known = m_layouts.begin(); known != m_layouts.end(); ++known) {
         if (*known != row.m_layout && **known != *row.m_layout)
             continue;
         row.m_layout = *known;
         std::rotate(m_layouts.begin(), known, known + 1);
+        remember();
         return;
     }
     if (m_layouts.size() >= maximumLayouts)
         return;
-    if (row.m_layout.use_count() > 1)
-        row.m_layout = std::make_shared<PreviewDisplayRow::Layout>(*row.m_layout);
+    // A copy of its own, for its key texts are changed below: the rows that share the layout, perhaps on
+    // another thread, keep theirs as it is.
+    row.m_layout = std::make_shared<PreviewDisplayRow::Layout>(*row.m_layout);
     for (PreviewDisplayRow::LayoutEntry &entry : *row.m_layout) {
         const auto known = m_keys.constFind(entry.key);
         if (known == m_keys.cend())
@@ -119,6 +139,7 @@ void PreviewData::shareLayout(PreviewDisplayRow &row)
             entry.key = *known;
     }
     m_layouts.insert(m_layouts.begin(), row.m_layout);
+    remember();
 }
 
 void PreviewData::utilityAddNotApplicable(const QString &key, QVariantMap &dict)
@@ -128,23 +149,75 @@ void PreviewData::utilityAddNotApplicable(const QString &key, QVariantMap &dict)
 
 void PreviewData::addData(const QString &path, PreviewDisplayRow displayWrapperList)
 {
+    addData(HashedPath(path), std::move(displayWrapperList));
+}
+
+void PreviewData::addData(const HashedPath &path, PreviewDisplayRow displayWrapperList)
+{
     shareLayout(displayWrapperList);
-    const HashedPreviewPath key(path);
-    const auto row = m_dataByPath.find(key);
-    if (row == m_dataByPath.end()) {
-        m_dataByPath.insert(key, std::move(displayWrapperList));
-    } else {
-        *row = std::move(displayWrapperList);
-        // The same path again, from an item scanned anew: keep its text, not the old item's copy,
-        // which would otherwise stay alive here after its list is gone.
-        row.key().path = path;
+    const auto row = m_dataByPath.emplace(path, std::move(displayWrapperList));
+    // The same path again, from an item scanned anew: keep its text, not the old item's copy,
+    // which would otherwise stay alive here after its list is gone.
+    row.key().path = path.path;
+    signalDataIsNowReady(path.path);
+}
+
+PreviewDisplayRow PreviewRowBuilder::build(const QString &path, const QVariantMap &row,
+                                           MetadataStorage::PathValues &filed)
+{
+    static const QString retrieved = QString::fromLatin1(MetadataStorage::retrievedKey);
+    filed.fullPath = path;
+    filed.pathHash = HashedPath::hashOf(path);
+    filed.source = MetadataSource::preview;
+    filed.values.reserve(filed.values.size() + std::size_t(row.size()) + 1);
+    const auto firstFiled = std::ptrdiff_t(filed.values.size());
+    PreviewDisplayRow display;
+    // Most rows have the keys and kinds of the row before: they take its layout and keep only their
+    // ready display values, in the order of their keys, where a row built key by key has them.
+    bool sameLayout = m_layout != nullptr;
+    std::size_t at = 0;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        std::int8_t kind = PreviewDisplayRow::notFiled;
+        if (it.value().typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()) {
+            display.m_values.append(it.value().value<PreviewDisplayStringWrapper>());
+        } else {
+            WrappedMetaDataValue value = previewStoredValue(it.value());
+            if (value.isNone())
+                continue; // other kinds are neither stored nor shown
+            kind = std::int8_t(value.kind());
+            filed.values.emplace_back(it.key(), std::move(value));
+        }
+        if (sameLayout) {
+            sameLayout = at < m_layout->size() && (*m_layout)[at].filedKind == kind && (*m_layout)[at].key == it.key();
+            ++at;
+        }
     }
-    signalDataIsNowReady(path);
+    const bool anyFiled = std::ptrdiff_t(filed.values.size()) > firstFiled;
+    if (sameLayout && at == m_layout->size()) {
+        display.m_layout = m_layout;
+        if (anyFiled)
+            display.m_store = &m_store;
+    } else {
+        // Built key by key; the values filed above are found again in the order of their keys.
+        display = {};
+        auto next = filed.values.cbegin() + firstFiled;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            if (it.value().typeId() == qMetaTypeId<PreviewDisplayStringWrapper>()) {
+                display.insert(it.key(), it.value().value<PreviewDisplayStringWrapper>());
+            } else if (next != filed.values.cend() && next->first == it.key()) {
+                display.insertFiled(it.key(), next->second.kind(), m_store);
+                ++next;
+            }
+        }
+        m_layout = display.m_layout;
+    }
+    filed.values.emplace_back(retrieved, WrappedMetaDataValue::boolValue(true));
+    return display;
 }
 
 PreviewDisplayStringWrapper PreviewData::getCurrentData(const QString &path, const QString &key) const
 {
-    const auto row = m_dataByPath.constFind(HashedPreviewPath(path));
+    const auto row = m_dataByPath.constFind(HashedPath(path));
     if (row == m_dataByPath.constEnd())
         return PreviewDisplayStringWrapper::waiting();
     return row->value(path, key, m_formatter);
@@ -160,7 +233,7 @@ void PreviewData::addPreviewDataObserver(QObject *observer, const QString &path)
     }
     // A cell that registers after its row arrived is told as well.
     runOnMainThreadAsync([this, path] {
-        if (m_dataByPath.contains(HashedPreviewPath(path)))
+        if (m_dataByPath.contains(HashedPath(path)))
             signalDataIsNowReady(path);
     });
 }

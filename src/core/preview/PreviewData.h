@@ -2,6 +2,7 @@
 
 #include "core/preview/PreviewTableItemFormatter.h"
 #include "core/preview/PreviewValues.h"
+#include "metadata/store/HashedPath.h"
 
 #include <QPointer>
 #include <QSet>
@@ -41,6 +42,7 @@ public:
 
 private:
     friend class PreviewData;
+    friend class PreviewRowBuilder;
     static constexpr std::int8_t notFiled = -1;
     struct LayoutEntry {
         QString key;
@@ -57,6 +59,24 @@ private:
     MetadataStorage *m_store = nullptr; // of the filed values
 };
 
+// Makes the preview rows of a pass, on the pass's thread, ready for the main thread to file: the values
+// the metadata store files for each item and the row PreviewData keeps. A value an action computed is
+// filed in `store` under the preview source and noted in the row, a ready display value is kept in the
+// row, a kind a row cannot hold is neither, and every item's values get the "retrieved" mark. Rows of
+// the same keys and kinds share one layout, as PreviewData would make them share it. One builder serves
+// one thread at a time; what it makes may be handed to another thread.
+class PreviewRowBuilder {
+public:
+    explicit PreviewRowBuilder(MetadataStorage &store) : m_store(store) {}
+    // Adds the item's values to `filed` (its path and hash set here) and returns its row.
+    PreviewDisplayRow build(const QString &path, const QVariantMap &row, MetadataStorage::PathValues &filed);
+
+private:
+    MetadataStorage &m_store;
+    // The layout of the last row: a row of the same keys and kinds takes it as it is.
+    std::shared_ptr<PreviewDisplayRow::Layout> m_layout;
+};
+
 // Told on the main thread that the preview row of a path has been stored.
 class PreviewDataIsReadyObserver {
 public:
@@ -66,21 +86,6 @@ public:
 
 // The key under which a row carries the tool tip of the cell of `key`.
 QString previewTooltipKey(const QString &key);
-
-// An item path with its hash worked out once. Rows are many and their paths long and alike (the
-// files of one folder differ in their last characters only), so a lookup compares hashes first.
-struct HashedPreviewPath {
-    explicit HashedPreviewPath(const QString &path) : path(path), hash(qHash(path)) {}
-    bool operator==(const HashedPreviewPath &other) const { return hash == other.hash && path == other.path; }
-    // Mutable so that a row stored again can take the newer copy of an equal path (see addData).
-    mutable QString path;
-    size_t hash;
-};
-
-inline size_t qHash(const HashedPreviewPath &key, size_t seed = 0) noexcept
-{
-    return key.hash ^ seed;
-}
 
 // Preview rows by item path, and the cells waiting for them. Rows are written and read on the main
 // thread; observer registration may happen on any thread.
@@ -96,6 +101,9 @@ public:
     void clear();
     static void utilityAddNotApplicable(const QString &key, QVariantMap &dict);
     void addData(const QString &path, PreviewDisplayRow displayWrapperList);
+    void addData(const HashedPath &path, PreviewDisplayRow displayWrapperList);
+    // Room for this many rows, made at once rather than step by step as a long list's rows arrive.
+    void reserve(qsizetype rowCount);
     PreviewDisplayStringWrapper getCurrentData(const QString &path, const QString &key) const;
     // `observer` must implement PreviewDataIsReadyObserver; it is held weakly.
     void addPreviewDataObserver(QObject *observer, const QString &path);
@@ -106,11 +114,15 @@ private:
     const PreviewTableItemFormatter m_formatter{PreviewDateStyle::userLanguage};
     mutable std::mutex m_lock; // guards m_observers
     QHash<QString, std::vector<QPointer<QObject>>> m_observers;
-    QHash<HashedPreviewPath, PreviewDisplayRow> m_dataByPath;
+    QHash<HashedPath, PreviewDisplayRow> m_dataByPath;
     // Every row key once: a row's keys share these texts.
     QSet<QString> m_keys;
     // The row layouts met so far, the last one matched first; a row's layout is shared with an equal one.
     std::vector<std::shared_ptr<PreviewDisplayRow::Layout>> m_layouts;
+    // The layout the last row arrived with, and the known one it took. The rows of a pass, made on its
+    // thread, share one layout: the next of them takes the known one without a comparison.
+    std::shared_ptr<const PreviewDisplayRow::Layout> m_arrivedLayout;
+    std::shared_ptr<PreviewDisplayRow::Layout> m_arrivedLayoutIsKnownAs;
     void shareLayout(PreviewDisplayRow &row);
 };
 

@@ -1,5 +1,7 @@
 #include "metadata/store/MetadataStorage.h"
 
+#include "metadata/store/HashedPath.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -63,21 +65,6 @@ QString canonicalKey(const QString &text)
 // Named rather than anonymous: MetadataStorage::Tables, a class with linkage, holds these.
 namespace storagetables {
 
-// A path with its hash worked out once. The store holds many paths, long and alike (the files of
-// one folder differ in their last characters only), so a lookup compares hashes before texts.
-struct HashedPath {
-    explicit HashedPath(const QString &path) : path(path), hash(qHash(path)) {}
-    bool operator==(const HashedPath &other) const { return hash == other.hash && path == other.path; }
-    // Mutable so that a path filed again can take the caller's newer copy of the same text.
-    mutable QString path;
-    std::size_t hash;
-};
-
-std::size_t qHash(const HashedPath &key, std::size_t seed = 0) noexcept
-{
-    return key.hash ^ seed;
-}
-
 // One stored value. A path holds few of them as a rule (a preview row, a reader's handful), so
 // they sit in one short array per path, ordered by key, source and kind for lookups by halving.
 // A key is filed by its number in the key table: each key's text is kept once for the whole store.
@@ -106,7 +93,6 @@ using Record = std::vector<Entry>;
 namespace {
 
 using storagetables::Entry;
-using storagetables::HashedPath;
 using storagetables::Record;
 using Kind = WrappedMetaDataValue::Kind;
 
@@ -122,6 +108,8 @@ struct MetadataStorage::Tables {
     QHash<QString, std::uint32_t> keyIds;
     std::vector<QString> keyNames;
     QHash<HashedPath, Record> recordForPath;
+    // Counts the clears: key numbers handed out under one count mean nothing under another.
+    std::uint64_t generation = 0;
     // Stores and clears hold it exclusively, reads shared: readers (a sort reads one value per node,
     // several threads read while a preview pass files its rows) never wait for each other, nor for a
     // queue, and a thread always reads back what it has stored.
@@ -195,23 +183,56 @@ struct MetadataStorage::Tables {
         }
     }
 
-    // The path's record, made on first use. A path filed again (its item scanned anew) keeps the
-    // newer copy of its text, so that the old item's copy goes with the old item.
-    Record &recordFor(const QString &path)
+    // Files an entry as put() files a value: it replaces the entry of the same key, source and kind.
+    static void put(Record &record, Entry &&entry)
     {
-        const HashedPath key(path);
-        auto found = recordForPath.find(key);
-        if (found == recordForPath.end())
-            return *recordForPath.insert(key, Record{});
-        found.key().path = path;
-        return *found;
+        const std::uint64_t wanted = entry.order();
+        const auto at = std::lower_bound(record.begin(), record.end(), wanted,
+                                         [](const Entry &e, std::uint64_t order) { return e.order() < order; });
+        if (at != record.end() && at->order() == wanted)
+            *at = std::move(entry);
+        else
+            record.insert(at, std::move(entry));
+    }
+
+    // The path's record, made (empty) on first use. A path filed again (its item scanned anew) keeps
+    // the newer copy of its text, so that the old item's copy goes with the old item.
+    Record &recordFor(const HashedPath &key, bool *made = nullptr)
+    {
+        // One lookup for a path filed the first time, as nearly every path of a preview pass is.
+        const qsizetype before = recordForPath.size();
+        Record &record = recordForPath[key];
+        const bool isNew = recordForPath.size() != before;
+        if (!isNew)
+            recordForPath.find(key).key().path = key.path;
+        if (made)
+            *made = isNew;
+        return record;
     }
 
     void put(const QString &path, const QString &key, MetadataSource source, const WrappedMetaDataValue &value)
     {
-        put(recordFor(path), intern(key), source, value);
+        put(recordFor(HashedPath(path)), intern(key), source, value);
     }
 };
+
+struct MetadataStorage::PreparedValues::Data {
+    // The count of clears the key numbers below were handed out under, and each number with its text.
+    std::uint64_t generation = 0;
+    std::vector<std::pair<std::uint32_t, QString>> keys;
+    struct Item {
+        HashedPath path;
+        Record record;
+    };
+    std::vector<Item> items;
+    std::int64_t count = 0; // values filed, as single stores count them
+    bool filed = false;
+};
+
+MetadataStorage::PreparedValues::PreparedValues() = default;
+MetadataStorage::PreparedValues::~PreparedValues() = default;
+MetadataStorage::PreparedValues::PreparedValues(PreparedValues &&) noexcept = default;
+MetadataStorage::PreparedValues &MetadataStorage::PreparedValues::operator=(PreparedValues &&) noexcept = default;
 
 MetadataStorage &MetadataStorage::shared()
 {
@@ -269,39 +290,125 @@ void MetadataStorage::storeAll(const QString &fullPath, MetadataSource source, s
 
 void MetadataStorage::storeAll(std::vector<PathValues> batch)
 {
-    std::int64_t count = 0;
+    PreparedValues values = prepare(std::move(batch));
+    storePrepared(values);
+}
+
+MetadataStorage::PreparedValues MetadataStorage::prepare(std::vector<PathValues> batch)
+{
+    PreparedValues prepared;
+    auto data = std::make_unique<PreparedValues::Data>();
+    std::size_t valueCount = 0;
     for (PathValues &item : batch) {
         std::erase_if(item.values, [](const KeyedValue &value) { return value.second.isNone(); });
         for (KeyedValue &value : item.values)
             value.first = canonicalKey(value.first);
-        count += std::int64_t(item.values.size());
+        valueCount += item.values.size();
     }
-    if (count == 0)
+    if (valueCount == 0)
+        return prepared;
+    data->count = std::int64_t(valueCount);
+    // The keys get their numbers under the lock, shared unless a key is new to the store; the records
+    // are made outside it.
+    std::vector<std::uint32_t> keyIds;
+    keyIds.reserve(valueCount);
+    Tables *tables = m_tables.get();
+    const auto numberKeys = [&](auto number) {
+        keyIds.clear();
+        for (const PathValues &item : batch)
+            for (const KeyedValue &value : item.values) {
+                const std::optional<std::uint32_t> id = number(value.first);
+                if (!id)
+                    return false;
+                keyIds.push_back(*id);
+            }
+        return true;
+    };
+    bool numbered;
+    {
+        const std::shared_lock shared(tables->lock);
+        data->generation = tables->generation;
+        numbered = numberKeys([tables](const QString &key) { return tables->keyId(key); });
+    }
+    if (!numbered) {
+        const std::unique_lock exclusive(tables->lock);
+        data->generation = tables->generation;
+        numberKeys([tables](const QString &key) { return std::optional<std::uint32_t>(tables->intern(key)); });
+    }
+    std::size_t next = 0;
+    std::vector<bool> keyKept(std::size_t(*std::max_element(keyIds.cbegin(), keyIds.cend())) + 1);
+    data->items.reserve(batch.size());
+    for (PathValues &item : batch) {
+        if (item.values.empty())
+            continue;
+        Record record;
+        record.reserve(item.values.size());
+        for (const KeyedValue &value : item.values) {
+            const std::uint32_t id = keyIds[next++];
+            Tables::put(record, id, item.source, value.second);
+            if (!keyKept[id]) {
+                keyKept[id] = true;
+                data->keys.emplace_back(id, value.first);
+            }
+        }
+        HashedPath path = item.pathHash ? HashedPath(item.fullPath, *item.pathHash) : HashedPath(item.fullPath);
+        data->items.push_back({std::move(path), std::move(record)});
+    }
+    prepared.m_data = std::move(data);
+    return prepared;
+}
+
+void MetadataStorage::storePrepared(PreparedValues &values)
+{
+    PreparedValues::Data *data = values.m_data.get();
+    if (!data || data->filed)
         return;
+    data->filed = true;
     {
         Tables *tables = m_tables.get();
-        std::vector<std::uint32_t> keyIds;
         const std::unique_lock exclusive(tables->lock);
-        for (const PathValues &item : batch) {
-            if (item.values.empty())
+        if (data->generation != tables->generation) {
+            // Emptied since the values were made ready: their keys get numbers anew, which may order
+            // a record's entries differently.
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> renumbered;
+            for (const auto &[id, key] : data->keys)
+                renumbered.emplace_back(id, tables->intern(key));
+            for (PreparedValues::Data::Item &item : data->items) {
+                for (Entry &entry : item.record)
+                    entry.keyId = std::find_if(renumbered.cbegin(), renumbered.cend(),
+                                               [&entry](const auto &pair) { return pair.first == entry.keyId; })
+                                      ->second;
+                std::sort(item.record.begin(), item.record.end(),
+                          [](const Entry &a, const Entry &b) { return a.order() < b.order(); });
+            }
+        }
+        for (PreparedValues::Data::Item &item : data->items) {
+            bool made = false;
+            Record &record = tables->recordFor(item.path, &made);
+            if (made) {
+                record = std::move(item.record);
                 continue;
-            Record &record = tables->recordFor(item.fullPath);
+            }
             // One allocation for the record's new size, not one per value that outgrows it (a fetch
             // often adds its values to a record the preview pass made); values filed again take
             // no room.
-            keyIds.clear();
             std::size_t added = 0;
-            for (const KeyedValue &value : item.values) {
-                keyIds.push_back(tables->intern(value.first));
-                if (!Tables::find(&record, keyIds.back(), item.source, value.second.kind()))
+            for (const Entry &entry : item.record)
+                if (!Tables::find(&record, entry.keyId, MetadataSource(entry.source), Kind(entry.kind)))
                     ++added;
-            }
             record.reserve(record.size() + added);
-            for (std::size_t i = 0; i < item.values.size(); ++i)
-                Tables::put(record, keyIds[i], item.source, item.values[i].second);
+            for (Entry &entry : item.record)
+                Tables::put(record, std::move(entry));
         }
     }
-    m_itemCounter.fetch_add(count, std::memory_order_relaxed);
+    m_itemCounter.fetch_add(data->count, std::memory_order_relaxed);
+}
+
+void MetadataStorage::reserve(qsizetype pathCount)
+{
+    const std::unique_lock exclusive(m_tables->lock);
+    if (m_tables->recordForPath.capacity() < pathCount)
+        m_tables->recordForPath.reserve(pathCount);
 }
 
 void MetadataStorage::clear()
@@ -316,6 +423,7 @@ void MetadataStorage::clear()
         records.swap(m_tables->recordForPath);
         keyIds.swap(m_tables->keyIds);
         keyNames.swap(m_tables->keyNames);
+        ++m_tables->generation;
         m_itemCounter.store(0, std::memory_order_relaxed);
     }
 }

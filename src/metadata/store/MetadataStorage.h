@@ -76,15 +76,47 @@ public:
     using KeyedValue = std::pair<QString, WrappedMetaDataValue>;
     // The values of one path and source in a batch.
     struct PathValues {
+        PathValues() = default;
+        PathValues(QString path, MetadataSource source, std::vector<KeyedValue> values,
+                   std::optional<std::size_t> pathHash = std::nullopt)
+            : fullPath(std::move(path)), source(source), values(std::move(values)), pathHash(pathHash)
+        {
+        }
         QString fullPath;
         MetadataSource source = MetadataSource::none;
         std::vector<KeyedValue> values;
+        // HashedPath::hashOf(fullPath), when the caller has worked it out already.
+        std::optional<std::size_t> pathHash;
     };
     // File many values at once, in order, as that many single stores would (a
     // value of kind None is skipped); itemCounter grows by the number of values filed. For producers
     // that make many values at once, such as the rows of a preview pass.
     void storeAll(const QString &fullPath, MetadataSource source, std::vector<KeyedValue> values);
     void storeAll(std::vector<PathValues> batch);
+
+    // Values made ready for filing: what storeAll does before it takes the store for itself.
+    class PreparedValues {
+    public:
+        PreparedValues();
+        ~PreparedValues();
+        PreparedValues(PreparedValues &&) noexcept;
+        PreparedValues &operator=(PreparedValues &&) noexcept;
+
+    private:
+        friend class MetadataStorage;
+        struct Data;
+        std::unique_ptr<Data> m_data;
+    };
+    // storeAll in two steps, for a producer on another thread than the one that files: prepare (any
+    // thread) makes each path's entries, and storePrepared files them, with not much more than one
+    // lookup per path. A clear in between is no harm: the values are filed after it. Values are filed
+    // once (a second call files nothing); what is left of them goes with `values`, so a producer that
+    // takes it back frees it on its own thread.
+    PreparedValues prepare(std::vector<PathValues> batch);
+    void storePrepared(PreparedValues &values);
+
+    // Room for this many paths, made at once rather than step by step as a long list's paths are filed.
+    void reserve(qsizetype pathCount);
 
     // Empties the store (the "retrieved" flags with it) and resets itemCounter.
     void clear();

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace varnelle;
@@ -84,6 +86,68 @@ TEST(PreviewData, RowsOfOneLayoutKeepTheirOwnValues)
     store.store(QStringLiteral("/c"), MetadataSource::preview, text, std::int64_t(7));
     EXPECT_EQ(data.getCurrentData(QStringLiteral("/c"), text), W::present(QStringLiteral("7")));
     EXPECT_EQ(data.getCurrentData(QStringLiteral("/f/0"), text), W::present(QStringLiteral("0")));
+}
+
+// Rows a builder makes one after another on another thread (most take the layout of the row before)
+// reach the store and the table just as rows made each on their own do, whatever changes from row to
+// row: a kind, a key, a value left out, the number of values.
+TEST(PreviewData, RowsMadeOnAnotherThreadMatchRowsMadeOneByOne)
+{
+    using W = PreviewDisplayStringWrapper;
+    const auto note = [](const char *text) { return QVariant::fromValue(W::note(QString::fromLatin1(text))); };
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c"), d = QStringLiteral("d");
+    const QDateTime date(QDate(2021, 3, 5), QTime(14, 5, 9), Qt::UTC);
+    const std::vector<QVariantMap> rows{
+        {{a, QStringLiteral("x")}, {b, date}, {c, note("n")}},
+        {{a, QStringLiteral("y")}, {b, date.addDays(1)}, {c, note("o")}},
+        {{a, note("ready")}, {b, date}, {c, note("p")}}, // a filed value becomes a ready one
+        {{a, QStringLiteral("x")}, {b, 0.5}, {c, note("q")}}, // a kind no row holds: left out
+        {{a, QStringLiteral("z")}, {c, note("r")}},
+        {{a, QStringLiteral("w")}, {b, qint64(4)}, {c, note("s")}, {d, QVariant::fromValue(W::notApplicable())}},
+        {},
+        {{c, note("t")}, {d, note("u")}},
+        {{c, note("v")}, {d, note("w")}},
+        {{c, note("v")}, {QStringLiteral("e"), note("w")}}, // another key
+        {{c, true}, {d, note("x")}},
+    };
+    MetadataStorage store;
+    std::vector<MetadataStorage::PathValues> filed(rows.size());
+    std::vector<PreviewDisplayRow> made;
+    std::thread([&] {
+        PreviewRowBuilder builder(store);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            made.push_back(builder.build(QStringLiteral("/built/%1").arg(i), rows[i], filed[i]));
+    }).join();
+
+    PreviewData data;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString path = QStringLiteral("/built/%1").arg(i);
+        const QString alone = QStringLiteral("/alone/%1").arg(i);
+        MetadataStorage::PathValues filedAlone;
+        PreviewDisplayRow row = PreviewRowBuilder(store).build(alone, rows[i], filedAlone);
+        EXPECT_EQ(filed[i].fullPath, path);
+        EXPECT_EQ(filed[i].pathHash, HashedPath::hashOf(path));
+        EXPECT_EQ(filed[i].source, MetadataSource::preview);
+        EXPECT_EQ(filed[i].values, filedAlone.values) << i;
+        ASSERT_FALSE(filed[i].values.empty());
+        EXPECT_EQ(filed[i].values.back(), MetadataStorage::KeyedValue(QStringLiteral("retrieved"), WrappedMetaDataValue::boolValue(true)));
+        store.storeAll({filed[i], filedAlone});
+        data.addData(HashedPath(path, *filed[i].pathHash), made[i]);
+        data.addData(alone, row);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (const QString &key : {a, b, c, d, QStringLiteral("e")}) {
+            const W shown = data.getCurrentData(QStringLiteral("/built/%1").arg(i), key);
+            EXPECT_EQ(shown, data.getCurrentData(QStringLiteral("/alone/%1").arg(i), key)) << i << " " << key.toStdString();
+            if (rows[i].contains(key) && rows[i].value(key).typeId() == qMetaTypeId<W>()) {
+                EXPECT_EQ(shown, rows[i].value(key).value<W>()) << i << " " << key.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/built/1"), a), W::present(QStringLiteral("y")));
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/built/3"), b), W::notPresent());
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/built/5"), b), W::present(QStringLiteral("4")));
+    EXPECT_EQ(data.getCurrentData(QStringLiteral("/built/10"), c), W::present(QStringLiteral("true")));
 }
 
 TEST(PreviewData, ObserversAreToldAsynchronouslyAndWeakly)

@@ -84,6 +84,8 @@ ItemValues readAlone(const QString &path)
     return askCache(fresh, path);
 }
 
+} // namespace
+
 // The tests that need the threads: skipped where there is no processor for them.
 class CustomFileManagerReadAheadThreads : public ::testing::Test {
 protected:
@@ -101,8 +103,6 @@ protected:
     }
     test::TempDir dir;
 };
-
-} // namespace
 
 // The pass finds what it would have found alone, every item is read once, and an item removed after
 // the list was made (in the pass's own chunk and in the threads' chunks) gives no value and is asked
@@ -225,8 +225,9 @@ TEST_F(CustomFileManagerReadAheadThreads, CancellingStopsAndJoinsEveryThread)
                 manager.fileModificationDate(paths[i]);
                 if (i == 1) {
                     // Either the threads are all waiting for the pass, or some are still at work.
-                    if (!whileReading)
+                    if (!whileReading) {
                         ASSERT_TRUE(threadsWaitForThePass(*readAhead));
+                    }
                     cancelled = true;
                 }
             }

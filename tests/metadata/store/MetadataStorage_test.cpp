@@ -1,3 +1,4 @@
+#include "metadata/store/HashedPath.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/FilePath.h"
 
@@ -184,6 +185,45 @@ TEST(MetadataStorage, BatchFilesEachValueAsASingleStoreWould)
     storage.store(path, MetadataSource::preview, QStringLiteral("name"), true);
     EXPECT_TRUE(storage.boolValueExistsAndIsTrue(path, QStringLiteral("name"), MetadataSource::preview));
     EXPECT_FALSE(storage.getStringValue(path, QStringLiteral("name"), MetadataSource::preview));
+}
+
+// Values made ready on one thread and filed later: nothing shows before they are filed, and a clear in
+// between (which numbers the keys anew) leaves them whole and findable.
+TEST(MetadataStorage, ValuesMadeReadyAreFiledWhenStoredEvenAfterAClear)
+{
+    MetadataStorage storage;
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c");
+    const auto batch = [&](const QString &where) {
+        std::vector<MetadataStorage::PathValues> values;
+        values.push_back({where, MetadataSource::preview,
+                          {{a, WrappedMetaDataValue::nsInteger(1)},
+                           {b, WrappedMetaDataValue::stringValue(QStringLiteral("two"))},
+                           {c, WrappedMetaDataValue::boolValue(true)}},
+                          HashedPath::hashOf(where)});
+        return values;
+    };
+    MetadataStorage::PreparedValues ready;
+    std::thread([&] { ready = storage.prepare(batch(path)); }).join();
+    EXPECT_FALSE(storage.getNSIntegerValue(path, a, MetadataSource::preview));
+    storage.storePrepared(ready);
+    EXPECT_EQ(storage.getNSIntegerValue(path, a, MetadataSource::preview), 1);
+    storage.storePrepared(ready); // filed once only
+    EXPECT_EQ(storage.getNSIntegerValue(path, a, MetadataSource::preview), 1);
+    EXPECT_EQ(storage.itemCounter(), 3);
+
+    const QString other = QStringLiteral("/photos/other.jpg");
+    ready = storage.prepare(batch(other));
+    storage.clear();
+    // The keys are met in another order now, so they get other numbers.
+    storage.store(path, MetadataSource::imageIO, c, QStringLiteral("c"));
+    storage.store(path, MetadataSource::imageIO, b, QStringLiteral("b"));
+    storage.storePrepared(ready);
+    EXPECT_EQ(storage.getNSIntegerValue(other, a, MetadataSource::preview), 1);
+    EXPECT_EQ(storage.getStringValue(other, b, MetadataSource::preview), QStringLiteral("two"));
+    EXPECT_TRUE(storage.boolValueExistsAndIsTrue(other, c, MetadataSource::preview));
+    EXPECT_EQ(storage.getStringValue(path, c, MetadataSource::imageIO), QStringLiteral("c"));
+    EXPECT_FALSE(storage.getNSIntegerValue(path, a, MetadataSource::preview));
+    EXPECT_EQ(storage.itemCounter(), 2 + 3);
 }
 
 TEST(MetadataStorage, StoresFromManyThreadsAreAllKeptAndCounted)

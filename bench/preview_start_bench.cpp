@@ -81,6 +81,10 @@ int runChild(int argc, char **argv, const QString &folder, int fileCount)
     QCoreApplication::processEvents();
     std::printf("shown %ld\n", bench::processStatusKiB("VmHWM:"));
     std::fflush(stdout);
+    // For a look at what was measured: VARNELLE_BENCH_SHOT=FILE.png saves the window as shown.
+    const QString shot = qEnvironmentVariable("VARNELLE_BENCH_SHOT");
+    if (!shot.isEmpty() && running->controller)
+        running->controller->window()->grab().save(shot);
     std::_Exit(0); // the end of the program is not what is measured
 }
 

@@ -99,29 +99,6 @@ std::function<PreparePreviewOperation::Clock::time_point()> &previewClock()
     static std::function<PreparePreviewOperation::Clock::time_point()> now;
     return now;
 }
-
-// Rows handed to the main thread and not yet stored there. Shared with the blocks that carry them, which
-// may outlive the pass: a block leaves the count once it has run, or was dropped unrun.
-struct RowsOnTheWay {
-    std::mutex mutex;
-    std::condition_variable stored;
-    std::size_t count = 0;
-};
-struct RowsOnTheWayMark {
-    RowsOnTheWayMark(std::shared_ptr<RowsOnTheWay> on, std::size_t count) : rowsOnTheWay(std::move(on)), rows(count) {}
-    RowsOnTheWayMark(const RowsOnTheWayMark &) = delete;
-    RowsOnTheWayMark &operator=(const RowsOnTheWayMark &) = delete;
-    std::shared_ptr<RowsOnTheWay> rowsOnTheWay;
-    std::size_t rows = 0;
-    ~RowsOnTheWayMark()
-    {
-        {
-            std::lock_guard lock(rowsOnTheWay->mutex);
-            rowsOnTheWay->count -= rows;
-        }
-        rowsOnTheWay->stored.notify_all();
-    }
-};
 } // namespace
 
 void PreparePreviewOperation::setClock(std::function<Clock::time_point()> now)
@@ -174,7 +151,9 @@ struct PreparePreviewOperation::ReadyRows {
 };
 
 // Hands the rows of a pass to the main thread. A batch comes back once filed, to be filled again: its
-// room is made once, and what this thread made for it is freed here, not on the main thread.
+// room is made once, and what this thread made for it is freed here, not on the main thread. A pass
+// faster than the main thread waits once `maximumRowsOnTheWay` rows are not yet filed, so that they do
+// not pile up in memory.
 class PreparePreviewOperation::RowHandOver {
 public:
     explicit RowHandOver(MetadataStorage &store) : m_store(store), m_spent(std::make_shared<Spent>()) { renew(); }
@@ -182,11 +161,19 @@ public:
     bool empty() const { return m_rows->empty(); }
     std::size_t size() const { return m_rows->size(); }
     void add(PreviewRowBuilder &builder, const NodePtr &node, const QVariantMap &row) { m_rows->add(builder, node, row); }
-    // `mark` goes with the batch and is let go once it is filed, or dropped unfiled.
-    void handOver(std::shared_ptr<void> mark)
+    // Waits first, when `mayWait`, while too many rows are on their way, until `cancelled()`, which is
+    // looked at every few milliseconds.
+    void handOver(bool mayWait, const std::function<bool()> &cancelled)
     {
+        {
+            std::unique_lock lock(m_spent->lock);
+            while (mayWait && m_spent->rowsOnTheWay >= maximumRowsOnTheWay && !cancelled())
+                m_spent->filed.wait_for(lock, std::chrono::milliseconds(10));
+            m_spent->rowsOnTheWay += m_rows->size();
+        }
+        auto onTheWay = std::make_shared<OnTheWay>(m_spent, m_rows->size());
         m_rows->prepare();
-        runOnMainThreadAsync([rows = std::move(m_rows), spent = m_spent, mark = std::move(mark)] {
+        runOnMainThreadAsync([rows = std::move(m_rows), spent = m_spent, onTheWay = std::move(onTheWay)] {
             storeRows(*rows);
             rows->clearFiled();
             spent->giveBack(rows);
@@ -195,11 +182,14 @@ public:
     }
 
 private:
+    // Shared with the blocks that carry the batches, which may outlive the pass.
     struct Spent {
         // More than this many batches come back only when the main thread fell far behind.
         static constexpr std::size_t kept = 8;
         std::mutex lock;
+        std::condition_variable filed;
         std::vector<std::shared_ptr<ReadyRows>> rows;
+        std::size_t rowsOnTheWay = 0;
         void giveBack(const std::shared_ptr<ReadyRows> &batch)
         {
             const std::lock_guard locked(lock);
@@ -215,6 +205,22 @@ private:
             rows.pop_back();
             return batch;
         }
+    };
+    // A batch's rows leave the count once its block has run, or was dropped unrun.
+    struct OnTheWay {
+        OnTheWay(std::shared_ptr<Spent> spent, std::size_t rows) : spent(std::move(spent)), rows(rows) {}
+        OnTheWay(const OnTheWay &) = delete;
+        OnTheWay &operator=(const OnTheWay &) = delete;
+        ~OnTheWay()
+        {
+            {
+                const std::lock_guard locked(spent->lock);
+                spent->rowsOnTheWay -= rows;
+            }
+            spent->filed.notify_all();
+        }
+        std::shared_ptr<Spent> spent;
+        std::size_t rows;
     };
     void renew()
     {
@@ -245,8 +251,8 @@ void PreparePreviewOperation::main()
     // Everything the action reads during the pass comes from the snapshot taken at launch.
     ParameterSnapshotScope scope(m_parameters);
     m_action->prepareParametersForPreview();
-    CustomFileManager::instance().reserveCache(qsizetype(m_currentFileList->files().size()));
     const std::vector<NodePtr> &files = m_currentFileList->files();
+    CustomFileManager::instance().reserveCache(qsizetype(files.size()));
     MetadataStorage &store = (files.empty() ? m_currentFileList->context() : files.front()->context()).storage();
     reservePreviewRows(store, qsizetype(files.size()));
     PreviewRowBuilder rowBuilder(store);
@@ -254,21 +260,12 @@ void PreparePreviewOperation::main()
     const std::function<Clock::time_point()> now = previewClock() ? previewClock() : [] { return Clock::now(); };
     RowHandOver batch(store);
     Clock::time_point lastHandOver = now();
-    const auto rowsOnTheWay = std::make_shared<RowsOnTheWay>();
     // On the main thread itself (a test's direct call) nothing is stored before the pass ends.
     const bool mayWait = !isMainThread();
-    const auto flush = [this, &batch, &lastHandOver, &now, &rowsOnTheWay, mayWait] {
+    const auto flush = [this, &batch, &lastHandOver, &now, mayWait] {
         lastHandOver = now();
-        if (batch.empty())
-            return;
-        {
-            std::unique_lock lock(rowsOnTheWay->mutex);
-            // Cancelling does not wake the wait: it is looked at every few milliseconds.
-            while (mayWait && rowsOnTheWay->count >= maximumRowsOnTheWay && !isCancelled())
-                rowsOnTheWay->stored.wait_for(lock, std::chrono::milliseconds(10));
-            rowsOnTheWay->count += batch.size();
-        }
-        batch.handOver(std::make_shared<RowsOnTheWayMark>(rowsOnTheWay, batch.size()));
+        if (!batch.empty())
+            batch.handOver(mayWait, [this] { return isCancelled(); });
     };
 
     bool first = true;

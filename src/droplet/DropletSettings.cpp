@@ -1,10 +1,10 @@
 #include "droplet/DropletSettings.h"
 
+#include "droplet/core/DropletProgram.h"
 #include "platform/AppText.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/files/LockedFile.h"
-#include "platform/files/ReadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,26 +107,10 @@ QString settingsFilePathInDroplet(const QString &dropletPath)
 
 ReadSettings readDropletSettings(const QString &path)
 {
-    // A settings file is a few kilobytes; anything far larger is not one of ours. Only a regular file is
-    // read: a pipe or a device at the path would block or never end.
-    constexpr qint64 sizeLimit = 16 * 1024 * 1024;
-    const SmallFileRead file = readSmallRegularFile(path, sizeLimit);
-    switch (file.outcome) {
-    case SmallFileRead::Outcome::read: break;
-    case SmallFileRead::Outcome::missing:
-        return {std::nullopt, QStringLiteral("The settings file \"%1\" does not exist.").arg(path)};
-    case SmallFileRead::Outcome::tooLarge:
-        return {std::nullopt, QStringLiteral("The settings file \"%1\" is too large to be a droplet's.").arg(path)};
-    default:
-        return {std::nullopt, QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(path, file.reason)};
-    }
-    QString parseError;
-    const std::optional<QVariant> value = propertyListFromData(file.bytes, &parseError);
-    if (!value)
-        return {std::nullopt, QStringLiteral("The settings file \"%1\" is damaged: %2").arg(path, parseError)};
-    if (value->typeId() != QMetaType::QVariantMap)
-        return {std::nullopt, QStringLiteral("The settings file \"%1\" holds no dictionary.").arg(path)};
-    return {value->toMap(), QString()};
+    const SettingsFileRead read = readSettingsFile(nativePath(path).toStdString());
+    if (!read.settings.root)
+        return {std::nullopt, pathFromNative(read.error)};
+    return {propertyListValue(read.settings)->toMap(), QString()};
 }
 
 QString writeDropletSettings(const QVariantMap &settings, const QString &path)
@@ -159,13 +143,9 @@ std::optional<QString> pathFromHandOverValue(const QVariant &value)
 
 QString handOverSettingsProblem(const QVariantMap &hostSettings)
 {
-    // Measured as stored: the hand-over is copied into the main program's settings file.
     const QByteArray stored = xmlPropertyListData(hostSettings);
-    if (stored.isEmpty())
-        return QStringLiteral("its settings hold a value that cannot be stored");
-    if (stored.size() > maximumHandOverSettingsSize)
-        return QStringLiteral("its settings are larger than %1 bytes").arg(maximumHandOverSettingsSize);
-    return QString();
+    return QString::fromStdString(handOverSettingsSizeProblem(
+        stored.isEmpty() ? std::nullopt : std::optional<std::size_t>(std::size_t(stored.size()))));
 }
 
 QVariantMap makeHandOver(const QVariantMap &hostSettings, const QString &settingsPath, const QStringList &files,

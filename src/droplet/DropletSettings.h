@@ -1,5 +1,7 @@
 #pragma once
 
+#include "droplet/core/DropletKeys.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -8,30 +10,6 @@
 #include <optional>
 
 namespace varnelle::droplet {
-
-// A droplet is a folder <Name> holding its settings file "Settings.plist" and a launcher <Name>.desktop
-// whose command starts the droplet program with the settings file and the files dropped on it. The main
-// program writes both; the droplet program reads the settings file; the main program reads the hand-over
-// that the droplet program leaves in its settings domain. These keys are the format they share.
-inline constexpr const char *settingsFileName = "Settings.plist";
-inline constexpr const char *dropletSettingsKey = "Droplet Settings";
-inline constexpr const char *defaultLocationKey = "default location";
-inline constexpr const char *locationKeyKey = "location key";
-inline constexpr const char *temporarySettingsKeyKey = "temporary settings key";
-inline constexpr const char *hostApplicationSettingsKey = "Host Application Settings";
-inline constexpr const char *compositeActionKey = "composite action";
-inline constexpr const char *globalSettingsKey = "global settings";
-// The hand-over: the host settings plus these.
-inline constexpr const char *settingsPlistPathKey = "settings plist path";
-inline constexpr const char *fileListKey = "file list";
-// When the hand-over was written: one left behind (the main program was already running, or crashed)
-// is recognised as old instead of being run at some later launch.
-inline constexpr const char *handOverDateKey = "hand-over date";
-// The defaults key of the hand-over and of the main program's path, in the main program's domain.
-inline constexpr const char *handOverDefaultsKey = "droplet settings";
-inline constexpr const char *locationDefaultsKey = "location";
-// The droplet program, built beside the main program.
-inline constexpr const char *dropletProgramName = "varnelle-droplet";
 
 // The settings file's dictionary.
 QVariantMap makeDropletSettings(const QVariantMap &compositeAction, const QVariantMap &globalSettings,
@@ -56,8 +34,6 @@ QString writeDropletSettings(const QVariantMap &settings, const QString &path);
 QVariant handOverPathValue(const QString &path);
 // The path a hand-over value names: text, or data holding the path's bytes. Absent for anything else.
 std::optional<QString> pathFromHandOverValue(const QVariant &value);
-// The host settings a hand-over carries are a few kilobytes; more is not a droplet of ours.
-inline constexpr qsizetype maximumHandOverSettingsSize = 1024 * 1024;
 // Why the host settings cannot be handed over (they cannot be stored, or are too large); empty when they can.
 QString handOverSettingsProblem(const QVariantMap &hostSettings);
 

@@ -4,7 +4,7 @@
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 
-#include <QCryptographicHash>
+#include "droplet/core/HandOverWire.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,8 +19,8 @@
 namespace varnelle::handover {
 
 namespace {
-const QByteArray openFilesMagic = QByteArrayLiteral("VARNELLE-OPEN/1\n");
-const QByteArray dropletRunMagic = QByteArrayLiteral("VARNELLE-DROPLET/1\n");
+const QByteArray openFilesMagic = QByteArray(wire::openFilesMagic.data(), qsizetype(wire::openFilesMagic.size()));
+const QByteArray dropletRunMagic = QByteArray(wire::dropletRunMagic.data(), qsizetype(wire::dropletRunMagic.size()));
 
 quint32 readU32(const QByteArray &data, qsizetype offset)
 {
@@ -28,21 +28,18 @@ quint32 readU32(const QByteArray &data, qsizetype offset)
     return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
 }
 
-void appendU32(QByteArray &data, quint32 value)
+std::vector<std::string> nativePaths(const QStringList &paths)
 {
-    data.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
+    std::vector<std::string> native;
+    native.reserve(std::size_t(paths.size()));
+    for (const QString &path : paths)
+        native.push_back(nativePath(path).toStdString());
+    return native;
 }
 
-QByteArray encodeWith(const QByteArray &magic, const QStringList &paths)
+QByteArray encodeWith(std::string_view magic, const QStringList &paths)
 {
-    QByteArray message = magic;
-    appendU32(message, quint32(paths.size()));
-    for (const QString &path : paths) {
-        const QByteArray bytes = nativePath(path);
-        appendU32(message, quint32(bytes.size()));
-        message.append(bytes);
-    }
-    return message;
+    return QByteArray::fromStdString(wire::encode(magic, nativePaths(paths)));
 }
 
 // Whether the bytes so far can still become a message with this header.
@@ -53,82 +50,35 @@ bool startsLike(const QByteArray &message, const QByteArray &magic)
 }
 } // namespace
 
-namespace {
-// A folder that only this user can enter and that no one else could have put in place: ours, a real
-// folder (no link), with no access for group or others.
-bool isPrivateFolder(const QByteArray &path, bool requireExactMode)
-{
-    struct stat status {};
-    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
-        return false;
-    return requireExactMode ? (status.st_mode & 07777) == 0700 : (status.st_mode & 077) == 0;
-}
-} // namespace
-
 QString privateSocketFolder()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/') && isPrivateFolder(runtime, false))
-        return pathFromNative(runtime);
-    // Without a usable runtime folder: one of our own in /tmp, made private; one that someone else made
-    // (or that is not private) is not used.
-    const QByteArray fallback = QByteArrayLiteral("/tmp/varnelle-") + QByteArray::number(::geteuid());
-    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST) {
-        systemLog(QStringLiteral("No private folder for local sockets: %1 cannot be made: %2")
-                      .arg(pathFromNative(fallback), errnoText(errno)));
-        return QString();
-    }
-    if (!isPrivateFolder(fallback, true)) {
-        systemLog(QStringLiteral("No private folder for local sockets: %1 is not a folder of this user's alone")
-                      .arg(pathFromNative(fallback)));
-        return QString();
-    }
-    return pathFromNative(fallback);
+    std::string problem;
+    const std::string folder = wire::privateSocketFolder(&problem);
+    if (!problem.empty())
+        systemLog(pathFromNative(problem));
+    return pathFromNative(folder);
 }
 
 QString serverNameForSettingsFile(const QString &settingsFile)
 {
-    const QString folder = privateSocketFolder();
-    if (folder.isEmpty())
-        return QString();
-    const QByteArray hash =
-        QCryptographicHash::hash(settingsFile.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return folder + QStringLiteral("/varnelle-%1").arg(QString::fromLatin1(hash));
+    std::string problem;
+    const std::string name = wire::serverNameForSettingsFile(nativePath(settingsFile).toStdString(), &problem);
+    if (!problem.empty())
+        systemLog(pathFromNative(problem));
+    return pathFromNative(name);
 }
 
 QString writeHandOverFile(const QByteArray &message, QString *problem)
 {
-    const QString folder = privateSocketFolder();
-    if (folder.isEmpty()) {
-        *problem = QStringLiteral("there is no private folder for it (see the log)");
-        return QString();
-    }
-    // mkostemp creates the file exclusively, 0600, under a name no one can guess beforehand.
-    QByteArray name = nativePath(folder) + "/varnelle-droplet-run-XXXXXX";
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        *problem = QStringLiteral("no file could be made in %1: %2").arg(folder, errnoText(errno));
-        return QString();
-    }
-    qsizetype written = 0;
-    while (written < message.size()) {
-        const ssize_t count = ::write(descriptor, message.constData() + written, size_t(message.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            *problem = QStringLiteral("%1 could not be written: %2").arg(pathFromNative(name), errnoText(errno));
-            ::close(descriptor);
-            ::unlink(name.constData());
-            return QString();
-        }
-        written += count;
-    }
-    if (::close(descriptor) != 0) {
-        *problem = QStringLiteral("%1 could not be written: %2").arg(pathFromNative(name), errnoText(errno));
-        ::unlink(name.constData());
-        return QString();
-    }
-    return pathFromNative(name);
+    std::string reason;
+    std::string folderProblem;
+    const std::string path =
+        wire::writeHandOverFile(std::string_view(message.constData(), std::size_t(message.size())), &reason, &folderProblem);
+    if (!folderProblem.empty())
+        systemLog(pathFromNative(folderProblem));
+    if (path.empty())
+        *problem = pathFromNative(reason);
+    return pathFromNative(path);
 }
 
 std::optional<Message> readHandOverFile(int descriptor, QString *problem)
@@ -168,21 +118,17 @@ std::optional<Message> readHandOverFile(int descriptor, QString *problem)
 
 bool peerIsSameUser(qintptr socketDescriptor)
 {
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
+    return wire::peerIsSameUser(int(socketDescriptor));
 }
 
 QByteArray encode(const QStringList &paths)
 {
-    return encodeWith(openFilesMagic, paths);
+    return encodeWith(wire::openFilesMagic, paths);
 }
 
 QByteArray encodeDropletRun(const QString &settingsPath, const QStringList &files)
 {
-    return encodeWith(dropletRunMagic, QStringList{settingsPath} + files);
+    return encodeWith(wire::dropletRunMagic, QStringList{settingsPath} + files);
 }
 
 std::optional<Message> decodeMessage(const QByteArray &message, bool *complete)
@@ -246,56 +192,12 @@ std::optional<QStringList> decode(const QByteArray &message, bool *complete)
 
 bool send(const QString &serverName, const QByteArray &message, int timeoutMs, QString *problem)
 {
-    // A plain socket rather than QLocalSocket: the droplet program, which sends most of these, then needs
-    // no network library, and its start is part of every droplet run.
-    if (serverName.isEmpty())
-        return false;
-    const QByteArray address = nativePath(serverName);
-    sockaddr_un server{};
-    server.sun_family = AF_UNIX;
-    if (address.size() >= qsizetype(sizeof server.sun_path))
-        return false;
-    std::memcpy(server.sun_path, address.constData(), size_t(address.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    // Each step (connecting, sending, every read of the answer) waits at most the time given.
-    const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const auto finish = [fd](bool result) {
-        ::close(fd);
-        return result;
-    };
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) != 0)
-        return finish(false);
-    // Whoever listens there gets the names of the user's files: it must be the user's own program.
-    if (!peerIsSameUser(fd)) {
-        if (problem)
-            *problem = QStringLiteral("the program listening at %1 belongs to another user; nothing was sent to it")
-                           .arg(serverName);
-        return finish(false);
-    }
-    for (qsizetype sent = 0; sent < message.size();) {
-        const ssize_t count = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return finish(false);
-        sent += count;
-    }
-    const QByteArray expected(confirmation);
-    QByteArray reply;
-    char buffer[256];
-    while (reply.size() < expected.size()) {
-        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        reply.append(buffer, count);
-    }
-    return finish(reply.startsWith(expected));
+    std::string reason;
+    const bool sent = wire::send(nativePath(serverName).toStdString(),
+                                 std::string_view(message.constData(), std::size_t(message.size())), timeoutMs, &reason);
+    if (problem && !reason.empty())
+        *problem = pathFromNative(reason);
+    return sent;
 }
 
 } // namespace varnelle::handover

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "droplet/core/HandOverWire.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -49,7 +51,7 @@ bool send(const QString &serverName, const QByteArray &message, int timeoutMs = 
 // with the reason in *problem.
 QString writeHandOverFile(const QByteArray &message, QString *problem);
 // The main program's argument for such a start.
-inline constexpr char standardInputArgument[] = "--droplet-run-from-stdin";
+inline constexpr const char *standardInputArgument = wire::standardInputArgument;
 // The main program's end: a complete droplet run read from `descriptor` (its standard input), which
 // must be a regular file of this user that no one else can read or write. nullopt with the reason in
 // *problem for anything else (a terminal, a pipe, a malformed or too large message).
@@ -59,6 +61,6 @@ constexpr qsizetype maximumMessageSize = 16 * 1024 * 1024;
 constexpr quint32 maximumPathCount = 1000000;
 constexpr quint32 maximumPathLength = 4096;
 // The receiver's answer to a message it took.
-inline constexpr char confirmation[] = "OK\n";
+inline constexpr const char *confirmation = wire::confirmation;
 
 } // namespace varnelle::handover

@@ -1,12 +1,14 @@
-#include "droplet/DropletProgram.h"
-#include "platform/FilePath.h"
-#include "platform/Log.h"
-
-#include <QCoreApplication>
+// The droplet program. It links no Qt (nor anything but libplist and the C and C++ libraries): its start
+// is part of every droplet run, and a Qt program's start alone costs several times a plain one's.
+#include "droplet/core/DropletProgram.h"
+#include "platform/plain/LogLine.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,22 +19,31 @@ extern char **environ;
 
 namespace {
 
+// The folder of this program's file, as the kernel names it (links resolved).
+std::string programFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return ".";
+    const std::string self(path, std::size_t(length));
+    const std::size_t slash = self.find_last_of('/');
+    return slash == 0 ? std::string("/") : self.substr(0, slash);
+}
+
 // The main program, detached from us in a session of its own (it outlives this program), with the
 // hand-over file as its standard input; our output and errors are its own.
-bool startDetached(const QString &program, const QStringList &arguments, const QString &standardInputFile)
+bool startDetached(const std::string &program, const std::vector<std::string> &arguments,
+                   const std::string &standardInputFile)
 {
-    const QByteArray path = varnelle::nativePath(program);
-    std::vector<QByteArray> argumentBytes{path};
-    for (const QString &argument : arguments)
-        argumentBytes.push_back(varnelle::nativePath(argument));
-    std::vector<char *> argv;
-    for (QByteArray &bytes : argumentBytes)
-        argv.push_back(bytes.data());
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
-    const int input = ::open(varnelle::nativePath(standardInputFile).constData(), O_RDONLY | O_CLOEXEC);
+    const int input = ::open(standardInputFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) {
-        varnelle::systemLog(QStringLiteral("The droplet cannot open its hand-over file \"%1\": %2")
-                                .arg(standardInputFile, QString::fromLocal8Bit(std::strerror(errno))));
+        varnelle::plain::writeLogLine("The droplet cannot open its hand-over file \"" + standardInputFile
+                                      + "\": " + std::strerror(errno));
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -50,13 +61,12 @@ bool startDetached(const QString &program, const QStringList &arguments, const Q
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input);
     if (error != 0) {
-        varnelle::systemLog(QStringLiteral("The droplet cannot start \"%1\": %2")
-                                .arg(program, QString::fromLocal8Bit(std::strerror(error))));
+        varnelle::plain::writeLogLine("The droplet cannot start \"" + program + "\": " + std::strerror(error));
         return false;
     }
     return true;
@@ -68,29 +78,21 @@ int main(int argc, char **argv)
 {
     // Its output may be a pipe that closes before it has finished writing its log lines.
     std::signal(SIGPIPE, SIG_IGN);
-    // A run that hands its files over shows nothing, so it starts no widgets, platform plugin or fonts:
-    // the droplet's whole time is part of every run it starts.
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("varnelle-droplet"));
-    varnelle::useSystemLogLinePrefix();
 
+    const std::string folder = programFolder();
     varnelle::droplet::DropletEnvironment environment;
-    const QString alertProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/varnelle-droplet-alert");
-    environment.showCriticalAlert = [alertProgram](const QString &title, const QString &message) {
+    const std::string alertProgram = folder + "/varnelle-droplet-alert";
+    environment.showCriticalAlert = [alertProgram](const std::string &title, const std::string &message) {
         // This process becomes the alert: nothing of the run is left to finish once it has to be shown.
         std::fflush(stdout);
         std::fflush(stderr);
-        const QByteArray program = varnelle::nativePath(alertProgram);
-        const QByteArray titleBytes = varnelle::nativePath(title);
-        const QByteArray messageBytes = varnelle::nativePath(message);
-        char *const alertArguments[] = {const_cast<char *>(program.constData()), const_cast<char *>(titleBytes.constData()),
-                                        const_cast<char *>(messageBytes.constData()), nullptr};
-        ::execv(program.constData(), alertArguments);
-        varnelle::systemLog(QStringLiteral("The droplet cannot show its alert (%1: %2): %3 - %4")
-                                .arg(alertProgram, QString::fromLocal8Bit(std::strerror(errno)), title, message));
+        char *const alertArguments[] = {const_cast<char *>(alertProgram.c_str()), const_cast<char *>(title.c_str()),
+                                        const_cast<char *>(message.c_str()), nullptr};
+        ::execv(alertProgram.c_str(), alertArguments);
+        varnelle::plain::writeLogLine("The droplet cannot show its alert (" + alertProgram + ": " + std::strerror(errno)
+                                      + "): " + title + " - " + message);
     };
-    environment.mainProgram = QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                              + QLatin1String(varnelle::droplet::MainController::mainProgramName);
+    environment.mainProgram = folder + (folder == "/" ? "" : "/") + varnelle::droplet::MainController::mainProgramName;
     environment.launch = startDetached;
     return varnelle::droplet::runDropletProgram(argc, argv, environment);
 }

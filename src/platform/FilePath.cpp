@@ -1,44 +1,12 @@
 #include "platform/FilePath.h"
 
+#include "platform/plain/Utf8.h"
+
 namespace varnelle {
 
 namespace {
 
 constexpr char16_t escapeBase = 0xDC00;
-
-bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the well-formed UTF-8 sequence starting at `at`, or 0 when there is none. Overlong forms,
-// encoded surrogates and code points above U+10FFFF are not well formed.
-qsizetype sequenceLength(const unsigned char *bytes, qsizetype at, qsizetype size)
-{
-    const unsigned char lead = bytes[at];
-    const qsizetype left = size - at;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return left >= 2 && isContinuation(bytes[at + 1]) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (left < 3)
-            return 0;
-        const unsigned char second = bytes[at + 1];
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return second >= low && second <= high && isContinuation(bytes[at + 2]) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4)
-            return 0;
-        const unsigned char second = bytes[at + 1];
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return second >= low && second <= high && isContinuation(bytes[at + 2]) && isContinuation(bytes[at + 3])
-                   ? 4
-                   : 0;
-    }
-    return 0;
-}
 
 bool isEscapedByte(char16_t unit)
 {
@@ -99,7 +67,7 @@ QString pathFromNative(QByteArrayView native)
             ++at;
             continue;
         }
-        const qsizetype length = sequenceLength(bytes, at, size);
+        const qsizetype length = qsizetype(plain::utf8SequenceLength(bytes, std::size_t(at), std::size_t(size)));
         if (length == 0) {
             path.append(QChar(char16_t(escapeBase + lead)));
             ++at;

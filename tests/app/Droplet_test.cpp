@@ -741,7 +741,8 @@ void runDropletProgramOn(const QString &config, const QString &settingsPath, con
 } // namespace
 
 // Names as Linux users meet them, through the droplet program and the settings it hands over: a composed
-// and a decomposed "café.jpg" side by side, a name that is not UTF-8 and one with a line break. Each file
+// and a decomposed "café.jpg" side by side, a name that is not UTF-8, one with a line break and one that
+// starts with "-". Each file
 // gets the creation date of its own embedded date, then a new embedded date, and keeps its name.
 TEST(DropletEndToEnd, EveryNameKeepsItsOwnDatesAndItsName)
 {
@@ -760,6 +761,7 @@ TEST(DropletEndToEnd, EveryNameKeepsItsOwnDatesAndItsName)
         {"decomposed", "cafe\xcc\x81.jpg", "2012:03:04 05:06:07", utcSeconds(2012, 3, 4, 5, 6, 7)},
         {"not UTF-8", "bad\xff" "name.jpg", "2013:04:05 06:07:08", utcSeconds(2013, 4, 5, 6, 7, 8)},
         {"line break", "two\nlines.jpg", "2014:05:06 07:08:09", utcSeconds(2014, 5, 6, 7, 8, 9)},
+        {"leading dash", "-dash.jpg", "2016:07:08 09:10:11", utcSeconds(2016, 7, 8, 9, 10, 11)},
     };
     QList<QByteArray> files;
     for (const auto &row : rows) {
@@ -781,6 +783,7 @@ TEST(DropletEndToEnd, EveryNameKeepsItsOwnDatesAndItsName)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const QByteArray expected = QByteArray(row.name).startsWith("not") || QByteArray(row.name).startsWith("line")
+                                            || QByteArray(row.name).startsWith("leading")
                                         ? QByteArray("2015:06:15 12:00:00")
                                         : QByteArray(row.dateTimeOriginal);
         EXPECT_EQ(exiftoolDateTimeOriginal(nativePath(photos) + '/' + row.fileName), expected);

@@ -1,6 +1,7 @@
-#include "droplet/DropletProgram.h"
+#include "droplet/core/DropletProgram.h"
 #include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
+#include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include <sys/stat.h>
@@ -48,11 +50,17 @@ struct RecordedRun {
     DropletEnvironment environment(const QString &domain)
     {
         DropletEnvironment env;
-        env.showCriticalAlert = [this](const QString &title, const QString &text) {
-            alerts << title;
-            alertTexts << text;
+        env.showCriticalAlert = [this](const std::string &title, const std::string &text) {
+            alerts << pathFromNative(title);
+            alertTexts << pathFromNative(text);
         };
-        env.launch = [this](const QString &program, const QStringList &arguments, const QString &input) {
+        env.launch = [this](const std::string &programBytes, const std::vector<std::string> &argumentBytes,
+                            const std::string &inputBytes) {
+            const QString program = pathFromNative(programBytes);
+            const QString input = pathFromNative(inputBytes);
+            QStringList arguments;
+            for (const std::string &argument : argumentBytes)
+                arguments << pathFromNative(argument);
             launches << (QStringList{program} + arguments);
             inputFiles << input;
             QFile file(input);
@@ -61,11 +69,75 @@ struct RecordedRun {
             inputModes << (::lstat(QFile::encodeName(input).constData(), &status) == 0 ? uint(status.st_mode & 07777) : 0u);
             return realLaunch ? QProcess::startDetached(program, arguments) : launchSucceeds;
         };
-        env.mainProgram = mainProgram;
-        env.hostDomain = domain;
+        env.mainProgram = nativePath(mainProgram).toStdString();
+        env.hostDomain = nativePath(domain).toStdString();
         env.socketTimeoutMs = 500;
         return env;
     }
+};
+
+std::string native(const QString &path)
+{
+    return nativePath(path).toStdString();
+}
+
+std::vector<std::string> natives(const QStringList &paths)
+{
+    std::vector<std::string> bytes;
+    for (const QString &path : paths)
+        bytes.push_back(native(path));
+    return bytes;
+}
+
+// What the droplet code writes to standard error while it lives (it logs without Qt): each line's text
+// after its "time name[pid] " prefix.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : m_saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        m_file = std::tmpfile();
+        ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        std::fclose(m_file);
+    }
+    StandardErrorCapture(const StandardErrorCapture &) = delete;
+    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
+
+    QStringList lines() const
+    {
+        std::fflush(stderr);
+        QByteArray bytes;
+        struct stat status {};
+        if (::fstat(::fileno(m_file), &status) == 0) {
+            bytes.resize(qsizetype(status.st_size));
+            bytes.resize(qsizetype(std::max<ssize_t>(0, ::pread(::fileno(m_file), bytes.data(), size_t(bytes.size()), 0))));
+        }
+        QStringList texts;
+        for (const QByteArray &line : bytes.split('\n')) {
+            const qsizetype end = line.indexOf("] ");
+            if (end >= 0)
+                texts << QString::fromUtf8(line.mid(end + 2));
+        }
+        return texts;
+    }
+    QStringList linesStartingWith(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &line : lines())
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    }
+
+private:
+    int m_saved;
+    std::FILE *m_file = nullptr;
 };
 
 // A settings domain of its own per test, in the test's settings folder.
@@ -152,8 +224,8 @@ TEST(DropletProgram, BadInputGivesItsAlertAndStartsNothing)
             ASSERT_TRUE(UserDefaults::forDomain(domain).setValue(QStringLiteral("location"), *row.recordedLocation));
         }
         RecordedRun run;
-        MainController droplet(settingsPath, run.environment(domain));
-        droplet.openFiles({dir.filePath(QStringLiteral("a.jpg"))});
+        MainController droplet(native(settingsPath), run.environment(domain));
+        droplet.openFiles(natives({dir.filePath(QStringLiteral("a.jpg"))}));
         EXPECT_EQ(droplet.openHostAndSendData(), 1);
         EXPECT_EQ(run.alerts, QStringList{row.alert});
         EXPECT_TRUE(run.launches.isEmpty());
@@ -184,9 +256,9 @@ TEST(DropletProgram, StartsTheMainProgramWithTheRunOnItsInput)
         }
         const QByteArray settingsBefore = settingsFileBytes(domain);
         RecordedRun run;
-        MainController droplet(settingsPath, run.environment(domain));
-        droplet.openFiles({QStringLiteral("/p/one.jpg")});
-        droplet.openFiles({QStringLiteral("/p/two.jpg"), QStringLiteral("/p/three\nlines.mov")});
+        MainController droplet(native(settingsPath), run.environment(domain));
+        droplet.openFiles(natives({QStringLiteral("/p/one.jpg")}));
+        droplet.openFiles(natives({QStringLiteral("/p/two.jpg"), QStringLiteral("/p/three\nlines.mov")}));
         ASSERT_EQ(droplet.openHostAndSendData(), 0);
         EXPECT_EQ(droplet.openHostAndSendData(), 0);
         EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join(QLatin1Char('|')).toStdString();
@@ -214,7 +286,7 @@ TEST(DropletProgram, EmptyFileListAndFailedStart)
     const QString settingsPath = writeSettings(dir, dropletSettings(domain, existingProgram));
     RecordedRun run;
     run.launchSucceeds = false;
-    MainController droplet(settingsPath, run.environment(domain));
+    MainController droplet(native(settingsPath), run.environment(domain));
     EXPECT_EQ(droplet.openHostAndSendData(), 1);
     EXPECT_EQ(run.alerts, QStringList{brokenLink});
     ASSERT_EQ(run.inputFiles.size(), 1);
@@ -222,7 +294,7 @@ TEST(DropletProgram, EmptyFileListAndFailedStart)
     EXPECT_FALSE(UserDefaults::forDomain(domain).contains(QStringLiteral("droplet settings")));
 
     RecordedRun second;
-    MainController again(settingsPath, second.environment(domain));
+    MainController again(native(settingsPath), second.environment(domain));
     ASSERT_EQ(again.openHostAndSendData(), 0);
     ASSERT_EQ(second.inputs.size(), 1);
     const std::optional<handover::Message> message = handover::decodeMessage(second.inputs.first());
@@ -238,11 +310,11 @@ TEST(DropletProgram, DropletsStartedTogetherKeepTheirOwnRuns)
     const QString domain = freshDomain();
     const QString settingsPath = writeSettings(dir, dropletSettings(domain, existingProgram));
     RecordedRun first;
-    MainController firstDroplet(settingsPath, first.environment(domain));
-    firstDroplet.openFiles({QStringLiteral("/p/first.jpg")});
+    MainController firstDroplet(native(settingsPath), first.environment(domain));
+    firstDroplet.openFiles(natives({QStringLiteral("/p/first.jpg")}));
     RecordedRun second;
-    MainController secondDroplet(settingsPath, second.environment(domain));
-    secondDroplet.openFiles({QStringLiteral("/p/second.jpg")});
+    MainController secondDroplet(native(settingsPath), second.environment(domain));
+    secondDroplet.openFiles(natives({QStringLiteral("/p/second.jpg")}));
     ASSERT_EQ(firstDroplet.openHostAndSendData(), 0);
     ASSERT_EQ(secondDroplet.openHostAndSendData(), 0);
     EXPECT_TRUE(first.alerts.isEmpty());
@@ -328,8 +400,8 @@ TEST(DropletProgram, RunningMainProgramTakesTheRunOverItsSocket)
         });
     });
     RecordedRun run;
-    MainController droplet(settingsPath, run.environment(domain));
-    droplet.openFiles({QStringLiteral("/p/a b.jpg"), QStringLiteral("/p/c.jpg")});
+    MainController droplet(native(settingsPath), run.environment(domain));
+    droplet.openFiles(natives({QStringLiteral("/p/a b.jpg"), QStringLiteral("/p/c.jpg")}));
     std::atomic<int> result{-1};
     std::thread worker([&] { result = droplet.openHostAndSendData(); });
     ASSERT_TRUE(spinUntil([&] { return result != -1; }, 20000));
@@ -447,8 +519,8 @@ TEST(DropletProgram, HostileSettingsFilesStartNothingAndSayWhy)
 
         RecordedRun run;
         run.realLaunch = true;
-        MainController droplet(settingsPath, run.environment(domain));
-        droplet.openFiles({dir.filePath(QStringLiteral("a.jpg"))});
+        MainController droplet(native(settingsPath), run.environment(domain));
+        droplet.openFiles(natives({dir.filePath(QStringLiteral("a.jpg"))}));
         EXPECT_EQ(droplet.openHostAndSendData(), 1);
         EXPECT_EQ(run.alerts, QStringList{row.alert});
         EXPECT_TRUE(run.alertTexts.value(0).contains(row.alertNames)) << run.alertTexts.value(0).toStdString();
@@ -475,7 +547,7 @@ TEST(DropletProgram, OtherNamesOfTheSameProgramAreAccepted)
     QVariantMap settings = dropletSettings(other, link);
     const QString settingsPath = writeSettings(dir, settings);
     RecordedRun run;
-    MainController droplet(settingsPath, run.environment(domain));
+    MainController droplet(native(settingsPath), run.environment(domain));
     ASSERT_EQ(droplet.openHostAndSendData(), 0) << run.alertTexts.join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(run.launches.size(), 1);
     EXPECT_EQ(run.launches.first().value(0), existingProgram);
@@ -501,7 +573,7 @@ TEST(DropletProgram, SettingsThatAreNoFileOrNestTooDeeplyAreRefusedAtOnce)
         SCOPED_TRACE(path.toStdString());
         const QString domain = freshDomain();
         RecordedRun run;
-        MainController droplet(path, run.environment(domain));
+        MainController droplet(native(path), run.environment(domain));
         EXPECT_EQ(droplet.openHostAndSendData(), 1);
         EXPECT_EQ(run.alerts, QStringList{noSettings});
         EXPECT_TRUE(run.launches.isEmpty());
@@ -569,10 +641,10 @@ TEST(DropletProgram, AListenerOfAnotherUserGetsNothing)
     // The other user's socket put where the main program's would be.
     ASSERT_EQ(::rename(QFile::encodeName(ownSocket).constData(), QFile::encodeName(serverName).constData()), 0);
 
-    LogCapture log;
+    StandardErrorCapture log;
     RecordedRun run;
-    MainController droplet(settingsPath, run.environment(domain));
-    droplet.openFiles({QStringLiteral("/p/secret name.jpg")});
+    MainController droplet(native(settingsPath), run.environment(domain));
+    droplet.openFiles(natives({QStringLiteral("/p/secret name.jpg")}));
     EXPECT_EQ(droplet.openHostAndSendData(), 0);
     const QStringList told = log.linesStartingWith(QStringLiteral("The droplet did not hand its files over"));
     ASSERT_EQ(told.size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();

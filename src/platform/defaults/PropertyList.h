@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/plain/PlistText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -12,13 +14,14 @@ namespace varnelle {
 // QByteArray, QVariantList and QVariantMap. Dates are kept to the second, in UTC, from year 1 to
 // year 9999 (what the XML date text can hold).
 
-// Arrays and dictionaries nest at most this deep, in what is read and in what is written: settings never
-// come near it, and a deeper value (from a hostile file) would make every recursive walk of it a crash.
-inline constexpr int maximumPropertyListDepth = 128;
+// Arrays and dictionaries nest at most this deep, in what is read and in what is written.
+inline constexpr int maximumPropertyListDepth = plain::maximumPropertyListDepth;
 
 // Parses an XML property list; absent (with the reason in *error) when it does not parse. Binary
 // property lists, anything holding a NUL byte and a date that can't be read are refused.
 std::optional<QVariant> propertyListFromData(const QByteArray &data, QString *error = nullptr);
+// The value of a property list parsed without Qt (its reason when it did not parse).
+std::optional<QVariant> propertyListValue(const plain::ParsedPlist &parsed, QString *error = nullptr);
 // XML property list of a value; empty when the value is no property-list value.
 QByteArray xmlPropertyListData(const QVariant &value);
 

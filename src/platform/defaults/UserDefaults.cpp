@@ -7,6 +7,8 @@
 #include "platform/defaults/PropertyListValue.h"
 #include "platform/files/LockedFile.h"
 #include "platform/files/ReadableFile.h"
+#include "platform/plain/SettingsDomain.h"
+#include "platform/plain/SmallFile.h"
 #include "platform/queues/Queues.h"
 
 #include <QCoreApplication>
@@ -43,7 +45,7 @@ struct FileContents {
 };
 
 // A settings file is never larger than this; a larger one is set aside like a damaged one.
-constexpr qint64 maximumSettingsFileSize = 16 * 1024 * 1024;
+constexpr qint64 maximumSettingsFileSize = plain::maximumSettingsFileSize;
 
 // The problems the user is to hear of, each once per file and kind in a run. Those found before anyone
 // listens wait for the handler.
@@ -155,22 +157,12 @@ struct UserDefaults::Private {
     // The caller holds the file lock.
     void setAside()
     {
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString target = filePath + QStringLiteral(".damaged-") + stamp;
-        for (int n = 2; QFileInfo::exists(target); ++n)
-            target = filePath + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-        if (::rename(nativePath(filePath).constData(), nativePath(target).constData()) == 0) {
-            systemLog(QStringLiteral("The settings file %1 could not be read as a property list; it was moved to %2 "
-                                     "and the settings start again from their defaults")
-                          .arg(filePath, target));
-            reportStoreProblem({UserDefaults::StoreProblem::Kind::setAside, filePath, target});
-        } else {
-            const QString reason = errnoText(errno);
-            systemLog(QStringLiteral("The settings file %1 could not be read as a property list and could not be "
-                                     "moved aside: %2")
-                          .arg(filePath, reason));
-            reportStoreProblem({UserDefaults::StoreProblem::Kind::cannotSave, filePath, reason});
-        }
+        const plain::SetAside result = plain::setAsideDamagedFile(nativePath(filePath).toStdString());
+        systemLog(pathFromNative(plain::setAsideLogLine(nativePath(filePath).toStdString(), result)));
+        if (result.moved)
+            reportStoreProblem({UserDefaults::StoreProblem::Kind::setAside, filePath, pathFromNative(result.target)});
+        else
+            reportStoreProblem({UserDefaults::StoreProblem::Kind::cannotSave, filePath, errnoText(result.error)});
     }
 
     // A read that deals with a damaged file: under the lock, so that a file another process is
@@ -302,8 +294,7 @@ UserDefaults &UserDefaults::standard()
 
 UserDefaults &UserDefaults::forDomain(const QString &domain)
 {
-    if (domain.isEmpty() || domain.contains(QLatin1Char('/')) || domain == QLatin1String(".")
-        || domain == QLatin1String("..") || domain.contains(QChar(0)))
+    if (!plain::isDomainName(nativePath(domain).toStdString()))
         qFatal("UserDefaults: \"%s\" is not a usable settings domain name", qUtf8Printable(domain));
     static std::mutex mutex;
     static QHash<QString, UserDefaults *> *domains = new QHash<QString, UserDefaults *>();
@@ -316,11 +307,7 @@ UserDefaults &UserDefaults::forDomain(const QString &domain)
 
 QString UserDefaults::domainFilePath(const QString &domain)
 {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // Relative values are not to be used.
-    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    return QDir(configHome).filePath(QStringLiteral("varnelle/") + domain + QStringLiteral(".plist"));
+    return pathFromNative(plain::domainFilePath(nativePath(domain).toStdString()));
 }
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent) : QObject(parent), d(std::make_unique<Private>())

@@ -36,33 +36,9 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-FileLock::FileLock(const QString &lockPath)
-{
-    const QByteArray path = nativePath(lockPath);
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-        m_error = errno;
-        return;
-    }
-    while (::flock(m_fd, LOCK_EX) != 0) {
-        if (errno == EINTR)
-            continue;
-        m_error = errno;
-        ::close(m_fd);
-        m_fd = -1;
-        return;
-    }
-}
-
-FileLock::~FileLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd); // closing the descriptor releases the lock
-}
-
 QString lockPathFor(const QString &filePath)
 {
-    return filePath + QStringLiteral(".lock");
+    return pathFromNative(plain::lockPathFor(nativePath(filePath).toStdString()));
 }
 
 int replaceFileAtomically(const QString &filePath, const QByteArray &bytes, mode_t mode)

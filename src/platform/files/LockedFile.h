@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/FilePath.h"
+#include "platform/plain/SettingsDomain.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,20 +17,9 @@ namespace varnelle {
 
 // An exclusive advisory lock (flock) on a side lock file, created when missing, held for the life of
 // the object. Blocks until the lock is free.
-class FileLock {
+class FileLock : public plain::FileLock {
 public:
-    explicit FileLock(const QString &lockPath);
-    ~FileLock();
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-
-    bool isLocked() const { return m_fd >= 0; }
-    // errno of the failed open or lock.
-    int error() const { return m_error; }
-
-private:
-    int m_fd = -1;
-    int m_error = 0;
+    explicit FileLock(const QString &lockPath) : plain::FileLock(nativePath(lockPath).toStdString()) {}
 };
 
 // The side file that FileLock takes for `filePath`.

@@ -1,30 +1,34 @@
 #pragma once
 
-#include "droplet/HandOverMessage.h"
-
-#include <QDateTime>
-#include <QString>
-#include <QStringList>
-#include <QVariantMap>
+#include "droplet/core/DropletKeys.h"
+#include "droplet/core/HandOverWire.h"
+#include "platform/plain/PlistText.h"
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace varnelle::droplet {
 
+// The droplet program links no Qt: its start is part of every droplet run. Texts and paths are native
+// bytes (std::string); alert texts are the program's English source texts.
+
 // What the droplet program needs of the desktop: its two alerts and starting the main program. The
-// program uses message boxes and a detached process; tests record instead.
+// program uses an alert program and posix_spawn; tests record instead.
 struct DropletEnvironment {
     // A critical alert with the single button "Quit"; returns when the user has closed it.
-    std::function<void(const QString &title, const QString &message)> showCriticalAlert;
+    std::function<void(const std::string &title, const std::string &message)> showCriticalAlert;
     // Starts the program with the arguments and the file as its standard input, detached from the droplet;
     // false when it could not start.
-    std::function<bool(const QString &program, const QStringList &arguments, const QString &standardInputFile)> launch;
+    std::function<bool(const std::string &program, const std::vector<std::string> &arguments,
+                       const std::string &standardInputFile)>
+        launch;
     // The Varnelle main program installed beside the droplet program: the one program a droplet starts
     // when the main program has recorded no location of its own.
-    QString mainProgram;
+    std::string mainProgram;
     // The main program's settings domain: where its recorded location is read (nothing is written there).
-    QString hostDomain;
+    std::string hostDomain;
     // How long a running main program may take to confirm a hand-over over its socket.
     int socketTimeoutMs = 3000;
 };
@@ -42,34 +46,47 @@ struct DropletEnvironment {
 class MainController {
 public:
     // The argument the main program is started with: its standard input holds the droplet run.
-    static constexpr const char *handOverArgument = handover::standardInputArgument;
+    static constexpr const char *handOverArgument = handover::wire::standardInputArgument;
     // The main program's file name, beside the droplet program.
     static constexpr const char *mainProgramName = "varnelle";
 
-    MainController(QString settingsPath, DropletEnvironment environment);
+    MainController(std::string settingsPath, DropletEnvironment environment);
 
     // Files given to the droplet, in the order received.
-    void openFiles(const QStringList &filenames);
-    const QStringList &files() const { return m_files; }
+    void openFiles(const std::vector<std::string> &filenames);
+    const std::vector<std::string> &files() const { return m_files; }
 
     // The hand-over: at most once per run. Returns the droplet's exit status (0 when the main program
     // has the files, 1 after an alert).
     int openHostAndSendData();
 
 private:
-    int fail(const QString &title, const QString &message);
+    int fail(const std::string &title, const std::string &message);
     // The refusal alert, with its reason.
-    int refuse(const QString &reason);
+    int refuse(const std::string &reason);
     // The program to start, in *location; else the exit status after its alert.
-    std::optional<int> checkHostProgram(const QVariantMap &dropletSettings, const QString &hostDomain, QString *location);
+    std::optional<int> checkHostProgram(plist_t dropletSettings, std::string_view dateMarker,
+                                        const std::string &hostDomain, const plain::ParsedPlist &hostValues,
+                                        std::string *location);
 
-    QString m_settingsPath;
+    std::string m_settingsPath;
     DropletEnvironment m_environment;
-    QStringList m_files;
+    std::vector<std::string> m_files;
     bool m_handedOver = false;
 };
 
 // The droplet program's main(): `varnelle-droplet --settings PATH [--] [FILE…]`.
 int runDropletProgram(int argc, char **argv, const DropletEnvironment &environment);
+
+// A droplet's settings file read: its dictionary, or a null root with the reason. Only a regular file of
+// at most 16 MiB is read.
+struct SettingsFileRead {
+    plain::ParsedPlist settings;
+    std::string error;
+};
+SettingsFileRead readSettingsFile(const std::string &path);
+// Why host settings that take `storedSize` bytes as stored (absent: they cannot be stored) cannot be
+// handed over; empty when they can.
+std::string handOverSettingsSizeProblem(std::optional<std::size_t> storedSize);
 
 } // namespace varnelle::droplet

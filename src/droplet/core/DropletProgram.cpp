@@ -1,0 +1,312 @@
+#include "droplet/core/DropletProgram.h"
+
+#include "platform/BuildSettings.h"
+#include "platform/plain/LogLine.h"
+#include "platform/plain/SettingsDomain.h"
+#include "platform/plain/SmallFile.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnelle::droplet {
+
+namespace {
+
+// Diagnostic lines, written only while the host's switch is on.
+template <typename Make>
+void diagnostic(Make make)
+{
+    if (plain::plainLoggerIsOn())
+        plain::writeLogLine(make());
+}
+
+std::string joined(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (const std::string &item : items) {
+        if (!text.empty())
+            text += ", ";
+        text += item;
+    }
+    return text;
+}
+
+std::string quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string absolutePath(const std::string &path)
+{
+    if (path.starts_with('/'))
+        return path;
+    char *current = ::getcwd(nullptr, 0);
+    std::string absolute = current ? std::string(current) : std::string();
+    std::free(current);
+    return absolute + "/" + path;
+}
+
+// The same program however it is named (links, "..", a second hard-linked name does not count): both
+// names resolve to one existing file.
+std::string canonical(const std::string &path)
+{
+    if (path.empty())
+        return {};
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool isSameProgram(const std::string &a, const std::string &b)
+{
+    const std::string resolved = canonical(a);
+    return !resolved.empty() && resolved == canonical(b);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat status {};
+    return !path.empty() && ::stat(path.c_str(), &status) == 0;
+}
+
+bool isRunnable(const std::string &path)
+{
+    struct stat status {};
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+           && ::access(path.c_str(), X_OK) == 0;
+}
+
+void logAll(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+        plain::writeLogLine(line);
+}
+
+} // namespace
+
+SettingsFileRead readSettingsFile(const std::string &path)
+{
+    // A settings file is a few kilobytes; anything far larger is not one of ours. Only a regular file is
+    // read: a pipe or a device at the path would block or never end.
+    const plain::SmallFile file = plain::readSmallRegularFile(path, plain::maximumSettingsFileSize);
+    SettingsFileRead result;
+    switch (file.outcome) {
+    case plain::SmallFile::Outcome::read: break;
+    case plain::SmallFile::Outcome::missing:
+        result.error = "The settings file " + quoted(path) + " does not exist.";
+        return result;
+    case plain::SmallFile::Outcome::tooLarge:
+        result.error = "The settings file " + quoted(path) + " is too large to be a droplet's.";
+        return result;
+    default:
+        result.error = "The settings file " + quoted(path) + " cannot be read: " + file.reason;
+        return result;
+    }
+    result.settings = plain::parsePropertyList(file.bytes);
+    if (!result.settings.root) {
+        result.error = "The settings file " + quoted(path) + " is damaged: " + result.settings.error;
+        return result;
+    }
+    if (!plain::isDictionary(result.settings.node())) {
+        result.settings.root.reset();
+        result.error = "The settings file " + quoted(path) + " holds no dictionary.";
+    }
+    return result;
+}
+
+std::string handOverSettingsSizeProblem(std::optional<std::size_t> storedSize)
+{
+    // Measured as stored: the hand-over is copied into the main program's settings file.
+    if (!storedSize)
+        return "its settings hold a value that cannot be stored";
+    if (*storedSize > std::size_t(maximumHandOverSettingsSize))
+        return "its settings are larger than " + std::to_string(maximumHandOverSettingsSize) + " bytes";
+    return {};
+}
+
+MainController::MainController(std::string settingsPath, DropletEnvironment environment)
+    : m_settingsPath(std::move(settingsPath)), m_environment(std::move(environment))
+{
+}
+
+void MainController::openFiles(const std::vector<std::string> &filenames)
+{
+    diagnostic([&] {
+        return "- (void)application:(NSApplication *)sender openFiles:(NSArray *)filenames called with: "
+               + joined(filenames);
+    });
+    m_files.insert(m_files.end(), filenames.begin(), filenames.end());
+}
+
+int MainController::fail(const std::string &title, const std::string &message)
+{
+    if (m_environment.showCriticalAlert)
+        m_environment.showCriticalAlert(title, message);
+    diagnostic([] { return std::string("[[NSApplication sharedApplication] terminate: self]"); });
+    return 1;
+}
+
+int MainController::refuse(const std::string &reason)
+{
+    plain::writeLogLine("The droplet's settings were refused: " + reason);
+    return fail("This droplet's settings were refused.", reason);
+}
+
+std::optional<int> MainController::checkHostProgram(plist_t dropletSettings, std::string_view dateMarker,
+                                                    const std::string &hostDomain,
+                                                    const plain::ParsedPlist &hostValues, std::string *location)
+{
+    const std::string brokenTitle = "The link between the 'Host' application and the droplet is broken.";
+    const std::string brokenText = "Running the host application by double clicking it will fix this problem.";
+    // A recorded path that no longer exists is not replaced by the default: the record says where the
+    // main program was last started, and another copy elsewhere may be another version.
+    const std::optional<std::string> recorded =
+        plain::textValue(plain::dictionaryItem(hostValues.node(), locationDefaultsKey), hostValues.dateMarker);
+    const std::string expected = recorded ? *recorded : m_environment.mainProgram;
+    const std::string locationKey = plain::valueAsText(plain::dictionaryItem(dropletSettings, locationKeyKey), dateMarker);
+    if (locationKey != hostDomain) {
+        // Another domain is only another name for this program's settings when the program it records is ours.
+        const plain::DomainRead other = plain::readDomainFile(plain::domainFilePath(locationKey));
+        logAll(other.logLines);
+        const std::optional<std::string> named =
+            plain::textValue(plain::dictionaryItem(other.values.node(), locationDefaultsKey), other.values.dateMarker);
+        if (!named || !isSameProgram(*named, expected))
+            return refuse("The settings file " + quoted(m_settingsPath) + " names the settings " + quoted(locationKey)
+                          + ", which belong to no Varnelle program of yours.");
+    }
+    *location = expected;
+    if (!recorded) {
+        const std::string defaultLocation =
+            plain::valueAsText(plain::dictionaryItem(dropletSettings, defaultLocationKey), dateMarker);
+        diagnostic([&] { return "location: " + defaultLocation; });
+        if (defaultLocation.empty() || !exists(defaultLocation))
+            return fail(brokenTitle, brokenText);
+        if (!isSameProgram(defaultLocation, expected))
+            return refuse("The settings file " + quoted(m_settingsPath) + " names " + quoted(defaultLocation)
+                          + " as the program to start, which is not Varnelle.");
+    } else {
+        diagnostic([&] { return "location: " + *location; });
+    }
+    if (!isRunnable(*location))
+        return fail(brokenTitle, brokenText);
+    return std::nullopt;
+}
+
+int MainController::openHostAndSendData()
+{
+    diagnostic([&] { return "- openHostAndSendData: " + joined(m_files) + " "; });
+    if (m_handedOver) {
+        diagnostic([] { return std::string("subsequent run of openHostAndSendData was ignored"); });
+        return 0;
+    }
+    m_handedOver = true;
+
+    const std::string noSettingsTitle = "No settings found in droplet bundle";
+    const std::string noSettingsText = "This droplet is not operating correctly.";
+    const SettingsFileRead read = readSettingsFile(m_settingsPath);
+    if (!read.settings.root) {
+        plain::writeLogLine(read.error);
+        return fail(noSettingsTitle, noSettingsText);
+    }
+    const std::string &marker = read.settings.dateMarker;
+    const plist_t own = plain::dictionaryItem(read.settings.node(), dropletSettingsKey);
+    const std::string locationKey = plain::valueAsText(plain::dictionaryItem(own, locationKeyKey), marker);
+    const std::optional<std::string> temporaryKey = plain::textValue(plain::dictionaryItem(own, temporarySettingsKeyKey), marker);
+    const plist_t host = plain::dictionaryItem(read.settings.node(), hostApplicationSettingsKey);
+    // Without its own settings the droplet cannot find the main program; without the host settings the
+    // main program would start with nothing to run. Either way it is reported and nothing is started.
+    if (!plain::isDictionary(own) || !plain::isDomainName(locationKey) || !temporaryKey || temporaryKey->empty()
+        || !plain::isDictionary(host) || !plain::isDictionary(plain::dictionaryItem(host, compositeActionKey))) {
+        plain::writeLogLine("The settings file " + quoted(m_settingsPath) + " lacks the droplet's or the host's settings.");
+        return fail(noSettingsTitle, noSettingsText);
+    }
+    // The main program reads its hand-over under one key; written under another it would replace a setting.
+    if (*temporaryKey != handOverDefaultsKey)
+        return refuse("The settings file " + quoted(m_settingsPath) + " asks for its files to be handed over as "
+                      + quoted(*temporaryKey) + "; Varnelle takes them only as " + quoted(handOverDefaultsKey) + ".");
+    const std::string stored = plain::xmlWithDates(host, marker);
+    const std::string hostSettingsProblem =
+        handOverSettingsSizeProblem(stored.empty() ? std::nullopt : std::optional<std::size_t>(stored.size()));
+    if (!hostSettingsProblem.empty())
+        return refuse("The settings file " + quoted(m_settingsPath) + " cannot be handed over: " + hostSettingsProblem);
+
+    const std::string hostDomain = m_environment.hostDomain.empty() ? std::string(build::appId) : m_environment.hostDomain;
+    const std::string hostFile = plain::domainFilePath(hostDomain);
+    const plain::DomainRead hostValues = plain::readDomainFile(hostFile);
+    logAll(hostValues.logLines);
+    // The main program's logging switch holds for its droplets too.
+    plain::setPlainLoggerIsOn(
+        plain::booleanValue(plain::dictionaryItem(hostValues.values.node(), "loggerIsOn")).value_or(true));
+    diagnostic([&] { return "About to run main application with settings: " + m_settingsPath; });
+    std::string location;
+    if (const std::optional<int> refused = checkHostProgram(own, marker, hostDomain, hostValues.values, &location))
+        return *refused;
+
+    // A running main program takes the run at once; a hand-over left in its settings would wait for its
+    // next start.
+    std::vector<std::string> paths{m_settingsPath};
+    paths.insert(paths.end(), m_files.begin(), m_files.end());
+    const std::string message = handover::wire::encode(handover::wire::dropletRunMagic, paths);
+    std::string folderProblem;
+    const std::string serverName = handover::wire::serverNameForSettingsFile(hostFile, &folderProblem);
+    if (!folderProblem.empty())
+        plain::writeLogLine(folderProblem);
+    std::string sendProblem;
+    if (handover::wire::send(serverName, message, m_environment.socketTimeoutMs, &sendProblem)) {
+        diagnostic([] { return std::string("handed the files to the running host application"); });
+        return 0;
+    }
+    if (!sendProblem.empty())
+        plain::writeLogLine("The droplet did not hand its files over the local socket: " + sendProblem);
+
+    // The main program is started for this run with the message the socket would have carried; the
+    // user's settings are left alone.
+    std::string problem;
+    folderProblem.clear();
+    const std::string handOverFile = handover::wire::writeHandOverFile(message, &problem, &folderProblem);
+    if (!folderProblem.empty())
+        plain::writeLogLine(folderProblem);
+    if (handOverFile.empty()) {
+        plain::writeLogLine("The droplet could not hand its files over: " + problem);
+        return fail("The droplet could not hand its files over.",
+                    "Its files could not be written down for the host application (" + problem + ").");
+    }
+    diagnostic([] { return std::string("launching host application"); });
+    const bool started = m_environment.launch && m_environment.launch(location, {handOverArgument}, handOverFile);
+    // The program started holds the file open as its standard input; its name is no longer needed.
+    ::unlink(handOverFile.c_str());
+    if (!started)
+        return fail("The link between the 'Host' application and the droplet is broken.",
+                    "Running the host application by double clicking it will fix this problem.");
+    diagnostic([] { return std::string("[[NSApplication sharedApplication] terminate: self]"); });
+    return 0;
+}
+
+int runDropletProgram(int argc, char **argv, const DropletEnvironment &environment)
+{
+    std::string settingsPath;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (!optionsEnded && argument == "--settings" && i + 1 < argc && settingsPath.empty()) {
+            settingsPath = absolutePath(argv[++i]);
+        } else if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!argument.empty()) {
+            files.push_back(absolutePath(std::string(argument)));
+        }
+    }
+    if (settingsPath.empty()) {
+        std::fprintf(stderr, "usage: %s --settings SETTINGS.plist [--] [FILE...]\n", argc > 0 ? argv[0] : "varnelle-droplet");
+        return 2;
+    }
+    MainController controller(settingsPath, environment);
+    if (!files.empty())
+        controller.openFiles(files);
+    return controller.openHostAndSendData();
+}
+
+} // namespace varnelle::droplet

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,10 @@ int main(int argc, char **argv)
 {
     // Its output may be a pipe that closes before it has finished writing its log lines.
     std::signal(SIGPIPE, SIG_IGN);
+    // The user's language for the system's error texts in the log, as a Qt program has them; only the two
+    // categories those texts need, since every locale category loaded is files opened on each run.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 
     const std::string folder = programFolder();
     varnelle::droplet::DropletEnvironment environment;

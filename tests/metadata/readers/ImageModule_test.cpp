@@ -5,7 +5,7 @@
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,11 @@ using namespace varnelle::test;
 
 namespace {
 
-// The image libraries mapped into this process, by file name.
+// exiv2, the expat it needs, and the module that links them, mapped into this process.
 QStringList mappedImageLibraries()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(unreadable /proc/self/maps)")};
-    QStringList found;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QString file = QString::fromLocal8Bit(line.mid(line.lastIndexOf('/') + 1));
-        if ((file.startsWith(u"libexiv2") || file.startsWith(u"libexpat") || file.startsWith(u"varnelle-exiv2"))
-            && !found.contains(file))
-            found << file;
-    }
-    return found;
+    return mappedLibrariesStartingWith(
+        {QStringLiteral("libexiv2"), QStringLiteral("libexpat"), QStringLiteral("varnelle-exiv2")});
 }
 
 } // namespace

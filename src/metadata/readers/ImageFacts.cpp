@@ -1,18 +1,16 @@
 #include "metadata/readers/ImageFacts.h"
 
 #include "metadata/readers/HeifBoxes.h"
+#include "metadata/readers/ImageModule.h"
 #include "platform/FilePath.h"
+#include "platform/Log.h"
 #include "platform/files/ReadableFile.h"
+#include "platform/modules/OwnModule.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QStringDecoder>
-
-#include <exiv2/exiv2.hpp>
-#include <exiv2/webpimage.hpp>
 
 #include <cmath>
-#include <mutex>
 
 namespace varnelle {
 
@@ -21,201 +19,6 @@ namespace {
 // Whole files are read into memory only for HEIF, whose boxes are walked here; anything larger than
 // this is not read.
 constexpr qint64 maximumHeifFileSize = 512ll * 1024 * 1024;
-// More components than this are never one value of interest (a list is not filed anyway).
-constexpr long maximumComponents = 64;
-
-// The picture formats handed to exiv2. Its movie readers (QuickTime, RIFF, Matroska, ASF) are never
-// used: movies are read through libavformat, and exiv2's movie readers can loop on damaged files.
-bool isPictureType(int type)
-{
-    static const int pictureTypes[] = {
-        Exiv2::ImageType::jpeg, Exiv2::ImageType::exv, Exiv2::ImageType::crw, Exiv2::ImageType::tiff,
-        Exiv2::ImageType::mrw,  Exiv2::ImageType::png, Exiv2::ImageType::cr2, Exiv2::ImageType::raf,
-        Exiv2::ImageType::orf,  Exiv2::ImageType::gif, Exiv2::ImageType::psd, Exiv2::ImageType::tga,
-        Exiv2::ImageType::bmp,  Exiv2::ImageType::jp2, Exiv2::ImageType::rw2, Exiv2::ImageType::pgf,
-        Exiv2::ImageType::webp,
-    };
-    for (const int pictureType : pictureTypes)
-        if (type == pictureType)
-            return true;
-    return false;
-}
-
-std::mutex xmpToolkitMutex;
-
-void lockXmpToolkit(void *, bool lock)
-{
-    if (lock)
-        xmpToolkitMutex.lock();
-    else
-        xmpToolkitMutex.unlock();
-}
-
-void prepareExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The library's warnings about damaged files would reach standard error; a reader says nothing.
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(lockXmpToolkit, nullptr);
-    });
-}
-
-QString cleanText(const std::string &text)
-{
-    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    while (!result.isEmpty() && result.back() == QChar(0))
-        result.chop(1);
-    return result;
-}
-
-ImageValue convertValue(const Exiv2::Value &value)
-{
-    ImageValue result;
-    const long count = std::min(value.count(), maximumComponents);
-    // A comment (user comment, GPS processing method) is stored as undefined bytes behind a character-set
-    // header; its text is what counts.
-    if (const auto *comment = dynamic_cast<const Exiv2::CommentValue *>(&value)) {
-        result.kind = ImageValue::Kind::text;
-        result.texts << cleanText(comment->comment()).trimmed();
-        return result;
-    }
-    switch (value.typeId()) {
-    case Exiv2::asciiString:
-    case Exiv2::string:
-    case Exiv2::date:
-    case Exiv2::time:
-    case Exiv2::xmpText:
-        result.kind = ImageValue::Kind::text;
-        result.texts << cleanText(value.toString());
-        break;
-    case Exiv2::langAlt:
-        if (const auto *alternatives = dynamic_cast<const Exiv2::LangAltValue *>(&value)) {
-            auto it = alternatives->value_.find("x-default");
-            if (it == alternatives->value_.end())
-                it = alternatives->value_.begin();
-            if (it != alternatives->value_.end()) {
-                result.kind = ImageValue::Kind::text;
-                result.texts << cleanText(it->second);
-            }
-        }
-        break;
-    case Exiv2::xmpBag:
-    case Exiv2::xmpSeq:
-    case Exiv2::xmpAlt:
-        result.kind = ImageValue::Kind::texts;
-        for (long i = 0; i < value.count(); ++i)
-            result.texts << cleanText(value.toString(i));
-        break;
-    case Exiv2::unsignedByte:
-    case Exiv2::unsignedShort:
-    case Exiv2::unsignedLong:
-    case Exiv2::signedByte:
-    case Exiv2::signedShort:
-    case Exiv2::signedLong:
-    case Exiv2::tiffIfd:
-        result.kind = ImageValue::Kind::numbers;
-        result.integral = true;
-        for (long i = 0; i < count; ++i)
-            result.numbers.push_back(double(value.toLong(i)));
-        break;
-    case Exiv2::unsignedRational:
-    case Exiv2::signedRational:
-        result.kind = ImageValue::Kind::numbers;
-        for (long i = 0; i < count; ++i) {
-            const Exiv2::Rational r = value.toRational(i);
-            if (r.second == 0)
-                return ImageValue{}; // no number: nothing to file
-            result.numbers.push_back(double(r.first) / double(r.second));
-        }
-        break;
-    case Exiv2::tiffFloat:
-    case Exiv2::tiffDouble:
-        result.kind = ImageValue::Kind::numbers;
-        for (long i = 0; i < count; ++i) {
-            const double number = value.toFloat(i);
-            if (!std::isfinite(number))
-                return ImageValue{};
-            result.numbers.push_back(number);
-        }
-        break;
-    default: {
-        result.kind = ImageValue::Kind::data;
-        const long size = value.size();
-        if (size > 0 && size <= 16 * 1024 * 1024) {
-            result.data.resize(size);
-            value.copy(reinterpret_cast<Exiv2::byte *>(result.data.data()), Exiv2::bigEndian);
-        }
-        break;
-    }
-    }
-    if (result.kind == ImageValue::Kind::numbers && result.numbers.empty())
-        return ImageValue{};
-    return result;
-}
-
-void collectExif(const Exiv2::ExifData &exif, ImageFacts &facts)
-{
-    for (const Exiv2::Exifdatum &datum : exif) {
-        const QString key = QString::fromStdString(datum.key());
-        if (!facts.values.contains(key))
-            facts.values.insert(key, convertValue(datum.value()));
-    }
-}
-
-// IPTC text is UTF-8 only where the envelope says so (ESC % G); without that record, text that is not
-// valid UTF-8 is Latin-1, as older writers left it.
-bool declaresUtf8(const Exiv2::IptcData &iptc)
-{
-    const auto it = iptc.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"));
-    return it != iptc.end() && it->value().toString() == "\x1b%G";
-}
-
-QString iptcText(const std::string &bytes, bool utf8Declared)
-{
-    QString text;
-    if (utf8Declared) {
-        text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    } else {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-        if (decoder.hasError())
-            text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    }
-    while (!text.isEmpty() && text.back() == QChar(0))
-        text.chop(1);
-    return text;
-}
-
-void collectIptc(const Exiv2::IptcData &iptc, ImageFacts &facts)
-{
-    const bool utf8Declared = declaresUtf8(iptc);
-    for (const Exiv2::Iptcdatum &datum : iptc) {
-        const QString key = QString::fromStdString(datum.key());
-        const QString text = iptcText(datum.value().toString(), utf8Declared);
-        auto it = facts.values.find(key);
-        if (it == facts.values.end()) {
-            ImageValue value;
-            value.kind = ImageValue::Kind::text;
-            value.texts << text;
-            facts.values.insert(key, value);
-        } else {
-            // A repeated dataset (keywords) is one list.
-            it->kind = ImageValue::Kind::texts;
-            it->texts << text;
-        }
-    }
-}
-
-void collectXmp(const Exiv2::XmpData &xmp, ImageFacts &facts)
-{
-    for (const Exiv2::Xmpdatum &datum : xmp) {
-        const QString key = QString::fromStdString(datum.key());
-        if (!facts.values.contains(key))
-            facts.values.insert(key, convertValue(datum.value()));
-    }
-}
-
 QByteArray readHead(QIODevice &device, qint64 size)
 {
     device.seek(0);
@@ -378,25 +181,39 @@ void readTiffSampleFacts(ImageFacts &facts)
         facts.hasAlpha = facts.value("Exif.Image.ExtraSamples") != nullptr;
 }
 
-std::optional<ImageFacts> factsFromImage(Exiv2::Image &image, QIODevice &device)
+// The module is opened once, by whichever reader thread comes first, and stays; when it cannot be, images
+// read as unreadable files do and the reason is logged once.
+const ImageModuleFunctions *imageModule()
 {
-    image.readMetadata();
-    ImageFacts facts;
-    collectExif(image.exifData(), facts);
-    collectIptc(image.iptcData(), facts);
-    collectXmp(image.xmpData(), facts);
-    if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
-        facts.pixelWidth = image.pixelWidth();
-        facts.pixelHeight = image.pixelHeight();
-    }
-    facts.mimeType = QString::fromStdString(image.mimeType());
-    QByteArray profile;
-    if (image.iccProfileDefined()) {
-        const Exiv2::DataBuf *buffer = image.iccProfile();
-        profile = QByteArray(reinterpret_cast<const char *>(buffer->pData_), qsizetype(buffer->size_));
-    } else if (const ImageValue *tiffProfile = facts.value("Exif.Image.InterColorProfile")) {
-        profile = tiffProfile->data;
-    }
+    static const ImageModuleFunctions *const functions = []() -> const ImageModuleFunctions * {
+        QString problem;
+        const ImageModuleFunctions *table = nullptr;
+        if (void *module = loadOwnModule(QLatin1String(imageModuleName), &problem)) {
+            if (auto entry = reinterpret_cast<VarnelleImageModuleEntry>(
+                    ownModuleSymbol(module, imageModuleEntry, QLatin1String(imageModuleName), &problem))) {
+                table = entry();
+                if (table && table->interface != imageModuleInterface) {
+                    problem = QStringLiteral("%1 was built for another version of the program")
+                                  .arg(QLatin1String(imageModuleName));
+                    table = nullptr;
+                }
+            }
+        }
+        if (!table)
+            systemLog(QStringLiteral("Images are read as unreadable files: the image module %1 is not available: %2")
+                          .arg(QLatin1String(imageModuleName), problem));
+        return table;
+    }();
+    return functions;
+}
+
+// What the program adds to exiv2's reading of a picture: the profile's name and the facts of its header.
+std::optional<ImageFacts> factsFromPicture(ImageFacts facts, const QByteArray &iccProfile, QIODevice &device)
+{
+    QByteArray profile = iccProfile;
+    if (profile.isEmpty())
+        if (const ImageValue *tiffProfile = facts.value("Exif.Image.InterColorProfile"))
+            profile = tiffProfile->data;
     facts.profileName = iccProfileDescription(profile);
     readHeaderFacts(device, facts);
     readTiffSampleFacts(facts);
@@ -404,7 +221,7 @@ std::optional<ImageFacts> factsFromImage(Exiv2::Image &image, QIODevice &device)
     return facts;
 }
 
-std::optional<ImageFacts> factsFromHeif(const QByteArray &bytes)
+std::optional<ImageFacts> factsFromHeif(const ImageModuleFunctions &module, const QByteArray &bytes)
 {
     const std::optional<HeifContents> contents = parseHeif(bytes);
     if (!contents)
@@ -415,55 +232,24 @@ std::optional<ImageFacts> factsFromHeif(const QByteArray &bytes)
     facts.mimeType = bytes.mid(8, 4).startsWith("avi") ? QStringLiteral("image/avif") : QStringLiteral("image/heic");
     facts.profileName = iccProfileDescription(contents->iccProfile);
     if (!contents->exif.isEmpty() && contents->exif.size() < 0x7FFFFFFF) {
-        Exiv2::ExifData exif;
-        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(contents->exif.constData()),
-                                  uint32_t(contents->exif.size()));
-        collectExif(exif, facts);
+        if (!module.decodeExif(contents->exif, facts))
+            return std::nullopt;
         readExifResolution(facts);
     }
-    if (!contents->xmp.isEmpty()) {
-        Exiv2::XmpData xmp;
-        if (Exiv2::XmpParser::decode(xmp, contents->xmp.toStdString()) == 0)
-            collectXmp(xmp, facts);
-    }
+    if (!contents->xmp.isEmpty() && !module.decodeXmp(contents->xmp, facts))
+        return std::nullopt;
     return facts;
 }
 
-} // namespace
-
-namespace {
-
 // A preview larger than this is no thumbnail worth reading.
-constexpr long maximumPreviewBytes = 64l * 1024 * 1024;
+constexpr qint64 maximumPreviewBytes = 64ll * 1024 * 1024;
 
-QByteArray heifPreview(const QByteArray &bytes)
+QByteArray heifPreview(const ImageModuleFunctions &module, const QByteArray &bytes)
 {
     const std::optional<HeifContents> contents = parseHeif(bytes);
     if (!contents || contents->exif.isEmpty() || contents->exif.size() >= 0x7FFFFFFF)
         return {};
-    Exiv2::ExifData exif;
-    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(contents->exif.constData()),
-                              uint32_t(contents->exif.size()));
-    const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(exif).copy();
-    if (!thumbnail.pData_ || thumbnail.size_ <= 0 || thumbnail.size_ > maximumPreviewBytes)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(thumbnail.pData_), thumbnail.size_);
-}
-
-QByteArray largestPreview(Exiv2::Image &image)
-{
-    image.readMetadata();
-    Exiv2::PreviewManager previews(image);
-    const Exiv2::PreviewPropertiesList list = previews.getPreviewProperties();
-    // Listed from the smallest to the largest.
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (it->size_ == 0 || it->size_ > uint32_t(maximumPreviewBytes))
-            continue;
-        const Exiv2::PreviewImage preview = previews.getPreviewImage(*it);
-        if (preview.pData() && preview.size() > 0)
-            return QByteArray(reinterpret_cast<const char *>(preview.pData()), int(preview.size()));
-    }
-    return {};
+    return module.exifThumbnail(contents->exif, maximumPreviewBytes);
 }
 
 } // namespace
@@ -473,23 +259,17 @@ QByteArray readEmbeddedPreview(const QString &path)
     QFile file;
     if (!openRegularFileForReading(file, path))
         return {};
-    prepareExiv2();
-    try {
-        const QByteArray head = file.read(16);
-        if (looksLikeHeif(head)) {
-            if (file.size() > maximumHeifFileSize)
-                return {};
-            file.seek(0);
-            return heifPreview(file.readAll());
-        }
-        const std::string name = nativePath(path).toStdString();
-        if (!isPictureType(Exiv2::ImageFactory::getType(name)))
-            return {};
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name);
-        return image.get() ? largestPreview(*image) : QByteArray();
-    } catch (...) {
+    const ImageModuleFunctions *module = imageModule();
+    if (!module)
         return {};
+    const QByteArray head = file.read(16);
+    if (looksLikeHeif(head)) {
+        if (file.size() > maximumHeifFileSize)
+            return {};
+        file.seek(0);
+        return heifPreview(*module, file.readAll());
     }
+    return module->largestPreview(nativePath(path), maximumPreviewBytes);
 }
 
 const ImageValue *ImageFacts::value(const char *key) const
@@ -504,52 +284,38 @@ std::optional<ImageFacts> readImageFacts(const QString &path)
     QFile file;
     if (!openRegularFileForReading(file, path))
         return std::nullopt;
-    prepareExiv2();
-    try {
-        const QByteArray head = file.read(16);
-        if (looksLikeHeif(head)) {
-            if (file.size() > maximumHeifFileSize)
-                return std::nullopt;
-            file.seek(0);
-            return factsFromHeif(file.readAll());
-        }
-        const std::string name = nativePath(path).toStdString();
-        if (!isPictureType(Exiv2::ImageFactory::getType(name)))
-            return std::nullopt;
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name);
-        if (!image.get())
-            return std::nullopt;
-        return factsFromImage(*image, file);
-    } catch (const std::exception &) {
+    const ImageModuleFunctions *module = imageModule();
+    if (!module)
         return std::nullopt;
-    } catch (...) {
-        return std::nullopt;
+    const QByteArray head = file.read(16);
+    if (looksLikeHeif(head)) {
+        if (file.size() > maximumHeifFileSize)
+            return std::nullopt;
+        file.seek(0);
+        return factsFromHeif(*module, file.readAll());
     }
+    ImageFacts facts;
+    QByteArray iccProfile;
+    if (!module->readFile(nativePath(path), facts, iccProfile))
+        return std::nullopt;
+    return factsFromPicture(std::move(facts), iccProfile, file);
 }
 
 std::optional<ImageFacts> readImageFacts(const QByteArray &bytes)
 {
-    prepareExiv2();
-    try {
-        if (looksLikeHeif(bytes))
-            return factsFromHeif(bytes);
-        if (bytes.isEmpty())
-            return std::nullopt;
-        const auto *data = reinterpret_cast<const Exiv2::byte *>(bytes.constData());
-        if (!isPictureType(Exiv2::ImageFactory::getType(data, long(bytes.size()))))
-            return std::nullopt;
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, long(bytes.size()));
-        if (!image.get())
-            return std::nullopt;
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        return factsFromImage(*image, buffer);
-    } catch (const std::exception &) {
+    const ImageModuleFunctions *module = imageModule();
+    if (!module)
         return std::nullopt;
-    } catch (...) {
+    if (looksLikeHeif(bytes))
+        return factsFromHeif(*module, bytes);
+    ImageFacts facts;
+    QByteArray iccProfile;
+    if (!module->readBytes(bytes, facts, iccProfile))
         return std::nullopt;
-    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return factsFromPicture(std::move(facts), iccProfile, buffer);
 }
 
 QString iccProfileDescription(const QByteArray &profile)

@@ -45,7 +45,8 @@ struct ImageFacts {
     const ImageValue *value(const char *key) const;
 };
 
-// Reads a file; no value when it is no image the readers understand or cannot be read. Never throws.
+// Reads a file; no value when it is no image the readers understand or cannot be read, and for every
+// image when the exiv2 module cannot be opened (ImageModule.h; the reason is logged once). Never throws.
 std::optional<ImageFacts> readImageFacts(const QString &path);
 // The same for bytes in memory (the fuzz targets use it).
 std::optional<ImageFacts> readImageFacts(const QByteArray &bytes);

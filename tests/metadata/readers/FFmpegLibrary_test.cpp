@@ -21,16 +21,7 @@ namespace {
 // The FFmpeg libraries mapped into this process, by file name.
 QStringList mappedFFmpegLibraries()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(unreadable /proc/self/maps)")};
-    QStringList found;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QString file = QString::fromLocal8Bit(line.mid(line.lastIndexOf('/') + 1));
-        if ((file.startsWith(u"libav") || file.startsWith(u"libsw")) && !found.contains(file))
-            found << file;
-    }
-    return found;
+    return mappedLibrariesStartingWith({QStringLiteral("libav"), QStringLiteral("libsw")});
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -212,6 +214,22 @@ QString textOf(const std::vector<ReaderValue> &values, const QString &key)
             if (const QString *text = std::get_if<QString>(&value.value))
                 return *text;
     return QStringLiteral("<absent>");
+}
+
+QStringList mappedLibrariesStartingWith(const QStringList &prefixes)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(unreadable /proc/self/maps)")};
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString file = QString::fromLocal8Bit(line.mid(line.lastIndexOf('/') + 1));
+        const bool listed = std::any_of(prefixes.begin(), prefixes.end(),
+                                        [&](const QString &prefix) { return file.startsWith(prefix); });
+        if (listed && !found.contains(file))
+            found << file;
+    }
+    return found;
 }
 
 QString copyUnderRawName(const QString &source, const TempDir &dir, const QByteArray &rawName)

@@ -35,6 +35,9 @@ class TempDir;
 // system calls; the copy's path, or an empty one (with a test failure) when it could not be made.
 QString copyUnderRawName(const QString &source, const TempDir &dir, const QByteArray &rawName);
 
+// The shared libraries mapped into this process whose file names start with one of `prefixes`, each once.
+QStringList mappedLibrariesStartingWith(const QStringList &prefixes);
+
 // Values by key; texts as QString, dates as Date in a QVariant.
 QMap<QString, QVariant> valueMap(const std::vector<ReaderValue> &values);
 QString textOf(const std::vector<ReaderValue> &values, const QString &key);

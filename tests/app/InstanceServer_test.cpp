@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -135,4 +140,49 @@ TEST(InstanceServer, AStaleSocketFileIsReplacedALiveOneIsNot)
 
     live.reset();
     EXPECT_EQ(socketFile(), std::nullopt);
+}
+
+// A sender running as another user is refused before anything it sends is read: no answer, nothing
+// received, and the server goes on serving its own user. The sender keeps only the right to pass the
+// private folder's permissions, as a process of another user that got hold of the path would need.
+TEST(InstanceServer, ASenderOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user id";
+    InstanceServer server;
+    ASSERT_TRUE(server.listen());
+    int receivedCount = 0;
+    QObject::connect(&server, &InstanceServer::filesReceived, [&] { ++receivedCount; });
+    const sockaddr_un address = serverAddress();
+    const QByteArray message = handover::encode({QStringLiteral("/foreign/file.jpg")});
+
+    // Only system calls between fork and _exit: this process has threads.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        ::prctl(PR_SET_KEEPCAPS, 1);
+        if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
+            ::_exit(3);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct capabilities[2]{};
+        capabilities[0].effective = capabilities[0].permitted = 1u << CAP_DAC_OVERRIDE;
+        if (::syscall(SYS_capset, &header, capabilities) != 0)
+            ::_exit(4);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(5);
+        ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+        char answer[8];
+        const ssize_t count = ::recv(fd, answer, sizeof answer, 0);
+        // Closed with the message unread: an end of file, or a reset.
+        ::_exit(count == 0 || (count < 0 && errno == ECONNRESET) ? 0 : count > 0 ? 1 : 6);
+    }
+    int status = 0;
+    bool ended = false;
+    ASSERT_TRUE(spinUntil([&] { return ended = ended || ::waitpid(child, &status, WNOHANG) == child; }, 30000));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "0: closed without an answer; 1: answered; other: the sender failed";
+    EXPECT_TRUE(handOverWhileServing(server, {QStringLiteral("/own/file.jpg")}));
+    EXPECT_EQ(receivedCount, 1);
 }

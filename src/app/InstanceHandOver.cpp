@@ -1,27 +1,25 @@
 #include "app/InstanceHandOver.h"
 
 #include "droplet/DropletSettings.h"
+#include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 
 namespace varnelle {
-
-namespace {
-constexpr int readTimeLimitMs = 5000;
-} // namespace
 
 QString handover::serverName()
 {
@@ -33,67 +31,197 @@ bool handover::sendToRunningInstance(const QStringList &paths, int timeoutMs)
     return send(serverName(), encode(paths), timeoutMs);
 }
 
-InstanceServer::InstanceServer(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+namespace {
+// One accepted sender: its bytes are gathered as they arrive until they make a whole message (or
+// cannot become one), within the time limit. Deleting it closes the connection.
+class HandOverConnection : public QObject {
+public:
+    HandOverConnection(int descriptor, QObject *parent)
+        : QObject(parent), m_descriptor(descriptor),
+          m_notifier(new QSocketNotifier(qintptr(descriptor), QSocketNotifier::Read, this))
+    {
+        QTimer::singleShot(InstanceServer::readTimeLimitMs, this, [this] {
+            systemLog(QStringLiteral("Dropped a hand-over that was not complete within %1 ms")
+                          .arg(InstanceServer::readTimeLimitMs));
+            finish();
+        });
+    }
+    ~HandOverConnection() override
+    {
+        m_notifier->setEnabled(false);
+        ::close(m_descriptor);
+    }
+
+    // Reads what has arrived: the whole message once there is one, nullopt while more is to come or
+    // when the connection ended (then it is finished).
+    std::optional<handover::Message> read()
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, 0);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (count <= 0) {
+                // The sender went away (or the connection failed) before its message was whole.
+                finish();
+                return std::nullopt;
+            }
+            m_buffer.append(chunk, count);
+            if (m_buffer.size() > handover::maximumMessageSize)
+                break; // refused below, without reading on
+        }
+        bool complete = false;
+        std::optional<handover::Message> message = handover::decodeMessage(m_buffer, &complete);
+        if (!message) {
+            systemLog(QStringLiteral("Refused a malformed hand-over"));
+            finish();
+            return std::nullopt;
+        }
+        if (!complete)
+            return std::nullopt;
+        // The answer is a few bytes into an empty send buffer: it goes at once, or the sender is gone.
+        ::send(m_descriptor, handover::confirmation, sizeof handover::confirmation - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        finish();
+        return message;
+    }
+
+    QSocketNotifier *notifier() const { return m_notifier; }
+
+private:
+    // Further events of this connection are ignored; it closes when control is back in the event loop,
+    // since this may run inside its notifier's signal.
+    void finish()
+    {
+        m_notifier->setEnabled(false);
+        deleteLater();
+    }
+
+    int m_descriptor;
+    QSocketNotifier *m_notifier;
+    QByteArray m_buffer;
+};
+
+// The file's identity, to tell the socket file this server made from one that replaced it.
+bool fileIdentity(const QByteArray &path, quint64 *device, quint64 *inode)
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::accept);
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0)
+        return false;
+    *device = quint64(status.st_dev);
+    *inode = quint64(status.st_ino);
+    return true;
 }
 
-InstanceServer::~InstanceServer() = default;
+// Whether a process listens on the socket file at `address`. Only a refused connection counts as
+// "no one": a live instance whose queue is full (or one busy for a moment) keeps its file.
+bool someoneListens(const sockaddr_un &address)
+{
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return true;
+    int result = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    while (result != 0 && errno == EINTR)
+        result = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const bool refused = result != 0 && errno == ECONNREFUSED;
+    ::close(probe);
+    return !refused;
+}
+} // namespace
+
+InstanceServer::InstanceServer(QObject *parent) : QObject(parent)
+{
+}
+
+InstanceServer::~InstanceServer()
+{
+    close();
+}
+
+void InstanceServer::close()
+{
+    if (m_listener < 0)
+        return;
+    delete m_acceptor;
+    m_acceptor = nullptr;
+    ::close(m_listener);
+    m_listener = -1;
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (fileIdentity(m_path, &device, &inode) && device == m_device && inode == m_inode)
+        ::unlink(m_path.constData());
+    m_path.clear();
+}
 
 bool InstanceServer::listen()
 {
+    close();
     const QString name = handover::serverName();
     if (name.isEmpty())
         return false; // no private folder for the socket (logged)
-    if (m_server->listen(name))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
+    const QByteArray path = nativePath(name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) {
+        systemLog(QStringLiteral("The local socket %1 cannot be made: its path is too long").arg(name));
         return false;
-    // A socket file is there: either another instance listens, or one ended without removing it.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(1000))
+    }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0) {
+        systemLog(QStringLiteral("The local socket %1 cannot be made: %2").arg(name, errnoText(errno)));
         return false;
-    QLocalServer::removeServer(name);
-    return m_server->listen(name);
+    }
+    const auto bindTo = [&] { return ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0; };
+    bool bound = bindTo();
+    if (!bound && errno == EADDRINUSE) {
+        // A socket file is there: either another instance listens, or one ended without removing it.
+        if (someoneListens(address)) {
+            ::close(listener);
+            return false;
+        }
+        ::unlink(path.constData());
+        bound = bindTo();
+    }
+    // The folder is this user's alone already; the file itself is kept to the user as well.
+    if (!bound || ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0
+        || !fileIdentity(path, &m_device, &m_inode)) {
+        systemLog(QStringLiteral("The local socket %1 cannot be made: %2").arg(name, errnoText(errno)));
+        if (bound)
+            ::unlink(path.constData());
+        ::close(listener);
+        return false;
+    }
+    m_listener = listener;
+    m_path = path;
+    m_acceptor = new QSocketNotifier(qintptr(listener), QSocketNotifier::Read, this);
+    connect(m_acceptor, &QSocketNotifier::activated, this, &InstanceServer::accept);
+    return true;
 }
 
 void InstanceServer::accept()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    for (;;) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                systemLog(QStringLiteral("A hand-over could not be accepted: %1").arg(errnoText(errno)));
+            return;
+        }
         // Only a process of the same user may hand files over.
-        if (!handover::peerIsSameUser(socket->socketDescriptor())) {
+        if (!handover::peerIsSameUser(descriptor)) {
             systemLog(QStringLiteral("Refused a hand-over from another user"));
-            socket->abort();
+            ::close(descriptor);
             continue;
         }
-        // A sender that stops half-way is dropped.
-        QPointer<QLocalSocket> guard(socket);
-        QTimer::singleShot(readTimeLimitMs, socket, [guard] {
-            if (guard && guard->property("handled").isNull())
-                guard->abort();
-        });
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            if (!socket->property("handled").isNull())
+        auto *connection = new HandOverConnection(descriptor, this);
+        connect(connection->notifier(), &QSocketNotifier::activated, connection, [this, connection] {
+            const std::optional<handover::Message> message = connection->read();
+            if (!message)
                 return;
-            buffer->append(socket->readAll());
-            bool complete = false;
-            const std::optional<handover::Message> message = handover::decodeMessage(*buffer, &complete);
-            if (!message) {
-                systemLog(QStringLiteral("Refused a malformed hand-over"));
-                socket->setProperty("handled", true);
-                socket->abort();
-                return;
-            }
-            if (!complete)
-                return;
-            socket->setProperty("handled", true);
-            socket->write(handover::confirmation);
-            socket->flush();
-            socket->disconnectFromServer();
             if (message->kind == handover::MessageKind::dropletRun)
                 emit dropletRunReceived(message->paths.first(), message->paths.mid(1));
             else

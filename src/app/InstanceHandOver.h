@@ -9,8 +9,7 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace varnelle {
 
@@ -25,14 +24,19 @@ QString serverName();
 bool sendToRunningInstance(const QStringList &paths, int timeoutMs = 5000);
 } // namespace handover
 
-// The running instance's end.
+// The running instance's end: a plain AF_UNIX stream socket watched by notifiers on the main thread, so
+// that the main program needs no network library. Every read is non-blocking; a sender that stalls is
+// dropped after a time limit, one of another user at once.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
     explicit InstanceServer(QObject *parent = nullptr);
     ~InstanceServer() override;
     // Starts listening; false when another instance already listens (or the socket cannot be made).
+    // A socket file that no process answers on is left over from an instance that died: it is replaced.
     bool listen();
+    // How long a sender may take to hand its whole message over.
+    static constexpr int readTimeLimitMs = 5000;
 
 signals:
     void filesReceived(const QStringList &paths);
@@ -41,8 +45,14 @@ signals:
 
 private:
     void accept();
+    void close();
 
-    QLocalServer *m_server;
+    int m_listener = -1;
+    QSocketNotifier *m_acceptor = nullptr;
+    // The socket file this server made, to remove when it ends, and only if it is still that file.
+    QByteArray m_path;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };
 
 // Droplet runs that arrived over the socket, each run by a new process of this program, one at a time:

@@ -1,11 +1,11 @@
 #include "news/NewsDownload.h"
 
+#include "platform/net/NetworkModule.h"
+
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <utility>
@@ -18,8 +18,17 @@ bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
+    // Addresses as a URL's host gives them: dotted IPv4, IPv6 without brackets.
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 bool isAllowedFeedAddress(const QUrl &url)
@@ -43,16 +52,6 @@ bool isAllowedPageAddress(const QUrl &url, const QString &domain)
 
 } // namespace news_addresses
 
-QNetworkAccessManager &NewsDownload::networkAccessManager()
-{
-    static QNetworkAccessManager *manager = [] {
-        auto *m = new QNetworkAccessManager(QCoreApplication::instance());
-        m->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-        return m;
-    }();
-    return *manager;
-}
-
 NewsDownload::NewsDownload(qint64 maximumBytes, AddressCheck redirectAllowed, Completion completion)
     : m_maximumBytes(maximumBytes), m_redirectAllowed(std::move(redirectAllowed)), m_completion(std::move(completion)),
       m_timeout(new QTimer(this))
@@ -68,31 +67,40 @@ NewsDownload::~NewsDownload()
 void NewsDownload::releaseReply()
 {
     m_timeout->stop();
-    if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    // Destroying the transfer aborts it and silences its handlers.
+    m_reply.reset();
 }
 
 QPointer<NewsDownload> NewsDownload::start(const QUrl &url, const std::optional<QString> &userAgent,
                                            double timeoutSeconds, qint64 maximumBytes, AddressCheck redirectAllowed,
                                            Completion completion)
 {
-    // Owned by the access manager as well as by itself: one whose own deletion never comes (no event loop
-    // runs again) still goes, and aborts its reply, before the manager and its network thread do.
+    // Owned by the application object as well as by itself: one whose own deletion never comes (no event
+    // loop runs again) still goes, and aborts its transfer, when the application object does.
     auto *download = new NewsDownload(maximumBytes, std::move(redirectAllowed), std::move(completion));
-    download->setParent(&networkAccessManager());
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (userAgent)
-        request.setHeader(QNetworkRequest::UserAgentHeader, *userAgent);
-    download->m_reply = networkAccessManager().get(request);
-    QNetworkReply *reply = download->m_reply;
+    download->setParent(QCoreApplication::instance());
+
+    QString problem;
+    net::NetworkBackend *network = net::NetworkModule::backend(&problem);
+    if (!network) {
+        // Reported as the end of the transfer, later, as a transfer's end always is.
+        QTimer::singleShot(0, download, [download, problem] {
+            NewsDownloadResult result;
+            result.outcome = NewsDownloadResult::Outcome::transportError;
+            result.errorText = problem;
+            download->finish(std::move(result));
+        });
+        return download;
+    }
+
+    net::HttpGetRequest request;
+    request.url = url;
+    request.userAgent = userAgent;
+    request.bypassCache = true;
+    request.redirects = net::HttpGetRequest::Redirects::askEach;
     // The network thread holds at most this much that has not been read here yet, whatever the transfer
     // encoding; without a bound it would take in a whole endless body before the size check below ran.
-    reply->setReadBufferSize(readBufferBytes);
+    request.readBufferBytes = readBufferBytes;
 
     // The time-out counts from the last sign of progress, as a request's time-out interval does.
     const int timeoutMs = int(std::clamp(timeoutSeconds * 1000.0, 1.0, 24.0 * 3600 * 1000));
@@ -100,16 +108,15 @@ QPointer<NewsDownload> NewsDownload::start(const QUrl &url, const std::optional<
         download->m_endedBy = NewsDownloadResult::Outcome::timedOut;
         download->m_reply->abort();
     });
-    download->m_timeout->start(timeoutMs);
-    connect(reply, &QNetworkReply::redirected, download, [download](const QUrl &target) {
-        if (download->m_redirectAllowed && download->m_redirectAllowed(target)) {
-            emit download->m_reply->redirectAllowed();
-            return;
-        }
+
+    net::HttpGetHandlers handlers;
+    handlers.redirectAllowed = [download](const QUrl &target) {
+        if (download->m_redirectAllowed && download->m_redirectAllowed(target))
+            return true;
         download->m_endedBy = NewsDownloadResult::Outcome::refusedRedirect;
-        download->m_reply->abort();
-    });
-    connect(reply, &QNetworkReply::readyRead, download, [download, timeoutMs] {
+        return false;
+    };
+    handlers.readyRead = [download, timeoutMs] {
         if (download->m_endedBy)
             return;
         download->m_timeout->start(timeoutMs);
@@ -117,13 +124,15 @@ QPointer<NewsDownload> NewsDownload::start(const QUrl &url, const std::optional<
         download->m_body += download->m_reply->read(download->m_maximumBytes + 1 - download->m_body.size());
         if (download->m_body.size() > download->m_maximumBytes)
             download->endTooLarge();
-    });
+    };
     // A declared length or the count received so far past the limit ends it at once, before the bytes are read.
-    connect(reply, &QNetworkReply::downloadProgress, download, [download](qint64 received, qint64 total) {
+    handlers.progress = [download](qint64 received, qint64 total) {
         if (!download->m_endedBy && (received > download->m_maximumBytes || total > download->m_maximumBytes))
             download->endTooLarge();
-    });
-    connect(reply, &QNetworkReply::finished, download, &NewsDownload::replyFinished);
+    };
+    handlers.finished = [download] { download->replyFinished(); };
+    download->m_reply = network->get(request, std::move(handlers));
+    download->m_timeout->start(timeoutMs);
     return download;
 }
 
@@ -147,11 +156,9 @@ void NewsDownload::cancel()
 void NewsDownload::replyFinished()
 {
     m_timeout->stop();
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->deleteLater();
+    const std::unique_ptr<net::HttpGet> reply = std::move(m_reply);
     NewsDownloadResult result;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const std::optional<int> status = reply->httpStatus();
     if (m_endedBy) {
         result.outcome = *m_endedBy;
         switch (*m_endedBy) {
@@ -161,30 +168,21 @@ void NewsDownload::replyFinished()
             break;
         default: result.errorText = QStringLiteral("redirected to an address that is not allowed"); break;
         }
-    } else if (status.isValid()) {
-        // An HTTP answer, whatever its status: the body of an error page is kept as well.
+    } else if (status || reply->succeeded()) {
+        // An HTTP answer, whatever its status (the body of an error page is kept as well), or a response
+        // without HTTP (a file or data address).
         m_body += reply->read(m_maximumBytes + 1 - m_body.size());
         if (m_body.size() > m_maximumBytes) {
             result.outcome = NewsDownloadResult::Outcome::tooLarge;
             result.errorText = QStringLiteral("the response is larger than %1 bytes").arg(m_maximumBytes);
         } else {
             result.outcome = NewsDownloadResult::Outcome::finished;
-            result.httpStatus = status.toInt();
-            result.body = m_body;
-        }
-    } else if (reply->error() == QNetworkReply::NoError) {
-        // A response without HTTP (a file or data address).
-        result.outcome = NewsDownloadResult::Outcome::finished;
-        m_body += reply->read(m_maximumBytes + 1 - m_body.size());
-        if (m_body.size() > m_maximumBytes) {
-            result.outcome = NewsDownloadResult::Outcome::tooLarge;
-            result.errorText = QStringLiteral("the response is larger than %1 bytes").arg(m_maximumBytes);
-        } else {
+            result.httpStatus = status.value_or(0);
             result.body = m_body;
         }
     } else {
         result.outcome = NewsDownloadResult::Outcome::transportError;
-        result.errorText = reply->errorString();
+        result.errorText = reply->errorText();
     }
     m_body.clear();
     finish(std::move(result));

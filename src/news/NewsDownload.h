@@ -7,11 +7,14 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
+
+namespace varnelle::net {
+class HttpGet;
+}
 
 namespace varnelle {
 
@@ -45,7 +48,8 @@ struct NewsDownloadResult {
 // One HTTP GET that bypasses caches, sends a user agent when given, gives up after `timeoutSeconds`
 // without progress and never holds more than `maximumBytes` of body. Redirects are followed only to
 // addresses that `redirectAllowed` accepts. Main thread; the completion runs there exactly once unless
-// the download is cancelled first.
+// the download is cancelled first. It goes through the network module (platform/net): when that cannot be
+// loaded, the download ends with a transport error that names it.
 class NewsDownload : public QObject {
     Q_OBJECT
 public:
@@ -64,14 +68,11 @@ public:
     // Stops the download; the completion is not called.
     void cancel();
 
-    // The process's one access manager for news (main thread).
-    static QNetworkAccessManager &networkAccessManager();
-
 private:
     NewsDownload(qint64 maximumBytes, AddressCheck redirectAllowed, Completion completion);
     void finish(NewsDownloadResult result);
     void replyFinished();
-    // Stops the time-out and aborts and lets go of the reply, if it is still held.
+    // Stops the time-out and aborts and lets go of the transfer, if it is still held.
     void releaseReply();
     // The body passed the limit: dropped, and the transfer stopped.
     void endTooLarge();
@@ -79,7 +80,7 @@ private:
     const qint64 m_maximumBytes;
     const AddressCheck m_redirectAllowed;
     Completion m_completion;
-    QNetworkReply *m_reply = nullptr;
+    std::unique_ptr<net::HttpGet> m_reply;
     QTimer *m_timeout = nullptr;
     QByteArray m_body;
     std::optional<NewsDownloadResult::Outcome> m_endedBy; // why the download was aborted, when it was

@@ -14,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/net/NetworkModule.h"
 #include "shell/app/SmartAppDelegate.h"
 #include "shell/app/StartupInstrumentation.h"
 #include "shell/controls/AlertPresenter.h"
@@ -25,7 +26,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkInformation>
 #include <QThread>
 
 namespace varnelle {
@@ -86,26 +86,19 @@ bool NewsHuskFacade::isInternetAvailable()
 void NewsHuskFacade::startReachabilityMonitor()
 {
     m_reachabilityMonitorStarted = true;
-    // No backend, or a backend that cannot tell, counts as online: the evaluator and the alert then
-    // err on the side of trying.
-    auto isOnline = [](QNetworkInformation::Reachability reachability) {
-        return reachability == QNetworkInformation::Reachability::Online
-               || reachability == QNetworkInformation::Reachability::Unknown;
-    };
-    if (!QNetworkInformation::instance())
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    QNetworkInformation *information = QNetworkInformation::instance();
-    if (!information) {
+    // No backend, one that cannot tell, or no network module counts as online: the evaluator and the alert
+    // then err on the side of trying.
+    auto isOnline = [](net::Reachability reachability) { return reachability != net::Reachability::offline; };
+    net::NetworkBackend *network = net::NetworkModule::backend();
+    if (!network) {
         m_isInternetAvailable = true;
         return;
     }
-    m_isInternetAvailable = isOnline(information->reachability());
     std::weak_ptr<NewsHuskFacade> weak = weak_from_this();
-    QObject::connect(information, &QNetworkInformation::reachabilityChanged, information,
-                     [weak, isOnline](QNetworkInformation::Reachability reachability) {
-                         if (auto self = weak.lock())
-                             self->m_isInternetAvailable = isOnline(reachability);
-                     });
+    m_isInternetAvailable = isOnline(network->watchReachability([weak, isOnline](net::Reachability reachability) {
+        if (auto self = weak.lock())
+            self->m_isInternetAvailable = isOnline(reachability);
+    }));
 }
 
 bool NewsHuskFacade::openStores()

@@ -73,8 +73,8 @@ public:
     void setNewsFeed(std::optional<JsonNewsFeed> feed) { m_newsFeed = std::move(feed); }
     bool isPostUpdate() const { return m_isPostUpdate; }
     bool isFirstLaunchEver() const { return m_isFirstLaunchEver; }
-    // The reachability backend (plugins, a D-Bus connection) is loaded at the first question, so that a
-    // run that never asks (a droplet's) does not pay for it.
+    // The network module and the reachability backend (plugins, a D-Bus connection) are loaded at the first
+    // question, so that a run that never asks (a droplet's) does not pay for them.
     bool isInternetAvailable();
     SmartMenuItem *newsMenuItem() const;
     NewsItemWindow *currentNewsWindow() const;

@@ -316,6 +316,12 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
             return probe.waitForConnected(200);
         },
         30000));
+    {
+        // Listening for later launches and droplets needs no network library in the program.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(mainProgram.processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(maps.readAll().contains("libQt6Network"));
+    }
     for (const QString &file : files)
         EXPECT_TRUE(setModificationTime(file, utcSeconds(2020, 1, 2, 3, 4, 5)));
     runDroplet(false);

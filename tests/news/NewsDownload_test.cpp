@@ -1,6 +1,9 @@
 #include "news/JsonNode.h"
 #include "news/NewsDownload.h"
 
+#include "platform/BuildSettings.h"
+#include "platform/net/NetworkModule.h"
+
 #include "NewsTestServer.h"
 #include "support/QtTestHelpers.h"
 
@@ -136,4 +139,48 @@ TEST(NewsDownload, DeeplyNestedJsonIsRefused)
     EXPECT_EQ(parseJson(QByteArray(50000, '[') + QByteArray(50000, ']'), &error), std::nullopt);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(parseJson(QByteArray(200, '[') + QByteArray(200, ']')));
+}
+
+// Without the network module a download ends as a transport error that names the module, after start()
+// has returned, and the next download after the module is back works.
+TEST(NewsDownload, AMissingNetworkModuleEndsTheDownloadWithAnErrorNamingIt)
+{
+    test::NewsTestServer server;
+    server.route("/feed", {200, "{}", false});
+    const QString missing = QDir(QString::fromUtf8(build::buildDir)).filePath(QStringLiteral("no-such/varnelle-network.so"));
+    net::NetworkModule::reloadForTesting(missing);
+    std::optional<NewsDownloadResult> result;
+    NewsDownload::start(server.url("/feed"), std::nullopt, 60, NewsDownload::defaultMaximumBytes, {},
+                        [&](const NewsDownloadResult &r) { result = r; });
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 10000));
+    net::NetworkModule::reloadForTesting(std::nullopt);
+    EXPECT_EQ(result->outcome, NewsDownloadResult::Outcome::transportError);
+    EXPECT_TRUE(result->errorText.contains(missing)) << qPrintable(result->errorText);
+    EXPECT_TRUE(server.paths.empty());
+
+    result.reset();
+    NewsDownload::start(server.url("/feed"), std::nullopt, 60, NewsDownload::defaultMaximumBytes, {},
+                        [&](const NewsDownloadResult &r) { result = r; });
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 10000));
+    EXPECT_EQ(result->outcome, NewsDownloadResult::Outcome::finished);
+    EXPECT_EQ(result->httpStatus, 200);
+    EXPECT_EQ(result->body, QByteArray("{}"));
+}
+
+// Plain http is allowed only to this computer, whatever way the address is written.
+TEST(NewsDownload, LoopbackHosts)
+{
+    const struct {
+        const char *url;
+        bool allowed;
+    } rows[] = {
+        {"http://localhost:8080/a", true},     {"http://LOCALHOST/a", true},       {"http://127.0.0.1/a", true},
+        {"http://127.200.3.4/a", true},        {"http://[::1]:99/a", true},        {"http://[::ffff:127.0.0.1]/a", true},
+        {"http://128.0.0.1/a", false},         {"http://[::2]/a", false},          {"http://[::ffff:10.0.0.1]/a", false},
+        {"http://localhost.example.com/a", false}, {"http://127.0.0.1.example.com/a", false},
+        {"https://news.example.com/a", true},  {"ftp://127.0.0.1/a", false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(news_addresses::isAllowedFeedAddress(QUrl(QString::fromLatin1(row.url))), row.allowed) << row.url;
 }

@@ -18,6 +18,8 @@
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
 
+#include "platform/net/NetworkModule.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -55,7 +57,9 @@ const QStringList newsKeys{NewsHuskFacade::firstLaunchDateKey, NewsHuskFacade::l
 // One launch of a program with a Help menu, the commons facade and the news service, on a private
 // shared-data folder, with a feed whose pages a local server serves.
 struct Launch {
-    explicit Launch(const QString &dataHome, bool launchNow = true) : env("XDG_DATA_HOME", qPrintable(dataHome))
+    // With `reachabilityKnown` false the service finds out itself, through the network module.
+    explicit Launch(const QString &dataHome, bool launchNow = true, bool reachabilityKnown = true)
+        : env("XDG_DATA_HOME", qPrintable(dataHome))
     {
         bar.addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Close"));
         help = bar.addMenu(QStringLiteral("Help"));
@@ -78,7 +82,8 @@ struct Launch {
         news->setShortVersion("7.0");
         news->setAppBuildDate(Date::now().addingTimeInterval(-30 * 86400.0));
         news->setScheduler(clock.scheduler());
-        news->setInternetAvailable(true);
+        if (reachabilityKnown)
+            news->setInternetAvailable(true);
         news->setDatabaseManagerFactory([this] {
             auto manager = std::make_shared<CentralDatabaseManager>(QString(), shipped);
             manager->setRemoteFeedURLOverride(server.url("/News/news-database.json"));
@@ -273,6 +278,29 @@ TEST(NewsHuskFacade, AutomaticTriggersPresentTheirItemOnceItsPageHasLoaded)
             EXPECT_TRUE(app.news->impressionStore()->lastAutomaticPresentationDate());
         }
     }
+}
+
+// A droplet run (a non-interactive session) loads no network code, not even to learn whether the network is
+// there; an interactive launch asks at its end, and its launch item is shown.
+TEST(NewsHuskFacade, OnlyAnInteractiveLaunchLoadsTheNetworkModule)
+{
+    if (net::NetworkModule::loadTried())
+        GTEST_SKIP() << "an earlier test of this process loaded the network module";
+    {
+        ReturningUser user;
+        Launch app(user.dir.path(), false, false);
+        app.delegate->nonInteractive = true;
+        app.launch();
+        app.news->finishedProcessing();
+        EXPECT_FALSE(app.windowShown(300));
+        EXPECT_FALSE(net::NetworkModule::loadTried());
+    }
+    ReturningUser user;
+    Launch app(user.dir.path(), true, false);
+    EXPECT_TRUE(net::NetworkModule::loadTried());
+    app.clock.advance(1.0);
+    EXPECT_TRUE(app.windowShown());
+    EXPECT_EQ(app.server.paths, QStringList{"/launch.html"});
 }
 
 TEST(NewsHuskFacade, AnAutomaticItemWhosePageFailsUsesAnImpressionButIsNotShown)

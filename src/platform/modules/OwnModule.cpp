@@ -77,16 +77,21 @@ void *loadOwnModule(const QString &name, QString *error)
             continue;
         // The first copy found is the one meant: a copy that does not open (a library it needs is missing)
         // is reported, not passed over for an older one further down.
-        const QByteArray native = nativePath(path);
-        void *module = ::dlopen(native.constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module && error)
-            *error = QStringLiteral("%1 could not be opened (%2)").arg(path, dlerrorText());
-        return module;
+        return openOwnModuleFile(path, error);
     }
     if (error)
         *error = QStringLiteral("%1 was not found in %2")
                      .arg(file, folders.isEmpty() ? QStringLiteral("(no folder)") : folders.join(QStringLiteral(", ")));
     return nullptr;
+}
+
+void *openOwnModuleFile(const QString &path, QString *error)
+{
+    const QByteArray native = nativePath(path);
+    void *module = ::dlopen(native.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module && error)
+        *error = QStringLiteral("%1 could not be opened (%2)").arg(path, dlerrorText());
+    return module;
 }
 
 void *ownModuleSymbol(void *module, const char *symbol, const QString &name, QString *error)

@@ -17,6 +17,10 @@ namespace varnelle {
 // folders tried and the loader's message).
 void *loadOwnModule(const QString &name, QString *error);
 
+// Opens the module file at `path` itself (the search above and tests that name a file); null with the
+// path and the loader's message in *error.
+void *openOwnModuleFile(const QString &path, QString *error);
+
 // The address of `symbol` in an opened module, or null with the reason in *error.
 void *ownModuleSymbol(void *module, const char *symbol, const QString &name, QString *error);
 

@@ -4,15 +4,13 @@
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/net/NetworkModule.h"
 #include "shell/controls/AlertPresenter.h"
 #include "shell/text/Versions.h"
 #include "shell/time/Clock.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
@@ -36,10 +34,8 @@ bool isAllowedFeedAddress(const QUrl &url)
 
 SoftwareUpdater::SoftwareUpdater(QString feedUrl, QString productPageUrl, QObject *parent)
     : QObject(parent), m_feedUrl(std::move(feedUrl)), m_productPageUrl(std::move(productPageUrl)),
-      m_currentVersion(applicationShortVersion()), m_network(new QNetworkAccessManager(this)),
-      m_scheduleTimer(new QTimer(this))
+      m_currentVersion(applicationShortVersion()), m_scheduleTimer(new QTimer(this))
 {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_scheduleTimer->setSingleShot(true);
     connect(m_scheduleTimer, &QTimer::timeout, this, [this] {
         const double last = UserDefaults::standard().doubleValue(QString::fromLatin1(lastCheckTimeKey)).value_or(0);
@@ -52,14 +48,8 @@ SoftwareUpdater::SoftwareUpdater(QString feedUrl, QString productPageUrl, QObjec
     });
 }
 
-SoftwareUpdater::~SoftwareUpdater()
-{
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        delete m_reply;
-    }
-}
+// Destroying a check under way aborts it without a word.
+SoftwareUpdater::~SoftwareUpdater() = default;
 
 void SoftwareUpdater::awakeFromNib()
 {
@@ -114,40 +104,52 @@ void SoftwareUpdater::startCheck(bool userInitiated)
         emit checkFinished();
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(30000);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("%1/%2").arg(QString::fromUtf8(build::appName), m_currentVersion));
-    m_reply = m_network->get(request);
-    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+    // The network module is loaded at the first check, not with the program.
+    QString moduleProblem;
+    net::NetworkBackend *network = net::NetworkModule::backend(&moduleProblem);
+    if (!network) {
+        finishCheck(moduleProblem, std::nullopt);
+        return;
+    }
+    net::HttpGetRequest request;
+    request.url = url;
+    request.transferTimeoutMs = 30000;
+    request.userAgent = QStringLiteral("%1/%2").arg(QString::fromUtf8(build::appName), m_currentVersion);
+    request.redirects = net::HttpGetRequest::Redirects::noLessSafe;
+    net::HttpGetHandlers handlers;
+    handlers.readyRead = [this] {
         m_body += m_reply->readAll();
         if (m_body.size() > maximumFeedBytes && !m_tooLarge) {
             m_tooLarge = true;
             m_reply->abort();
         }
-    });
-    connect(m_reply, &QNetworkReply::finished, this, &SoftwareUpdater::replyFinished);
+    };
+    handlers.finished = [this] { replyFinished(); };
+    m_reply = network->get(request, std::move(handlers));
 }
 
 void SoftwareUpdater::replyFinished()
 {
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->deleteLater();
+    const std::unique_ptr<net::HttpGet> reply = std::move(m_reply);
     if (!m_tooLarge)
         m_body += reply->readAll();
     if (m_body.size() > maximumFeedBytes)
         m_tooLarge = true;
 
-    const bool userInitiated = m_userInitiated;
     std::optional<std::vector<UpdateFeedItem>> items;
     QString problem;
     if (m_tooLarge)
         problem = appText("The update feed is larger than an update feed can be.");
-    else if (reply->error() != QNetworkReply::NoError)
-        problem = reply->errorString();
+    else if (!reply->succeeded())
+        problem = reply->errorText();
     else if (!(items = parseUpdateFeed(m_body)))
         problem = appText("The update feed could not be read.");
+    finishCheck(problem, items);
+}
+
+void SoftwareUpdater::finishCheck(const QString &problem, const std::optional<std::vector<UpdateFeedItem>> &items)
+{
+    const bool userInitiated = m_userInitiated;
     m_body.clear();
     scheduleNextCheck();
 

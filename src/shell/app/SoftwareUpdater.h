@@ -6,16 +6,23 @@
 #include <QObject>
 #include <QString>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
+#include <optional>
+#include <vector>
+
 class QTimer;
+
+namespace varnelle::net {
+class HttpGet;
+}
 
 namespace varnelle {
 
 // Checks the update feed, on request and by the interval the user chose, and tells the user when a newer
 // version that runs here is offered. Nothing is downloaded or installed: the user is sent to the product
 // page. The feed is read over https only (or from a local file), never following a redirect to a less
-// safe address, and a feed larger than maximumFeedBytes is refused. Main thread.
+// safe address, and a feed larger than maximumFeedBytes is refused. Nothing of the network is loaded before the
+// first check. Main thread.
 class SoftwareUpdater : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +54,8 @@ signals:
 private:
     void startCheck(bool userInitiated);
     void replyFinished();
+    // Reports the check's outcome: a problem, or the feed's items.
+    void finishCheck(const QString &problem, const std::optional<std::vector<UpdateFeedItem>> &items);
     void scheduleNextCheck();
     void showUpdateFound(const UpdateFeedItem &item);
     void showNoUpdate();
@@ -55,8 +64,8 @@ private:
     const QString m_feedUrl;
     const QString m_productPageUrl;
     QString m_currentVersion;
-    QNetworkAccessManager *m_network = nullptr;
-    QNetworkReply *m_reply = nullptr; // the check under way
+    // The check under way, through the network module (loaded at the first check).
+    std::unique_ptr<net::HttpGet> m_reply;
     QByteArray m_body;
     bool m_tooLarge = false;
     bool m_userInitiated = false;

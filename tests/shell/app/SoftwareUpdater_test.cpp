@@ -1,6 +1,8 @@
 #include "shell/app/SoftwareUpdater.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/BuildSettings.h"
+#include "platform/net/NetworkModule.h"
 #include "shell/time/Clock.h"
 #include "support/QtTestHelpers.h"
 #include "support/UiTestHelpers.h"
@@ -133,6 +135,7 @@ TEST(SoftwareUpdater, NeverFetchesAFeedOverPlainHttp)
 TEST(SoftwareUpdater, FirstRunOnlyNotesTheTimeAndAChosenIntervalIsKept)
 {
     UserDefaults::standard().removeObject(SoftwareUpdater::lastCheckTimeKey);
+    const bool networkLoadedBefore = net::NetworkModule::loadTried();
     SoftwareUpdater updater(QStringLiteral("https://updates.example.com/varnelle/feed.xml"), productPage);
     ScriptedAlerts alerts;
     const double before = Clock::now();
@@ -143,5 +146,18 @@ TEST(SoftwareUpdater, FirstRunOnlyNotesTheTimeAndAChosenIntervalIsKept)
     updater.setUpdateCheckInterval(86400);
     EXPECT_EQ(UserDefaults::standard().doubleValue(SoftwareUpdater::updateCheckIntervalKey), 86400.0);
     EXPECT_FALSE(updater.isChecking());
+    // Nothing of the network is loaded before the first check.
+    EXPECT_EQ(net::NetworkModule::loadTried(), networkLoadedBefore);
     EXPECT_EQ(alerts.count(), 0);
+}
+
+// Without the network module a check the user asked for ends with an error that names the module.
+TEST(SoftwareUpdater, AMissingNetworkModuleIsReported)
+{
+    const QString missing = QDir(QString::fromUtf8(build::buildDir)).filePath("no-such/varnelle-network.so");
+    net::NetworkModule::reloadForTesting(missing);
+    const CheckResult result = check(feedWith(item("7.2")), true);
+    net::NetworkModule::reloadForTesting(std::nullopt);
+    EXPECT_EQ(result.titles, QStringList({"Update Error!"}));
+    EXPECT_TRUE(result.text.contains(missing)) << qPrintable(result.text);
 }

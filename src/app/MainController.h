@@ -83,7 +83,7 @@ public:
 
     // Null in a droplet run: it never builds the window.
     QMainWindow *window() const { return m_window; }
-    // The update checks, made with the window.
+    // The update checks, made with the window (none in a droplet run).
     SoftwareUpdater *softwareUpdater() const { return m_softwareUpdater; }
     int operationMode() const { return m_droplet.operationMode(); }
     bool isInDropletEditMode() const { return operationMode() == dropletEditMode; }

@@ -405,8 +405,6 @@ TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
     EXPECT_EQ(watch.sheetsShown, 1);
     EXPECT_FALSE(watch.sheetImage.isNull());
     EXPECT_TRUE(hasDrawing(watch.sheetImage)) << "the sheet is drawn, not left blank";
-    if (qEnvironmentVariableIsSet("VARNELLE_TEST_SHOT"))
-        watch.sheetImage.save(qEnvironmentVariable("VARNELLE_TEST_SHOT"));
     EXPECT_TRUE(watch.windowParts.isEmpty()) << watch.windowParts.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(app->controller->window(), nullptr);
     EXPECT_EQ(app->controller->operationMode(), int(MainController::dropletRunMode));

@@ -76,8 +76,8 @@ public:
     static MainController *sharedInstance();
 
     // Publishes the controller and builds the main window (hidden). A droplet's start leaves the window
-    // out until its hand-over has been read: a droplet run never shows it, so it is built only for a
-    // droplet being edited (or a hand-over that turns out to be unusable for a plain start).
+    // out until its hand-over has been read at start-up: a droplet run never shows it, so it is built
+    // then only for a droplet being edited.
     explicit MainController(DropletLaunch launch = DropletLaunch::none);
     ~MainController() override;
 

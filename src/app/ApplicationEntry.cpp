@@ -157,7 +157,7 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
     app->delegate = SmartAppDelegate::make<AppDelegate>();
     app->launcher = std::make_unique<ApplicationLauncher>(*app->delegate);
     app->launcher->launch([raw, &files, &request, dropletLaunch] {
-        raw->controller = std::make_unique<MainController>();
+        raw->controller = std::make_unique<MainController>(dropletLaunch);
         if (dropletLaunch == MainController::DropletLaunch::direct) {
             QString error;
             std::optional<QVariantMap> handOver;

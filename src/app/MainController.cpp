@@ -73,7 +73,7 @@ MainController *MainController::sharedInstance()
     return g_sharedInstance.load();
 }
 
-MainController::MainController()
+MainController::MainController(DropletLaunch launch)
 {
     initialize();
     // The views of actions switched away from wait here, hidden, until they are shown again; they go
@@ -84,10 +84,8 @@ MainController::MainController()
     MainControllerInterface::setSharedInstance(this);
     m_globalSettings = std::make_shared<VRNAGlobalPreferencesPseudoAction>();
     m_compositeAction = std::make_shared<CompositeAction>();
-    buildWindow();
-    m_softwareUpdater =
-        new SoftwareUpdater(QString::fromUtf8(build::updateFeedUrl), QString::fromUtf8(build::webPageUrl), this);
-    m_softwareUpdater->awakeFromNib();
+    if (launch == DropletLaunch::none)
+        buildWindow();
 }
 
 MainController::~MainController()
@@ -97,9 +95,12 @@ MainController::~MainController()
         MainControllerInterface::setSharedInstance(nullptr);
     if (g_sharedInstance.load() == this)
         g_sharedInstance.store(nullptr);
-    PreviewTableViewController::shared().setHost(nullptr);
-    if (DragAndDropTableView *table = PreviewTableViewController::shared().tableView())
-        table->setParent(nullptr);
+    // Without the window the preview table was never made; asking for it here would make it.
+    if (m_window) {
+        PreviewTableViewController::shared().setHost(nullptr);
+        if (DragAndDropTableView *table = PreviewTableViewController::shared().tableView())
+            table->setParent(nullptr);
+    }
     delete m_window.data();
     delete m_retiredActionViews;
 }
@@ -193,13 +194,17 @@ void MainController::buildWindow()
         if (index != m_compositeAction->popupIndex())
             m_compositeAction->setPopupIndex(index);
     });
+
+    // The update checks belong to the window (its menu, the preferences): a droplet run, which has no
+    // window, neither asks the network nor shows an update offer while it works.
+    m_softwareUpdater =
+        new SoftwareUpdater(QString::fromUtf8(build::updateFeedUrl), QString::fromUtf8(build::webPageUrl), this);
+    m_softwareUpdater->awakeFromNib();
 }
 
 void MainController::applicationDidFinishLaunching(const ApplicationNotification &)
 {
     ov_log("MainController: start-up");
-    for (QAction *item : m_window->menuBar()->actions())
-        ApplicationNameSubstitutionManager::sharedInstance().substituteApplicationNameInMenuItem(item);
     m_hasFinishedInitializing = false;
     SandboxHelper::dealWithLaunchFromDiskImage();
 
@@ -210,7 +215,13 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
         DropletSession::quitWithoutClosingWindows();
         return;
     }
-    if (operationMode() == dropletRunMode)
+    const bool dropletRun = operationMode() == dropletRunMode;
+    if (!dropletRun && !m_window)
+        buildWindow();
+    if (m_window)
+        for (QAction *item : m_window->menuBar()->actions())
+            ApplicationNameSubstitutionManager::sharedInstance().substituteApplicationNameInMenuItem(item);
+    if (dropletRun)
         DataModel::shared().setDropletMode();
     if (operationMode() == normalMode) {
         m_compositeAction->loadFromPreferences();
@@ -218,11 +229,39 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     } else {
         m_compositeAction->setSavesParametersOnSwitch(false);
     }
-    fillActionPopUp();
-    m_globalSettingsView->refresh();
+    if (m_window) {
+        fillActionPopUp();
+        m_globalSettingsView->refresh();
+    }
 
     m_preview.observeSettings();
 
+    if (m_window)
+        installWindowParts();
+    if (operationMode() == dropletEditMode)
+        m_droplet.presentEditing();
+
+    m_hasFinishedInitializing = true;
+    updateAll();
+
+    if (dropletRun) {
+        // Activated as the window would activate it: what the action's activation changes (folder
+        // processing, for one) holds for the run too.
+        activateView();
+    } else {
+        switchAction();
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+        restoreWindowPosition();
+        m_globalSettings->setParameterList(m_globalSettings->parameterList());
+    }
+    MailingListManager::sharedInstance().offerAtLaunch(!dropletRun);
+    ProcessingEngine::shared().startListening();
+}
+
+void MainController::installWindowParts()
+{
     const WaitingViewParts waiting = installWaitingView(m_waitingTab);
     m_waitingHeader = waiting.header;
     m_waitingProgress = waiting.progressIndicator;
@@ -232,27 +271,6 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
     installPreviewTable(m_previewTableContainer, table.view());
     m_splitView->setSizes({1, 0}); // the info pane starts collapsed
     m_infoPaneToggle = InfoPaneToggleAccessory::install(m_window, m_splitView, [this] { togglePreviewPane(); });
-    if (operationMode() == dropletEditMode)
-        m_droplet.presentEditing();
-
-    m_hasFinishedInitializing = true;
-    updateAll();
-
-    if (operationMode() == dropletRunMode) {
-        // Installed as the window would install it: what the action's activation changes (folder
-        // processing, for one) holds for the run too.
-        activateView();
-        m_window->hide();
-    } else {
-        switchAction();
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
-        restoreWindowPosition();
-        m_globalSettings->setParameterList(m_globalSettings->parameterList());
-    }
-    MailingListManager::sharedInstance().offerAtLaunch(operationMode() != dropletRunMode);
-    ProcessingEngine::shared().startListening();
 }
 
 QWidget *MainController::alertParent() const
@@ -328,7 +346,7 @@ void MainController::switchAction()
 {
     if (deferredToMainThread(&MainController::switchAction))
         return;
-    if (m_actionPopUp->currentIndex() != m_compositeAction->popupIndex())
+    if (m_actionPopUp && m_actionPopUp->currentIndex() != m_compositeAction->popupIndex())
         m_actionPopUp->setCurrentIndex(m_compositeAction->popupIndex());
     activateView();
     updatePreview();
@@ -340,16 +358,20 @@ void MainController::activateView()
     if (!action)
         return;
     observeAllParameters(action);
-    // The previous action keeps its view; it is only taken out of the window.
-    QWidget *previous = m_installedActionView;
-    QWidget *view = action->parameterView();
-    m_installedActionView = view;
-    m_parameterView->setActionView(view);
-    // Views of actions switched away from stay alive for a switch back; the controller owns them so
-    // that they end with it.
-    if (previous && previous != view) {
-        previous->hide();
-        previous->setParent(m_retiredActionViews);
+    // Without the window (a droplet run) the action is activated without its view: nothing shows it,
+    // and an action whose activation works on its view makes the view itself.
+    if (m_parameterView) {
+        // The previous action keeps its view; it is only taken out of the window.
+        QWidget *previous = m_installedActionView;
+        QWidget *view = action->parameterView();
+        m_installedActionView = view;
+        m_parameterView->setActionView(view);
+        // Views of actions switched away from stay alive for a switch back; the controller owns them so
+        // that they end with it.
+        if (previous && previous != view) {
+            previous->hide();
+            previous->setParent(m_retiredActionViews);
+        }
     }
     action->activate(this);
 }
@@ -376,7 +398,8 @@ bool MainController::validateActionList()
 
 void MainController::togglePreviewPane()
 {
-    m_splitView->togglePane();
+    if (m_splitView)
+        m_splitView->togglePane();
 }
 
 void MainController::showPreviewPopOver(QWidget *callingView, const QString &path)
@@ -384,20 +407,25 @@ void MainController::showPreviewPopOver(QWidget *callingView, const QString &pat
     PopOverPreviewViewController::showPreviewPopOver(m_window, callingView, path);
 }
 
+// The engine reports to the window in every mode; without the window (a droplet run) there is nothing
+// to show it on, and nothing of the window is made for it.
 void MainController::disableApplyButton()
 {
-    m_okButton->setEnabled(false);
+    if (m_okButton)
+        m_okButton->setEnabled(false);
 }
 
 void MainController::enableApplyButton()
 {
-    m_okButton->setEnabled(true);
+    if (m_okButton)
+        m_okButton->setEnabled(true);
 }
 
 void MainController::switchToWaitingTabItem()
 {
     ProcessingEngine::shared().statusUpdateManager().logToWaitingScreen();
-    m_tabs->setCurrentWidget(m_waitingTab);
+    if (m_tabs)
+        m_tabs->setCurrentWidget(m_waitingTab);
     if (m_waitingProgress)
         m_waitingProgress->setRange(0, 0);
 }
@@ -405,7 +433,8 @@ void MainController::switchToWaitingTabItem()
 void MainController::switchToPreviewTabItem()
 {
     ProcessingEngine::shared().statusUpdateManager().logToStatusLine();
-    m_tabs->setCurrentWidget(m_previewTab);
+    if (m_tabs)
+        m_tabs->setCurrentWidget(m_previewTab);
     // A determinate bar does not animate while the screen is hidden.
     if (m_waitingProgress)
         m_waitingProgress->setRange(0, 1);
@@ -418,7 +447,8 @@ QWidget *MainController::mainWindowWidget() const
 
 void MainController::setStatusLine(const QString &text)
 {
-    m_statusLine->setText(text);
+    if (m_statusLine)
+        m_statusLine->setText(text);
 }
 
 void MainController::setWaitingTabStatusLine(const QString &text)
@@ -435,17 +465,21 @@ void MainController::setWaitingTabHeader(const QString &text)
 
 void MainController::showPreviewNodes(const std::vector<std::shared_ptr<Node>> &nodes)
 {
+    if (!m_window)
+        return;
     PreviewTableViewController::shared().setNodes(nodes);
 }
 
 void MainController::setRemoveButtonEnabled(bool enabled)
 {
-    m_deleteButton->setEnabled(enabled);
+    if (m_deleteButton)
+        m_deleteButton->setEnabled(enabled);
 }
 
 void MainController::setClearButtonEnabled(bool enabled)
 {
-    m_clearButton->setEnabled(enabled);
+    if (m_clearButton)
+        m_clearButton->setEnabled(enabled);
 }
 
 bool MainController::shouldShowPath() const

@@ -75,12 +75,15 @@ public:
     // The controller that was created; null before.
     static MainController *sharedInstance();
 
-    // Builds the main window (hidden) and publishes the controller.
-    MainController();
+    // Publishes the controller and builds the main window (hidden). A droplet's start leaves the window
+    // out until its hand-over has been read at start-up: a droplet run never shows it, so it is built
+    // then only for a droplet being edited.
+    explicit MainController(DropletLaunch launch = DropletLaunch::none);
     ~MainController() override;
 
+    // Null in a droplet run: it never builds the window.
     QMainWindow *window() const { return m_window; }
-    // The update checks, made with the window.
+    // The update checks, made with the window (none in a droplet run).
     SoftwareUpdater *softwareUpdater() const { return m_softwareUpdater; }
     int operationMode() const { return m_droplet.operationMode(); }
     bool isInDropletEditMode() const { return operationMode() == dropletEditMode; }
@@ -231,6 +234,9 @@ protected:
 
 private:
     void buildWindow();
+    // The start-up steps that need the window: its menus, its action pop-up, the waiting screen, the
+    // preview table and the info pane.
+    void installWindowParts();
     void fillActionPopUp();
     // Reads the droplet hand-over, when there is one, and decides the operation mode. False when this
     // start was for a droplet whose hand-over cannot be used: the program then quits (after the alert).

@@ -70,7 +70,8 @@ void PreviewScheduler::observeSettings()
     MainController &controller = m_controller;
     for (auto &o : controller.globalSettings()->registerObserverForAllValues(
              [&controller](KeyValueObservable *, const QString &key) {
-                 if (key == QLatin1String(VRNAGlobalPreferencesPseudoAction::showPathKey))
+                 // The table is the window's: without the window (a droplet run) it is not made for this.
+                 if (key == QLatin1String(VRNAGlobalPreferencesPseudoAction::showPathKey) && controller.window())
                      runOnMainThreadAsync([] { PreviewTableViewController::shared().updateColumns(); });
                  controller.initiateDelayedPreviewUpdate();
              }))

@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QFileDialog>
+#include <QImage>
+#include <QPixmap>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -200,6 +202,54 @@ std::unique_ptr<RunningApplication> startForDroplet(MainController::DropletLaunc
     return startApplication(request);
 }
 
+// Every widget made while it lives (each posts itself a polish request when made) and every widget alive
+// when the progress sheet shows or when asked: the parts of the main window that a droplet run never
+// needs are collected by class. The sheet is drawn as it shows.
+struct WindowPartsWatch : QObject {
+    WindowPartsWatch() { qApp->installEventFilter(this); }
+    ~WindowPartsWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PolishRequest)
+            note(watched);
+        if (event->type() == QEvent::Show && watched->inherits("varnelle::PerformWindow")) {
+            ++sheetsShown;
+            lookAtLiveWidgets();
+            sheetImage = static_cast<QWidget *>(watched)->grab();
+        }
+        return false;
+    }
+    void lookAtLiveWidgets()
+    {
+        for (QWidget *widget : QApplication::allWidgets())
+            note(widget);
+    }
+    void note(QObject *object)
+    {
+        for (const char *part : {"QMainWindow", "QMenuBar", "varnelle::InfoPaneView", "varnelle::DragAndDropTableView",
+                                 "varnelle::GlobalSettingsView", "varnelle::ParameterArea", "QComboBox"})
+            if (object->inherits(part) && !windowParts.contains(QLatin1String(part)))
+                windowParts << QLatin1String(part);
+    }
+    QStringList windowParts;
+    int sheetsShown = 0;
+    QPixmap sheetImage;
+};
+
+// More than one colour: something was drawn on the background.
+bool hasDrawing(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
 } // namespace
 
 // Saved from the running window, then run as a desktop runs its launcher: first with the main program not
@@ -339,8 +389,9 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     mainProgram.waitForFinished(10000);
 }
 
-// A droplet run in this process: the files are processed with the droplet's settings, the window never
-// shows, and the program quits when the loop ends.
+// A droplet run in this process: the files are processed with the droplet's settings, and the program
+// quits when the loop ends. Of the window nothing is made (no window, menu bar, table, info pane or action
+// settings); the progress sheet is shown, on its own.
 TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
 {
     TimeZoneScope zone("UTC");
@@ -353,16 +404,15 @@ TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
     setLoggerIsOn(false);
     LogCapture log;
 
+    WindowPartsWatch watch;
     std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, files);
-    bool windowShown = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (app->controller && app->controller->window() && app->controller->window()->isVisible())
-            windowShown = true;
-    });
-    watch.start(5);
     EXPECT_TRUE(runUntilQuit(60000));
-    EXPECT_FALSE(windowShown);
+    watch.lookAtLiveWidgets();
+    EXPECT_EQ(watch.sheetsShown, 1);
+    EXPECT_FALSE(watch.sheetImage.isNull());
+    EXPECT_TRUE(hasDrawing(watch.sheetImage)) << "the sheet is drawn, not left blank";
+    EXPECT_TRUE(watch.windowParts.isEmpty()) << watch.windowParts.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(app->controller->window(), nullptr);
     EXPECT_EQ(app->controller->operationMode(), int(MainController::dropletRunMode));
     EXPECT_TRUE(allModifiedAt(files, june2015Noon));
     EXPECT_TRUE(alerts.titles().isEmpty()) << alerts.titles().join(QLatin1Char('|')).toStdString();

@@ -8,8 +8,13 @@
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -25,6 +30,17 @@ namespace {
 QString shown(const QLabel *label)
 {
     return label->text().remove(QChar(0x200B));
+}
+
+bool imageFormatPluginMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+QImage comparable(const QPixmap &pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -176,4 +192,21 @@ TEST(ReviewPrompter, CountsAndSchedulesAfterACleanRun)
     EXPECT_EQ(prompter.successfullyProcessedFiles(), before + 10);
     EXPECT_EQ(UserDefaults::standard().integer(QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey)),
               before + 10);
+}
+
+// The sheet's picture is the style's file-contents icon, pixel for pixel; where the style's own file gives
+// it, no image-format plugin is loaded for it. (Each test runs in its own process under ctest.)
+TEST(PerformSheet, PictureIsTheStylesIconWithoutTheImagePlugins)
+{
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    const bool pluginsBefore = imageFormatPluginMapped();
+    const QImage picture = comparable(PerformViewController::picture());
+    const bool ownFile = QIcon::themeName().isEmpty() && qApp->devicePixelRatio() == 1.0
+                         && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    if (ownFile && !pluginsBefore)
+        EXPECT_FALSE(imageFormatPluginMapped());
+    const QImage expected =
+        comparable(QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(128, 128));
+    ASSERT_EQ(picture.size(), QSize(128, 128));
+    EXPECT_TRUE(picture == expected);
 }

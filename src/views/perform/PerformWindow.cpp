@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,6 +44,27 @@ int barValue(qint64 value)
 
 } // namespace
 
+QPixmap PerformViewController::picture()
+{
+    const QIcon windowIcon = QApplication::windowIcon();
+    if (!windowIcon.isNull())
+        return windowIcon.pixmap(pictureSize, pictureSize);
+    // The style's file-contents picture. Made as an icon, each of its files is first shown to every
+    // image-format plugin (which loads them all, and the JPEG library with them), a cost that a droplet
+    // run, which shows nothing but this sheet, pays for this picture alone. Where nothing but the Fusion
+    // style's own files can give it (no icon theme, one device pixel to the pixel), its largest file is read
+    // with the built-in PNG reader; anywhere else, and should that file be missing, the style gives it.
+    if (QIcon::themeName().isEmpty() && qApp->devicePixelRatio() == 1.0
+        && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
+        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/filecontents-128.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.size() == QSize(pictureSize, pictureSize))
+            return QPixmap::fromImage(image);
+    }
+    return QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(pictureSize, pictureSize);
+}
+
 void PerformViewController::build()
 {
     auto *wall = new QWidget;
@@ -52,11 +74,8 @@ void PerformViewController::build()
     setView(wall);
 
     m_imageView = new QLabel;
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    m_imageView->setPixmap(icon.pixmap(128, 128));
-    m_imageView->setFixedSize(128, 128);
+    m_imageView->setPixmap(picture());
+    m_imageView->setFixedSize(pictureSize, pictureSize);
     m_imageView->setAlignment(Qt::AlignCenter);
 
     m_spinningWheel = new SpinningWheel;

@@ -4,6 +4,7 @@
 #include "shell/controls/NiblessViewController.h"
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 
 #include <atomic>
@@ -27,6 +28,9 @@ class PerformViewController : public NiblessViewController {
 public:
     static constexpr int width = 640;
     static constexpr int height = 256;
+    static constexpr int pictureSize = 128;
+    // The picture beside the texts: the application's window icon, or the style's file-contents icon.
+    static QPixmap picture();
 
     QWidget *mainWall() const { return m_mainWall; }
     QLabel *imageView() const { return m_imageView; }

@@ -86,6 +86,11 @@ MainController::MainController(DropletLaunch launch)
     m_compositeAction = std::make_shared<CompositeAction>();
     if (launch == DropletLaunch::none)
         buildWindow();
+    // Every start has its update checker, a droplet run's too; it reaches the network only when a check
+    // is due (the network code is loaded then).
+    m_softwareUpdater =
+        new SoftwareUpdater(QString::fromUtf8(build::updateFeedUrl), QString::fromUtf8(build::webPageUrl), this);
+    m_softwareUpdater->awakeFromNib();
 }
 
 MainController::~MainController()
@@ -194,12 +199,6 @@ void MainController::buildWindow()
         if (index != m_compositeAction->popupIndex())
             m_compositeAction->setPopupIndex(index);
     });
-
-    // The update checks belong to the window (its menu, the preferences): a droplet run, which has no
-    // window, neither asks the network nor shows an update offer while it works.
-    m_softwareUpdater =
-        new SoftwareUpdater(QString::fromUtf8(build::updateFeedUrl), QString::fromUtf8(build::webPageUrl), this);
-    m_softwareUpdater->awakeFromNib();
 }
 
 void MainController::applicationDidFinishLaunching(const ApplicationNotification &)

@@ -203,8 +203,9 @@ TEST(PerformSheet, PictureIsTheStylesIconWithoutTheImagePlugins)
     const QImage picture = comparable(PerformViewController::picture());
     const bool ownFile = QIcon::themeName().isEmpty() && qApp->devicePixelRatio() == 1.0
                          && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
-    if (ownFile && !pluginsBefore)
+    if (ownFile && !pluginsBefore) {
         EXPECT_FALSE(imageFormatPluginMapped());
+    }
     const QImage expected =
         comparable(QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(128, 128));
     ASSERT_EQ(picture.size(), QSize(128, 128));

@@ -1,23 +1,22 @@
 #include "platform/Log.h"
 
+#include "platform/plain/LogLine.h"
+
 #include <QDebug>
 
 #include <errno.h>
 
 namespace varnelle {
 
-namespace {
-std::atomic<bool> g_loggerIsOn{false};
-}
-
+// One switch for the Qt and the plain log lines of a process.
 bool loggerIsOn()
 {
-    return g_loggerIsOn.load(std::memory_order_relaxed);
+    return plain::plainLoggerIsOn();
 }
 
 void setLoggerIsOn(bool on)
 {
-    g_loggerIsOn.store(on, std::memory_order_relaxed);
+    plain::setPlainLoggerIsOn(on);
 }
 
 void systemLog(const QString &line)

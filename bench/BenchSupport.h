@@ -8,7 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace varnelle::bench {
 
@@ -65,6 +73,67 @@ inline void resetFiles(const QStringList &masters, const QStringList &paths)
         QFile::copy(masters[i % masters.size()], copy);
         std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(paths[i]).constData());
     }
+}
+
+// Spawns the program (argument vector, no shell) with its output and errors into one pipe; returns the
+// seconds until every process holding the pipe has closed it, and what came through it.
+inline double runUntilOutputCloses(const QString &program, const QStringList &arguments, const QStringList &environment,
+                            QByteArray *output = nullptr, const std::function<bool(const QByteArray &)> &stopWhen = {})
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        argumentBytes.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> environmentBytes;
+    for (const QString &entry : environment)
+        environmentBytes.push_back(entry.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &bytes : environmentBytes)
+        envp.push_back(bytes.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = ::posix_spawn(&pid, argumentBytes.front().constData(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        return -1;
+    }
+    QByteArray received;
+    char buffer[65536];
+    double seconds = -1;
+    for (;;) {
+        const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        received.append(buffer, count);
+        if (stopWhen && stopWhen(received)) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    if (seconds < 0)
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (output)
+        *output = received;
+    return seconds;
 }
 
 } // namespace varnelle::bench

@@ -3,7 +3,7 @@
 // window and quits), with the writers the machine gets and with one and two, and compares each with one
 // `exiftool -overwrite_original -DateTimeOriginal=… FILES…` process on copies of the same files. Every
 // round runs all of them one after the other on fresh copies, so a busy machine weighs on each alike;
-// prints every round and the medians.
+// prints every round and the medians, and names any run that failed or left a file unchanged.
 //
 //   droplet_embedded_bench [files=1000] [rounds=3]   (the files are made under the current folder)
 
@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -33,26 +32,6 @@ using namespace varnelle;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Whether a process of ours still runs with `marker` in its environment (the droplet's main program).
-bool programRunning(const QByteArray &marker)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool number = false;
-        entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            // A zombie has finished its work.
-            if (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z "))
-                return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -106,6 +85,16 @@ int main(int argc, char **argv)
                       {QStringLiteral("showDataLossWarningDialog"), false}});
 
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    // The names of the files that do not hold the new date (after a run: what it left undone).
+    const auto unchangedFiles = [](const QStringList &files) {
+        QProcess check;
+        check.start(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-if"),
+                                                            QStringLiteral("$DateTimeOriginal ne '2015:06:15 12:00:00'"),
+                                                            QStringLiteral("-p"), QStringLiteral("$FileName")}
+                                                    + files);
+        check.waitForFinished(-1);
+        return check.readAllStandardOutput().trimmed();
+    };
     const int machineWriters = ExifToolManager::defaultWriterCount();
     const std::vector<int> writerCounts{machineWriters, 1, 2};
     std::map<int, std::vector<double>> ours;
@@ -113,22 +102,25 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         for (const int writers : writerCounts) {
             bench::resetFiles(masters, paths);
-            const QByteArray marker = "VARNELLE_BENCH_RUN=" + QByteArray::number(round) + "-" + QByteArray::number(writers);
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             environment.insert(QStringLiteral("VARNELLE_WRITER_COUNT"), QString::number(writers));
-            environment.insert(QString::fromLatin1(marker.split('=').first()), QString::fromLatin1(marker.split('=').last()));
-            QProcess run;
-            run.setProcessEnvironment(environment);
-            run.setStandardOutputFile(QProcess::nullDevice());
-            run.setStandardErrorFile(work.filePath(QStringLiteral("droplet.log")), QIODevice::Append);
-            const Clock::time_point start = Clock::now();
-            run.start(dropletProgram, QStringList{QStringLiteral("--settings"), settingsPath} + paths);
-            run.waitForFinished(-1);
-            while (programRunning(marker))
-                QThread::usleep(2000);
-            ours[writers].push_back(seconds(Clock::now() - start));
+            // Until the last process holding the droplet's output has ended: the main program it starts
+            // inherits that output, so this is the whole run.
+            QByteArray output;
+            const double runSeconds = bench::runUntilOutputCloses(
+                dropletProgram, QStringList{QStringLiteral("--settings"), settingsPath} + paths,
+                environment.toStringList(), &output);
+            QFile log(work.filePath(QStringLiteral("droplet.log")));
+            if (log.open(QIODevice::Append))
+                log.write(output);
+            if (runSeconds < 0)
+                std::fprintf(stderr, "round %d, %d writer(s): the droplet program could not be started\n", round, writers);
+            ours[writers].push_back(runSeconds);
+            if (const QByteArray left = unchangedFiles(paths); !left.isEmpty())
+                std::fprintf(stderr, "round %d, %d writer(s): files left unchanged: %s\n", round, writers,
+                             left.left(200).constData());
         }
         bench::resetFiles(masters, copies);
         const Clock::time_point start = Clock::now();
@@ -142,14 +134,7 @@ int main(int argc, char **argv)
         std::printf(" one exiftool %.3f s\n", exiftool.back());
         std::fflush(stdout);
     }
-    // The last run's files hold the new date.
-    QProcess check;
-    check.start(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-if"),
-                                                        QStringLiteral("$DateTimeOriginal ne '2015:06:15 12:00:00'"),
-                                                        QStringLiteral("-p"), QStringLiteral("$FileName")}
-                                                + paths);
-    check.waitForFinished(-1);
-    const QByteArray unchanged = check.readAllStandardOutput().trimmed();
+    const QByteArray unchanged = unchangedFiles(paths);
     std::printf("%d files, medians of %d rounds (ratio to one exiftool):\n", fileCount, rounds);
     for (const int writers : writerCounts)
         std::printf("  droplet, %d writer(s): %.3f s (%.2f)\n", writers, bench::median(ours[writers]),

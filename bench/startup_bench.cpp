@@ -72,67 +72,6 @@ struct AnswerFirst : AlertPresenter {
     }
 };
 
-// Spawns the program (argument vector, no shell) with its output and errors into one pipe; returns the
-// seconds until every process holding the pipe has closed it, and what came through it.
-double runUntilOutputCloses(const QString &program, const QStringList &arguments, const QStringList &environment,
-                            QByteArray *output = nullptr, const std::function<bool(const QByteArray &)> &stopWhen = {})
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return -1;
-    std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
-    for (const QString &argument : arguments)
-        argumentBytes.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &bytes : argumentBytes)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> environmentBytes;
-    for (const QString &entry : environment)
-        environmentBytes.push_back(entry.toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &bytes : environmentBytes)
-        envp.push_back(bytes.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const Clock::time_point start = Clock::now();
-    const int spawned = ::posix_spawn(&pid, argumentBytes.front().constData(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (spawned != 0) {
-        ::close(ends[0]);
-        return -1;
-    }
-    QByteArray received;
-    char buffer[65536];
-    double seconds = -1;
-    for (;;) {
-        const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        received.append(buffer, count);
-        if (stopWhen && stopWhen(received)) {
-            seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            break;
-        }
-    }
-    if (seconds < 0)
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (output)
-        *output = received;
-    return seconds;
-}
-
 // The shared libraries mapped into this process, and FFmpeg's among them.
 std::pair<int, int> mappedLibraries()
 {
@@ -288,21 +227,21 @@ int main(int argc, char **argv)
             const QStringList environment = environmentFor(build.config);
             // Droplet, 1 file, then touch.
             resetDates({one});
-            times[build.name + QStringLiteral(" droplet 1")].push_back(runUntilOutputCloses(
+            times[build.name + QStringLiteral(" droplet 1")].push_back(bench::runUntilOutputCloses(
                 build.dropletProgram, {QStringLiteral("--settings"), build.settingsPath, one}, environment));
             checkChanged(one, "droplet on 1 file");
             resetDates({one});
-            times[build.name + QStringLiteral(" touch 1")].push_back(runUntilOutputCloses(
+            times[build.name + QStringLiteral(" touch 1")].push_back(bench::runUntilOutputCloses(
                 QStringLiteral("/usr/bin/touch"), {QStringLiteral("-m"), QStringLiteral("-d"), date, QStringLiteral("--"), one},
                 plainEnvironment));
             // Droplet, N separate paths, then find -exec touch.
             resetDates(paths);
-            times[build.name + QStringLiteral(" droplet N")].push_back(runUntilOutputCloses(
+            times[build.name + QStringLiteral(" droplet N")].push_back(bench::runUntilOutputCloses(
                 build.dropletProgram, QStringList{QStringLiteral("--settings"), build.settingsPath, QStringLiteral("--")} + paths,
                 environment));
             checkChanged(paths.last(), "droplet on N paths");
             resetDates(paths);
-            times[build.name + QStringLiteral(" find N")].push_back(runUntilOutputCloses(
+            times[build.name + QStringLiteral(" find N")].push_back(bench::runUntilOutputCloses(
                 QStringLiteral("/usr/bin/find"),
                 {many, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-exec"), QStringLiteral("touch"),
                  QStringLiteral("-m"), QStringLiteral("-d"), date, QStringLiteral("{}"), QStringLiteral("+")},
@@ -311,7 +250,7 @@ int main(int argc, char **argv)
             QByteArray out;
             // A settings folder of its own: a start records where its program lives, and the droplet must
             // keep finding the main program.
-            times[build.name + QStringLiteral(" window")].push_back(runUntilOutputCloses(
+            times[build.name + QStringLiteral(" window")].push_back(bench::runUntilOutputCloses(
                 build.bench, {QStringLiteral("--measure"), one}, environmentFor(build.config + QStringLiteral("-window")),
                 &out, shownLine));
             const QList<QByteArray> fields = out.mid(out.indexOf("shown ")).trimmed().split(' ');
@@ -320,7 +259,7 @@ int main(int argc, char **argv)
             ffmpegLibraries[build.name] = fields.value(3).toInt();
             out.clear();
             times[build.name + QStringLiteral(" bare window")].push_back(
-                runUntilOutputCloses(bareWindow, {}, plainEnvironment, &out, shownLine));
+                bench::runUntilOutputCloses(bareWindow, {}, plainEnvironment, &out, shownLine));
             const QList<QByteArray> bare = out.mid(out.indexOf("shown ")).trimmed().split(' ');
             memory[QStringLiteral("bare")].push_back(bare.value(1).toLong());
             libraries[QStringLiteral("bare")] = bare.value(2).toInt();

@@ -1,6 +1,7 @@
 #include "app/InstanceHandOver.h"
 
 #include "droplet/DropletSettings.h"
+#include "droplet/core/HandOverWire.h"
 #include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -162,12 +162,10 @@ bool InstanceServer::listen()
         return false; // no private folder for the socket (logged)
     const QByteArray path = nativePath(name);
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof address.sun_path)) {
+    if (!handover::wire::socketAddress(std::string_view(path.constData(), size_t(path.size())), &address)) {
         systemLog(QStringLiteral("The local socket %1 cannot be made: its path is too long").arg(name));
         return false;
     }
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) {
         systemLog(QStringLiteral("The local socket %1 cannot be made: %2").arg(name, errnoText(errno)));

@@ -87,15 +87,21 @@ bool peerIsSameUser(int socketDescriptor)
     return credentials.uid == ::geteuid();
 }
 
+bool socketAddress(std::string_view serverName, sockaddr_un *address)
+{
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (serverName.size() >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, serverName.data(), serverName.size());
+    return true;
+}
+
 bool send(const std::string &serverName, std::string_view message, int timeoutMs, std::string *problem)
 {
-    if (serverName.empty())
-        return false;
     sockaddr_un server{};
-    server.sun_family = AF_UNIX;
-    if (serverName.size() >= sizeof server.sun_path)
+    if (serverName.empty() || !socketAddress(serverName, &server))
         return false;
-    std::memcpy(server.sun_path, serverName.data(), serverName.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+struct sockaddr_un;
+
 namespace varnelle::handover::wire {
 
 // The bytes of the messages between the droplet program, a second launch and a running main program, and
@@ -27,6 +29,8 @@ std::string privateSocketFolder(std::string *problem);
 // The socket of the main program whose settings live in `settingsFile`; empty when there is no private
 // folder (the reason in *problem).
 std::string serverNameForSettingsFile(std::string_view settingsFile, std::string *problem);
+// The Unix socket address of `serverName`; false when the name does not fit one.
+bool socketAddress(std::string_view serverName, sockaddr_un *address);
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsSameUser(int socketDescriptor);
 // Sends a message to the program listening under `serverName`; true when it confirmed it. Nothing is sent

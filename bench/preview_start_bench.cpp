@@ -81,9 +81,10 @@ int runChild(int argc, char **argv, const QString &folder, int fileCount)
     QCoreApplication::processEvents();
     std::printf("shown %ld\n", bench::processStatusKiB("VmHWM:"));
     std::fflush(stdout);
-    // For a look at what was measured: VARNELLE_BENCH_SHOT=FILE.png saves the window as shown.
+    // For a look at what was measured: VARNELLE_BENCH_SHOT=FILE.png saves the window as shown (the start on
+    // the tree, not the one on the empty folder, which would write over it).
     const QString shot = qEnvironmentVariable("VARNELLE_BENCH_SHOT");
-    if (!shot.isEmpty() && running->controller)
+    if (!shot.isEmpty() && running->controller && fileCount > 0)
         running->controller->window()->grab().save(shot);
     std::_Exit(0); // the end of the program is not what is measured
 }

@@ -45,6 +45,35 @@ StandardizeTimeZoneAction::Field tzField(QString tag, QStringList groups, QStrin
             target,             field.modeWord,    field.previewKey,     field.newPreviewKey};
 }
 
+// The IPTC copy of an image's shooting or digitization date, a date tag and a time tag (the time with its
+// offset). The writer's modes leave IPTC alone, so the copy is rewritten here, tag by tag as the file has
+// them, when it holds the same wall clock as the date that changes: an IPTC date of another moment is no
+// copy and stays as it is. "tag, value" pairs for the tag writer; none when there is nothing to change.
+QStringList tzIptcCopyChanges(const StandardizeTimeZoneAction::FieldPlan &plan, const QString &path)
+{
+    using F = ExifToolWriteFlag;
+    const F target = plan.field->target;
+    if (!plan.newValue || (target != F::dateTimeOriginal && target != F::dateTimeDigitized))
+        return {};
+    const QString dateTag = target == F::dateTimeOriginal ? QStringLiteral("DateCreated") : QStringLiteral("DigitalCreationDate");
+    const QString timeTag = target == F::dateTimeOriginal ? QStringLiteral("TimeCreated") : QStringLiteral("DigitalCreationTime");
+    CustomFileManager &files = CustomFileManager::instance();
+    const QStringList iptc{QStringLiteral("IPTC")};
+    const std::optional<QString> date = files.exifToolRawValueForTag(dateTag, iptc, false, path);
+    const std::optional<QString> time = files.exifToolRawValueForTag(timeTag, iptc, false, path);
+    // "yyyy:MM:dd HH:mm:ss": the date is the first ten characters, the time the eight after the blank.
+    const QString &wallClock = plan.current.wallClock;
+    if ((!date && !time) || (date && date->trimmed() != wallClock.left(10))
+        || (time && time->trimmed().left(8) != wallClock.mid(11, 8)))
+        return {};
+    QStringList changes;
+    if (date)
+        changes << QStringLiteral("IPTC:") + dateTag << plan.newValue->left(10);
+    if (time)
+        changes << QStringLiteral("IPTC:") + timeTag << plan.newValue->mid(11);
+    return changes;
+}
+
 } // namespace
 
 StandardizeTimeZoneAction::StandardizeTimeZoneAction()
@@ -353,6 +382,13 @@ void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input
                      && !writer.setEmbeddedDate(path, *plan.newValue, {F::quickTimeCreationDate}))
                 failed = true;
         }
+    }
+    if (!failed && !tzUsesMovieFields(path)) {
+        QStringList iptcChanges;
+        for (const FieldPlan &plan : selected)
+            iptcChanges += tzIptcCopyChanges(plan, path);
+        if (!iptcChanges.isEmpty() && !writer.setTagsOfFileAtPath(path, iptcChanges))
+            failed = true;
     }
     if (failed)
         ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);

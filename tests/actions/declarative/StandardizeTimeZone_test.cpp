@@ -116,6 +116,38 @@ TEST(StandardizeTimeZone, APhotoAtPlusTwoReadsUtcInEveryDateItHad)
     EXPECT_EQ(again.value("new_timeZoneOffset").toString(), "+00:00");
 }
 
+// Editors keep the two dates in IPTC too, as a date and a time with its offset. Those copies are given the
+// same moment and offset; an IPTC date that is not a copy (another moment) is left as it was.
+TEST(StandardizeTimeZone, IptcCopiesFollowTheirDates)
+{
+    TempDir dir;
+    QStringList assignments = tzPhotoDates("2024:07:02 01:30:00", "+02:00");
+    assignments << "-IPTC:DateCreated=2024:07:02" << "-IPTC:TimeCreated=01:30:00+02:00"
+                << "-IPTC:DigitalCreationDate=2024:07:02" << "-IPTC:DigitalCreationTime=01:30:00+02:00";
+    const QString copies = makeTaggedPicture(dir.filePath("copies.jpg"), assignments);
+    const QString other = makeTaggedPicture(dir.filePath("other.jpg"),
+                                            {"-DateTimeOriginal=2024:07:02 01:30:00", "-OffsetTimeOriginal=+02:00",
+                                             "-IPTC:DateCreated=2020:01:01", "-IPTC:TimeCreated=12:00:00+00:00"});
+    tzPinFileDates(copies);
+    auto action = tzAction({{"targetMode", qint64(TzMode::fixedOffset)}, {"targetOffsetMinutes", -300}});
+
+    EXPECT_TRUE(runActionItem(*action, copies).output.isEmpty());
+    const QMap<QString, QString> tags = exiftoolTagsOf(copies, {"-time:all"});
+    EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal"), "2024:07:01 18:30:00");
+    EXPECT_EQ(tags.value("ExifIFD:OffsetTimeOriginal"), "-05:00");
+    EXPECT_EQ(tags.value("IPTC:DateCreated"), "2024:07:01");
+    EXPECT_EQ(tags.value("IPTC:TimeCreated"), "18:30:00-05:00");
+    EXPECT_EQ(tags.value("IPTC:DigitalCreationDate"), "2024:07:01");
+    EXPECT_EQ(tags.value("IPTC:DigitalCreationTime"), "18:30:00-05:00");
+    tzExpectFileDatesPinned(copies);
+
+    EXPECT_TRUE(runActionItem(*action, other).output.isEmpty());
+    const QMap<QString, QString> kept = exiftoolTagsOf(other, {"-time:all"});
+    EXPECT_EQ(kept.value("ExifIFD:DateTimeOriginal"), "2024:07:01 18:30:00");
+    EXPECT_EQ(kept.value("IPTC:DateCreated"), "2020:01:01");
+    EXPECT_EQ(kept.value("IPTC:TimeCreated"), "12:00:00+00:00");
+}
+
 TEST(StandardizeTimeZone, AZoneWithSummerTimeGivesEachDateItsOwnOffset)
 {
     TempDir dir;

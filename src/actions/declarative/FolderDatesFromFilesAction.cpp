@@ -334,7 +334,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                                 B::MultilineText(folderText("Invisible files such as .DS_Store are ignored. Files in the list "
                                                     "are left unchanged. Inconsistent dates are corrected automatically "
                                                     "because a folder cannot have been modified before it was created."))
-                                    .style([helpFont](QLabel *label) { label->setFont(helpFont); })
+                                    .style([helpFont](QLabel *label) { wrapsToItsWidth(label)->setFont(helpFont); })
                                     .capture(V["footer"]),
                                 B::PushButton(B::PushButton::HelpButton{})
                                     .onClick([] { HelpManager::shared().open(HelpTopic::folderDatesFromFiles); })
@@ -345,7 +345,7 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                                 B::MultilineText(folderText("Folders were switched on under \"Process:\" so that your folders "
                                                     "appear in the list."))
                                     .style([helpFont](QLabel *label) {
-                                        label->setFont(helpFont);
+                                        wrapsToItsWidth(label)->setFont(helpFont);
                                         label->setForegroundRole(QPalette::PlaceholderText);
                                     })
                                     .capture(V["notice"]));

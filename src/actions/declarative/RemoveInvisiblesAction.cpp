@@ -248,7 +248,7 @@ void RemoveInvisiblesAction::showRemoveInvisiblesHelpURL()
 QWidget *RemoveInvisiblesAction::buildParameterView()
 {
     const QFont helpFont = SingleLineLabel::smallFont();
-    auto helpText = [helpFont](QLabel *label) { label->setFont(helpFont); };
+    auto helpText = [helpFont](QLabel *label) { wrapsToItsWidth(label)->setFont(helpFont); };
     const char *checkbox = "RemoveInvisibles: checkbox";
     const QPointer<RemoveInvisiblesAction> weak(this);
     const auto directives = makeBuildDirectives([&] {

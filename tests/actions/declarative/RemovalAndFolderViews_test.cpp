@@ -8,6 +8,8 @@
 #include "actions/declarative/RemoveContentDateAction.h"
 #include "actions/declarative/RemoveWhereFromAction.h"
 #include "actions/declarative/DeclarativeActions.h"
+#include "actions/declarative/FolderDatesFromFilesAction.h"
+#include "actions/declarative/RemoveInvisiblesAction.h"
 #include "bricks/controls/Buttons.h"
 #include "bricks/controls/ChoiceControls.h"
 #include "core/actions/ActionList.h"
@@ -114,6 +116,33 @@ TEST(RemovalAndFolderViews, BuiltOnTheGridBoundAndSaved)
         EXPECT_EQ(action.parameterValueForKey("preserveICCProfile"), QVariant(true));
         w.expectInside();
         ASSERT_TRUE(saveScreenshot(&w.window, "strip-metadata"));
+    }
+}
+
+// A wrapping text is as tall as its lines at the width it gets: neither cut off when narrow nor leaving
+// empty rows above and below it when wide.
+TEST(RemovalAndFolderViews, WrappingTextsTakeTheHeightOfTheirLines)
+{
+    FolderDatesFromFilesAction folderDates;
+    folderDates.foldersSwitchedOn()->setValue(true);
+    RemoveInvisiblesAction invisibles;
+    for (BaseAction *action : std::initializer_list<BaseAction *>{&folderDates, &invisibles}) {
+        SCOPED_TRACE(action->actionName().toStdString());
+        RemovalViewWindow w(action->parameterView());
+        for (const int width : {580, 1400}) {
+            w.window.resize(width, 560);
+            w.relayout();
+            w.relayout();
+            int wrapping = 0;
+            for (QLabel *label : w.view->findChildren<QLabel *>()) {
+                if (!label->wordWrap() || !label->isVisibleTo(w.view))
+                    continue;
+                ++wrapping;
+                EXPECT_EQ(label->height(), label->heightForWidth(label->width()))
+                    << width << ": " << label->text().left(40).toStdString();
+            }
+            EXPECT_GE(wrapping, 2);
+        }
     }
 }
 

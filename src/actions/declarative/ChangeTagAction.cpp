@@ -349,7 +349,10 @@ QWidget *ChangeTagAction::buildParameterView()
         if (!weak || !weakEditor || !weakWall)
             return;
         const bool cardShown = weak->m_locationTagSelected->value() && weak->m_card;
-        const int cardRoom = cardShown ? weak->m_card->sizeHint().height() + 12 + 8 : 0;
+        // The card has no size hint of its own: its height comes from the wall's layout and follows its
+        // width (the text wraps). The height it was last given is used, and every change of its frame fits
+        // the wall again.
+        const int cardRoom = cardShown ? weak->m_card->height() + 12 + 8 : 0;
         weakWall->setMinimumHeight(std::min(weakEditor->sizeHint().height(), 220) + 8 + cardRoom);
     };
     fitRows();
@@ -358,9 +361,10 @@ QWidget *ChangeTagAction::buildParameterView()
             weak->updateLocationTagSelection();
         fitRows();
     });
-    connect(card, &GeovantInvitationCard::frameChanged, wall, [weak] {
+    connect(card, &GeovantInvitationCard::frameChanged, wall, [weak, fitRows] {
         if (weak)
             weak->reparkCardIfNeeded();
+        fitRows();
     });
     return wall;
 }

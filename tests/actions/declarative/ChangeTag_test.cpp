@@ -14,6 +14,7 @@
 #include "actions/declarative/GeovantInvitationCard.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/layout/AutoLayout.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
@@ -200,6 +201,37 @@ TEST(ChangeTag, theCardSlidesInUnderTheEditorAndInvitesToTheGeotaggingPage)
     EXPECT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
     QApplication::processEvents();
     EXPECT_GE(card->geometry().top(), action.parameterView()->height());
+}
+
+// The main window gives the wall the height it asks for: with a location row listed, that is room for the
+// rows and the whole card, at any width (the card grows when its text wraps onto more lines).
+TEST(ChangeTag, theWallAsksForTheRowsAndTheWholeCard)
+{
+    ChangeTagAction action;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *view = action.parameterView();
+    layout->addWidget(view);
+    window.resize(620, 100);
+    window.show();
+    action.activate(nullptr);
+    QApplication::processEvents();
+    action.addTag("GPSLatitude", "48.8584");
+    ASSERT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
+    GeovantInvitationCard *card = action.card();
+    const int rows = std::min(action.multiLineView()->sizeHint().height(), 220);
+    for (const int width : {620, 1200, 560}) {
+        SCOPED_TRACE(width);
+        for (int pass = 0; pass < 3; ++pass) {
+            window.resize(width, view->minimumHeight());
+            QApplication::processEvents();
+            layoutSubtreeIfNeeded(view);
+        }
+        EXPECT_GT(card->height(), 60);
+        EXPECT_EQ(card->geometry().bottom() + 1, view->height() - 12) << view->height();
+        EXPECT_GE(card->geometry().top(), rows + 8) << "the card covers the rows";
+    }
 }
 
 TEST(ChangeTag, aHostileTagNameFromADropletFileIsRefused)

@@ -86,33 +86,24 @@ QString FileDatesFromFolderAction::actionName() const
 
 std::shared_ptr<ClosureBackedVariable<bool>> FileDatesFromFolderAction::pSetCreation()
 {
-    if (!m_setCreation)
-        m_setCreation = parameters().boolean(QString::fromLatin1(setCreationKey), true);
-    return m_setCreation;
+    return booleanParameter(m_setCreation, setCreationKey, true);
 }
 
 std::shared_ptr<ClosureBackedVariable<bool>> FileDatesFromFolderAction::pSetModification()
 {
-    if (!m_setModification)
-        m_setModification = parameters().boolean(QString::fromLatin1(setModificationKey), true);
-    return m_setModification;
+    return booleanParameter(m_setModification, setModificationKey, true);
 }
 
 std::shared_ptr<ClosureBackedVariable<FileDatesFromFolderAction::FolderDateSource>>
 FileDatesFromFolderAction::pCreationSource()
 {
-    if (!m_creationSource)
-        m_creationSource = parameters().raw(QString::fromLatin1(creationSourceKey), FolderDateSource::folderCreationDate);
-    return m_creationSource;
+    return rawParameter(m_creationSource, creationSourceKey, FolderDateSource::folderCreationDate);
 }
 
 std::shared_ptr<ClosureBackedVariable<FileDatesFromFolderAction::FolderDateSource>>
 FileDatesFromFolderAction::pModificationSource()
 {
-    if (!m_modificationSource)
-        m_modificationSource =
-            parameters().raw(QString::fromLatin1(modificationSourceKey), FolderDateSource::folderModificationDate);
-    return m_modificationSource;
+    return rawParameter(m_modificationSource, modificationSourceKey, FolderDateSource::folderModificationDate);
 }
 
 FileDatesFromFolderAction::Dates FileDatesFromFolderAction::planFor(const Dates &folder, const Dates &current)

@@ -60,15 +60,8 @@ private:
     std::shared_ptr<ClosureBackedVariable<FolderDateSource>> m_modificationSource;
 };
 
-template <> struct RawRepresentation<FileDatesFromFolderAction::FolderDateSource> {
-    using RawValue = qint64;
-    static RawValue rawValue(FileDatesFromFolderAction::FolderDateSource source) { return RawValue(source); }
-    static std::optional<FileDatesFromFolderAction::FolderDateSource> fromRawValue(RawValue raw)
-    {
-        if (raw != 0 && raw != 1)
-            return std::nullopt;
-        return FileDatesFromFolderAction::FolderDateSource(raw);
-    }
-};
+template <>
+struct RawRepresentation<FileDatesFromFolderAction::FolderDateSource>
+    : EnumerationRepresentation<FileDatesFromFolderAction::FolderDateSource, 0, 1> {};
 
 } // namespace varnelle

@@ -43,13 +43,12 @@ QVariant folderDateCell(Date date)
 
 FolderDatesFromFilesAction::FolderDatesFromFilesAction() : m_foldersSwitchedOn(std::make_shared<StraightVariable<bool>>(false))
 {
-    m_parameters = ActionParameterStore::create(this);
-    m_pSetCreation = m_parameters->boolean(QString::fromLatin1(setCreationDateKey), true);
-    m_pSetModification = m_parameters->boolean(QString::fromLatin1(setModificationDateKey), true);
-    m_pCreationSource = m_parameters->raw(QString::fromLatin1(creationSourceKey), FolderFilesDateSource::earliestCreation);
+    m_pSetCreation = parameters().boolean(QString::fromLatin1(setCreationDateKey), true);
+    m_pSetModification = parameters().boolean(QString::fromLatin1(setModificationDateKey), true);
+    m_pCreationSource = parameters().raw(QString::fromLatin1(creationSourceKey), FolderFilesDateSource::earliestCreation);
     m_pModificationSource =
-        m_parameters->raw(QString::fromLatin1(modificationSourceKey), FolderFilesDateSource::latestModification);
-    m_pIncludeSubfolders = m_parameters->boolean(QString::fromLatin1(includeSubfoldersKey), false);
+        parameters().raw(QString::fromLatin1(modificationSourceKey), FolderFilesDateSource::latestModification);
+    m_pIncludeSubfolders = parameters().boolean(QString::fromLatin1(includeSubfoldersKey), false);
     const QPointer<FolderDatesFromFilesAction> weak(this);
     m_scopeVariable = std::make_shared<ClosureBackedVariable<Scope>>(
         [weak] {
@@ -66,33 +65,18 @@ FolderDatesFromFilesAction::FolderDatesFromFilesAction() : m_foldersSwitchedOn(s
     });
 }
 
-FolderDatesFromFilesAction::~FolderDatesFromFilesAction()
-{
-    releaseParameterView(m_parameterView, m_paramAssembly);
-}
 
 QString FolderDatesFromFilesAction::actionName() const
 {
     return QStringLiteral("folder dates from files");
 }
 
-QWidget *FolderDatesFromFilesAction::parameterView()
-{
-    if (!m_parameterView)
-        m_parameterView = buildParameterView();
-    return m_parameterView;
-}
 
-void FolderDatesFromFilesAction::setParameterList(const QVariantMap &parameters)
-{
-    BaseAction::setParameterList(parameters);
-    m_parameters->reload();
-}
 
 void FolderDatesFromFilesAction::activate(QObject *sender)
 {
     BaseAction::activate(sender);
-    m_parameters->reload();
+    parameters().reload();
     MainControllerInterface *controller = MainControllerInterface::sharedInstance();
     const auto settings = controller ? controller->globalSettings() : nullptr;
     if (!settings)

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "actions/declarative/FolderFilesDateScanner.h"
-#include "bricks/framework/ViewCaptures.h"
+#include "actions/declarative/ParameterStoreAction.h"
 #include "bricks/variables/ClosureBackedVariable.h"
 #include "bricks/variables/RawRepresentation.h"
 #include "bricks/variables/StraightVariable.h"
-#include "core/actions/BaseAction.h"
 
 #include <QHash>
-#include <QPointer>
 
 #include <memory>
 #include <mutex>
@@ -17,25 +15,13 @@
 
 namespace varnelle {
 
-class ActionParameterStore;
-class Assembly;
-
-template <> struct RawRepresentation<FolderFilesDateSource> {
-    using RawValue = qint64;
-    static RawValue rawValue(FolderFilesDateSource source) { return RawValue(source); }
-    static std::optional<FolderFilesDateSource> fromRawValue(RawValue raw)
-    {
-        if (raw < 0 || raw > 3)
-            return std::nullopt;
-        return FolderFilesDateSource(raw);
-    }
-};
+template <> struct RawRepresentation<FolderFilesDateSource> : EnumerationRepresentation<FolderFilesDateSource, 0, 3> {};
 
 // "folder dates from files": gives each folder of the list the creation and modification dates taken
 // from the files inside it (earliest or latest of either kind, directly inside or in all subfolders),
 // made consistent (never modified before created) before they are written. Files in the list are left
 // alone.
-class FolderDatesFromFilesAction : public BaseAction {
+class FolderDatesFromFilesAction : public ParameterStoreAction {
     Q_OBJECT
 public:
     static constexpr const char *setCreationDateKey = "setCreationDate";
@@ -55,10 +41,7 @@ public:
     };
 
     FolderDatesFromFilesAction();
-    ~FolderDatesFromFilesAction() override;
 
-    QWidget *parameterView() override;
-    void setParameterList(const QVariantMap &parameters) override;
     QString actionName() const override;
     bool usesFlexibleView() override { return true; }
     bool doubleHeightRows() override { return true; }
@@ -82,7 +65,6 @@ public:
     std::shared_ptr<ClosureBackedVariable<Scope>> scopeVariable() const { return m_scopeVariable; }
     // True once activate() switched folder processing on; the view then shows a notice.
     std::shared_ptr<StraightVariable<bool>> foldersSwitchedOn() const { return m_foldersSwitchedOn; }
-    const ViewCaptures &captures() const { return V; }
     const Tally &tally() const { return m_tally; }
 
     // An existing folder (a link to one counts) that is no package.
@@ -96,10 +78,10 @@ public:
     static std::optional<QString> tooltip(const std::optional<FolderFilesDatePick> &pick, const FolderFilesDateScan &scan);
     static QString summary(const Tally &tally);
 
-private:
-    QWidget *buildParameterView();
+protected:
+    QWidget *buildParameterView() override;
 
-    std::shared_ptr<ActionParameterStore> m_parameters;
+private:
     std::shared_ptr<ClosureBackedVariable<bool>> m_pSetCreation;
     std::shared_ptr<ClosureBackedVariable<bool>> m_pSetModification;
     std::shared_ptr<ClosureBackedVariable<FolderFilesDateSource>> m_pCreationSource;
@@ -111,10 +93,6 @@ private:
     Tally m_tally; // the worker thread's
     std::mutex m_scanCacheLock;
     QHash<QString, FolderFilesDateScan> m_scanCache;
-
-    ViewCaptures V;
-    std::shared_ptr<Assembly> m_paramAssembly;
-    QPointer<QWidget> m_parameterView;
 };
 
 } // namespace varnelle

@@ -40,6 +40,22 @@ ActionParameterStore &ParameterStoreAction::parameters()
     return *m_parameters;
 }
 
+std::shared_ptr<ClosureBackedVariable<bool>>
+ParameterStoreAction::booleanParameter(std::shared_ptr<ClosureBackedVariable<bool>> &slot, const char *key, bool defaultValue)
+{
+    if (!slot)
+        slot = parameters().boolean(QString::fromLatin1(key), defaultValue);
+    return slot;
+}
+
+std::shared_ptr<ClosureBackedVariable<QString>> ParameterStoreAction::stringParameter(
+    std::shared_ptr<ClosureBackedVariable<QString>> &slot, const char *key, const QString &defaultValue)
+{
+    if (!slot)
+        slot = parameters().string(QString::fromLatin1(key), defaultValue);
+    return slot;
+}
+
 QString ParameterStoreAction::proceedWhen(const QVariantMap &input, const std::function<bool(const QString &)> &applies)
 {
     const std::optional<QString> path = textInputPath(input);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "bricks/framework/ViewCaptures.h"
+#include "bricks/variables/ClosureBackedVariable.h"
+#include "core/actions/ActionParameterStore.h"
 #include "core/actions/BaseAction.h"
 
 #include <QPointer>
@@ -11,7 +13,6 @@
 
 namespace varnelle {
 
-class ActionParameterStore;
 class Assembly;
 
 // What the code-built actions with typed parameters share: their variables live in one parameter store
@@ -33,6 +34,20 @@ public:
 
 protected:
     ActionParameterStore &parameters();
+    // The variable of one parameter, made on first use and kept in `slot`: a Boolean, a text, or a type
+    // stored as its raw value.
+    std::shared_ptr<ClosureBackedVariable<bool>> booleanParameter(std::shared_ptr<ClosureBackedVariable<bool>> &slot,
+                                                                  const char *key, bool defaultValue);
+    std::shared_ptr<ClosureBackedVariable<QString>> stringParameter(std::shared_ptr<ClosureBackedVariable<QString>> &slot,
+                                                                    const char *key, const QString &defaultValue);
+    template <typename T>
+    std::shared_ptr<ClosureBackedVariable<T>> rawParameter(std::shared_ptr<ClosureBackedVariable<T>> &slot, const char *key,
+                                                           T defaultValue)
+    {
+        if (!slot)
+            slot = parameters().raw(QString::fromLatin1(key), defaultValue);
+        return slot;
+    }
     // "proceed" for a text path that `applies` accepts, else "doesNotApply".
     QString proceedWhen(const QVariantMap &input, const std::function<bool(const QString &)> &applies);
     virtual QWidget *buildParameterView() = 0;

@@ -37,9 +37,7 @@ QString RemoveAllMetadataAction::actionName() const
 
 std::shared_ptr<ClosureBackedVariable<bool>> RemoveAllMetadataAction::pPreserveICC()
 {
-    if (!m_preserveICC)
-        m_preserveICC = parameters().boolean(QString::fromLatin1(preserveICCKey), true);
-    return m_preserveICC;
+    return booleanParameter(m_preserveICC, preserveICCKey, true);
 }
 
 QString RemoveAllMetadataAction::confirmedCompatibleToolTipText()

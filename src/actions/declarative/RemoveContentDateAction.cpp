@@ -112,9 +112,7 @@ QString RemoveContentDateAction::actionName() const
 
 std::shared_ptr<ClosureBackedVariable<bool>> RemoveContentDateAction::option(int index)
 {
-    if (!m_options[index])
-        m_options[index] = parameters().boolean(QString::fromLatin1(options()[index].key), true);
-    return m_options[index];
+    return booleanParameter(m_options[index], options()[index].key, true);
 }
 
 QStringList RemoveContentDateAction::chosenTags()

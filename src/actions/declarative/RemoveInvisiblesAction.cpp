@@ -73,38 +73,22 @@ QString invisiblesCountPhrase(InvisibleItemKind kind, std::int64_t n)
 
 RemoveInvisiblesAction::RemoveInvisiblesAction()
 {
-    m_parameters = ActionParameterStore::create(this);
-    m_pDSStore = m_parameters->boolean(QString::fromLatin1(dsStoreKey), false);
-    m_pLocalized = m_parameters->boolean(QString::fromLatin1(localizedKey), false);
-    m_pIcon = m_parameters->boolean(QString::fromLatin1(iconKey), false);
-    m_pAppleDouble = m_parameters->boolean(QString::fromLatin1(appleDoubleKey), false);
-    m_pOtherUnix = m_parameters->boolean(QString::fromLatin1(otherUnixKey), false);
-    m_pOtherHidden = m_parameters->boolean(QString::fromLatin1(otherHiddenKey), false);
-    m_pKeepDevItems = m_parameters->boolean(QString::fromLatin1(keepDevItemsKey), true);
+    m_pDSStore = parameters().boolean(QString::fromLatin1(dsStoreKey), false);
+    m_pLocalized = parameters().boolean(QString::fromLatin1(localizedKey), false);
+    m_pIcon = parameters().boolean(QString::fromLatin1(iconKey), false);
+    m_pAppleDouble = parameters().boolean(QString::fromLatin1(appleDoubleKey), false);
+    m_pOtherUnix = parameters().boolean(QString::fromLatin1(otherUnixKey), false);
+    m_pOtherHidden = parameters().boolean(QString::fromLatin1(otherHiddenKey), false);
+    m_pKeepDevItems = parameters().boolean(QString::fromLatin1(keepDevItemsKey), true);
 }
 
-RemoveInvisiblesAction::~RemoveInvisiblesAction()
-{
-    releaseParameterView(m_parameterView, m_paramAssembly);
-}
 
 QString RemoveInvisiblesAction::actionName() const
 {
     return QStringLiteral("remove invisibles");
 }
 
-QWidget *RemoveInvisiblesAction::parameterView()
-{
-    if (!m_parameterView)
-        m_parameterView = buildParameterView();
-    return m_parameterView;
-}
 
-void RemoveInvisiblesAction::setParameterList(const QVariantMap &parameters)
-{
-    BaseAction::setParameterList(parameters);
-    m_parameters->reload();
-}
 
 RemoveInvisiblesOptions RemoveInvisiblesAction::currentOptions() const
 {

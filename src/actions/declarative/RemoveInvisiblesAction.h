@@ -1,25 +1,20 @@
 #pragma once
 
 #include "actions/declarative/InvisibleItemClassifier.h"
-#include "bricks/framework/ViewCaptures.h"
+#include "actions/declarative/ParameterStoreAction.h"
 #include "bricks/variables/ClosureBackedVariable.h"
-#include "core/actions/BaseAction.h"
-
-#include <QPointer>
 
 #include <memory>
 
 namespace varnelle {
 
-class ActionParameterStore;
-class Assembly;
 struct TrashResult;
 
 // "remove invisibles": moves the invisible housekeeping items of the listed folders (.DS_Store,
 // .localized, custom icon files, "._" AppleDouble files and, on request, every other dot-file) to the
 // trash. Only items inside a listed folder move; kept invisible folders are searched further; nothing
 // is reached through a symbolic link.
-class RemoveInvisiblesAction : public BaseAction {
+class RemoveInvisiblesAction : public ParameterStoreAction {
     Q_OBJECT
 public:
     static constexpr const char *dsStoreKey = "dsstore";
@@ -31,13 +26,10 @@ public:
     static constexpr const char *keepDevItemsKey = "keepDevItems";
 
     RemoveInvisiblesAction();
-    ~RemoveInvisiblesAction() override;
 
     QString actionName() const override;
     bool shouldShowDataLossWarning() override { return true; }
     bool usesFlexibleView() override { return true; }
-    QWidget *parameterView() override;
-    void setParameterList(const QVariantMap &parameters) override;
     QString prepareWithInputContext(const QVariantMap &input) override;
     void batchWillStart() override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
@@ -48,14 +40,14 @@ public:
     static QString summary(const RemoveInvisiblesTally &tally);
     // The line of one item that could not be moved: "• <name>: <reason>".
     static QString failureLine(const QString &name, const TrashResult &result);
-    const ViewCaptures &captures() const { return V; }
     Q_INVOKABLE void showRemoveInvisiblesHelpURL();
+
+protected:
+    QWidget *buildParameterView() override;
 
 private:
     void process(const QString &folder, const RemoveInvisiblesOptions &options, QStringList &failures);
-    QWidget *buildParameterView();
 
-    std::shared_ptr<ActionParameterStore> m_parameters;
     std::shared_ptr<ClosureBackedVariable<bool>> m_pDSStore;
     std::shared_ptr<ClosureBackedVariable<bool>> m_pLocalized;
     std::shared_ptr<ClosureBackedVariable<bool>> m_pIcon;
@@ -64,10 +56,6 @@ private:
     std::shared_ptr<ClosureBackedVariable<bool>> m_pOtherHidden;
     std::shared_ptr<ClosureBackedVariable<bool>> m_pKeepDevItems;
     RemoveInvisiblesTally m_tally; // the worker thread's
-
-    ViewCaptures V;
-    std::shared_ptr<Assembly> m_paramAssembly;
-    QPointer<QWidget> m_parameterView;
 };
 
 } // namespace varnelle

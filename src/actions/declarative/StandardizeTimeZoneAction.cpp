@@ -92,37 +92,27 @@ QString StandardizeTimeZoneAction::actionName() const
 
 std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::TargetZoneMode>> StandardizeTimeZoneAction::pTargetMode()
 {
-    if (!m_targetMode)
-        m_targetMode = parameters().raw(QString::fromLatin1(targetModeKey), TargetZoneMode::currentZone);
-    return m_targetMode;
+    return rawParameter(m_targetMode, targetModeKey, TargetZoneMode::currentZone);
 }
 
 std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::OffsetMinutes>> StandardizeTimeZoneAction::pTargetOffset()
 {
-    if (!m_targetOffset)
-        m_targetOffset = parameters().raw(QString::fromLatin1(targetOffsetKey), OffsetMinutes{0});
-    return m_targetOffset;
+    return rawParameter(m_targetOffset, targetOffsetKey, OffsetMinutes{0});
 }
 
 std::shared_ptr<ClosureBackedVariable<QString>> StandardizeTimeZoneAction::pTargetZoneIdentifier()
 {
-    if (!m_targetZoneIdentifier)
-        m_targetZoneIdentifier = parameters().string(QString::fromLatin1(targetZoneKey), tzCurrentZoneIdentifier());
-    return m_targetZoneIdentifier;
+    return stringParameter(m_targetZoneIdentifier, targetZoneKey, tzCurrentZoneIdentifier());
 }
 
 std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::MissingOffsetMode>> StandardizeTimeZoneAction::pMissingMode()
 {
-    if (!m_missingMode)
-        m_missingMode = parameters().raw(QString::fromLatin1(missingModeKey), MissingOffsetMode::assumeCurrentZone);
-    return m_missingMode;
+    return rawParameter(m_missingMode, missingModeKey, MissingOffsetMode::assumeCurrentZone);
 }
 
 std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::OffsetMinutes>> StandardizeTimeZoneAction::pMissingOffset()
 {
-    if (!m_missingOffset)
-        m_missingOffset = parameters().raw(QString::fromLatin1(missingOffsetKey), OffsetMinutes{0});
-    return m_missingOffset;
+    return rawParameter(m_missingOffset, missingOffsetKey, OffsetMinutes{0});
 }
 
 std::shared_ptr<ClosureBackedVariable<StandardizeTimeZoneAction::ZoneIndex>> StandardizeTimeZoneAction::zoneIndexVariable()

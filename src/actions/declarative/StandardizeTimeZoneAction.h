@@ -122,44 +122,16 @@ private:
     std::shared_ptr<ClosureBackedVariable<ZoneIndex>> m_zoneIndex;
 };
 
-template <> struct RawRepresentation<StandardizeTimeZoneAction::TargetZoneMode> {
-    using RawValue = qint64;
-    static RawValue rawValue(StandardizeTimeZoneAction::TargetZoneMode mode) { return RawValue(mode); }
-    static std::optional<StandardizeTimeZoneAction::TargetZoneMode> fromRawValue(RawValue raw)
-    {
-        if (raw < 0 || raw > 3)
-            return std::nullopt;
-        return StandardizeTimeZoneAction::TargetZoneMode(raw);
-    }
-};
-
-template <> struct RawRepresentation<StandardizeTimeZoneAction::MissingOffsetMode> {
-    using RawValue = qint64;
-    static RawValue rawValue(StandardizeTimeZoneAction::MissingOffsetMode mode) { return RawValue(mode); }
-    static std::optional<StandardizeTimeZoneAction::MissingOffsetMode> fromRawValue(RawValue raw)
-    {
-        if (raw < 0 || raw > 3)
-            return std::nullopt;
-        return StandardizeTimeZoneAction::MissingOffsetMode(raw);
-    }
-};
-
-template <> struct RawRepresentation<StandardizeTimeZoneAction::OffsetMinutes> {
-    using RawValue = qint64;
-    static RawValue rawValue(StandardizeTimeZoneAction::OffsetMinutes minutes) { return minutes.rawValue; }
-    static std::optional<StandardizeTimeZoneAction::OffsetMinutes> fromRawValue(RawValue raw)
-    {
-        return StandardizeTimeZoneAction::OffsetMinutes{raw};
-    }
-};
-
-template <> struct RawRepresentation<StandardizeTimeZoneAction::ZoneIndex> {
-    using RawValue = qint64;
-    static RawValue rawValue(StandardizeTimeZoneAction::ZoneIndex index) { return index.rawValue; }
-    static std::optional<StandardizeTimeZoneAction::ZoneIndex> fromRawValue(RawValue raw)
-    {
-        return StandardizeTimeZoneAction::ZoneIndex{raw};
-    }
-};
+template <>
+struct RawRepresentation<StandardizeTimeZoneAction::TargetZoneMode>
+    : EnumerationRepresentation<StandardizeTimeZoneAction::TargetZoneMode, 0, 3> {};
+template <>
+struct RawRepresentation<StandardizeTimeZoneAction::MissingOffsetMode>
+    : EnumerationRepresentation<StandardizeTimeZoneAction::MissingOffsetMode, 0, 3> {};
+template <>
+struct RawRepresentation<StandardizeTimeZoneAction::OffsetMinutes>
+    : WrapperRepresentation<StandardizeTimeZoneAction::OffsetMinutes> {};
+template <>
+struct RawRepresentation<StandardizeTimeZoneAction::ZoneIndex> : WrapperRepresentation<StandardizeTimeZoneAction::ZoneIndex> {};
 
 } // namespace varnelle

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <optional>
 
 namespace varnelle {
@@ -21,5 +23,23 @@ template <typename E, typename Raw> std::optional<E> enumerationCase(Raw raw, Ra
         return std::nullopt;
     return E(raw);
 }
+
+// The representation of an enumeration whose cases are the whole numbers `First` to `Last`, stored as a
+// 64-bit number; a stored number outside them names no case:
+//
+//   template <> struct RawRepresentation<Mode> : EnumerationRepresentation<Mode, 0, 3> {};
+template <typename E, long long First, long long Last> struct EnumerationRepresentation {
+    using RawValue = qint64;
+    static RawValue rawValue(E value) { return RawValue(value); }
+    static std::optional<E> fromRawValue(RawValue raw) { return enumerationCase<E, RawValue>(raw, First, Last); }
+};
+
+// The representation of a type that only wraps a stored 64-bit number (`W{raw}`, `w.rawValue`); every
+// number is one.
+template <typename W> struct WrapperRepresentation {
+    using RawValue = qint64;
+    static RawValue rawValue(W value) { return value.rawValue; }
+    static std::optional<W> fromRawValue(RawValue raw) { return W{raw}; }
+};
 
 } // namespace varnelle

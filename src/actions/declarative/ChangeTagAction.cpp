@@ -49,7 +49,9 @@ std::optional<QVariantList> changeTagTextRows(const QVariant &value)
 
 } // namespace
 
-ChangeTagAction::ChangeTagAction() : m_locationTagSelected(std::make_shared<StraightReadWriteVariable<bool>>(false))
+ChangeTagAction::ChangeTagAction()
+    : ExifToolWritingAction(Writes::tags)
+    , m_locationTagSelected(std::make_shared<StraightReadWriteVariable<bool>>(false))
 {
     registerDefaultParameterValue(defaultTagsAndValues(), QString::fromLatin1(tagsAndValuesKey));
     const QPointer<ChangeTagAction> weak(this);
@@ -63,7 +65,6 @@ ChangeTagAction::~ChangeTagAction()
 {
     if (m_cardAnimation)
         m_cardAnimation->stop();
-    releaseParameterView(m_parameterView, m_paramAssembly);
 }
 
 QString ChangeTagAction::actionName() const
@@ -99,13 +100,6 @@ bool ChangeTagAction::isPlainTagName(const QString &tag)
         if (match.captured(part).compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
             return false;
     return true;
-}
-
-QWidget *ChangeTagAction::parameterView()
-{
-    if (!m_parameterView)
-        m_parameterView = buildParameterView();
-    return m_parameterView;
 }
 
 void ChangeTagAction::activate(QObject *sender)
@@ -193,31 +187,10 @@ void ChangeTagAction::executeWithInputContext(const QVariantMap &input, QVariant
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
 }
 
-void ChangeTagAction::batchWillStart()
-{
-    BaseAction::batchWillStart();
-    ExifToolManager::prepareWriters();
-}
-
-std::function<void(QVariantMap &)> ChangeTagAction::detachedExecution(const QVariantMap &input)
-{
-    return executionAsItIs(input);
-}
-
 void ChangeTagAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);
     row.insert(QStringLiteral("supported"), changeTagTakesTagChanges(path) ? QStringLiteral("yes") : QStringLiteral("no"));
-}
-
-QString ChangeTagAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForTagChanges();
-}
-
-QString ChangeTagAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForTagChanges();
 }
 
 void ChangeTagAction::updateLocationTagSelection()
@@ -243,30 +216,30 @@ double ChangeTagAction::parkedOffset() const
 
 void ChangeTagAction::setCardVisible(bool visible)
 {
-    if (!m_card || !m_cardBottomConstraint || !m_parameterView)
+    if (!m_card || !m_cardBottomConstraint || !builtParameterView())
         return;
     const double target = visible ? shownCardOffset : parkedOffset();
-    if (m_cardAnimationsEnabled && m_parameterView->window()->isVisible()) {
+    if (m_cardAnimationsEnabled && builtParameterView()->window()->isVisible()) {
         if (visible && !m_cardIsAnimating) {
             m_cardBottomConstraint->setConstant(parkedOffset());
-            layoutSubtreeIfNeeded(m_parameterView);
+            layoutSubtreeIfNeeded(builtParameterView());
         }
         if (m_cardAnimation)
             m_cardAnimation->stop();
         m_cardIsAnimating = true;
-        auto *animation = new QVariantAnimation(m_parameterView);
+        auto *animation = new QVariantAnimation(builtParameterView());
         animation->setDuration(250);
         animation->setEasingCurve(QEasingCurve::OutCubic);
         animation->setStartValue(m_cardBottomConstraint->constant());
         animation->setEndValue(target);
         const QPointer<ChangeTagAction> weak(this);
-        connect(animation, &QVariantAnimation::valueChanged, m_parameterView, [weak](const QVariant &value) {
+        connect(animation, &QVariantAnimation::valueChanged, builtParameterView(), [weak](const QVariant &value) {
             if (weak && weak->m_cardBottomConstraint) {
                 weak->m_cardBottomConstraint->setConstant(value.toDouble());
-                setNeedsLayout(weak->m_parameterView);
+                setNeedsLayout(weak->builtParameterView());
             }
         });
-        connect(animation, &QVariantAnimation::finished, m_parameterView, [weak] {
+        connect(animation, &QVariantAnimation::finished, builtParameterView(), [weak] {
             if (!weak)
                 return;
             weak->m_cardIsAnimating = false;
@@ -277,7 +250,7 @@ void ChangeTagAction::setCardVisible(bool visible)
         return;
     }
     m_cardBottomConstraint->setConstant(target);
-    setNeedsLayout(m_parameterView);
+    setNeedsLayout(builtParameterView());
 }
 
 void ChangeTagAction::reparkCardIfNeeded()
@@ -287,8 +260,8 @@ void ChangeTagAction::reparkCardIfNeeded()
     const double parked = parkedOffset();
     if (std::abs(m_cardBottomConstraint->constant() - parked) > 0.5) {
         m_cardBottomConstraint->setConstant(parked);
-        if (m_parameterView)
-            setNeedsLayout(m_parameterView);
+        if (builtParameterView())
+            setNeedsLayout(builtParameterView());
     }
 }
 

@@ -2,9 +2,8 @@
 
 #include "actions/classic/EditTagMultiLineView.h"
 #include "actions/declarative/GeovantInvitationCard.h"
-#include "bricks/framework/ViewCaptures.h"
+#include "actions/declarative/ParameterStoreAction.h"
 #include "bricks/variables/StraightVariable.h"
-#include "core/actions/BaseAction.h"
 #include "platform/layout/LayoutConstraint.h"
 
 #include <QPointer>
@@ -16,13 +15,11 @@ class QVariantAnimation;
 
 namespace varnelle {
 
-class Assembly;
-
 // "change tag": writes the listed tags with their values into every file whose format takes tag
 // changes. GPS values are normalised, and a latitude or longitude without its reference row gets one
 // from its direction or sign. While a row names a GPS position tag, an invitation card slides in under
 // the editor.
-class ChangeTagAction : public BaseAction {
+class ChangeTagAction : public ExifToolWritingAction {
     Q_OBJECT
 public:
     static constexpr const char *tagsAndValuesKey = "tagsAndValues";
@@ -32,18 +29,12 @@ public:
     ~ChangeTagAction() override;
 
     QString actionName() const override;
-    bool usesFlexibleView() override { return true; }
-    QWidget *parameterView() override;
     void activate(QObject *sender) override;
     void validateNow() override;
     QString prepareWithInputContext(const QVariantMap &input) override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
-    void batchWillStart() override;
-    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
 
     // Puts {tag: value} in place of the first row of that tag, or appends it; stores the rows and shows
     // them in the editor.
@@ -62,19 +53,17 @@ public:
     double cardOffset() const;
     bool locationTagSelected() const { return m_locationTagSelected->value(); }
     bool isCardAnimating() const { return m_cardIsAnimating; }
-    const ViewCaptures &captures() const { return V; }
+
+protected:
+    QWidget *buildParameterView() override;
 
 private:
-    QWidget *buildParameterView();
     void updateLocationTagSelection();
     void setCardVisible(bool visible);
     void reparkCardIfNeeded();
     double parkedOffset() const;
 
     bool m_actionWasActivated = false;
-    ViewCaptures V;
-    std::shared_ptr<Assembly> m_paramAssembly;
-    QPointer<QWidget> m_parameterView;
     QPointer<EditTagMultiLineView> m_multiLineView;
     QPointer<QScrollArea> m_scrollView;
     QPointer<GeovantInvitationCard> m_card;

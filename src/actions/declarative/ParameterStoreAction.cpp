@@ -4,6 +4,7 @@
 
 #include "core/actions/ActionParameterStore.h"
 #include "core/actions/ErrorMessageHelper.h"
+#include "metadata/writers/ExifToolManager.h"
 
 namespace varnelle {
 
@@ -62,6 +63,31 @@ QString ParameterStoreAction::proceedWhen(const QVariantMap &input, const std::f
     if (path && applies(*path))
         return BaseAction::prepareWithInputContext(input);
     return QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+}
+
+void ExifToolWritingAction::batchWillStart()
+{
+    ParameterStoreAction::batchWillStart();
+    ExifToolManager::prepareWriters();
+}
+
+std::function<void(QVariantMap &)> ExifToolWritingAction::detachedExecution(const QVariantMap &input)
+{
+    return executionAsItIs(input);
+}
+
+QString ExifToolWritingAction::confirmedCompatibleToolTipText()
+{
+    ErrorMessageHelper &messages = ErrorMessageHelper::shared();
+    return m_writes == Writes::tags ? messages.confirmedCompatibleToolTipForTagChanges()
+                                    : messages.confirmedCompatibleToolTipForEXIFWriting();
+}
+
+QString ExifToolWritingAction::confirmedIncompatibleToolTipText()
+{
+    ErrorMessageHelper &messages = ErrorMessageHelper::shared();
+    return m_writes == Writes::tags ? messages.confirmedIncompatibleToolTipForTagChanges()
+                                    : messages.confirmedIncompatibleToolTipForEXIFWriting();
 }
 
 } // namespace varnelle

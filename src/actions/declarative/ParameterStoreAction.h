@@ -51,6 +51,8 @@ protected:
     // "proceed" for a text path that `applies` accepts, else "doesNotApply".
     QString proceedWhen(const QVariantMap &input, const std::function<bool(const QString &)> &applies);
     virtual QWidget *buildParameterView() = 0;
+    // The parameter view once built; none before.
+    QWidget *builtParameterView() const { return m_parameterView; }
 
     ViewCaptures V;
     std::shared_ptr<Assembly> m_paramAssembly;
@@ -58,6 +60,25 @@ protected:
 private:
     std::shared_ptr<ActionParameterStore> m_parameters;
     QPointer<QWidget> m_parameterView;
+};
+
+// What the actions that rewrite files through ExifTool share: the writers are made ready when a run
+// starts, a file's change may be handed over to run apart from the action, and the tool tips of the
+// "supported" column speak of tag changes or of embedded timestamps.
+class ExifToolWritingAction : public ParameterStoreAction {
+    Q_OBJECT
+public:
+    enum class Writes { tags, embeddedTimestamps };
+    explicit ExifToolWritingAction(Writes writes) : m_writes(writes) {}
+
+    bool usesFlexibleView() override { return true; }
+    void batchWillStart() override;
+    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override;
+    QString confirmedCompatibleToolTipText() override;
+    QString confirmedIncompatibleToolTipText() override;
+
+private:
+    Writes m_writes;
 };
 
 } // namespace varnelle

@@ -25,7 +25,7 @@ bool stripCanBeStripped(const QString &path)
 
 } // namespace
 
-RemoveAllMetadataAction::RemoveAllMetadataAction()
+RemoveAllMetadataAction::RemoveAllMetadataAction() : ExifToolWritingAction(Writes::tags)
 {
     pPreserveICC();
 }
@@ -40,16 +40,6 @@ std::shared_ptr<ClosureBackedVariable<bool>> RemoveAllMetadataAction::pPreserveI
     return booleanParameter(m_preserveICC, preserveICCKey, true);
 }
 
-QString RemoveAllMetadataAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForTagChanges();
-}
-
-QString RemoveAllMetadataAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForTagChanges();
-}
-
 QString RemoveAllMetadataAction::prepareWithInputContext(const QVariantMap &input)
 {
     return proceedWhen(input, stripCanBeStripped);
@@ -60,17 +50,6 @@ void RemoveAllMetadataAction::executeWithInputContext(const QVariantMap &input, 
     const std::optional<QString> path = textInputPath(input);
     if (path && !ExifToolManager::sharedInstance().stripMetaDataOfFileAtPath(*path, pPreserveICC()->value()))
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(*path, output);
-}
-
-void RemoveAllMetadataAction::batchWillStart()
-{
-    ParameterStoreAction::batchWillStart();
-    ExifToolManager::prepareWriters();
-}
-
-std::function<void(QVariantMap &)> RemoveAllMetadataAction::detachedExecution(const QVariantMap &input)
-{
-    return executionAsItIs(input);
 }
 
 void RemoveAllMetadataAction::addPreviewDataFor(const QString &path, QVariantMap &row)

@@ -9,7 +9,7 @@ namespace varnelle {
 
 // "strip metadata": removes all embedded metadata from every image and movie of a format that can be
 // stripped, keeping the ICC colour profile when asked ("preserveICCProfile", on by default).
-class RemoveAllMetadataAction : public ParameterStoreAction {
+class RemoveAllMetadataAction : public ExifToolWritingAction {
     Q_OBJECT
 public:
     static constexpr const char *preserveICCKey = "preserveICCProfile";
@@ -18,13 +18,8 @@ public:
 
     QString actionName() const override;
     bool shouldShowDataLossWarning() override { return true; }
-    bool usesFlexibleView() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
     QString prepareWithInputContext(const QVariantMap &input) override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
-    void batchWillStart() override;
-    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
 

@@ -99,7 +99,7 @@ QString RemoveContentDateAction::tooltipForTags(const QStringList &tags)
         .replace(QStringLiteral("%@"), tags.join(QStringLiteral(", ")));
 }
 
-RemoveContentDateAction::RemoveContentDateAction()
+RemoveContentDateAction::RemoveContentDateAction() : ExifToolWritingAction(Writes::embeddedTimestamps)
 {
     for (int i = 0; i < optionCount; ++i)
         option(i);
@@ -139,16 +139,6 @@ void RemoveContentDateAction::setParameterList(const QVariantMap &stored)
     ParameterStoreAction::setParameterList(migrated);
 }
 
-QString RemoveContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString RemoveContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
 QString RemoveContentDateAction::prepareWithInputContext(const QVariantMap &input)
 {
     // With no option chosen nothing would change: the file is ignored rather than counted as done.
@@ -164,17 +154,6 @@ void RemoveContentDateAction::executeWithInputContext(const QVariantMap &input, 
     const QStringList tags = chosenTags();
     if (!tags.isEmpty() && !ExifToolManager::sharedInstance().deleteTags(tags, *path))
         ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(*path, output);
-}
-
-void RemoveContentDateAction::batchWillStart()
-{
-    ParameterStoreAction::batchWillStart();
-    ExifToolManager::prepareWriters();
-}
-
-std::function<void(QVariantMap &)> RemoveContentDateAction::detachedExecution(const QVariantMap &input)
-{
-    return executionAsItIs(input);
 }
 
 void RemoveContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)

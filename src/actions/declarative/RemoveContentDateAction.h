@@ -13,7 +13,7 @@ namespace varnelle {
 // "remove shooting date": deletes the embedded date tags of the chosen kinds (EXIF, XMP, IPTC and
 // QuickTime dates) from every image and movie whose embedded dates can be written, in one writer run per
 // file.
-class RemoveContentDateAction : public ParameterStoreAction {
+class RemoveContentDateAction : public ExifToolWritingAction {
     Q_OBJECT
 public:
     struct Option {
@@ -34,14 +34,9 @@ public:
     // turned into today's options before the merge.
     void setParameterList(const QVariantMap &parameters) override;
     bool shouldShowDataLossWarning() override { return true; }
-    bool usesFlexibleView() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
     // Ignored: folders, formats whose dates cannot be written, and every file while no option is chosen.
     QString prepareWithInputContext(const QVariantMap &input) override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
-    void batchWillStart() override;
-    std::function<void(QVariantMap &)> detachedExecution(const QVariantMap &input) override;
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
 

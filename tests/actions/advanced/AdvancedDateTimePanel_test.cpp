@@ -477,8 +477,12 @@ TEST(AdvancedDateTimePanel, validityMarksFollowIsValid)
     PanelHost h;
     const QList<PushButtonBrick *> marks = h.wall->findChildren<PushButtonBrick *>(QStringLiteral("validityMark"));
     ASSERT_EQ(marks.size(), 2);
+    // Before any preview pass: the default pattern can be read.
     for (PushButtonBrick *mark : marks)
-        EXPECT_EQ(mark->icon().cacheKey(), error.cacheKey()) << "no preview has prepared the reader yet";
+        EXPECT_EQ(mark->icon().cacheKey(), ok.cacheKey());
+    h.action.isValid()->setValue(false);
+    for (PushButtonBrick *mark : marks)
+        EXPECT_EQ(mark->icon().cacheKey(), error.cacheKey());
     h.action.isValid()->setValue(true);
     for (PushButtonBrick *mark : marks)
         EXPECT_EQ(mark->icon().cacheKey(), ok.cacheKey());

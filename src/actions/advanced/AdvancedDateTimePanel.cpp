@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 
 namespace varnelle {
@@ -111,6 +112,28 @@ void showStartOfText(SmartTextField *field)
             field->setCursorPosition(0);
     });
     field->setCursorPosition(0);
+}
+
+// An amount field's width: the layout's width, or more where the field's font needs it to show the largest
+// amount whole (a "999999" cut to "99999" reads as another number).
+double amountFieldWidth(QLineEdit *field, qint64 maximum)
+{
+    // As QLineEdit measures its own size: the text, its margins and the two-pixel margin it keeps on each
+    // side, one pixel for the cursor, then the style's frame around that.
+    constexpr int lineEditMargin = 2;
+    field->ensurePolished();
+    const QFontMetrics metrics(field->font());
+    const QMargins text = field->textMargins();
+    const QMargins contents = field->contentsMargins();
+    const int inner = metrics.horizontalAdvance(QString::number(maximum)) + 2 * lineEditMargin + 1 + text.left()
+                      + text.right() + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QSize needed = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), field);
+    return std::max(fieldWidth, double(needed.width()));
 }
 
 // A fragment that draws the separator line of a new group behind its controls.
@@ -541,13 +564,18 @@ void AdvancedDateTimePanel::createAdjustFragment()
         {advancedkeys::seconds, "Seconds", p.seconds, 59},  {advancedkeys::days, "Days", p.days, 999999},
         {advancedkeys::months, "Months", p.months, 9999},   {advancedkeys::years, "Years", p.years, 99},
     };
+    qint64 largestAmount = 0;
+    for (const Amount &amount : amounts)
+        largestAmount = std::max(largestAmount, amount.maximum);
     IntegerTextField *rowStart = nullptr;
     IntegerTextField *previous = nullptr;
     for (int i = 0; i < 6; ++i) {
         const Amount &amount = amounts[i];
         IntegerTextField *field = f.integerTextField(0, 0, amount.maximum);
         field->setObjectName(QString::fromLatin1(amount.key));
-        applyConstraints(field, [](LayoutConstraintMaker &m) { m.width(fieldWidth); });
+        // One width for all six keeps the two rows' columns aligned.
+        const double width = amountFieldWidth(field, largestAmount);
+        applyConstraints(field, [width](LayoutConstraintMaker &m) { m.width(width); });
         if (i == 0) {
             panelConstrain(fragment, field, A::left, R::equal, fragment, A::left, controlColumn);
             panelConstrain(fragment, field, A::top, R::equal, fragment, A::top, 4);

@@ -81,6 +81,15 @@ DateAdjustment adjustmentOf(const AdvancedDateTimeSettings &s)
     return {s.changeMode, s.years, s.months, s.days, s.hours, s.minutes, s.seconds};
 }
 
+// The reader of dates in names that the settings describe.
+std::shared_ptr<const EmbeddedDateExtractor> extractorOf(const AdvancedDateTimeSettings &s)
+{
+    return std::make_shared<const EmbeddedDateExtractor>(
+        s.embeddedPatternMode == EmbeddedDatePatternMode::dateAndTime ? s.embeddedDateAndTimePattern
+                                                                       : s.embeddedDateOnlyPattern,
+        s.embeddedPatternMode, s.embeddedMonthsMode, s.embeddedTimeMode, s.embeddedStaticTime, s.embeddedMonthsList);
+}
+
 SourceHierarchySearch searchOf(const AdvancedDateTimeSettings &s)
 {
     return {s.dateTakenSourcePath, s.dateTakenFromExtensionMode, s.dateTakenFileExtensions};
@@ -113,7 +122,9 @@ QString timestampTitle(TimestampKind kind)
 } // namespace
 
 AdvancedDateTimeAction::AdvancedDateTimeAction()
-    : m_parameters(Date::now()), m_isValid(std::make_shared<StraightVariable<bool>>(false)),
+    : m_parameters(Date::now()),
+      // The panel's mark is right before the first pass (a new user's list may stay empty for a while).
+      m_isValid(std::make_shared<StraightVariable<bool>>(extractorOf(m_parameters.settings())->valid())),
       m_timestampDefinitions(makeTimestampDefinitions()),
       m_timestampKindBySourceMode(makeTimestampKindBySourceMode(m_timestampDefinitions)),
       m_published(m_parameters.settings().parameterList()), m_endOfLifeBag(std::make_unique<EndOfLifeBag>())
@@ -223,11 +234,7 @@ AdvancedDateTimeAction::makePlanningState(const QVariantMap &storedForm, Date no
     state->storedForm = storedForm;
     state->settings = AdvancedDateTimeSettings::defaults(now).applying(storedForm, now);
     state->now = now;
-    const AdvancedDateTimeSettings &s = state->settings;
-    state->extractor = std::make_shared<const EmbeddedDateExtractor>(
-        s.embeddedPatternMode == EmbeddedDatePatternMode::dateAndTime ? s.embeddedDateAndTimePattern
-                                                                       : s.embeddedDateOnlyPattern,
-        s.embeddedPatternMode, s.embeddedMonthsMode, s.embeddedTimeMode, s.embeddedStaticTime, s.embeddedMonthsList);
+    state->extractor = extractorOf(state->settings);
     // The panel shows whether the pattern can be read; its variable belongs to the main thread.
     const bool valid = state->extractor->valid();
     const std::shared_ptr<StraightVariable<bool>> isValid = m_isValid;

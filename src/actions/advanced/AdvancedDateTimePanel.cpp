@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 
 namespace varnelle {
@@ -78,6 +79,15 @@ QLabel *columnLabel(Wall *fragment, const char *text)
     return label;
 }
 
+// A column label `gap` points below `above`: below its top when `above` is the fragment, else below its
+// bottom.
+QLabel *columnLabel(Wall *fragment, const char *text, QWidget *above, double gap)
+{
+    QLabel *label = columnLabel(fragment, text);
+    panelConstrain(fragment, label, A::top, R::equal, above, above == fragment ? A::top : A::bottom, gap);
+    return label;
+}
+
 // The control that a label names: after the label, on its text baseline, short of the right margin.
 void placeAfterLabel(QWidget *fragment, QWidget *control, QWidget *label,
                      LayoutPriority horizontalPriority = layoutPriorityRequired)
@@ -102,6 +112,28 @@ void showStartOfText(SmartTextField *field)
             field->setCursorPosition(0);
     });
     field->setCursorPosition(0);
+}
+
+// An amount field's width: the layout's width, or more where the field's font needs it to show the largest
+// amount whole (a "999999" cut to "99999" reads as another number).
+double amountFieldWidth(QLineEdit *field, qint64 maximum)
+{
+    // As QLineEdit measures its own size: the text, its margins and the two-pixel margin it keeps on each
+    // side, one pixel for the cursor, then the style's frame around that.
+    constexpr int lineEditMargin = 2;
+    field->ensurePolished();
+    const QFontMetrics metrics(field->font());
+    const QMargins text = field->textMargins();
+    const QMargins contents = field->contentsMargins();
+    const int inner = metrics.horizontalAdvance(QString::number(maximum)) + 2 * lineEditMargin + 1 + text.left()
+                      + text.right() + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QSize needed = field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), field);
+    return std::max(fieldWidth, double(needed.width()));
 }
 
 // A fragment that draws the separator line of a new group behind its controls.
@@ -336,8 +368,7 @@ void AdvancedDateTimePanel::createSourceFragment()
 {
     auto *fragment = new FragmentWall;
     m_sourceFragment = fragment;
-    QLabel *label = columnLabel(fragment, "Use:");
-    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 12);
+    QLabel *label = columnLabel(fragment, "Use:", fragment, 12);
     PopUpButtonBrick *popUp = fragment->factory().popupButton();
     popUp->setObjectName(QStringLiteral("sourceMode"));
     placeAfterLabel(fragment, popUp, label, layoutPriorityDefaultHigh);
@@ -392,8 +423,7 @@ void AdvancedDateTimePanel::createDestinationFragment()
     auto *fragment = new FragmentWall;
     m_destinationFragment = fragment;
     BricksFactory &f = fragment->factory();
-    QLabel *overwrite = columnLabel(fragment, "Overwrite:");
-    panelConstrain(fragment, overwrite, A::top, R::equal, fragment, A::top, 12);
+    QLabel *overwrite = columnLabel(fragment, "Overwrite:", fragment, 12);
 
     CheckBoxBrick *creation = f.smartCheckBoxButton(localized("File creation date"));
     creation->setObjectName(QStringLiteral("overwriteCreationDate"));
@@ -456,8 +486,7 @@ void AdvancedDateTimePanel::createChangeFragment()
 {
     auto *fragment = new FragmentWall;
     m_changeFragmentWall = fragment;
-    QLabel *label = columnLabel(fragment, "Change:");
-    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 14);
+    QLabel *label = columnLabel(fragment, "Change:", fragment, 14);
     PopUpButtonBrick *popUp = fragment->factory().popupButton();
     popUp->setObjectName(QStringLiteral("changeMode"));
     placeAfterLabel(fragment, popUp, label, layoutPriorityDefaultHigh);
@@ -479,8 +508,7 @@ void AdvancedDateTimePanel::createSortingFragment()
     auto *fragment = new HideableFragmentWall;
     m_sortingFragment = fragment;
     BricksFactory &f = fragment->factory();
-    QLabel *first = columnLabel(fragment, "First:");
-    panelConstrain(fragment, first, A::top, R::equal, fragment, A::top, 6);
+    QLabel *first = columnLabel(fragment, "First:", fragment, 6);
     PopUpButtonBrick *firstPopUp = f.popupButton();
     firstPopUp->setObjectName(QStringLiteral("firstSortOrder"));
     placeAfterLabel(fragment, firstPopUp, first);
@@ -536,13 +564,18 @@ void AdvancedDateTimePanel::createAdjustFragment()
         {advancedkeys::seconds, "Seconds", p.seconds, 59},  {advancedkeys::days, "Days", p.days, 999999},
         {advancedkeys::months, "Months", p.months, 9999},   {advancedkeys::years, "Years", p.years, 99},
     };
+    qint64 largestAmount = 0;
+    for (const Amount &amount : amounts)
+        largestAmount = std::max(largestAmount, amount.maximum);
     IntegerTextField *rowStart = nullptr;
     IntegerTextField *previous = nullptr;
     for (int i = 0; i < 6; ++i) {
         const Amount &amount = amounts[i];
         IntegerTextField *field = f.integerTextField(0, 0, amount.maximum);
         field->setObjectName(QString::fromLatin1(amount.key));
-        applyConstraints(field, [](LayoutConstraintMaker &m) { m.width(fieldWidth); });
+        // One width for all six keeps the two rows' columns aligned.
+        const double width = amountFieldWidth(field, largestAmount);
+        applyConstraints(field, [width](LayoutConstraintMaker &m) { m.width(width); });
         if (i == 0) {
             panelConstrain(fragment, field, A::left, R::equal, fragment, A::left, controlColumn);
             panelConstrain(fragment, field, A::top, R::equal, fragment, A::top, 4);
@@ -570,8 +603,7 @@ void AdvancedDateTimePanel::createSpecificDateFragment()
     auto *fragment = new HideableFragmentWall;
     m_specificDateFragment = fragment;
     BricksFactory &f = fragment->factory();
-    QLabel *label = columnLabel(fragment, "Date:");
-    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 8);
+    QLabel *label = columnLabel(fragment, "Date:", fragment, 8);
     DatePickerBrick *picker = f.datePickerBrick();
     picker->setObjectName(QStringLiteral("specificDate"));
     picker->setCalendarPopup(true);
@@ -656,8 +688,7 @@ void AdvancedDateTimePanel::createDateTakenFromADifferentHierarchyFragment()
             static_cast<QWidget *>(guarded.data())->update();
     });
 
-    QLabel *from = columnLabel(fragment, "From:");
-    panelConstrain(fragment, from, A::top, R::equal, fragment, A::top, 12);
+    QLabel *from = columnLabel(fragment, "From:", fragment, 12);
     SmartTextField *path = f.textField(QString());
     path->setObjectName(QStringLiteral("dateTakenSourcePath"));
     path->small();
@@ -684,8 +715,7 @@ void AdvancedDateTimePanel::createDateTakenFromADifferentHierarchyFragment()
     panelConstrain(fragment, help, A::centerY, R::equal, browseButton, A::centerY, 0);
     panelConstrain(fragment, help, A::right, R::equal, fragment, A::right, -rightMargin);
 
-    QLabel *lift = columnLabel(fragment, "Lift:");
-    panelConstrain(fragment, lift, A::top, R::equal, path, A::bottom, inset);
+    QLabel *lift = columnLabel(fragment, "Lift:", path, inset);
     PopUpButtonBrick *liftPopUp = f.popupButton();
     liftPopUp->setObjectName(QStringLiteral("dateTakenFromDifferentHierarchyExtractionMode"));
     panelConstrain(fragment, liftPopUp, A::left, R::equal, path, A::left, 0);
@@ -700,8 +730,7 @@ void AdvancedDateTimePanel::createDateTakenFromADifferentHierarchyFragment()
     }
     keep(liftBinding);
 
-    QLabel *take = columnLabel(fragment, "Take Dates:");
-    panelConstrain(fragment, take, A::top, R::equal, liftPopUp, A::bottom, inset);
+    QLabel *take = columnLabel(fragment, "Take Dates:", liftPopUp, inset);
     PopUpButtonBrick *takePopUp = f.popupButton();
     takePopUp->setObjectName(QStringLiteral("dateTakenFromExtensionMode"));
     panelConstrain(fragment, takePopUp, A::left, R::equal, liftPopUp, A::left, 0);
@@ -720,8 +749,7 @@ void AdvancedDateTimePanel::createDateTakenFromADifferentHierarchyFileExtensions
 {
     auto *fragment = new HideableFragmentWall;
     m_dateTakenFromADifferentHierarchyFileExtensionsFragment = fragment;
-    QLabel *label = columnLabel(fragment, "Extension(s):");
-    panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 2);
+    QLabel *label = columnLabel(fragment, "Extension(s):", fragment, 2);
     SmartTextField *field = fragment->factory().textField();
     field->setObjectName(QStringLiteral("dateTakenFileExtensions"));
     field->setPlaceholderText(localized("Comma separated list of one or more file extensions, e.g. .tiff, .jpg"));

@@ -21,11 +21,6 @@ constexpr std::array<const char *, 16> kindNames = {
     "enclosingFolderCreationDate",
     "enclosingFolderModificationDate",
 };
-
-template <typename E> std::optional<E> inRange(std::int64_t raw, std::int64_t last)
-{
-    return enumerationCase<E>(raw, std::int64_t(0), last);
-}
 } // namespace
 
 const std::array<TimestampKind, 16> allTimestampKinds = [] {
@@ -56,21 +51,6 @@ const std::array<SourceModeType, 20> allSourceModes = [] {
     return modes;
 }();
 
-std::optional<SourceModeType> sourceModeType(std::int64_t raw)
-{
-    return inRange<SourceModeType>(raw, 19);
-}
-
-std::optional<ChangeModeType> changeModeType(std::int64_t raw)
-{
-    return inRange<ChangeModeType>(raw, 3);
-}
-
-std::optional<TimestampLiftingMode> timestampLiftingMode(std::int64_t raw)
-{
-    return inRange<TimestampLiftingMode>(raw, 8);
-}
-
 TimestampKind timestampKind(TimestampLiftingMode mode)
 {
     switch (mode) {
@@ -85,26 +65,6 @@ TimestampKind timestampKind(TimestampLiftingMode mode)
     case TimestampLiftingMode::quickTimeCreationDate: return TimestampKind::quickTimeCreationDate;
     }
     return TimestampKind::creationDate;
-}
-
-std::optional<DateTakenFromExtensionMode> dateTakenFromExtensionMode(std::int64_t raw)
-{
-    return inRange<DateTakenFromExtensionMode>(raw, 1);
-}
-
-std::optional<EmbeddedDatePatternMode> embeddedDatePatternMode(std::int64_t raw)
-{
-    return inRange<EmbeddedDatePatternMode>(raw, 1);
-}
-
-std::optional<EmbeddedDateMonthsMode> embeddedDateMonthsMode(std::int64_t raw)
-{
-    return inRange<EmbeddedDateMonthsMode>(raw, 1);
-}
-
-std::optional<EmbeddedDateTimeMode> embeddedDateTimeMode(std::int64_t raw)
-{
-    return inRange<EmbeddedDateTimeMode>(raw, 1);
 }
 
 } // namespace varnelle

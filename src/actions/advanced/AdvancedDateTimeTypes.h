@@ -67,12 +67,9 @@ enum class SourceModeType : std::int64_t {
 
 // Every source mode in declaration order.
 extern const std::array<SourceModeType, 20> allSourceModes;
-// Only 0 to 19 name a source mode.
-std::optional<SourceModeType> sourceModeType(std::int64_t raw);
 
 // How the source date is changed ("changeMode").
 enum class ChangeModeType : std::int64_t { same = 0, addTime = 1, removeTime = 2, incrementBySortOrder = 3 };
-std::optional<ChangeModeType> changeModeType(std::int64_t raw);
 
 // The date lifted from an item of another folder tree
 // ("dateTakenFromDifferentHierarchyExtractionMode").
@@ -87,35 +84,35 @@ enum class TimestampLiftingMode : std::int64_t {
     quickTimeCreateDate = 7,
     quickTimeCreationDate = 8,
 };
-std::optional<TimestampLiftingMode> timestampLiftingMode(std::int64_t raw);
 TimestampKind timestampKind(TimestampLiftingMode mode);
 
 // How the item of another tree is named ("dateTakenFromExtensionMode"): with the item's own name, or with
 // its name and one of a list of extensions.
 enum class DateTakenFromExtensionMode : std::int64_t { sameExtension = 0, differentExtension = 1 };
-std::optional<DateTakenFromExtensionMode> dateTakenFromExtensionMode(std::int64_t raw);
 
-std::optional<EmbeddedDatePatternMode> embeddedDatePatternMode(std::int64_t raw);
-std::optional<EmbeddedDateMonthsMode> embeddedDateMonthsMode(std::int64_t raw);
-std::optional<EmbeddedDateTimeMode> embeddedDateTimeMode(std::int64_t raw);
-
-// Raw values for the variables that hold these enumerations (and the ones borrowed from other layers).
+// Raw values for the variables that hold these enumerations (and the ones borrowed from other layers). The
+// action's own enumerations and the name-pattern settings run from 0 to their last raw value (every source
+// mode from 0 to 19 is one); the date modes and sort orders are read as their own layers read them.
 #define VARNELLE_INTEGER_RAW_REPRESENTATION(Type, fromRaw)                                                    \
     template <> struct RawRepresentation<Type> {                                                             \
         using RawValue = qint64;                                                                             \
         static RawValue rawValue(Type value) { return RawValue(value); }                                     \
         static std::optional<Type> fromRawValue(RawValue raw) { return fromRaw(raw); }                      \
     };
-VARNELLE_INTEGER_RAW_REPRESENTATION(SourceModeType, sourceModeType)
-VARNELLE_INTEGER_RAW_REPRESENTATION(ChangeModeType, changeModeType)
-VARNELLE_INTEGER_RAW_REPRESENTATION(TimestampLiftingMode, timestampLiftingMode)
-VARNELLE_INTEGER_RAW_REPRESENTATION(DateTakenFromExtensionMode, dateTakenFromExtensionMode)
+#define VARNELLE_CONTIGUOUS_RAW_REPRESENTATION(Type, last)                                                    \
+    VARNELLE_INTEGER_RAW_REPRESENTATION(                                                                     \
+        Type, ([](RawValue raw) { return enumerationCase<Type>(raw, RawValue(0), RawValue(last)); }))
+VARNELLE_CONTIGUOUS_RAW_REPRESENTATION(SourceModeType, 19)
+VARNELLE_CONTIGUOUS_RAW_REPRESENTATION(ChangeModeType, 3)
+VARNELLE_CONTIGUOUS_RAW_REPRESENTATION(TimestampLiftingMode, 8)
+VARNELLE_CONTIGUOUS_RAW_REPRESENTATION(DateTakenFromExtensionMode, 1)
+VARNELLE_CONTIGUOUS_RAW_REPRESENTATION(EmbeddedDatePatternMode, 1)
+VARNELLE_CONTIGUOUS_RAW_REPRESENTATION(EmbeddedDateMonthsMode, 1)
+VARNELLE_CONTIGUOUS_RAW_REPRESENTATION(EmbeddedDateTimeMode, 1)
 VARNELLE_INTEGER_RAW_REPRESENTATION(ImageDestinationDateMode, imageDestinationDateMode)
 VARNELLE_INTEGER_RAW_REPRESENTATION(MovieDestinationDateMode, movieDestinationDateMode)
 VARNELLE_INTEGER_RAW_REPRESENTATION(SortingOrderType, sortingOrderTypeFromRaw)
-VARNELLE_INTEGER_RAW_REPRESENTATION(EmbeddedDatePatternMode, embeddedDatePatternMode)
-VARNELLE_INTEGER_RAW_REPRESENTATION(EmbeddedDateMonthsMode, embeddedDateMonthsMode)
-VARNELLE_INTEGER_RAW_REPRESENTATION(EmbeddedDateTimeMode, embeddedDateTimeMode)
+#undef VARNELLE_CONTIGUOUS_RAW_REPRESENTATION
 #undef VARNELLE_INTEGER_RAW_REPRESENTATION
 
 } // namespace varnelle

@@ -383,6 +383,34 @@ TEST(AdvancedDateTimePanel, amountFieldsRefuseValuesBeyondTheirRange)
     }
 }
 
+// Each amount field shows its largest value whole: "999999" cut to "99999" would read as another number.
+TEST(AdvancedDateTimePanel, amountFieldsShowTheirLargestValueWhole)
+{
+    PanelHost h;
+    AdvancedDateTimeParameters &p = h.p();
+    p.changeMode->setValue(ChangeModeType::addTime);
+    const std::pair<const char *, std::shared_ptr<StraightVariable<qint64>>> rows[] = {
+        {"hours", p.hours}, {"minutes", p.minutes}, {"seconds", p.seconds},
+        {"days", p.days},   {"months", p.months},   {"years", p.years},
+    };
+    const qint64 largest[] = {99, 59, 59, 999999, 9999, 99};
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        rows[i].second->setValue(largest[i]);
+    h.layoutAt(720, h.wall->sizeHint().height());
+    for (const auto &[name, variable] : rows) {
+        SCOPED_TRACE(name);
+        auto *field = h.control<IntegerTextField>(name);
+        ASSERT_EQ(field->text(), QString::number(variable->value()));
+        // A text wider than the field scrolls: then its two ends are closer on screen than the text is wide.
+        field->setCursorPosition(int(field->text().size()));
+        const int end = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        field->setCursorPosition(0);
+        const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        EXPECT_GE(end - start, QFontMetrics(field->font()).horizontalAdvance(field->text()) - 1);
+        EXPECT_GE(start, 0);
+    }
+}
+
 TEST(AdvancedDateTimePanel, patternPresetsSetTheModeAndThePatternOfTheirMode)
 {
     PanelHost h;
@@ -477,8 +505,12 @@ TEST(AdvancedDateTimePanel, validityMarksFollowIsValid)
     PanelHost h;
     const QList<PushButtonBrick *> marks = h.wall->findChildren<PushButtonBrick *>(QStringLiteral("validityMark"));
     ASSERT_EQ(marks.size(), 2);
+    // Before any preview pass: the default pattern can be read.
     for (PushButtonBrick *mark : marks)
-        EXPECT_EQ(mark->icon().cacheKey(), error.cacheKey()) << "no preview has prepared the reader yet";
+        EXPECT_EQ(mark->icon().cacheKey(), ok.cacheKey());
+    h.action.isValid()->setValue(false);
+    for (PushButtonBrick *mark : marks)
+        EXPECT_EQ(mark->icon().cacheKey(), error.cacheKey());
     h.action.isValid()->setValue(true);
     for (PushButtonBrick *mark : marks)
         EXPECT_EQ(mark->icon().cacheKey(), ok.cacheKey());

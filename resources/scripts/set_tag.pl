@@ -30,6 +30,23 @@ while (my ($tag, $encoded) = splice(@pairs, 0, 2)) {
     push @changes, [$tag, $value];
     $storesValue = 1;
 }
+# The tag editor hands a coordinate over without its sign, the hemisphere in its reference row. EXIF keeps
+# the two apart, but XMP, where movies keep their coordinates, has no reference tags: the reference's
+# direction goes with the value as well, which EXIF ignores and XMP stores as the sign.
+my %axisOf = (GPSLatitude => 'NS', GPSLongitude => 'EW');
+my %directionOf = (n => 'N', north => 'N', s => 'S', south => 'S', e => 'E', east => 'E', w => 'W', west => 'W');
+for my $change (@changes) {
+    my ($group, $name) = $change->[0] =~ /\A(?:(.*):)?(.*)\z/;
+    my $axis = $axisOf{$name};
+    next unless $axis && defined $change->[1] && $change->[1] =~ /\A\s*\d+(?:\.\d+)?\s*\z/;
+    my $referenceTag = (defined $group ? "$group:" : '') . $name . 'Ref';
+    my ($reference) = grep { $_->[0] eq $referenceTag && defined $_->[1] } @changes;
+    next unless $reference;
+    (my $word = lc $reference->[1]) =~ s/\A\s+|\s+\z//g;
+    my $direction = $directionOf{$word};
+    $change->[1] =~ s/\s+\z//;
+    $change->[1] .= " $direction" if $direction && index($axis, $direction) >= 0;
+}
 my $exifTool = WriterSupport::exifToolWith(join("\0", 'set_tag', @ARGV[2 .. $#ARGV]), sub {
     my ($exifTool) = @_;
     WriterSupport::queue($exifTool, @$_) for @changes;

@@ -168,6 +168,18 @@ const std::vector<ScriptCase> &scriptCases()
              {QStringLiteral("XMP-dc:Title"), base64(title), QStringLiteral("Artist"), QString()},
              {{{QStringLiteral("XMP-dc:Title"), QRegularExpression::escape(title)}, {QStringLiteral("IFD0:Artist"), {}}}, {}},
              {{{QStringLiteral("XMP-dc:Title"), QRegularExpression::escape(title)}, {QStringLiteral("ItemList:Artist"), {}}}, {}}},
+            // The tag editor hands coordinates over unsigned, the hemisphere in the reference rows. A movie
+            // keeps its coordinates in XMP, which has no reference tags: the sign must reach the value.
+            {"set_tag: coordinates keep the hemisphere of their references", "set_tag",
+             {QStringLiteral("GPSLatitude"), base64(QStringLiteral("33.850000")), QStringLiteral("GPSLatitudeRef"),
+              base64(QStringLiteral("South")), QStringLiteral("GPSLongitude"), base64(QStringLiteral("151.200000")),
+              QStringLiteral("GPSLongitudeRef"), base64(QStringLiteral("West"))},
+             {{{QStringLiteral("GPS:GPSLatitude"), QStringLiteral("33.85")},
+               {QStringLiteral("GPS:GPSLatitudeRef"), QStringLiteral("S")},
+               {QStringLiteral("GPS:GPSLongitude"), QStringLiteral("151.2")},
+               {QStringLiteral("GPS:GPSLongitudeRef"), QStringLiteral("W")}}, {}},
+             {{{QStringLiteral("XMP-exif:GPSLatitude"), QStringLiteral("-33.85")},
+               {QStringLiteral("XMP-exif:GPSLongitude"), QStringLiteral("-151.2")}}, {}}},
             {"delete", "delete", {QStringLiteral("XMP-dc:Title"), QStringLiteral("Artist")},
              {{{QStringLiteral("XMP-dc:Title"), {}}, {QStringLiteral("IFD0:Artist"), {}}}, {}},
              {{{QStringLiteral("XMP-dc:Title"), {}}, {QStringLiteral("ItemList:Artist"), {}}}, {}}},

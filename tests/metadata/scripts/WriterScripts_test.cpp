@@ -260,6 +260,36 @@ TEST(WriterScripts, StripKeepsTheColourProfileOnlyWhenAsked)
     }
 }
 
+// In a TIFF the first directory is the picture itself, which ExifTool keeps whole when told to remove
+// everything; the texts in it that say who made the picture, with what and where, must go all the same.
+TEST(WriterScripts, StripLeavesNoDescriptionInATiff)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.tif"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    const QStringList descriptive{QStringLiteral("Artist"), QStringLiteral("Make"), QStringLiteral("Model"),
+                                  QStringLiteral("Software"), QStringLiteral("Copyright"), QStringLiteral("HostComputer"),
+                                  QStringLiteral("ImageDescription"), QStringLiteral("DocumentName"), QStringLiteral("XPAuthor")};
+    QStringList assignments{QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
+    for (const QString &tag : descriptive)
+        assignments << QStringLiteral("-IFD0:%1=Jane Example").arg(tag);
+    ASSERT_TRUE(runChecked(QStringLiteral("exiftool"), assignments + QStringList{QStringLiteral("--"), path}));
+    const QMap<QString, QString> before = exiftoolTags(path);
+
+    const ScriptResult result = runScript(QStringLiteral("delete_all"), path, {QStringLiteral("0")});
+    ASSERT_TRUE(result.succeeded()) << result.output.toStdString();
+    const QMap<QString, QString> after = exiftoolTags(path);
+    for (const QString &tag : descriptive) {
+        ASSERT_TRUE(before.contains(QStringLiteral("IFD0:") + tag)) << tag.toStdString();
+        EXPECT_FALSE(after.contains(QStringLiteral("IFD0:") + tag)) << tag.toStdString();
+    }
+    // The picture is what it was.
+    for (const char *tag : {"ImageWidth", "ImageHeight", "BitsPerSample", "SamplesPerPixel", "StripByteCounts"}) {
+        const QString key = QStringLiteral("IFD0:") + QLatin1String(tag);
+        EXPECT_EQ(before.value(key), after.value(key)) << tag;
+    }
+}
+
 TEST(WriterScripts, AFailedRunLeavesTheFileByteForByteAndNothingBeside)
 {
     struct FailureCase {

@@ -47,9 +47,24 @@ for my $change (@changes) {
     $change->[1] =~ s/\s+\z//;
     $change->[1] .= " $direction" if $direction && index($axis, $direction) >= 0;
 }
+# The tag editor shows a time zone offset as "+01:00"; the tag holds whole hours. An offset with minutes
+# stays as it is and is refused.
+for my $change (@changes) {
+    my (undef, $name) = $change->[0] =~ /\A(?:(.*):)?(.*)\z/;
+    next unless $name eq 'TimeZoneOffset' && defined $change->[1];
+    $change->[1] = sprintf('%d', "$1$2") if $change->[1] =~ /\A\s*([+-]?)(\d{1,2})(?::00)?\s*\z/;
+}
 my $exifTool = WriterSupport::exifToolWith(join("\0", 'set_tag', @ARGV[2 .. $#ARGV]), sub {
     my ($exifTool) = @_;
-    WriterSupport::queue($exifTool, @$_) for @changes;
+    for my $change (@changes) {
+        # Keywords are typed as one comma-separated list; where they are a list (IPTC, XMP) each becomes an
+        # item of its own. Other lists (creators, contacts) keep their commas: "Doe, John" is one name.
+        my (undef, $name) = $change->[0] =~ /\A(?:(.*):)?(.*)\z/;
+        my $isKeywords = $name eq 'Keywords';
+        $exifTool->Options(ListSplit => '\s*,\s*') if $isKeywords;
+        WriterSupport::queue($exifTool, @$change);
+        $exifTool->Options(ListSplit => undef) if $isKeywords;
+    }
 });
 # Removing tags that are not there leaves the file as it is and succeeds; a value that has nowhere to go
 # fails.

@@ -260,6 +260,48 @@ TEST(WriterScripts, StripKeepsTheColourProfileOnlyWhenAsked)
     }
 }
 
+// Values in the forms the tag editor shows as examples: keywords as a comma-separated list, a time zone
+// offset as "+01:00". Other values keep their commas.
+TEST(WriterScripts, TagValuesInTheFormsTheEditorSuggests)
+{
+    struct Row {
+        const char *name;
+        QString value;
+        const char *readTag;
+        QString expected; // list items joined by "|"
+    };
+    const Row rows[] = {
+        {"Keywords", QStringLiteral("first keyword, second keyword,third"), "-IPTC:Keywords",
+         QStringLiteral("first keyword|second keyword|third")},
+        {"Creator", QStringLiteral("Doe, John"), "-XMP-dc:Creator", QStringLiteral("Doe, John")},
+        {"TimeZoneOffset", QStringLiteral("+01:00"), "-ExifIFD:TimeZoneOffset", QStringLiteral("1")},
+        {"TimeZoneOffset", QStringLiteral("-07:00"), "-ExifIFD:TimeZoneOffset", QStringLiteral("-7")},
+        {"TimeZoneOffset", QStringLiteral("+3"), "-ExifIFD:TimeZoneOffset", QStringLiteral("3")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.value.toStdString());
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        const ScriptResult result = runScript(QStringLiteral("set_tag"), path, {QString::fromLatin1(row.name), base64(row.value)});
+        ASSERT_TRUE(result.succeeded()) << result.exitStatus << " " << result.output.toStdString();
+        QByteArray out;
+        runProgram(QStringLiteral("exiftool"),
+                   {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-sep"), QStringLiteral("|"),
+                    QString::fromLatin1(row.readTag), QStringLiteral("--"), path},
+                   &out);
+        EXPECT_EQ(row.expected, QString::fromUtf8(out).trimmed());
+    }
+    // An offset that is no whole number of hours has no place in the tag; the file stays as it was.
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray before = fileBytes(path);
+    EXPECT_FALSE(runScript(QStringLiteral("set_tag"), path, {QStringLiteral("TimeZoneOffset"), base64(QStringLiteral("+05:30"))})
+                     .succeeded());
+    EXPECT_EQ(before, fileBytes(path));
+}
+
 // In a TIFF the first directory is the picture itself, which ExifTool keeps whole when told to remove
 // everything; the texts in it that say who made the picture, with what and where, must go all the same.
 TEST(WriterScripts, StripLeavesNoDescriptionInATiff)

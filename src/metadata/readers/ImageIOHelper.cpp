@@ -1,7 +1,6 @@
 #include "metadata/readers/ImageIOHelper.h"
 
 #include "metadata/dates/DateTimeOriginalParser.h"
-
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/ReaderText.h"
 #include "shell/text/StringUtilities.h"

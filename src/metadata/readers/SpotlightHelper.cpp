@@ -1,7 +1,6 @@
 #include "metadata/readers/SpotlightHelper.h"
 
 #include "metadata/dates/DateTimeOriginalParser.h"
-
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/MediaFacts.h"
 #include "metadata/readers/ReaderText.h"

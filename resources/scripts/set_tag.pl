@@ -30,9 +30,41 @@ while (my ($tag, $encoded) = splice(@pairs, 0, 2)) {
     push @changes, [$tag, $value];
     $storesValue = 1;
 }
+# The tag editor hands a coordinate over without its sign, the hemisphere in its reference row. EXIF keeps
+# the two apart, but XMP, where movies keep their coordinates, has no reference tags: the reference's
+# direction goes with the value as well, which EXIF ignores and XMP stores as the sign.
+my %axisOf = (GPSLatitude => 'NS', GPSLongitude => 'EW');
+my %directionOf = (n => 'N', north => 'N', s => 'S', south => 'S', e => 'E', east => 'E', w => 'W', west => 'W');
+for my $change (@changes) {
+    my ($group, $name) = $change->[0] =~ /\A(?:(.*):)?(.*)\z/;
+    my $axis = $axisOf{$name};
+    next unless $axis && defined $change->[1] && $change->[1] =~ /\A\s*\d+(?:\.\d+)?\s*\z/;
+    my $referenceTag = (defined $group ? "$group:" : '') . $name . 'Ref';
+    my ($reference) = grep { $_->[0] eq $referenceTag && defined $_->[1] } @changes;
+    next unless $reference;
+    (my $word = lc $reference->[1]) =~ s/\A\s+|\s+\z//g;
+    my $direction = $directionOf{$word};
+    $change->[1] =~ s/\s+\z//;
+    $change->[1] .= " $direction" if $direction && index($axis, $direction) >= 0;
+}
+# The tag editor shows a time zone offset as "+01:00"; the tag holds whole hours. An offset with minutes
+# stays as it is and is refused.
+for my $change (@changes) {
+    my (undef, $name) = $change->[0] =~ /\A(?:(.*):)?(.*)\z/;
+    next unless $name eq 'TimeZoneOffset' && defined $change->[1];
+    $change->[1] = sprintf('%d', "$1$2") if $change->[1] =~ /\A\s*([+-]?)(\d{1,2})(?::00)?\s*\z/;
+}
 my $exifTool = WriterSupport::exifToolWith(join("\0", 'set_tag', @ARGV[2 .. $#ARGV]), sub {
     my ($exifTool) = @_;
-    WriterSupport::queue($exifTool, @$_) for @changes;
+    for my $change (@changes) {
+        # Keywords are typed as one comma-separated list; where they are a list (IPTC, XMP) each becomes an
+        # item of its own. Other lists (creators, contacts) keep their commas: "Doe, John" is one name.
+        my (undef, $name) = $change->[0] =~ /\A(?:(.*):)?(.*)\z/;
+        my $isKeywords = $name eq 'Keywords';
+        $exifTool->Options(ListSplit => '\s*,\s*') if $isKeywords;
+        WriterSupport::queue($exifTool, @$change);
+        $exifTool->Options(ListSplit => undef) if $isKeywords;
+    }
 });
 # Removing tags that are not there leaves the file as it is and succeeds; a value that has nowhere to go
 # fails.

@@ -216,22 +216,38 @@ std::optional<Date> DateTimeOriginalParser::parseISO8601(const QString &string) 
         } else if (utc) {
             zone = QTimeZone::utc();
         }
-        const auto at = [&zone](QDate day, QTime time) {
-            return zone ? QDateTime(day, time, *zone) : QDateTime(day, time, Qt::LocalTime);
-        };
-        const QDateTime dateTime = at(fields->date, fields->time);
-        qint64 seconds = dateTime.toSecsSinceEpoch();
-        if (!dateTime.isValid()) {
-            // A wall-clock time skipped by a change to summer time: read it in the offset before the
-            // change (02:30 becomes 03:30 summer time), rather than losing the date.
-            const QDateTime later = at(fields->date, fields->time.addSecs(3600));
-            if (!later.isValid())
-                return std::nullopt;
-            seconds = later.toSecsSinceEpoch();
-        }
-        return Date::fromUnixSeconds(double(seconds) + fields->fraction);
+        const std::optional<Date> moment = wallClockDate(fields->date, fields->time, zone);
+        if (!moment)
+            return std::nullopt;
+        return Date::fromUnixSeconds(moment->unixSeconds() + fields->fraction);
     }
     return std::nullopt;
+}
+
+std::optional<Date> wallClockDate(QDate day, QTime time, const std::optional<QTimeZone> &zone)
+{
+    if (!day.isValid() || !time.isValid() || (zone && !zone->isValid()))
+        return std::nullopt;
+    const QDateTime dateTime = zone ? QDateTime(day, time, *zone) : QDateTime(day, time, Qt::LocalTime);
+    if (dateTime.isValid())
+        return Date::fromUnixSeconds(double(dateTime.toMSecsSinceEpoch()) / 1000.0);
+    // Skipped by a change of offset: the offset of the day before is the one the clock still showed.
+    const QDateTime asIfUtc(day, time, Qt::UTC);
+    const QDateTime dayBefore = asIfUtc.addDays(-1);
+    const int offsetBefore = zone ? zone->offsetFromUtc(dayBefore)
+                                  : QDateTime::fromMSecsSinceEpoch(dayBefore.toMSecsSinceEpoch(), Qt::LocalTime).offsetFromUtc();
+    return Date::fromUnixSeconds(double(asIfUtc.toMSecsSinceEpoch()) / 1000.0 - offsetBefore);
+}
+
+std::optional<std::pair<QDate, QTime>> exifDateTimeParts(const QString &text)
+{
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
+        return std::nullopt;
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    return std::pair{day, time};
 }
 
 Date DateTimeOriginalParser::add(const QString &subSecondString, Date to) const

@@ -2,10 +2,13 @@
 
 #include "platform/Date.h"
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <QTimeZone>
 
 #include <optional>
+#include <utility>
 
 namespace varnelle {
 
@@ -34,5 +37,13 @@ public:
 private:
     std::optional<QTimeZone> m_localZone;
 };
+
+// The moment a wall-clock time stands for in `zone` (the system's time zone when none is given). A time the
+// clocks skipped (the hour lost to summer time), as a camera that was not put forward writes it, is read in
+// the offset before the change: 02:30 becomes 03:30 summer time. No value for a day or time that is invalid.
+std::optional<Date> wallClockDate(QDate day, QTime time, const std::optional<QTimeZone> &zone = std::nullopt);
+
+// The day and time of day of the EXIF form "yyyy:MM:dd HH:mm:ss" exactly; no value for any other text.
+std::optional<std::pair<QDate, QTime>> exifDateTimeParts(const QString &text);
 
 } // namespace varnelle

@@ -18,13 +18,15 @@ const QString amPmGroup = QStringLiteral("(?<!\\p{L})(pm|am|noon)(?!\\p{L})");
 EmbeddedDateExtractor::EmbeddedDateExtractor(QString pattern, EmbeddedDatePatternMode patternMode,
                                              EmbeddedDateMonthsMode monthsMode, EmbeddedDateTimeMode timeMode,
                                              Date staticTime, const QString &commaSeparatedMonthNames)
-    : m_pattern(std::move(pattern)), m_monthsMode(monthsMode), m_patternMode(patternMode), m_timeMode(timeMode),
-      m_staticTime(staticTime)
+    : m_pattern(std::move(pattern).normalized(QString::NormalizationForm_C)), m_monthsMode(monthsMode),
+      m_patternMode(patternMode), m_timeMode(timeMode), m_staticTime(staticTime)
 {
+    // Names and typed texts are compared in one Unicode form: names from a Mac come decomposed ("a" and a
+    // combining diaeresis), what is typed here composed.
     if (m_monthsMode == EmbeddedDateMonthsMode::listOfNames) {
         QStringList names = transformCommaSeparatedValuesIntoStringArray(commaSeparatedMonthNames);
         for (QString &name : names)
-            name = name.toLower();
+            name = name.normalized(QString::NormalizationForm_C).toLower();
         m_monthNamesArray = names;
     }
     if (m_patternMode == EmbeddedDatePatternMode::dateOnly)
@@ -194,10 +196,11 @@ void EmbeddedDateExtractor::createSingleDigitRegEx()
         m_singleDigitRegEx = expression;
 }
 
-std::optional<Date> EmbeddedDateExtractor::extract(const QString &fileName) const
+std::optional<Date> EmbeddedDateExtractor::extract(const QString &givenName) const
 {
-    if (!m_valid || fileName.size() > maximumNameLength)
+    if (!m_valid || givenName.size() > maximumNameLength)
         return std::nullopt;
+    const QString fileName = givenName.normalized(QString::NormalizationForm_C);
     if (std::optional<Date> date = extract(fileName, m_strictRegEx))
         return date;
     if (std::optional<Date> date = extract(fileName, m_singleDigitRegEx))

@@ -1,5 +1,6 @@
 #include "metadata/readers/ImageIOHelper.h"
 
+#include "metadata/dates/DateTimeOriginalParser.h"
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/ReaderText.h"
 #include "shell/text/StringUtilities.h"
@@ -313,10 +314,11 @@ void extractRows(const ImageFacts &facts, const Row *begin, const Row *end, std:
             if (!value || value->kind != ImageValue::Kind::text)
                 continue;
             // Camera clocks carry no zone: the text is read in the system's time zone.
-            const QDateTime dateTime = QDateTime::fromString(value->texts.value(0), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-            if (!dateTime.isValid())
+            const auto parts = exifDateTimeParts(value->texts.value(0));
+            const std::optional<Date> date = parts ? wallClockDate(parts->first, parts->second) : std::nullopt;
+            if (!date)
                 continue;
-            out.push_back({QString::fromLatin1(row->storeKey), Date::fromQDateTime(dateTime)});
+            out.push_back({QString::fromLatin1(row->storeKey), *date});
             continue;
         }
         if (std::optional<QString> text = textFor(facts, *row))

@@ -1,5 +1,6 @@
 #include "metadata/readers/SpotlightHelper.h"
 
+#include "metadata/dates/DateTimeOriginalParser.h"
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/MediaFacts.h"
 #include "metadata/readers/ReaderText.h"
@@ -183,20 +184,22 @@ std::optional<Date> imageCaptureDate(const IndexItem &item)
     const std::optional<QString> text = imageText(item, {"Exif.Photo.DateTimeOriginal"});
     if (!text)
         return std::nullopt;
-    QDateTime dateTime = QDateTime::fromString(*text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    if (!dateTime.isValid())
+    const auto parts = exifDateTimeParts(*text);
+    if (!parts)
         return std::nullopt;
     // With a recorded offset the moment is known; without one the camera's clock is taken as local time.
+    std::optional<QTimeZone> zone;
     if (const std::optional<QString> offset = imageText(item, {"Exif.Photo.OffsetTimeOriginal"})) {
         static const QRegularExpression form(QStringLiteral("^([+-])(\\d\\d):(\\d\\d)$"));
         const QRegularExpressionMatch match = form.match(offset->trimmed());
         if (match.hasMatch()) {
             const int seconds = (match.captured(2).toInt() * 3600 + match.captured(3).toInt() * 60)
                 * (match.captured(1) == u"-" ? -1 : 1);
-            dateTime = QDateTime(dateTime.date(), dateTime.time(), QTimeZone(seconds));
+            if (const QTimeZone written(seconds); written.isValid())
+                zone = written;
         }
     }
-    return Date::fromQDateTime(dateTime);
+    return wallClockDate(parts->first, parts->second, zone);
 }
 
 std::optional<Date> mediaCreationDate(const IndexItem &item)

@@ -3,6 +3,7 @@
 #include "metadata/writers/EmbeddedRewrite.h"
 
 #include "metadata/attributes/CustomFileManager.h"
+#include "metadata/dates/EmbeddedDateField.h"
 #include "metadata/readers/MediaFacts.h"
 #include "metadata/writers/FileDateWriter.h"
 #include "platform/FilePath.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace varnelle {
 
@@ -101,8 +103,20 @@ bool ExifToolManager::setEmbeddedDate(const QString &path, Date date, const Embe
     const QDateTime local = QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::LocalTime);
     const QDate day = local.date();
     const QTime time = local.time();
-    return setEmbeddedDate(
-        path, formattedValue(day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second()), fields);
+    QString value = formattedValue(day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second());
+    // A movie's dates name a moment (UTC headers, user data with an offset). The wall clock alone is
+    // ambiguous in the hour shown twice when the clocks go back, so these get the offset of the moment;
+    // EXIF dates stay wall-clock times without one, as cameras write them.
+    const bool momentsOnly = !fields.empty() && std::all_of(fields.begin(), fields.end(), [](ExifToolWriteFlag flag) {
+        return embeddedDateField(flag).moviesOnly;
+    });
+    const int offset = local.offsetFromUtc();
+    // (An old local mean time with seconds in its offset cannot be written as one; the wall clock goes alone.)
+    if (momentsOnly && offset % 60 == 0) {
+        value += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 3600,
+                                   std::abs(offset) % 3600 / 60);
+    }
+    return setEmbeddedDate(path, value, fields);
 }
 
 bool ExifToolManager::setEmbeddedDate(const QString &path, const QString &value, const EmbeddedDateFields &fields)

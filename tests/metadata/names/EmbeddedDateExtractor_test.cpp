@@ -23,6 +23,8 @@ constexpr auto clock12 = EmbeddedDateTimeMode::clock12;
 
 const char *const englishMonths =
     "January,February,March,April,May,June,July,August,September,October,November,December";
+const char *const germanMonths =
+    "Januar,Februar,M\xc3\xa4rz,April,Mai,Juni,Juli,August,September,Oktober,November,Dezember";
 
 
 // 14:25:36 local time on some day: only its time of day matters.
@@ -93,6 +95,13 @@ TEST(EmbeddedDateExtractor, readsDatesFromNames)
         {"month name with a dot", "DD MM YYYY", dateOnly, names, clock24, "01 M.Y 2023", localDate(2023, 5, 1, 14, 25, 36),
          "Jan,Feb,Mar,Apr,M.y,Jun,Jul,Aug,Sep,Oct,Nov,Dec"},
         {"pattern beyond ASCII", "Foto·YYYY–MM–DD", dateOnly, numeric, clock24, "Foto·2023–04–01", localDate(2023, 4, 1, 14, 25, 36)},
+        // Names from a Mac come decomposed ("a" and a combining diaeresis); what is typed here comes composed.
+        {"decomposed name, composed month names", "DD MM YYYY", dateOnly, names, clock24, "4 Ma\xcc\x88rz 2023",
+         localDate(2023, 3, 4, 14, 25, 36), germanMonths},
+        {"composed name, decomposed month names", "DD MM YYYY", dateOnly, names, clock24, "4 M\xc3\xa4rz 2023",
+         localDate(2023, 3, 4, 14, 25, 36), "Januar,Februar,Ma\xcc\x88rz,April,Mai,Juni,Juli,August,September,Oktober,November,Dezember"},
+        {"decomposed name, composed text of the pattern", "Geb\xc3\xa4ude YYYY-MM-DD", dateOnly, numeric, clock24,
+         "Geba\xcc\x88ude 2023-04-01", localDate(2023, 4, 1, 14, 25, 36)},
     };
     for (const Case &row : table) {
         SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 #include "metadata/readers/ImageIOHelper.h"
 #include "metadata/readers/SpotlightHelper.h"
 #include "metadata/store/MetadataStorage.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -146,6 +147,37 @@ TEST(ImageIOHelper, resolutionFromTheFileHeaderWhenExifHasNone)
         EXPECT_EQ(image.value(QStringLiteral("image_dpi_width")).toString(), row.expected);
         EXPECT_EQ(image.value(QStringLiteral("image_dpi_height")).toString(), row.expected);
         EXPECT_EQ(index.value(QStringLiteral("resolutionwidthdpi")).toString(), row.expected);
+    }
+}
+
+// A camera whose clock was not put forward writes times of the hour the clocks skipped. Such a time is read
+// as every embedded-date reader reads it (in the offset before the change), not dropped, and with a
+// recorded offset it is simply that moment.
+TEST(ImageIOHelper, aCaptureTimeOfTheSkippedHourIsStillADate)
+{
+    TimeZoneScope zone("Europe/Berlin");
+    TempDir dir;
+    const struct {
+        const char *name;
+        QStringList tags;
+        Date expected;
+    } rows[] = {
+        {"skipped.jpg", {QStringLiteral("-DateTimeOriginal=2021:03:28 02:30:00")}, utc(2021, 3, 28, 1, 30)},
+        {"skipped-offset.jpg",
+         {QStringLiteral("-DateTimeOriginal=2021:03:28 02:30:00"), QStringLiteral("-OffsetTimeOriginal=+05:00")},
+         utc(2021, 3, 27, 21, 30)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name));
+        ASSERT_EQ(runProgram(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"), path}), 0);
+        ASSERT_EQ(runProgram(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")}
+                                                             + row.tags + QStringList{QStringLiteral("--"), path}),
+                  0);
+        const auto image = valueMap(ImageIOHelper::shared().valuesFor(path));
+        const auto index = valueMap(SpotlightHelper::shared().valuesFor(path));
+        EXPECT_EQ(image.value(QStringLiteral("exif_date_time_original")).value<Date>(), utc(2021, 3, 28, 1, 30));
+        EXPECT_EQ(index.value(QStringLiteral("contentcreationdate")).value<Date>(), row.expected);
     }
 }
 

@@ -168,6 +168,18 @@ const std::vector<ScriptCase> &scriptCases()
              {QStringLiteral("XMP-dc:Title"), base64(title), QStringLiteral("Artist"), QString()},
              {{{QStringLiteral("XMP-dc:Title"), QRegularExpression::escape(title)}, {QStringLiteral("IFD0:Artist"), {}}}, {}},
              {{{QStringLiteral("XMP-dc:Title"), QRegularExpression::escape(title)}, {QStringLiteral("ItemList:Artist"), {}}}, {}}},
+            // The tag editor hands coordinates over unsigned, the hemisphere in the reference rows. A movie
+            // keeps its coordinates in XMP, which has no reference tags: the sign must reach the value.
+            {"set_tag: coordinates keep the hemisphere of their references", "set_tag",
+             {QStringLiteral("GPSLatitude"), base64(QStringLiteral("33.850000")), QStringLiteral("GPSLatitudeRef"),
+              base64(QStringLiteral("South")), QStringLiteral("GPSLongitude"), base64(QStringLiteral("151.200000")),
+              QStringLiteral("GPSLongitudeRef"), base64(QStringLiteral("West"))},
+             {{{QStringLiteral("GPS:GPSLatitude"), QStringLiteral("33.85")},
+               {QStringLiteral("GPS:GPSLatitudeRef"), QStringLiteral("S")},
+               {QStringLiteral("GPS:GPSLongitude"), QStringLiteral("151.2")},
+               {QStringLiteral("GPS:GPSLongitudeRef"), QStringLiteral("W")}}, {}},
+             {{{QStringLiteral("XMP-exif:GPSLatitude"), QStringLiteral("-33.85")},
+               {QStringLiteral("XMP-exif:GPSLongitude"), QStringLiteral("-151.2")}}, {}}},
             {"delete", "delete", {QStringLiteral("XMP-dc:Title"), QStringLiteral("Artist")},
              {{{QStringLiteral("XMP-dc:Title"), {}}, {QStringLiteral("IFD0:Artist"), {}}}, {}},
              {{{QStringLiteral("XMP-dc:Title"), {}}, {QStringLiteral("ItemList:Artist"), {}}}, {}}},
@@ -245,6 +257,78 @@ TEST(WriterScripts, StripKeepsTheColourProfileOnlyWhenAsked)
         EXPECT_EQ(keep, after.contains(QStringLiteral("ICC_Profile:MediaWhitePoint")));
         EXPECT_EQ(keep, after.contains(QStringLiteral("ICC-header:ProfileClass")));
         EXPECT_EQ(QStringList{QString::fromLatin1(profileFixtureName)}, folderEntries(dir.path()));
+    }
+}
+
+// Values in the forms the tag editor shows as examples: keywords as a comma-separated list, a time zone
+// offset as "+01:00". Other values keep their commas.
+TEST(WriterScripts, TagValuesInTheFormsTheEditorSuggests)
+{
+    struct Row {
+        const char *name;
+        QString value;
+        const char *readTag;
+        QString expected; // list items joined by "|"
+    };
+    const Row rows[] = {
+        {"Keywords", QStringLiteral("first keyword, second keyword,third"), "-IPTC:Keywords",
+         QStringLiteral("first keyword|second keyword|third")},
+        {"Creator", QStringLiteral("Doe, John"), "-XMP-dc:Creator", QStringLiteral("Doe, John")},
+        {"TimeZoneOffset", QStringLiteral("+01:00"), "-ExifIFD:TimeZoneOffset", QStringLiteral("1")},
+        {"TimeZoneOffset", QStringLiteral("-07:00"), "-ExifIFD:TimeZoneOffset", QStringLiteral("-7")},
+        {"TimeZoneOffset", QStringLiteral("+3"), "-ExifIFD:TimeZoneOffset", QStringLiteral("3")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.value.toStdString());
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        const ScriptResult result = runScript(QStringLiteral("set_tag"), path, {QString::fromLatin1(row.name), base64(row.value)});
+        ASSERT_TRUE(result.succeeded()) << result.exitStatus << " " << result.output.toStdString();
+        QByteArray out;
+        runProgram(QStringLiteral("exiftool"),
+                   {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-sep"), QStringLiteral("|"),
+                    QString::fromLatin1(row.readTag), QStringLiteral("--"), path},
+                   &out);
+        EXPECT_EQ(row.expected, QString::fromUtf8(out).trimmed());
+    }
+    // An offset that is no whole number of hours has no place in the tag; the file stays as it was.
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray before = fileBytes(path);
+    EXPECT_FALSE(runScript(QStringLiteral("set_tag"), path, {QStringLiteral("TimeZoneOffset"), base64(QStringLiteral("+05:30"))})
+                     .succeeded());
+    EXPECT_EQ(before, fileBytes(path));
+}
+
+// In a TIFF the first directory is the picture itself, which ExifTool keeps whole when told to remove
+// everything; the texts in it that say who made the picture, with what and where, must go all the same.
+TEST(WriterScripts, StripLeavesNoDescriptionInATiff)
+{
+    TempDir dir;
+    const QString path = copyFixture(QStringLiteral("photo.tif"), dir);
+    ASSERT_FALSE(path.isEmpty());
+    const QStringList descriptive{QStringLiteral("Artist"), QStringLiteral("Make"), QStringLiteral("Model"),
+                                  QStringLiteral("Software"), QStringLiteral("Copyright"), QStringLiteral("HostComputer"),
+                                  QStringLiteral("ImageDescription"), QStringLiteral("DocumentName"), QStringLiteral("XPAuthor")};
+    QStringList assignments{QStringLiteral("-q"), QStringLiteral("-overwrite_original")};
+    for (const QString &tag : descriptive)
+        assignments << QStringLiteral("-IFD0:%1=Jane Example").arg(tag);
+    ASSERT_TRUE(runChecked(QStringLiteral("exiftool"), assignments + QStringList{QStringLiteral("--"), path}));
+    const QMap<QString, QString> before = exiftoolTags(path);
+
+    const ScriptResult result = runScript(QStringLiteral("delete_all"), path, {QStringLiteral("0")});
+    ASSERT_TRUE(result.succeeded()) << result.output.toStdString();
+    const QMap<QString, QString> after = exiftoolTags(path);
+    for (const QString &tag : descriptive) {
+        ASSERT_TRUE(before.contains(QStringLiteral("IFD0:") + tag)) << tag.toStdString();
+        EXPECT_FALSE(after.contains(QStringLiteral("IFD0:") + tag)) << tag.toStdString();
+    }
+    // The picture is what it was.
+    for (const char *tag : {"ImageWidth", "ImageHeight", "BitsPerSample", "SamplesPerPixel", "StripByteCounts"}) {
+        const QString key = QStringLiteral("IFD0:") + QLatin1String(tag);
+        EXPECT_EQ(before.value(key), after.value(key)) << tag;
     }
 }
 

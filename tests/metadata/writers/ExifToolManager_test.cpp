@@ -257,6 +257,34 @@ TEST(ExifToolManager, AbsoluteTimeIsWrittenAsTheLocalCalendarDate)
     EXPECT_EQ(expected, exiftoolValue(path, QStringLiteral("-ExifIFD:CreateDate")));
 }
 
+// When the clocks go back, the local wall clock shows one hour twice. A movie's dates name a moment (in UTC,
+// or with their offset), so the moment of either passage must be what is stored, not the wall clock alone.
+TEST(ExifToolManager, AMovieDateInTheRepeatedHourKeepsItsMoment)
+{
+    TimeZoneScope zone("Europe/Berlin");
+    struct Row {
+        ExifToolWriteFlag field;
+        const char *tag;
+        const char *expected[2];
+    };
+    const Row rows[] = {
+        {ExifToolWriteFlag::quickTimeCreateDate, "-QuickTime:CreateDate", {"2021:10:31 00:30:00", "2021:10:31 01:30:00"}},
+        {ExifToolWriteFlag::contentCreationDate, "-ItemList:ContentCreateDate",
+         {"2021:10:31 02:30:00+02:00", "2021:10:31 02:30:00+01:00"}},
+    };
+    for (const Row &row : rows) {
+        for (int passage = 0; passage < 2; ++passage) {
+            SCOPED_TRACE(std::string(row.tag) + (passage ? " second passage" : " first passage"));
+            TempDir dir;
+            const QString path = copyFixture(QStringLiteral("movie.mov"), dir);
+            ASSERT_FALSE(path.isEmpty());
+            // 02:30 summer time, then 02:30 winter time.
+            ASSERT_TRUE(manager().setEmbeddedDate(path, utc(2021, 10, 31, passage ? 1 : 0, 30), {row.field}));
+            EXPECT_EQ(QString::fromLatin1(row.expected[passage]), exiftoolValue(path, QString::fromLatin1(row.tag)));
+        }
+    }
+}
+
 TEST(ExifToolManager, ARelativeNameMeansTheFileInTheCurrentFolder)
 {
     TempDir dir;

@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSet>
+#include <QTextDocument>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -409,4 +410,29 @@ TEST(PreviewTable, DatesAndOffsetsAreNeverCut)
     EXPECT_EQ(header->sectionSize(creation), before + 40);
     header->resizeSection(creation, before - 30);
     EXPECT_EQ(header->sectionSize(creation), before) << "never narrower than its values";
+}
+
+// A name that looks like markup shows in its cell's tool tip as written, as every other name does.
+TEST(PreviewTable, ToolTipsShowNamesAsWritten)
+{
+    Table t;
+    const char *const names[] = {"<b>bold<br>name.txt", "a&lt;b.txt", "plain name.txt"};
+    std::vector<NodePtr> nodes;
+    for (const char *name : names)
+        nodes.push_back(t.node(name, true));
+    t.controller->setNodes(nodes);
+    PreviewTableDataSource *source = t.controller->previewTableViewDataSource();
+    for (int row = 0; row < 3; ++row) {
+        const QString tip = source->index(row, int(PreviewColumnId::currentName)).data(Qt::ToolTipRole).toString();
+        // What the tool tip shows: rich text is laid out, anything else shown as is.
+        QString shown = tip;
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument document;
+            document.setHtml(tip);
+            shown = document.toPlainText();
+        }
+        EXPECT_EQ(shown, QString::fromUtf8(names[row]));
+    }
+    EXPECT_EQ(source->index(2, int(PreviewColumnId::currentName)).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("plain name.txt"));
 }

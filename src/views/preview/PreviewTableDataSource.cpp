@@ -4,6 +4,7 @@
 #include "platform/queues/Queues.h"
 #include "views/preview/PreviewCellContent.h"
 #include "views/preview/PreviewColumns.h"
+#include "views/support/PlainToolTip.h"
 
 #include <QMimeData>
 #include <QPointer>
@@ -95,7 +96,7 @@ QVariant PreviewTableDataSource::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
     {
         const QString tip = cellToolTip(content);
-        return tip.isEmpty() ? QVariant() : QVariant(tip);
+        return tip.isEmpty() ? QVariant() : QVariant(plainToolTip(tip));
     }
     default:
         if (content.kind == PreviewCellKind::dualDate)

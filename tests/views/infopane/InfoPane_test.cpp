@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimeZone>
 #include <QToolButton>
@@ -174,6 +175,41 @@ TEST(InfoPaneTest, LinksOnlyWhereAValueCanBeChangedAndAPressHandsTheValue)
         EXPECT_FALSE(cell->button()->isVisibleTo(&pane));
     EXPECT_TRUE(pane.currentPath().isEmpty());
     EXPECT_EQ(pane.imagePreview()->shows(), FilePreviewView::Shows::pageOutline);
+}
+
+// A name with a line break or what looks like markup: the one-line rows show it on one line (the break
+// as a visible mark), and the value's tool tip shows it as written.
+TEST(InfoPaneTest, NamesWithLineBreaksAndMarkupStayInTheirRows)
+{
+    TempDir dir;
+    const QString name = QStringLiteral("<b>draft&lt;2\nline.txt");
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    InfoPaneView pane;
+    pane.resize(600, 280);
+    pane.show();
+    ASSERT_TRUE(showAndWait(pane, path));
+    for (TagTableCellView *cell : pane.cells()) {
+        const QString label = cell->labelTextField()->text();
+        if (label != u"Name" && label != u"Path")
+            continue;
+        SCOPED_TRACE(label.toStdString());
+        const QLabel *value = cell->valueTextField();
+        EXPECT_FALSE(value->text().contains(QLatin1Char('\n')));
+        EXPECT_LE(value->sizeHint().height(), cell->height()) << "the value is taller than its row";
+        EXPECT_TRUE(value->text().contains(QChar(0x2424)));
+        EXPECT_TRUE(cell->valueText().endsWith(name));
+        // The tool tip shows the whole value as written: rich text is laid out, anything else as is.
+        QString tip = value->toolTip();
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument document;
+            document.setHtml(tip);
+            tip = document.toPlainText();
+        }
+        EXPECT_EQ(tip, cell->valueText());
+    }
 }
 
 TEST(InfoPaneTest, ValuesAreReadOffTheMainThreadAndAStaleSelectionIsDropped)

@@ -2,6 +2,7 @@
 #include "core/engine/ProcessingEngine.h"
 #include "core/model/DataModel.h"
 #include "core/model/FileList.h"
+#include "platform/FilePath.h"
 #include "platform/queues/Queues.h"
 #include "core/preview/PreviewData.h"
 #include "views/preview/DragAndDropTableView.h"
@@ -278,6 +279,25 @@ TEST(PreviewTable, DropsHandOnFilePathsOnly)
     EXPECT_FALSE(refused.isAccepted()) << "a drag without files is not offered to the table";
     EXPECT_FALSE(source->acceptDrop(&text));
     EXPECT_TRUE(PreviewTableDataSource::filePathsFromMimeData(&text).isEmpty());
+}
+
+// A file manager puts a dragged file's name on the drag as its bytes, percent-encoded: a name that is not
+// UTF-8 arrives with its bytes, as do names in either Unicode normalisation and names holding a line break.
+TEST(PreviewTable, DroppedNamesKeepTheirBytes)
+{
+    TempDir dir;
+    const QByteArray folder = nativePath(dir.path());
+    const QByteArray names[] = {"bad\xff\xfename.txt", "e\xcc\x81t\x65\xcc\x81.txt", "\xc3\xa9t\xc3\xa9.txt",
+                                "-dash\nline.txt", "100% sure.txt"};
+    QByteArray uriList;
+    for (const QByteArray &name : names)
+        uriList += "file://" + (folder + '/' + name).toPercentEncoding("/") + "\r\n";
+    QMimeData drag;
+    drag.setData(QStringLiteral("text/uri-list"), uriList);
+    const QStringList paths = PreviewTableDataSource::filePathsFromMimeData(&drag);
+    ASSERT_EQ(paths.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(nativePath(paths[i]), folder + '/' + names[i]) << i;
 }
 
 TEST(PreviewTable, EmptyStatesAndTheGridColour)

@@ -14,6 +14,7 @@
 
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -22,7 +23,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSet>
-#include <QTextDocument>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -444,14 +444,7 @@ TEST(PreviewTable, ToolTipsShowNamesAsWritten)
     PreviewTableDataSource *source = t.controller->previewTableViewDataSource();
     for (int row = 0; row < 3; ++row) {
         const QString tip = source->index(row, int(PreviewColumnId::currentName)).data(Qt::ToolTipRole).toString();
-        // What the tool tip shows: rich text is laid out, anything else shown as is.
-        QString shown = tip;
-        if (Qt::mightBeRichText(tip)) {
-            QTextDocument document;
-            document.setHtml(tip);
-            shown = document.toPlainText();
-        }
-        EXPECT_EQ(shown, QString::fromUtf8(names[row]));
+        EXPECT_EQ(toolTipAsShown(tip), QString::fromUtf8(names[row]));
     }
     EXPECT_EQ(source->index(2, int(PreviewColumnId::currentName)).data(Qt::ToolTipRole).toString(),
               QStringLiteral("plain name.txt"));

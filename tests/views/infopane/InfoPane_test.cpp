@@ -8,11 +8,11 @@
 #include "views/infopane/InfoPaneView.h"
 
 #include "support/QtTestHelpers.h"
+#include "support/UiTestHelpers.h"
 
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimeZone>
 #include <QToolButton>
@@ -201,14 +201,7 @@ TEST(InfoPaneTest, NamesWithLineBreaksAndMarkupStayInTheirRows)
         EXPECT_LE(value->sizeHint().height(), cell->height()) << "the value is taller than its row";
         EXPECT_TRUE(value->text().contains(QChar(0x2424)));
         EXPECT_TRUE(cell->valueText().endsWith(name));
-        // The tool tip shows the whole value as written: rich text is laid out, anything else as is.
-        QString tip = value->toolTip();
-        if (Qt::mightBeRichText(tip)) {
-            QTextDocument document;
-            document.setHtml(tip);
-            tip = document.toPlainText();
-        }
-        EXPECT_EQ(tip, cell->valueText());
+        EXPECT_EQ(toolTipAsShown(value->toolTip()), cell->valueText()) << "the tool tip shows the whole value as written";
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QScreen>
 
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,26 @@ TEST(FileIntake, AddPanelChoosesFilesAndFoldersTogether)
     QStringList chosen = panel.chosenPaths();
     chosen.sort();
     EXPECT_EQ(chosen, (QStringList{dir.filePath(QStringLiteral("folder")), files[0]}));
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+}
+
+// The panel lists a name that is not UTF-8 with replacement marks in place of its odd bytes; choosing it
+// adds the file itself, its bytes kept.
+TEST(FileIntake, AddPanelChoosesANameThatIsNotUtf8)
+{
+    TempDir dir;
+    const QByteArray name = "odd\xff\xfename.txt";
+    const QByteArray bytes = nativePath(dir.path()) + '/' + name;
+    FILE *file = std::fopen(bytes.constData(), "w");
+    ASSERT_TRUE(file);
+    std::fclose(file);
+    AddPanel panel(nullptr, dir.path());
+    panel.open();
+    panel.selectFile(QFile::decodeName(name)); // as the panel lists it
+    spinUntil([] { return false; }, 100);
+    panel.accept();
+    ASSERT_EQ(panel.chosenPaths().size(), 1);
+    EXPECT_EQ(nativePath(panel.chosenPaths().first()), bytes);
     EXPECT_EQ(panel.result(), QDialog::Accepted);
 }
 

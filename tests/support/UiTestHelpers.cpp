@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace varnelle::test {
@@ -66,6 +67,15 @@ QString screenshotFolder()
 bool saveScreenshot(QWidget *widget, const QString &name)
 {
     return widget->grab().toImage().save(screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QString toolTipAsShown(const QString &toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
 }
 
 } // namespace varnelle::test

@@ -35,5 +35,7 @@ QString screenshotFolder();
 // Saves the widget's picture as <build>/screenshots/<name>.png for a person to look at; false when it
 // could not be written.
 bool saveScreenshot(QWidget *widget, const QString &name);
+// What a tool tip shows of its text: rich text laid out, anything else as it is.
+QString toolTipAsShown(const QString &toolTip);
 
 } // namespace varnelle::test

@@ -91,6 +91,23 @@ TEST(PerformSheet, SummaryTextsAndHeaders)
 
 // The sheet from creation to its summary, driven as a run drives it: item updates and the summary from a
 // worker thread, the OK button by the user.
+// A path that looks like markup ("<i>", "&lt;") is shown as written, in the status text and in a header
+// that a droplet's phase text fills.
+TEST(PerformSheet, PathsAreShownAsWritten)
+{
+    std::unique_ptr<PerformWindow> window(PerformWindow::makeWindow(nullptr));
+    PerformViewController *sheet = window->performViewController();
+    sheet->configure(2);
+    const QString path = QStringLiteral("/photos/<i>draft&lt;2>.jpg");
+    sheet->setCurrentlyProcessing(path, 1);
+    EXPECT_EQ(shown(sheet->label()), QStringLiteral("Processing %1.").arg(path));
+    EXPECT_EQ(sheet->label()->textFormat(), Qt::PlainText);
+    sheet->setProgressMessageFromDroplet(path, 2);
+    sheet->setPhaseFromDroplet(path);
+    EXPECT_EQ(sheet->label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(sheet->header()->textFormat(), Qt::PlainText);
+}
+
 TEST(PerformSheet, StatesFromCreationToOk)
 {
     QWidget mainWindow;

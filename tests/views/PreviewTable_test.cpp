@@ -2,6 +2,7 @@
 #include "core/engine/ProcessingEngine.h"
 #include "core/model/DataModel.h"
 #include "core/model/FileList.h"
+#include "platform/FilePath.h"
 #include "platform/queues/Queues.h"
 #include "core/preview/PreviewData.h"
 #include "views/preview/DragAndDropTableView.h"
@@ -13,6 +14,7 @@
 
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/UiTestHelpers.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -279,6 +281,25 @@ TEST(PreviewTable, DropsHandOnFilePathsOnly)
     EXPECT_TRUE(PreviewTableDataSource::filePathsFromMimeData(&text).isEmpty());
 }
 
+// A file manager puts a dragged file's name on the drag as its bytes, percent-encoded: a name that is not
+// UTF-8 arrives with its bytes, as do names in either Unicode normalisation and names holding a line break.
+TEST(PreviewTable, DroppedNamesKeepTheirBytes)
+{
+    TempDir dir;
+    const QByteArray folder = nativePath(dir.path());
+    const QByteArray names[] = {"bad\xff\xfename.txt", "e\xcc\x81t\x65\xcc\x81.txt", "\xc3\xa9t\xc3\xa9.txt",
+                                "-dash\nline.txt", "100% sure.txt"};
+    QByteArray uriList;
+    for (const QByteArray &name : names)
+        uriList += "file://" + (folder + '/' + name).toPercentEncoding("/") + "\r\n";
+    QMimeData drag;
+    drag.setData(QStringLiteral("text/uri-list"), uriList);
+    const QStringList paths = PreviewTableDataSource::filePathsFromMimeData(&drag);
+    ASSERT_EQ(paths.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(nativePath(paths[i]), folder + '/' + names[i]) << i;
+}
+
 TEST(PreviewTable, EmptyStatesAndTheGridColour)
 {
     Table t;
@@ -409,4 +430,22 @@ TEST(PreviewTable, DatesAndOffsetsAreNeverCut)
     EXPECT_EQ(header->sectionSize(creation), before + 40);
     header->resizeSection(creation, before - 30);
     EXPECT_EQ(header->sectionSize(creation), before) << "never narrower than its values";
+}
+
+// A name that looks like markup shows in its cell's tool tip as written, as every other name does.
+TEST(PreviewTable, ToolTipsShowNamesAsWritten)
+{
+    Table t;
+    const char *const names[] = {"<b>bold<br>name.txt", "a&lt;b.txt", "plain name.txt"};
+    std::vector<NodePtr> nodes;
+    for (const char *name : names)
+        nodes.push_back(t.node(name, true));
+    t.controller->setNodes(nodes);
+    PreviewTableDataSource *source = t.controller->previewTableViewDataSource();
+    for (int row = 0; row < 3; ++row) {
+        const QString tip = source->index(row, int(PreviewColumnId::currentName)).data(Qt::ToolTipRole).toString();
+        EXPECT_EQ(toolTipAsShown(tip), QString::fromUtf8(names[row]));
+    }
+    EXPECT_EQ(source->index(2, int(PreviewColumnId::currentName)).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("plain name.txt"));
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -46,8 +47,13 @@ AlertPresenter::Answer AlertPresenter::ask(const Alert &alert, QWidget *parent)
     if (parent)
         box.setWindowModality(Qt::WindowModal);
     box.setIcon(iconFor(alert.style));
+    // Titles and texts name files, and a file's name may look like markup ("<i>", "&lt;"): every text
+    // is shown as written.
+    box.setTextFormat(Qt::PlainText);
     box.setText(alert.title);
     box.setInformativeText(alert.text);
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     QList<QAbstractButton *> buttons;
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (int i = 0; i < titles.size(); ++i)

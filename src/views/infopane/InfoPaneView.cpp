@@ -5,6 +5,7 @@
 #include "views/custom/GradientButtonCell.h"
 #include "views/custom/GradientDrawingHelper.h"
 #include "views/infopane/FilePreview.h"
+#include "views/support/PlainToolTip.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -109,7 +110,7 @@ void TagTableCellView::setObjectValue(const InfoPaneRow &row, const QString &cur
     m_row = row;
     m_label->setText(row.label);
     m_valueText = stringRepresentationForValue(row);
-    m_value->setToolTip(m_valueText);
+    m_value->setToolTip(plainToolTip(m_valueText));
     elideValue();
     m_button->setVisible(shouldShowLinkButton(currentPath));
 }
@@ -122,8 +123,15 @@ void TagTableCellView::resizeEvent(QResizeEvent *event)
 
 void TagTableCellView::elideValue()
 {
-    if (m_value)
-        m_value->setText(m_value->fontMetrics().elidedText(m_valueText, Qt::ElideMiddle, std::max(m_value->width(), 1)));
+    if (!m_value)
+        return;
+    // A row has room for one line: a line break in a name shows as a mark, so the value never grows
+    // over the rows around it.
+    QString oneLine = m_valueText;
+    oneLine.replace(QLatin1String("\r\n"), QStringLiteral("\u2424"));
+    oneLine.replace(QLatin1Char('\n'), QChar(0x2424));
+    oneLine.replace(QLatin1Char('\r'), QChar(0x2424));
+    m_value->setText(m_value->fontMetrics().elidedText(oneLine, Qt::ElideMiddle, std::max(m_value->width(), 1)));
 }
 
 void TagTableCellView::buttonPressed()

@@ -50,6 +50,7 @@ public:
     void setObjectValue(const InfoPaneRow &row, const QString &currentPath);
     const InfoPaneRow &objectValue() const { return m_row; }
     QLabel *labelTextField() const { return m_label; }
+    QLabel *valueTextField() const { return m_value; }
     QToolButton *button() const { return m_button; }
     // The whole value text, before it is cut to the cell's width.
     const QString &valueText() const { return m_valueText; }

@@ -85,6 +85,8 @@ void PerformViewController::build()
     m_spinningWheel->setSizePolicy(wheelRoom);
     m_header = new QLabel(localized("Processing\u2026"));
     m_header->setObjectName(QStringLiteral("header"));
+    // Paths and a droplet's texts are shown as written, even where they look like markup.
+    m_header->setTextFormat(Qt::PlainText);
     QFont headerFont = m_header->font();
     headerFont.setWeight(QFont::Medium);
     m_header->setFont(headerFont);
@@ -95,6 +97,7 @@ void PerformViewController::build()
 
     m_label = new QLabel;
     m_label->setObjectName(QStringLiteral("statusText"));
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,9 +1,11 @@
 #include "views/preview/PreviewTableDataSource.h"
 
 #include "core/preview/PreviewColumnKeys.h"
+#include "platform/FilePath.h"
 #include "platform/queues/Queues.h"
 #include "views/preview/PreviewCellContent.h"
 #include "views/preview/PreviewColumns.h"
+#include "views/support/PlainToolTip.h"
 
 #include <QMimeData>
 #include <QPointer>
@@ -95,7 +97,7 @@ QVariant PreviewTableDataSource::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
     {
         const QString tip = cellToolTip(content);
-        return tip.isEmpty() ? QVariant() : QVariant(tip);
+        return tip.isEmpty() ? QVariant() : QVariant(plainToolTip(tip));
     }
     default:
         if (content.kind == PreviewCellKind::dualDate)
@@ -129,9 +131,16 @@ QStringList PreviewTableDataSource::filePathsFromMimeData(const QMimeData *data)
     QStringList paths;
     if (!data)
         return paths;
-    for (const QUrl &url : data->urls())
-        if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty())
+    for (const QUrl &url : data->urls()) {
+        if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+            continue;
+        // A file manager writes a name's bytes percent-encoded; read as UTF-8, a name that is not UTF-8
+        // would lose its bytes and name no file. A file on another host keeps its network form.
+        if (url.host().isEmpty())
+            paths << pathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        else
             paths << url.toLocalFile();
+    }
     return paths;
 }
 

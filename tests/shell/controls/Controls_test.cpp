@@ -1,3 +1,4 @@
+#include "shell/controls/AlertPresenter.h"
 #include "shell/controls/ControlFactories.h"
 #include "shell/controls/IntegerTextField.h"
 #include "shell/controls/IntegerValidatingNumberFormatter.h"
@@ -12,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -263,4 +266,31 @@ TEST(ViewWithInstrinsicSize, KeepsItsSize)
     EXPECT_EQ(view.sizeHint(), QSize(120, 34));
     view.resize(10, 10);
     EXPECT_EQ(view.sizeHint(), QSize(120, 34));
+}
+
+// A file's name is shown as it is written, in the title and in the text, whatever it looks like: "<i>" or
+// "&lt;" in a name is no markup.
+TEST(AlertPresenter, NamesInTheTitleAndTextAreShownAsWritten)
+{
+    const QString title = QStringLiteral("The file '<i>draft&lt;2>.txt' could not be changed.");
+    const QString text = QStringLiteral("'<b>a\nb.txt' was left as it was.");
+    QStringList shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                shown << label->text() + (label->textFormat() == Qt::PlainText ? QString() : QStringLiteral(" (markup)"));
+        box->buttons().first()->click();
+    });
+    poll.start();
+    AlertPresenter presenter;
+    const AlertPresenter::Answer answer = presenter.ask({title, text, {QStringLiteral("OK")}}, nullptr);
+    EXPECT_EQ(answer.button, 0);
+    EXPECT_TRUE(shown.contains(title)) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(text)) << shown.join(QLatin1Char('|')).toStdString();
 }

@@ -8,6 +8,7 @@
 #include "views/infopane/InfoPaneView.h"
 
 #include "support/QtTestHelpers.h"
+#include "support/UiTestHelpers.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -174,6 +175,34 @@ TEST(InfoPaneTest, LinksOnlyWhereAValueCanBeChangedAndAPressHandsTheValue)
         EXPECT_FALSE(cell->button()->isVisibleTo(&pane));
     EXPECT_TRUE(pane.currentPath().isEmpty());
     EXPECT_EQ(pane.imagePreview()->shows(), FilePreviewView::Shows::pageOutline);
+}
+
+// A name with a line break or what looks like markup: the one-line rows show it on one line (the break
+// as a visible mark), and the value's tool tip shows it as written.
+TEST(InfoPaneTest, NamesWithLineBreaksAndMarkupStayInTheirRows)
+{
+    TempDir dir;
+    const QString name = QStringLiteral("<b>draft&lt;2\nline.txt");
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    InfoPaneView pane;
+    pane.resize(600, 280);
+    pane.show();
+    ASSERT_TRUE(showAndWait(pane, path));
+    for (TagTableCellView *cell : pane.cells()) {
+        const QString label = cell->labelTextField()->text();
+        if (label != u"Name" && label != u"Path")
+            continue;
+        SCOPED_TRACE(label.toStdString());
+        const QLabel *value = cell->valueTextField();
+        EXPECT_FALSE(value->text().contains(QLatin1Char('\n')));
+        EXPECT_LE(value->sizeHint().height(), cell->height()) << "the value is taller than its row";
+        EXPECT_TRUE(value->text().contains(QChar(0x2424)));
+        EXPECT_TRUE(cell->valueText().endsWith(name));
+        EXPECT_EQ(toolTipAsShown(value->toolTip()), cell->valueText()) << "the tool tip shows the whole value as written";
+    }
 }
 
 TEST(InfoPaneTest, ValuesAreReadOffTheMainThreadAndAStaleSelectionIsDropped)

@@ -95,6 +95,11 @@ void ChangeContentDateAction::batchWillStart()
     m_before1972Warned = false;
 }
 
+bool ChangeContentDateAction::shouldApplyCurrentSettingsProceedGivenInputControls()
+{
+    return getParamInt(QString::fromLatin1(changeDateKey), 0) != 0 || getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
+}
+
 EmbeddedDatePicker &ChangeContentDateAction::destinationPicker()
 {
     return *m_picker;

@@ -17,8 +17,8 @@ inline const QString movieModeKey = QString::fromLatin1(embeddedkeys::movieMode)
 
 // "EXIF date": sets the dates embedded in images and movies that the destination picker selects to the
 // day and time the user enters, or only the day or only the time, each date keeping its own other part.
-// Shares the entered date, its buttons and the pre-flight check of the entered date with the file-date
-// setters; per item it plans the new embedded dates, asks about those in the future, then writes them.
+// Shares the entered date and its buttons with the file-date setters; per item it plans the new embedded
+// dates, asks about those in the future, then writes them.
 class ChangeContentDateAction : public ChangeCreationDateAction {
     Q_OBJECT
 public:
@@ -33,6 +33,10 @@ public:
     QString confirmedIncompatibleToolTipText() override;
     void activate(QObject *sender) override;
     void batchWillStart() override;
+    // Embedded dates are no file-system dates: one before 1972 is warned about once in the run, one in the
+    // future asked about per item; neither stops the run before it starts. With neither part to change
+    // there is nothing to do.
+    bool shouldApplyCurrentSettingsProceedGivenInputControls() override;
 
     // The new embedded dates of an item whose selected dates are `writes` (their current values read).
     EmbeddedDatePlan planEmbedded(const QString &path, std::vector<EmbeddedDateWrite> writes) const;

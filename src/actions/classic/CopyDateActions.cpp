@@ -258,13 +258,14 @@ QString CopyContentDateToCreationDateAction::prepareWithInputContext(const QVari
     if (!m_newCreation)
         return proceedToken; // the day-only copy lacks the creation time: execute reports it
     m_planned = true;
-    m_newModification.reset();
-    // Only a result that contradicts the modification date is asked about; proceeding moves it along.
-    if (modification && *modification < *m_newCreation) {
-        m_newModification = m_newCreation;
-        return isAutomaticResolution() ? proceedToken : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);
-    }
-    return proceedToken;
+    // An embedded date in the future (a camera's clock set wrong) becomes now, and a result that contradicts
+    // the modification date moves it along; each is asked about unless resolved automatically.
+    Date newCreation = *m_newCreation;
+    std::optional<Date> newModification = modification;
+    const QString token = checkNewCreationDate(newCreation, newModification, runNow());
+    m_newCreation = newCreation;
+    m_newModification = newModification != modification ? newModification : std::nullopt;
+    return token;
 }
 
 void CopyContentDateToCreationDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)

@@ -13,6 +13,8 @@
 #include "bricks/controls/ChoiceControls.h"
 #include "core/actions/EmbeddedDateModes.h"
 #include "core/actions/ErrorMessageHelper.h"
+#include "core/model/DataModel.h"
+#include "bricks/variables/UserDefaultsVariable.h"
 #include "core/model/FileList.h"
 #include "core/processing/ProcessingLoop.h"
 #include "metadata/attributes/CustomFileManager.h"
@@ -39,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <random>
 #include <set>
@@ -347,6 +350,41 @@ TEST(ChangeContentDateAction, AsksAboutNewEmbeddedDatesInTheFutureAndRefusesImpo
     EXPECT_EQ(bytes, fileBytes(photo));
 }
 
+// An old scan dated 1965, or a date ahead of now, does not stop "EXIF date" before the run: the run warns
+// about 1965 once and asks about each date in the future (above). Nothing to change: nothing to run.
+TEST(ChangeContentDateAction, TheEnteredDateIsNoReasonToRefuseTheRun)
+{
+    ScriptedAlerts alerts;
+    UserDefaultsVariable<qint64> &before1972Mode = DataModel::shared().ninteenSeventyTwoMode();
+    const qint64 savedMode = before1972Mode.value();
+    before1972Mode.setValue(1);
+    const DateComponentsSix ahead = splitIntoComponents(Date::now().addingTimeInterval(86400 * 3));
+    struct Row {
+        DateComponentsSix entered;
+        bool changeDate, changeTime, proceeds;
+    };
+    const Row rows[] = {{{1965, 5, 6, 7, 8, 9}, true, true, true},
+                        {ahead, true, true, true},
+                        {ahead, true, false, true},
+                        {{1965, 5, 6, 7, 8, 9}, false, false, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.entered.year);
+        ChangeContentDateAction action;
+        action.setParameterList({{QStringLiteral("year"), qint64(row.entered.year)},
+                                 {QStringLiteral("month"), qint64(row.entered.month)},
+                                 {QStringLiteral("day"), qint64(row.entered.day)},
+                                 {QStringLiteral("hour"), qint64(row.entered.hour)},
+                                 {QStringLiteral("minute"), qint64(row.entered.minute)},
+                                 {QStringLiteral("second"), qint64(row.entered.second)},
+                                 {QStringLiteral("changeDate"), row.changeDate},
+                                 {QStringLiteral("changeTime"), row.changeTime}});
+        EXPECT_EQ(row.proceeds, action.shouldApplyCurrentSettingsProceedGivenInputControls());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.count(), 0) << alerts.titles().join(QLatin1String(" | ")).toStdString();
+    before1972Mode.setValue(savedMode);
+}
+
 TEST(AdjustContentDateAction, ShiftsEachDateFromItsOwnValueInTheCalendar)
 {
     struct Row {
@@ -475,6 +513,40 @@ TEST(CopyContentDateToCreationDateAction, AsksOnlyWhenTheResultIsInconsistent)
     EXPECT_EQ(inconsistent, runEmbeddedItem(action, photo).token);
     // Proceeding moves the modification date along.
     EXPECT_EQ(*date(2001, 2, 3, 4, 5, 6), FileAttributes::read(photo)->modificationDateValue());
+}
+
+// A camera whose clock ran ahead: its date never becomes a creation date in the future, nor drags the
+// modification date there. Without automatic resolution the run asks first; either way now is written.
+TEST(CopyContentDateToCreationDateAction, AnEmbeddedDateInTheFutureBecomesNow)
+{
+    TempDir dir;
+    const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(photo.isEmpty());
+    const Date modified = *date(2010, 1, 1, 0, 0, 0);
+    const QString ahead = Date::now().addingTimeInterval(3 * 365 * 86400.0).toQDateTime().toLocalTime().toString(
+        QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    ASSERT_TRUE(setTagsWithExiftool(photo, {QStringLiteral("-ExifIFD:DateTimeOriginal=") + ahead}));
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "resolved automatically" : "asked");
+        ASSERT_TRUE(FileAttributes::setModificationDate(photo, FileTime::fromDate(modified), nullptr));
+        CopyContentDateToCreationDateAction action;
+        if (automatic)
+            action.setValue(qint64(1), QStringLiteral("automaticResolution"));
+        const Date before = Date::now();
+        const EmbeddedItemResult result = runEmbeddedItem(action, photo);
+        EXPECT_EQ(automatic ? proceed : crFuture, result.token);
+        EXPECT_FALSE(result.failed());
+        const std::optional<FileAttributeSet> after = FileAttributes::read(photo);
+        ASSERT_TRUE(after && after->creationDateValue());
+        EXPECT_GE(after->creationDateValue()->secondsSinceReferenceDate, std::floor(before.secondsSinceReferenceDate));
+        EXPECT_LE(*after->creationDateValue(), Date::now());
+        // Resolved automatically, the 2010 modification date moves to the new creation date; asked, the
+        // first question wins and it is left alone, as with the other date actions.
+        // (The creation date is kept in whole seconds.)
+        const Date expectedModification = automatic ? *after->creationDateValue() : modified;
+        EXPECT_EQ(std::floor(after->modificationDateValue().secondsSinceReferenceDate),
+                  expectedModification.secondsSinceReferenceDate);
+    }
 }
 
 TEST(CopyDateActions, AModeOutOfRangeFailsTheItemAndFallsBackOnLoad)

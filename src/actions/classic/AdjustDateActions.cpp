@@ -296,8 +296,6 @@ EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action
     return plan;
 }
 
-AdjustContentDateAction::AdjustContentDateAction() : m_picker(makePickerFor(*this, false, 6)) {}
-
 AdjustContentDateAction::~AdjustContentDateAction()
 {
     if (m_view)
@@ -312,22 +310,6 @@ QString AdjustContentDateAction::actionName() const
 QVariantMap AdjustContentDateAction::defaultParameters() const
 {
     return adjustDefaults(DateAction::defaultParameters(), 6);
-}
-
-QString AdjustContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString AdjustContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
-void AdjustContentDateAction::activate(QObject *sender)
-{
-    DateAction::activate(sender);
-    pushModesToPicker(*this, *m_picker);
 }
 
 void AdjustContentDateAction::batchWillStart()
@@ -373,11 +355,6 @@ QWidget *AdjustContentDateAction::parameterView()
 
 // ---------------------------------------------------------------------------------------------------------
 
-AdjustCreationDateAndContentDateAction::AdjustCreationDateAndContentDateAction()
-    : m_picker(makePickerFor(*this, false, 6))
-{
-}
-
 QString AdjustCreationDateAndContentDateAction::actionName() const
 {
     return QStringLiteral("add or subtract from creation and EXIF date");
@@ -386,22 +363,6 @@ QString AdjustCreationDateAndContentDateAction::actionName() const
 QVariantMap AdjustCreationDateAndContentDateAction::defaultParameters() const
 {
     return adjustDefaults(DateAction::defaultParameters(), 6);
-}
-
-QString AdjustCreationDateAndContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString AdjustCreationDateAndContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
-void AdjustCreationDateAndContentDateAction::activate(QObject *sender)
-{
-    AdjustCreationDateAction::activate(sender);
-    pushModesToPicker(*this, *m_picker);
 }
 
 void AdjustCreationDateAndContentDateAction::batchWillStart()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "actions/classic/ChangeCreationDateAction.h"
+#include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
 
 namespace varnelle {
@@ -88,18 +88,13 @@ protected:
 EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action);
 
 // "add or subtract from EXIF date": moves the embedded dates the destination picker selects.
-class AdjustContentDateAction : public DateAction {
+class AdjustContentDateAction : public EmbeddedDestinationAction<DateAction> {
     Q_OBJECT
 public:
-    AdjustContentDateAction();
     ~AdjustContentDateAction() override;
     QString actionName() const override;
     // automaticResolution 1, operation 0, the amounts 0, whichTimeStamp 0, whichTimeStampForMovies 6.
     QVariantMap defaultParameters() const override;
-    bool shouldShowDataLossWarning() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
-    void activate(QObject *sender) override;
     void batchWillStart() override;
 
     QString prepareWithInputContext(const QVariantMap &input) override;
@@ -108,10 +103,8 @@ public:
     using DateAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
     QWidget *parameterView() override;
-    EmbeddedDatePicker &destinationPicker() { return *m_picker; }
 
 private:
-    EmbeddedDatePicker *m_picker;
     EmbeddedDatePlan m_plan;
     bool m_before1972Warned = false;
     QPointer<QWidget> m_view;
@@ -119,29 +112,22 @@ private:
 
 // "add or subtract from creation and EXIF date": the creation-date shift, then the embedded-date shift;
 // an item whose format takes no embedded dates still gets its creation date moved.
-class AdjustCreationDateAndContentDateAction : public AdjustCreationDateAction {
+class AdjustCreationDateAndContentDateAction : public EmbeddedDestinationAction<AdjustCreationDateAction> {
     Q_OBJECT
 public:
-    AdjustCreationDateAndContentDateAction();
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
-    bool shouldShowDataLossWarning() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
-    void activate(QObject *sender) override;
     void batchWillStart() override;
 
     QString prepareWithInputContext(const QVariantMap &input) override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
     QWidget *parameterView() override;
-    EmbeddedDatePicker &destinationPicker() { return *m_picker; }
 
 protected:
     QString parameterViewTitle() const override;
 
 private:
-    EmbeddedDatePicker *m_picker;
     EmbeddedDatePlan m_embeddedPlan;
     bool m_before1972Warned = false;
 };

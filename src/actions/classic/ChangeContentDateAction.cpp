@@ -51,8 +51,6 @@ QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &h
     return view;
 }
 
-ChangeContentDateAction::ChangeContentDateAction() : m_picker(makePickerFor(*this, false, 6)) {}
-
 ChangeContentDateAction::~ChangeContentDateAction()
 {
     if (m_embeddedView)
@@ -72,22 +70,6 @@ QVariantMap ChangeContentDateAction::defaultParameters() const
     return parameters;
 }
 
-QString ChangeContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString ChangeContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
-void ChangeContentDateAction::activate(QObject *sender)
-{
-    ChangeCreationDateAction::activate(sender);
-    pushModesToPicker(*this, *m_picker);
-}
-
 void ChangeContentDateAction::batchWillStart()
 {
     ChangeCreationDateAction::batchWillStart();
@@ -98,11 +80,6 @@ void ChangeContentDateAction::batchWillStart()
 bool ChangeContentDateAction::shouldApplyCurrentSettingsProceedGivenInputControls()
 {
     return getParamInt(QString::fromLatin1(changeDateKey), 0) != 0 || getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
-}
-
-EmbeddedDatePicker &ChangeContentDateAction::destinationPicker()
-{
-    return *m_picker;
 }
 
 EmbeddedDatePlan ChangeContentDateAction::planEmbedded(const QString &path, std::vector<EmbeddedDateWrite> writes) const

@@ -303,11 +303,6 @@ QWidget *CopyContentDateToCreationDateAction::parameterView()
 
 // ---------------------------------------------------------------------------------------------------------
 
-CopyCreationDateToContentDateAction::CopyCreationDateToContentDateAction()
-    : m_picker(makePickerFor(*this, false, 6))
-{
-}
-
 CopyCreationDateToContentDateAction::~CopyCreationDateToContentDateAction()
 {
     if (m_view)
@@ -331,22 +326,6 @@ QVariantMap CopyCreationDateToContentDateAction::defaultParameters() const
 void CopyCreationDateToContentDateAction::setParameterList(const QVariantMap &parameters)
 {
     BaseAction::setParameterList(withValidMode(parameters, 2));
-}
-
-QString CopyCreationDateToContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString CopyCreationDateToContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
-void CopyCreationDateToContentDateAction::activate(QObject *sender)
-{
-    BaseAction::activate(sender);
-    pushModesToPicker(*this, *m_picker);
 }
 
 EmbeddedDatePlan CopyCreationDateToContentDateAction::planFor(const QString &path, std::optional<Date> creation) const

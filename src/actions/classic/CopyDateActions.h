@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/DateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
 #include "platform/files/FileAttributes.h"
@@ -90,18 +91,13 @@ private:
 
 // "EXIF date same as creation date": the embedded dates the destination picker selects take the item's
 // creation date (or its day, or its time, each embedded date keeping its other part).
-class CopyCreationDateToContentDateAction : public BaseAction {
+class CopyCreationDateToContentDateAction : public EmbeddedDestinationAction<BaseAction> {
     Q_OBJECT
 public:
-    CopyCreationDateToContentDateAction();
     ~CopyCreationDateToContentDateAction() override;
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
     void setParameterList(const QVariantMap &parameters) override;
-    bool shouldShowDataLossWarning() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
-    void activate(QObject *sender) override;
 
     // The plan for an item whose creation date is `creation`.
     EmbeddedDatePlan planFor(const QString &path, std::optional<Date> creation) const;
@@ -111,10 +107,8 @@ public:
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
     QWidget *parameterView() override;
-    EmbeddedDatePicker &destinationPicker() { return *m_picker; }
 
 private:
-    EmbeddedDatePicker *m_picker;
     QPointer<QWidget> m_view;
 };
 

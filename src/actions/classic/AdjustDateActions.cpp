@@ -146,11 +146,6 @@ Date DateShift::applied(Date date) const
 
 // ---------------------------------------------------------------------------------------------------------
 
-AdjustCreationDateAction::~AdjustCreationDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString AdjustCreationDateAction::actionName() const
 {
@@ -238,9 +233,7 @@ QString AdjustCreationDateAction::parameterViewTitle() const
 
 QWidget *AdjustCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = amountView(*this, parameterViewTitle(), true);
-    return m_view;
+    return m_view.get([&] { return amountView(*this, parameterViewTitle(), true); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -296,11 +289,6 @@ EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action
     return plan;
 }
 
-AdjustContentDateAction::~AdjustContentDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString AdjustContentDateAction::actionName() const
 {
@@ -347,10 +335,10 @@ void AdjustContentDateAction::addPreviewDataFor(const QString &path, QVariantMap
 
 QWidget *AdjustContentDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = withPicker(amountView(*this, tr("Move the embedded dates of every image and movie by:"), true),
-                            *m_picker, tr("Embedded dates that are moved:"));
-    return m_view;
+    return m_view.get([&] {
+        return withPicker(amountView(*this, tr("Move the embedded dates of every image and movie by:"), true),
+                          *m_picker, tr("Embedded dates that are moved:"));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -405,9 +393,10 @@ QString AdjustCreationDateAndContentDateAction::parameterViewTitle() const
 
 QWidget *AdjustCreationDateAndContentDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = withPicker(amountView(*this, parameterViewTitle(), true), *m_picker, tr("Embedded dates that are moved:"));
-    return m_view;
+    return m_view.get([&] {
+        return withPicker(amountView(*this, parameterViewTitle(), true), *m_picker,
+                          tr("Embedded dates that are moved:"));
+    });
 }
 
 } // namespace varnelle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
 
@@ -27,7 +28,6 @@ public:
     static constexpr const char *operationKey = "operation";
     static constexpr const char *amountKeys[6] = {"years", "months", "days", "hours", "minutes", "seconds"};
 
-    ~AdjustCreationDateAction() override;
     QString actionName() const override;
     // automaticResolution 1, operation 0, the six amounts 0, whichTimeStamp 0, whichTimeStampForMovies 0.
     QVariantMap defaultParameters() const override;
@@ -52,7 +52,7 @@ protected:
     bool executeFileDates(const QString &path, QVariantMap &output);
     virtual QString parameterViewTitle() const;
 
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 
 private:
     FileDatesPlan m_plan;
@@ -91,7 +91,6 @@ EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action
 class AdjustContentDateAction : public EmbeddedDestinationAction<DateAction> {
     Q_OBJECT
 public:
-    ~AdjustContentDateAction() override;
     QString actionName() const override;
     // automaticResolution 1, operation 0, the amounts 0, whichTimeStamp 0, whichTimeStampForMovies 6.
     QVariantMap defaultParameters() const override;
@@ -107,7 +106,7 @@ public:
 private:
     EmbeddedDatePlan m_plan;
     bool m_before1972Warned = false;
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "add or subtract from creation and EXIF date": the creation-date shift, then the embedded-date shift;

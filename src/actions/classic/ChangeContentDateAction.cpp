@@ -51,11 +51,6 @@ QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &h
     return view;
 }
 
-ChangeContentDateAction::~ChangeContentDateAction()
-{
-    if (m_embeddedView)
-        m_embeddedView->deleteLater();
-}
 
 QString ChangeContentDateAction::actionName() const
 {
@@ -141,10 +136,10 @@ QString ChangeContentDateAction::parameterViewTitle() const
 
 QWidget *ChangeContentDateAction::parameterView()
 {
-    if (!m_embeddedView)
-        m_embeddedView = withPicker(ChangeCreationDateAction::parameterView(), *m_picker,
-                                    QCoreApplication::translate("App", "Embedded dates that are set:"));
-    return m_embeddedView;
+    return m_embeddedView.get([&] {
+        return withPicker(ChangeCreationDateAction::parameterView(), *m_picker,
+                          QCoreApplication::translate("App", "Embedded dates that are set:"));
+    });
 }
 
 void ChangeContentDateAction::switchToDateTimeOriginalOnly()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/ChangeCreationDateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -57,7 +58,6 @@ protected:
 class ChangeContentDateAction : public EmbeddedDestinationAction<ChangeCreationDateAction> {
     Q_OBJECT
 public:
-    ~ChangeContentDateAction() override;
 
     QString actionName() const override;
     // whichTimeStamp 0, whichTimeStampForMovies 6 beside the entered date.
@@ -92,7 +92,7 @@ protected:
 private:
     EmbeddedDatePlan m_embeddedPlan;
     bool m_before1972Warned = false;
-    QPointer<QWidget> m_embeddedView;
+    OwnedParameterView m_embeddedView;
 };
 
 } // namespace varnelle

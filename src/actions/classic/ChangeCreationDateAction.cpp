@@ -32,12 +32,6 @@ bool isComponentKey(const QString &key)
 
 ChangeCreationDateAction::ChangeCreationDateAction() = default;
 
-ChangeCreationDateAction::~ChangeCreationDateAction()
-{
-    // The view may be in the window and the action released on another thread.
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString ChangeCreationDateAction::actionName() const
 {
@@ -299,7 +293,8 @@ bool ChangeCreationDateAction::takeDateFromFile(const QString &path)
 
 void ChangeCreationDateAction::browse()
 {
-    const QString path = QFileDialog::getOpenFileName(m_view, QCoreApplication::translate("App", "Choose an item"),
+    const QString path = QFileDialog::getOpenFileName(m_view.existing(),
+                                                      QCoreApplication::translate("App", "Choose an item"),
                                                       QDir::homePath());
     if (!path.isEmpty())
         takeDateFromFile(path);
@@ -312,9 +307,7 @@ QString ChangeCreationDateAction::parameterViewTitle() const
 
 QWidget *ChangeCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildFileDatesParameterView(*this, parameterViewTitle());
-    return m_view;
+    return m_view.get([&] { return buildFileDatesParameterView(*this, parameterViewTitle()); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/DateAction.h"
 #include "platform/files/FileAttributes.h"
 
@@ -54,7 +55,6 @@ public:
     static constexpr const char *combinedDateKey = "combinedDate";
 
     ChangeCreationDateAction();
-    ~ChangeCreationDateAction() override;
 
     QString actionName() const override;
     // automaticResolution, today's date and the current time (taken now, not when the program started),
@@ -109,7 +109,7 @@ private:
 
     FileDatesPlan m_plan;
     QString m_planPath;
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "modification date": the same with the roles of the two dates swapped.

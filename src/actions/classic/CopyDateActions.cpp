@@ -92,11 +92,6 @@ std::optional<Date> copymode::copied(qint64 mode, Date source, std::optional<Dat
 
 // ---------------------------------------------------------------------------------------------------------
 
-CopyModificationDateToCreationDateAction::~CopyModificationDateToCreationDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString CopyModificationDateToCreationDateAction::actionName() const
 {
@@ -155,12 +150,12 @@ void CopyModificationDateToCreationDateAction::addPreviewDataFor(const QString &
 
 QWidget *CopyModificationDateToCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = copyView(*this,
-                          setsCreationDate() ? tr("Copy the modification date of every item to its creation date:")
-                                             : tr("Copy the creation date of every item to its modification date:"),
-                          true, nullptr, {});
-    return m_view;
+    return m_view.get([&] {
+        return copyView(*this,
+                        setsCreationDate() ? tr("Copy the modification date of every item to its creation date:")
+                                           : tr("Copy the creation date of every item to its modification date:"),
+                        true, nullptr, {});
+    });
 }
 
 QString CopyCreationDateToModificationDateAction::actionName() const
@@ -175,11 +170,6 @@ CopyContentDateToCreationDateAction::CopyContentDateToCreationDateAction()
 {
 }
 
-CopyContentDateToCreationDateAction::~CopyContentDateToCreationDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString CopyContentDateToCreationDateAction::actionName() const
 {
@@ -295,19 +285,14 @@ void CopyContentDateToCreationDateAction::addPreviewDataFor(const QString &path,
 
 QWidget *CopyContentDateToCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = copyView(*this, tr("Copy the embedded date of every image and movie to its creation date:"), false,
-                          m_picker, tr("Embedded date that is copied:"));
-    return m_view;
+    return m_view.get([&] {
+        return copyView(*this, tr("Copy the embedded date of every image and movie to its creation date:"), false,
+                        m_picker, tr("Embedded date that is copied:"));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-CopyCreationDateToContentDateAction::~CopyCreationDateToContentDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString CopyCreationDateToContentDateAction::actionName() const
 {
@@ -374,10 +359,10 @@ void CopyCreationDateToContentDateAction::addPreviewDataFor(const QString &path,
 
 QWidget *CopyCreationDateToContentDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = copyView(*this, tr("Copy the creation date of every image and movie to its embedded dates:"), true,
-                          m_picker, tr("Embedded dates that are set:"));
-    return m_view;
+    return m_view.get([&] {
+        return copyView(*this, tr("Copy the creation date of every image and movie to its embedded dates:"), true,
+                        m_picker, tr("Embedded dates that are set:"));
+    });
 }
 
 } // namespace varnelle

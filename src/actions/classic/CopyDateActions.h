@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/DateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
@@ -27,7 +28,6 @@ std::optional<Date> copied(qint64 mode, Date source, std::optional<Date> target)
 class CopyModificationDateToCreationDateAction : public BaseAction {
     Q_OBJECT
 public:
-    ~CopyModificationDateToCreationDateAction() override;
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
     void setParameterList(const QVariantMap &parameters) override;
@@ -42,7 +42,7 @@ protected:
     qint64 highestMode() const;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "modification same as creation".
@@ -60,7 +60,6 @@ class CopyContentDateToCreationDateAction : public DateAction {
     Q_OBJECT
 public:
     CopyContentDateToCreationDateAction();
-    ~CopyContentDateToCreationDateAction() override;
     QString actionName() const override;
     // mode 0, whichTimeStamp 0, whichTimeStampForMovies 8; no automaticResolution, so it asks.
     QVariantMap defaultParameters() const override;
@@ -86,7 +85,7 @@ private:
     std::optional<Date> m_newCreation;
     std::optional<Date> m_newModification;
     std::optional<FileAttributeSet> m_attributes; // as read for the plan
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "EXIF date same as creation date": the embedded dates the destination picker selects take the item's
@@ -94,7 +93,6 @@ private:
 class CopyCreationDateToContentDateAction : public EmbeddedDestinationAction<BaseAction> {
     Q_OBJECT
 public:
-    ~CopyCreationDateToContentDateAction() override;
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
     void setParameterList(const QVariantMap &parameters) override;
@@ -109,7 +107,7 @@ public:
     QWidget *parameterView() override;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 } // namespace varnelle

@@ -477,6 +477,33 @@ TEST(AdjustFileDateActions, TheCombinedAdjusterMovesTheCreationDateInTheCalendar
     EXPECT_EQ(modification, after->modificationDateValue());
 }
 
+// An item whose creation date was removed has nothing to move from or copy: it is left as it was, and the
+// error names the item and gives a reason that fits these actions (not a day or time left unchanged).
+TEST(AdjustFileDateActions, AnItemWithoutTheDateToMoveOrCopyFailsWithAFittingReason)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("undated.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(FileAttributes::setCreationDate(path, Date::fromUnixSeconds(-2082844800.0)));
+    const Date modification = *date(2020, 6, 1, 10, 0, 0);
+    ASSERT_TRUE(FileAttributes::setModificationDate(path, FileTime::fromDate(modification), nullptr));
+    AdjustCreationDateAction adjust;
+    adjust.setParameterList({{QStringLiteral("days"), qint64(1)}});
+    CopyCreationDateToModificationDateAction copy;
+    copy.setParameterList({{QStringLiteral("mode"), qint64(0)}});
+    for (Action *action : std::initializer_list<Action *>{&adjust, &copy}) {
+        const EmbeddedItemResult result = runEmbeddedItem(*action, path);
+        ASSERT_TRUE(result.failed());
+        EXPECT_EQ(path, result.output.value(QStringLiteral("error path")).toString());
+        const QString message = result.output.value(QStringLiteral("error message")).toString();
+        EXPECT_FALSE(message.contains(QLatin1String("Only the day or only the time"))) << message.toStdString();
+        EXPECT_FALSE(FileAttributes::read(path)->creationDateValue());
+        EXPECT_EQ(modification, FileAttributes::read(path)->modificationDateValue());
+    }
+}
+
 TEST(CopyContentDateToCreationDateAction, TakesTheFirstPresentDateOfTheChain)
 {
     TempDir dir;

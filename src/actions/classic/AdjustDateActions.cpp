@@ -164,7 +164,9 @@ ChangeCreationDateAction::DateKind AdjustCreationDateAction::attributeKey() cons
 
 QString AdjustCreationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
 {
-    return checkNewCreationDate(newDate, otherDate, now);
+    return attributeKey() == ChangeCreationDateAction::DateKind::creation
+               ? checkNewCreationDate(newDate, otherDate, now)
+               : checkNewModificationDate(newDate, otherDate, now);
 }
 
 std::optional<Date> AdjustCreationDateAction::newDateFromOldDate(std::optional<Date> old) const
@@ -186,26 +188,15 @@ FileDatesPlan AdjustCreationDateAction::planFor(std::optional<Date> creation, st
 
 QString AdjustCreationDateAction::prepareFileDates(const QString &path)
 {
-    m_planPath = path;
-    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
-    m_plan = attributes ? planFor(attributes->creationDateValue(), attributes->modificationDateValue(), runNow())
-                        : planFor(std::nullopt, std::nullopt, runNow());
-    m_plan.attributes = attributes;
-    return m_plan.currentDateKnown ? m_plan.token : proceedToken;
+    m_plan = planFileDatesOf(path, [this](std::optional<Date> creation, std::optional<Date> modification) {
+        return planFor(creation, modification, runNow());
+    });
+    return m_plan.prepareToken();
 }
 
 bool AdjustCreationDateAction::executeFileDates(const QString &path, QVariantMap &output)
 {
-    if (path != m_planPath || !m_plan.currentDateKnown) {
-        ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
-        return false;
-    }
-    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification, nullptr,
-                                           m_plan.attributes ? &*m_plan.attributes : nullptr)) {
-        ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
-        return false;
-    }
-    return true;
+    return writeFileDatesPlan(m_plan, path, output);
 }
 
 QString AdjustCreationDateAction::prepareWithInputContext(const QVariantMap &input)
@@ -246,11 +237,6 @@ QString AdjustModificationDateAction::actionName() const
 ChangeCreationDateAction::DateKind AdjustModificationDateAction::attributeKey() const
 {
     return ChangeCreationDateAction::DateKind::modification;
-}
-
-QString AdjustModificationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
-{
-    return checkNewModificationDate(newDate, otherDate, now);
 }
 
 QString AdjustModificationDateAction::parameterViewTitle() const

@@ -33,7 +33,8 @@ public:
     QVariantMap defaultParameters() const override;
 
     virtual ChangeCreationDateAction::DateKind attributeKey() const;
-    virtual QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const;
+    // The check of the date of the action's kind against the other date.
+    QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const;
     std::optional<Date> newDateFromOldDate(std::optional<Date> old) const;
     // The dates to write for an item with these current dates.
     virtual FileDatesPlan planFor(std::optional<Date> creation, std::optional<Date> modification, Date now) const;
@@ -56,7 +57,6 @@ protected:
 
 private:
     FileDatesPlan m_plan;
-    QString m_planPath;
 };
 
 // "add or substract from modification date".
@@ -65,7 +65,6 @@ class AdjustModificationDateAction : public AdjustCreationDateAction {
 public:
     QString actionName() const override;
     ChangeCreationDateAction::DateKind attributeKey() const override;
-    QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const override;
 
 protected:
     QString parameterViewTitle() const override;

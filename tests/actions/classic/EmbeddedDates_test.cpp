@@ -4,6 +4,7 @@
 // source dates, dates a field cannot hold, failed writes, and a writer killed during a run.
 
 #include "ClassicTestSupport.h"
+#include "support/FileDatesOnDisk.h"
 #include "support/MediaFixtures.h"
 
 #include "actions/classic/AdjustDateActions.h"
@@ -30,6 +31,7 @@
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QVBoxLayout>
 #include <QFile>
@@ -456,16 +458,10 @@ TEST(AdjustContentDateAction, ADateTheFieldCannotHoldIsRefusedBeforeWriting)
 TEST(AdjustFileDateActions, TheCombinedAdjusterMovesTheCreationDateInTheCalendar)
 {
     TempDir dir;
-    const QString path = dir.filePath(QStringLiteral("item.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
     const Date creation = *date(2020, 3, 31, 10, 0, 0);
     const Date modification = *date(2020, 6, 1, 10, 0, 0);
-    MacAttributeChanges changes;
-    changes.creationDate = creation;
-    ASSERT_TRUE(FileAttributes::apply(path, changes, nullptr));
-    ASSERT_TRUE(FileAttributes::setModificationDate(path, FileTime::fromDate(modification), nullptr));
+    const QString path =
+        makeDatedFile(dir, QStringLiteral("item.txt"), creation, std::int64_t(modification.unixSeconds()));
 
     AdjustCreationDateAndContentDateAction both;
     both.setParameterList({{QStringLiteral("operation"), qint64(1)}, {QStringLiteral("months"), qint64(1)}});
@@ -482,13 +478,10 @@ TEST(AdjustFileDateActions, TheCombinedAdjusterMovesTheCreationDateInTheCalendar
 TEST(AdjustFileDateActions, AnItemWithoutTheDateToMoveOrCopyFailsWithAFittingReason)
 {
     TempDir dir;
-    const QString path = dir.filePath(QStringLiteral("undated.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    ASSERT_TRUE(FileAttributes::setCreationDate(path, Date::fromUnixSeconds(-2082844800.0)));
     const Date modification = *date(2020, 6, 1, 10, 0, 0);
-    ASSERT_TRUE(FileAttributes::setModificationDate(path, FileTime::fromDate(modification), nullptr));
+    // The Mac zero date, which the "remove" actions write: no creation date.
+    const QString path = makeDatedFile(dir, QStringLiteral("undated.txt"), Date::fromUnixSeconds(-2082844800.0),
+                                       std::int64_t(modification.unixSeconds()));
     AdjustCreationDateAction adjust;
     adjust.setParameterList({{QStringLiteral("days"), qint64(1)}});
     CopyCreationDateToModificationDateAction copy;

@@ -146,11 +146,6 @@ Date DateShift::applied(Date date) const
 
 // ---------------------------------------------------------------------------------------------------------
 
-AdjustCreationDateAction::~AdjustCreationDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString AdjustCreationDateAction::actionName() const
 {
@@ -169,7 +164,9 @@ ChangeCreationDateAction::DateKind AdjustCreationDateAction::attributeKey() cons
 
 QString AdjustCreationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
 {
-    return checkNewCreationDate(newDate, otherDate, now);
+    return attributeKey() == ChangeCreationDateAction::DateKind::creation
+               ? checkNewCreationDate(newDate, otherDate, now)
+               : checkNewModificationDate(newDate, otherDate, now);
 }
 
 std::optional<Date> AdjustCreationDateAction::newDateFromOldDate(std::optional<Date> old) const
@@ -191,26 +188,15 @@ FileDatesPlan AdjustCreationDateAction::planFor(std::optional<Date> creation, st
 
 QString AdjustCreationDateAction::prepareFileDates(const QString &path)
 {
-    m_planPath = path;
-    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
-    m_plan = attributes ? planFor(attributes->creationDateValue(), attributes->modificationDateValue(), runNow())
-                        : planFor(std::nullopt, std::nullopt, runNow());
-    m_plan.attributes = attributes;
-    return m_plan.currentDateKnown ? m_plan.token : proceedToken;
+    m_plan = planFileDatesOf(path, [this](std::optional<Date> creation, std::optional<Date> modification) {
+        return planFor(creation, modification, runNow());
+    });
+    return m_plan.prepareToken();
 }
 
 bool AdjustCreationDateAction::executeFileDates(const QString &path, QVariantMap &output)
 {
-    if (path != m_planPath || !m_plan.currentDateKnown) {
-        ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
-        return false;
-    }
-    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification, nullptr,
-                                           m_plan.attributes ? &*m_plan.attributes : nullptr)) {
-        ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
-        return false;
-    }
-    return true;
+    return writeFileDatesPlan(m_plan, path, output);
 }
 
 QString AdjustCreationDateAction::prepareWithInputContext(const QVariantMap &input)
@@ -238,9 +224,7 @@ QString AdjustCreationDateAction::parameterViewTitle() const
 
 QWidget *AdjustCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = amountView(*this, parameterViewTitle(), true);
-    return m_view;
+    return m_view.get([&] { return amountView(*this, parameterViewTitle(), true); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -253,11 +237,6 @@ QString AdjustModificationDateAction::actionName() const
 ChangeCreationDateAction::DateKind AdjustModificationDateAction::attributeKey() const
 {
     return ChangeCreationDateAction::DateKind::modification;
-}
-
-QString AdjustModificationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
-{
-    return checkNewModificationDate(newDate, otherDate, now);
 }
 
 QString AdjustModificationDateAction::parameterViewTitle() const
@@ -296,13 +275,6 @@ EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action
     return plan;
 }
 
-AdjustContentDateAction::AdjustContentDateAction() : m_picker(makePickerFor(*this, false, 6)) {}
-
-AdjustContentDateAction::~AdjustContentDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString AdjustContentDateAction::actionName() const
 {
@@ -312,22 +284,6 @@ QString AdjustContentDateAction::actionName() const
 QVariantMap AdjustContentDateAction::defaultParameters() const
 {
     return adjustDefaults(DateAction::defaultParameters(), 6);
-}
-
-QString AdjustContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString AdjustContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
-void AdjustContentDateAction::activate(QObject *sender)
-{
-    DateAction::activate(sender);
-    pushModesToPicker(*this, *m_picker);
 }
 
 void AdjustContentDateAction::batchWillStart()
@@ -365,18 +321,13 @@ void AdjustContentDateAction::addPreviewDataFor(const QString &path, QVariantMap
 
 QWidget *AdjustContentDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = withPicker(amountView(*this, tr("Move the embedded dates of every image and movie by:"), true),
-                            *m_picker, tr("Embedded dates that are moved:"));
-    return m_view;
+    return m_view.get([&] {
+        return withPicker(amountView(*this, tr("Move the embedded dates of every image and movie by:"), true),
+                          *m_picker, tr("Embedded dates that are moved:"));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
-
-AdjustCreationDateAndContentDateAction::AdjustCreationDateAndContentDateAction()
-    : m_picker(makePickerFor(*this, false, 6))
-{
-}
 
 QString AdjustCreationDateAndContentDateAction::actionName() const
 {
@@ -386,22 +337,6 @@ QString AdjustCreationDateAndContentDateAction::actionName() const
 QVariantMap AdjustCreationDateAndContentDateAction::defaultParameters() const
 {
     return adjustDefaults(DateAction::defaultParameters(), 6);
-}
-
-QString AdjustCreationDateAndContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString AdjustCreationDateAndContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
-void AdjustCreationDateAndContentDateAction::activate(QObject *sender)
-{
-    AdjustCreationDateAction::activate(sender);
-    pushModesToPicker(*this, *m_picker);
 }
 
 void AdjustCreationDateAndContentDateAction::batchWillStart()
@@ -444,9 +379,10 @@ QString AdjustCreationDateAndContentDateAction::parameterViewTitle() const
 
 QWidget *AdjustCreationDateAndContentDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = withPicker(amountView(*this, parameterViewTitle(), true), *m_picker, tr("Embedded dates that are moved:"));
-    return m_view;
+    return m_view.get([&] {
+        return withPicker(amountView(*this, parameterViewTitle(), true), *m_picker,
+                          tr("Embedded dates that are moved:"));
+    });
 }
 
 } // namespace varnelle

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "actions/classic/ChangeCreationDateAction.h"
+#include "actions/classic/ActionSupport.h"
+#include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
 
 namespace varnelle {
@@ -27,13 +28,13 @@ public:
     static constexpr const char *operationKey = "operation";
     static constexpr const char *amountKeys[6] = {"years", "months", "days", "hours", "minutes", "seconds"};
 
-    ~AdjustCreationDateAction() override;
     QString actionName() const override;
     // automaticResolution 1, operation 0, the six amounts 0, whichTimeStamp 0, whichTimeStampForMovies 0.
     QVariantMap defaultParameters() const override;
 
     virtual ChangeCreationDateAction::DateKind attributeKey() const;
-    virtual QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const;
+    // The check of the date of the action's kind against the other date.
+    QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const;
     std::optional<Date> newDateFromOldDate(std::optional<Date> old) const;
     // The dates to write for an item with these current dates.
     virtual FileDatesPlan planFor(std::optional<Date> creation, std::optional<Date> modification, Date now) const;
@@ -52,11 +53,10 @@ protected:
     bool executeFileDates(const QString &path, QVariantMap &output);
     virtual QString parameterViewTitle() const;
 
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 
 private:
     FileDatesPlan m_plan;
-    QString m_planPath;
 };
 
 // "add or substract from modification date".
@@ -65,7 +65,6 @@ class AdjustModificationDateAction : public AdjustCreationDateAction {
 public:
     QString actionName() const override;
     ChangeCreationDateAction::DateKind attributeKey() const override;
-    QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const override;
 
 protected:
     QString parameterViewTitle() const override;
@@ -88,18 +87,12 @@ protected:
 EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action);
 
 // "add or subtract from EXIF date": moves the embedded dates the destination picker selects.
-class AdjustContentDateAction : public DateAction {
+class AdjustContentDateAction : public EmbeddedDestinationAction<DateAction> {
     Q_OBJECT
 public:
-    AdjustContentDateAction();
-    ~AdjustContentDateAction() override;
     QString actionName() const override;
     // automaticResolution 1, operation 0, the amounts 0, whichTimeStamp 0, whichTimeStampForMovies 6.
     QVariantMap defaultParameters() const override;
-    bool shouldShowDataLossWarning() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
-    void activate(QObject *sender) override;
     void batchWillStart() override;
 
     QString prepareWithInputContext(const QVariantMap &input) override;
@@ -108,40 +101,31 @@ public:
     using DateAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
     QWidget *parameterView() override;
-    EmbeddedDatePicker &destinationPicker() { return *m_picker; }
 
 private:
-    EmbeddedDatePicker *m_picker;
     EmbeddedDatePlan m_plan;
     bool m_before1972Warned = false;
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "add or subtract from creation and EXIF date": the creation-date shift, then the embedded-date shift;
 // an item whose format takes no embedded dates still gets its creation date moved.
-class AdjustCreationDateAndContentDateAction : public AdjustCreationDateAction {
+class AdjustCreationDateAndContentDateAction : public EmbeddedDestinationAction<AdjustCreationDateAction> {
     Q_OBJECT
 public:
-    AdjustCreationDateAndContentDateAction();
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
-    bool shouldShowDataLossWarning() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
-    void activate(QObject *sender) override;
     void batchWillStart() override;
 
     QString prepareWithInputContext(const QVariantMap &input) override;
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
     QWidget *parameterView() override;
-    EmbeddedDatePicker &destinationPicker() { return *m_picker; }
 
 protected:
     QString parameterViewTitle() const override;
 
 private:
-    EmbeddedDatePicker *m_picker;
     EmbeddedDatePlan m_embeddedPlan;
     bool m_before1972Warned = false;
 };

@@ -51,13 +51,6 @@ QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &h
     return view;
 }
 
-ChangeContentDateAction::ChangeContentDateAction() : m_picker(makePickerFor(*this, false, 6)) {}
-
-ChangeContentDateAction::~ChangeContentDateAction()
-{
-    if (m_embeddedView)
-        m_embeddedView->deleteLater();
-}
 
 QString ChangeContentDateAction::actionName() const
 {
@@ -72,22 +65,6 @@ QVariantMap ChangeContentDateAction::defaultParameters() const
     return parameters;
 }
 
-QString ChangeContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString ChangeContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
-void ChangeContentDateAction::activate(QObject *sender)
-{
-    ChangeCreationDateAction::activate(sender);
-    pushModesToPicker(*this, *m_picker);
-}
-
 void ChangeContentDateAction::batchWillStart()
 {
     ChangeCreationDateAction::batchWillStart();
@@ -95,9 +72,9 @@ void ChangeContentDateAction::batchWillStart()
     m_before1972Warned = false;
 }
 
-EmbeddedDatePicker &ChangeContentDateAction::destinationPicker()
+bool ChangeContentDateAction::shouldApplyCurrentSettingsProceedGivenInputControls()
 {
-    return *m_picker;
+    return getParamInt(QString::fromLatin1(changeDateKey), 0) != 0 || getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
 }
 
 EmbeddedDatePlan ChangeContentDateAction::planEmbedded(const QString &path, std::vector<EmbeddedDateWrite> writes) const
@@ -159,10 +136,10 @@ QString ChangeContentDateAction::parameterViewTitle() const
 
 QWidget *ChangeContentDateAction::parameterView()
 {
-    if (!m_embeddedView)
-        m_embeddedView = withPicker(ChangeCreationDateAction::parameterView(), *m_picker,
-                                    QCoreApplication::translate("App", "Embedded dates that are set:"));
-    return m_embeddedView;
+    return m_embeddedView.get([&] {
+        return withPicker(ChangeCreationDateAction::parameterView(), *m_picker,
+                          QCoreApplication::translate("App", "Embedded dates that are set:"));
+    });
 }
 
 void ChangeContentDateAction::switchToDateTimeOriginalOnly()

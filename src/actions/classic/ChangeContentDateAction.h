@@ -1,7 +1,9 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/ChangeCreationDateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
+#include "core/actions/ErrorMessageHelper.h"
 
 namespace varnelle {
 
@@ -15,24 +17,56 @@ inline constexpr const char *movieMode = "whichTimeStampForMovies";
 inline const QString imageModeKey = QString::fromLatin1(embeddedkeys::imageMode);
 inline const QString movieModeKey = QString::fromLatin1(embeddedkeys::movieMode);
 
+// The picker's client side of an action: the two modes as its parameters.
+EmbeddedDatePicker *makePickerFor(BaseAction &action, bool source, qint64 defaultMovieMode);
+// Pushes the action's stored modes into its picker (when it becomes the current action).
+void pushModesToPicker(BaseAction &action, EmbeddedDatePicker &picker);
+// A view of `above` with the picker below it, under a small heading.
+QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &heading);
+
+// What the actions that write the embedded dates chosen with a destination picker share, whatever their
+// own base: the data-loss warning before a run, the tool tips of the preview's "supported" cell, and the
+// picker, which shows the stored modes whenever the action becomes current.
+template <class Base> class EmbeddedDestinationAction : public Base {
+public:
+    bool shouldShowDataLossWarning() override { return true; }
+    QString confirmedCompatibleToolTipText() override
+    {
+        return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
+    }
+    QString confirmedIncompatibleToolTipText() override
+    {
+        return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
+    }
+    void activate(QObject *sender) override
+    {
+        Base::activate(sender);
+        pushModesToPicker(*this, *m_picker);
+    }
+    EmbeddedDatePicker &destinationPicker() { return *m_picker; }
+
+protected:
+    EmbeddedDestinationAction() : m_picker(makePickerFor(*this, false, 6)) {}
+
+    EmbeddedDatePicker *const m_picker;
+};
+
 // "EXIF date": sets the dates embedded in images and movies that the destination picker selects to the
 // day and time the user enters, or only the day or only the time, each date keeping its own other part.
-// Shares the entered date, its buttons and the pre-flight check of the entered date with the file-date
-// setters; per item it plans the new embedded dates, asks about those in the future, then writes them.
-class ChangeContentDateAction : public ChangeCreationDateAction {
+// Shares the entered date and its buttons with the file-date setters; per item it plans the new embedded
+// dates, asks about those in the future, then writes them.
+class ChangeContentDateAction : public EmbeddedDestinationAction<ChangeCreationDateAction> {
     Q_OBJECT
 public:
-    ChangeContentDateAction();
-    ~ChangeContentDateAction() override;
 
     QString actionName() const override;
     // whichTimeStamp 0, whichTimeStampForMovies 6 beside the entered date.
     QVariantMap defaultParameters() const override;
-    bool shouldShowDataLossWarning() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
-    void activate(QObject *sender) override;
     void batchWillStart() override;
+    // Embedded dates are no file-system dates: one before 1972 is warned about once in the run, one in the
+    // future asked about per item; neither stops the run before it starts. With neither part to change
+    // there is nothing to do.
+    bool shouldApplyCurrentSettingsProceedGivenInputControls() override;
 
     // The new embedded dates of an item whose selected dates are `writes` (their current values read).
     EmbeddedDatePlan planEmbedded(const QString &path, std::vector<EmbeddedDateWrite> writes) const;
@@ -52,23 +86,13 @@ public:
     Q_INVOKABLE void switchToQuickTimeCreationDateOnly();
     Q_INVOKABLE void switchToMediaCreateDateOnly();
 
-    EmbeddedDatePicker &destinationPicker();
-
 protected:
     QString parameterViewTitle() const override;
 
 private:
-    EmbeddedDatePicker *m_picker;
     EmbeddedDatePlan m_embeddedPlan;
     bool m_before1972Warned = false;
-    QPointer<QWidget> m_embeddedView;
+    OwnedParameterView m_embeddedView;
 };
-
-// The picker's client side of an action: the two modes as its parameters.
-EmbeddedDatePicker *makePickerFor(BaseAction &action, bool source, qint64 defaultMovieMode);
-// Pushes the action's stored modes into its picker (when it becomes the current action).
-void pushModesToPicker(BaseAction &action, EmbeddedDatePicker &picker);
-// A view of `above` with the picker below it, under a small heading.
-QWidget *withPicker(QWidget *above, EmbeddedDatePicker &picker, const QString &heading);
 
 } // namespace varnelle

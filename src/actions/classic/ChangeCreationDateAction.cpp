@@ -32,12 +32,6 @@ bool isComponentKey(const QString &key)
 
 ChangeCreationDateAction::ChangeCreationDateAction() = default;
 
-ChangeCreationDateAction::~ChangeCreationDateAction()
-{
-    // The view may be in the window and the action released on another thread.
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString ChangeCreationDateAction::actionName() const
 {
@@ -76,7 +70,8 @@ ChangeCreationDateAction::DateKind ChangeCreationDateAction::otherAttributeKey()
 
 QString ChangeCreationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
 {
-    return checkNewCreationDate(newDate, otherDate, now);
+    return attributeKey() == DateKind::creation ? checkNewCreationDate(newDate, otherDate, now)
+                                                : checkNewModificationDate(newDate, otherDate, now);
 }
 
 std::optional<Date> ChangeCreationDateAction::newDateFor(std::optional<Date> old) const
@@ -152,30 +147,48 @@ FileDatesPlan ChangeCreationDateAction::planFor(std::optional<Date> creation, st
                            [this, now](Date &date, std::optional<Date> &other) { return checkNewDate(date, other, now); });
 }
 
+QString FileDatesPlan::prepareToken() const
+{
+    return currentDateKnown ? token : proceedToken;
+}
+
+FileDatesPlan planFileDatesOf(const QString &path,
+                              const std::function<FileDatesPlan(std::optional<Date>, std::optional<Date>)> &plan)
+{
+    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
+    FileDatesPlan planned = attributes ? plan(attributes->creationDateValue(), attributes->modificationDateValue())
+                                       : plan(std::nullopt, std::nullopt);
+    planned.attributes = attributes;
+    planned.path = path;
+    return planned;
+}
+
+bool writeFileDatesPlan(const FileDatesPlan &plan, const QString &path, QVariantMap &output)
+{
+    if (path != plan.path || !plan.currentDateKnown) {
+        ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
+        return false;
+    }
+    if (!FileDateWriter::shared().setDates(path, plan.creation, plan.modification, nullptr,
+                                           plan.attributes ? &*plan.attributes : nullptr)) {
+        ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
+        return false;
+    }
+    return true;
+}
+
 QString ChangeCreationDateAction::prepareWithInputContext(const QVariantMap &input)
 {
-    const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
-    m_planPath = path;
-    // Afresh from the file system, not from the preview's cache: the item may have changed since.
-    // An item that cannot be read can still get a whole new date; its write then reports the failure.
-    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path);
-    m_plan = attributes ? planFor(attributes->creationDateValue(), attributes->modificationDateValue(), runNow())
-                        : planFor(std::nullopt, std::nullopt, runNow());
-    m_plan.attributes = attributes;
-    // An item whose dates cannot be planned goes on to execute, which reports it and writes nothing.
-    return m_plan.currentDateKnown ? m_plan.token : proceedToken;
+    m_plan = planFileDatesOf(inputPathOf(input),
+                             [this](std::optional<Date> creation, std::optional<Date> modification) {
+                                 return planFor(creation, modification, runNow());
+                             });
+    return m_plan.prepareToken();
 }
 
 void ChangeCreationDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
-    const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
-    if (path != m_planPath || !m_plan.currentDateKnown) {
-        ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
-        return;
-    }
-    if (!FileDateWriter::shared().setDates(path, m_plan.creation, m_plan.modification, nullptr,
-                                           m_plan.attributes ? &*m_plan.attributes : nullptr))
-        ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
+    writeFileDatesPlan(m_plan, inputPathOf(input), output);
 }
 
 bool ChangeCreationDateAction::shouldApplyCurrentSettingsProceedGivenInputControls()
@@ -299,7 +312,8 @@ bool ChangeCreationDateAction::takeDateFromFile(const QString &path)
 
 void ChangeCreationDateAction::browse()
 {
-    const QString path = QFileDialog::getOpenFileName(m_view, QCoreApplication::translate("App", "Choose an item"),
+    const QString path = QFileDialog::getOpenFileName(m_view.existing(),
+                                                      QCoreApplication::translate("App", "Choose an item"),
                                                       QDir::homePath());
     if (!path.isEmpty())
         takeDateFromFile(path);
@@ -312,9 +326,7 @@ QString ChangeCreationDateAction::parameterViewTitle() const
 
 QWidget *ChangeCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildFileDatesParameterView(*this, parameterViewTitle());
-    return m_view;
+    return m_view.get([&] { return buildFileDatesParameterView(*this, parameterViewTitle()); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -327,11 +339,6 @@ QString ChangeModificationDateAction::actionName() const
 ChangeCreationDateAction::DateKind ChangeModificationDateAction::attributeKey() const
 {
     return DateKind::modification;
-}
-
-QString ChangeModificationDateAction::checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const
-{
-    return checkNewModificationDate(newDate, otherDate, now);
 }
 
 QString ChangeModificationDateAction::parameterViewTitle() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "actions/classic/DateAction.h"
 #include "platform/files/FileAttributes.h"
 
@@ -22,7 +23,21 @@ struct FileDatesPlan {
     bool currentDateKnown = true;
     // The item as it was read for the plan, handed to the writer so that it is not read again.
     std::optional<FileAttributeSet> attributes;
+    // The item the plan is for: execute writes it to this item only.
+    QString path;
+
+    // What prepare answers: an item whose dates cannot be planned goes on to execute, which reports it.
+    QString prepareToken() const;
 };
+
+// Prepare's part of the actions that write file dates: the item's dates read afresh (not from the
+// preview's cache: the item may have changed since) and planned by `plan`; an item that cannot be read is
+// planned without them (a whole new date can still be given; its write then reports the failure).
+FileDatesPlan planFileDatesOf(const QString &path,
+                              const std::function<FileDatesPlan(std::optional<Date>, std::optional<Date>)> &plan);
+// Execute's part: writes the plan made for this very item; anything else, or a write that fails, fails the
+// item with its error in `output`.
+bool writeFileDatesPlan(const FileDatesPlan &plan, const QString &path, QVariantMap &output);
 
 // The plan of an action that gives one file date `newDate` (none: the current date needed for it could not
 // be had) and passes it through `check` against the other date; the other date is written only when the
@@ -54,7 +69,6 @@ public:
     static constexpr const char *combinedDateKey = "combinedDate";
 
     ChangeCreationDateAction();
-    ~ChangeCreationDateAction() override;
 
     QString actionName() const override;
     // automaticResolution, today's date and the current time (taken now, not when the program started),
@@ -64,7 +78,8 @@ public:
     // Which date the action sets and which it writes back.
     virtual DateKind attributeKey() const;
     DateKind otherAttributeKey() const;
-    virtual QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const;
+    // The check of the date of the action's kind against the other date.
+    QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const;
 
     // The new date for an item whose date is `old`: the entered day and/or time, the rest from `old`.
     // None when a part must come from `old` and there is none, or the numbers form no date.
@@ -108,8 +123,7 @@ private:
     void storeComponents(Date date, bool day, bool time);
 
     FileDatesPlan m_plan;
-    QString m_planPath;
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "modification date": the same with the roles of the two dates swapped.
@@ -118,7 +132,6 @@ class ChangeModificationDateAction : public ChangeCreationDateAction {
 public:
     QString actionName() const override;
     DateKind attributeKey() const override;
-    QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const override;
 
 protected:
     QString parameterViewTitle() const override;

@@ -92,11 +92,6 @@ std::optional<Date> copymode::copied(qint64 mode, Date source, std::optional<Dat
 
 // ---------------------------------------------------------------------------------------------------------
 
-CopyModificationDateToCreationDateAction::~CopyModificationDateToCreationDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString CopyModificationDateToCreationDateAction::actionName() const
 {
@@ -155,12 +150,12 @@ void CopyModificationDateToCreationDateAction::addPreviewDataFor(const QString &
 
 QWidget *CopyModificationDateToCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = copyView(*this,
-                          setsCreationDate() ? tr("Copy the modification date of every item to its creation date:")
-                                             : tr("Copy the creation date of every item to its modification date:"),
-                          true, nullptr, {});
-    return m_view;
+    return m_view.get([&] {
+        return copyView(*this,
+                        setsCreationDate() ? tr("Copy the modification date of every item to its creation date:")
+                                           : tr("Copy the creation date of every item to its modification date:"),
+                        true, nullptr, {});
+    });
 }
 
 QString CopyCreationDateToModificationDateAction::actionName() const
@@ -175,11 +170,6 @@ CopyContentDateToCreationDateAction::CopyContentDateToCreationDateAction()
 {
 }
 
-CopyContentDateToCreationDateAction::~CopyContentDateToCreationDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString CopyContentDateToCreationDateAction::actionName() const
 {
@@ -258,13 +248,14 @@ QString CopyContentDateToCreationDateAction::prepareWithInputContext(const QVari
     if (!m_newCreation)
         return proceedToken; // the day-only copy lacks the creation time: execute reports it
     m_planned = true;
-    m_newModification.reset();
-    // Only a result that contradicts the modification date is asked about; proceeding moves it along.
-    if (modification && *modification < *m_newCreation) {
-        m_newModification = m_newCreation;
-        return isAutomaticResolution() ? proceedToken : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);
-    }
-    return proceedToken;
+    // An embedded date in the future (a camera's clock set wrong) becomes now, and a result that contradicts
+    // the modification date moves it along; each is asked about unless resolved automatically.
+    Date newCreation = *m_newCreation;
+    std::optional<Date> newModification = modification;
+    const QString token = checkNewCreationDate(newCreation, newModification, runNow());
+    m_newCreation = newCreation;
+    m_newModification = newModification != modification ? newModification : std::nullopt;
+    return token;
 }
 
 void CopyContentDateToCreationDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
@@ -294,24 +285,14 @@ void CopyContentDateToCreationDateAction::addPreviewDataFor(const QString &path,
 
 QWidget *CopyContentDateToCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = copyView(*this, tr("Copy the embedded date of every image and movie to its creation date:"), false,
-                          m_picker, tr("Embedded date that is copied:"));
-    return m_view;
+    return m_view.get([&] {
+        return copyView(*this, tr("Copy the embedded date of every image and movie to its creation date:"), false,
+                        m_picker, tr("Embedded date that is copied:"));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-CopyCreationDateToContentDateAction::CopyCreationDateToContentDateAction()
-    : m_picker(makePickerFor(*this, false, 6))
-{
-}
-
-CopyCreationDateToContentDateAction::~CopyCreationDateToContentDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 QString CopyCreationDateToContentDateAction::actionName() const
 {
@@ -330,22 +311,6 @@ QVariantMap CopyCreationDateToContentDateAction::defaultParameters() const
 void CopyCreationDateToContentDateAction::setParameterList(const QVariantMap &parameters)
 {
     BaseAction::setParameterList(withValidMode(parameters, 2));
-}
-
-QString CopyCreationDateToContentDateAction::confirmedCompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedCompatibleToolTipForEXIFWriting();
-}
-
-QString CopyCreationDateToContentDateAction::confirmedIncompatibleToolTipText()
-{
-    return ErrorMessageHelper::shared().confirmedIncompatibleToolTipForEXIFWriting();
-}
-
-void CopyCreationDateToContentDateAction::activate(QObject *sender)
-{
-    BaseAction::activate(sender);
-    pushModesToPicker(*this, *m_picker);
 }
 
 EmbeddedDatePlan CopyCreationDateToContentDateAction::planFor(const QString &path, std::optional<Date> creation) const
@@ -394,10 +359,10 @@ void CopyCreationDateToContentDateAction::addPreviewDataFor(const QString &path,
 
 QWidget *CopyCreationDateToContentDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = copyView(*this, tr("Copy the creation date of every image and movie to its embedded dates:"), true,
-                          m_picker, tr("Embedded dates that are set:"));
-    return m_view;
+    return m_view.get([&] {
+        return copyView(*this, tr("Copy the creation date of every image and movie to its embedded dates:"), true,
+                        m_picker, tr("Embedded dates that are set:"));
+    });
 }
 
 } // namespace varnelle

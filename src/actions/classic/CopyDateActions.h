@@ -1,5 +1,7 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
+#include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/DateAction.h"
 #include "actions/classic/EmbeddedDateSteps.h"
 #include "platform/files/FileAttributes.h"
@@ -26,7 +28,6 @@ std::optional<Date> copied(qint64 mode, Date source, std::optional<Date> target)
 class CopyModificationDateToCreationDateAction : public BaseAction {
     Q_OBJECT
 public:
-    ~CopyModificationDateToCreationDateAction() override;
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
     void setParameterList(const QVariantMap &parameters) override;
@@ -41,7 +42,7 @@ protected:
     qint64 highestMode() const;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "modification same as creation".
@@ -59,7 +60,6 @@ class CopyContentDateToCreationDateAction : public DateAction {
     Q_OBJECT
 public:
     CopyContentDateToCreationDateAction();
-    ~CopyContentDateToCreationDateAction() override;
     QString actionName() const override;
     // mode 0, whichTimeStamp 0, whichTimeStampForMovies 8; no automaticResolution, so it asks.
     QVariantMap defaultParameters() const override;
@@ -85,23 +85,17 @@ private:
     std::optional<Date> m_newCreation;
     std::optional<Date> m_newModification;
     std::optional<FileAttributeSet> m_attributes; // as read for the plan
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "EXIF date same as creation date": the embedded dates the destination picker selects take the item's
 // creation date (or its day, or its time, each embedded date keeping its other part).
-class CopyCreationDateToContentDateAction : public BaseAction {
+class CopyCreationDateToContentDateAction : public EmbeddedDestinationAction<BaseAction> {
     Q_OBJECT
 public:
-    CopyCreationDateToContentDateAction();
-    ~CopyCreationDateToContentDateAction() override;
     QString actionName() const override;
     QVariantMap defaultParameters() const override;
     void setParameterList(const QVariantMap &parameters) override;
-    bool shouldShowDataLossWarning() override { return true; }
-    QString confirmedCompatibleToolTipText() override;
-    QString confirmedIncompatibleToolTipText() override;
-    void activate(QObject *sender) override;
 
     // The plan for an item whose creation date is `creation`.
     EmbeddedDatePlan planFor(const QString &path, std::optional<Date> creation) const;
@@ -111,11 +105,9 @@ public:
     using BaseAction::addPreviewDataFor;
     void addPreviewDataFor(const QString &path, QVariantMap &row) override;
     QWidget *parameterView() override;
-    EmbeddedDatePicker &destinationPicker() { return *m_picker; }
 
 private:
-    EmbeddedDatePicker *m_picker;
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 } // namespace varnelle

@@ -11,11 +11,6 @@
 
 namespace varnelle {
 
-RemoveCreationDateAction::~RemoveCreationDateAction()
-{
-    if (m_view)
-        m_view->deleteLater();
-}
 
 Date RemoveCreationDateAction::removedDate()
 {
@@ -51,9 +46,7 @@ void RemoveCreationDateAction::addPreviewDataFor(const QString &path, QVariantMa
 
 QWidget *RemoveCreationDateAction::parameterView()
 {
-    if (!m_view)
-        m_view = buildRemoveDatesParameterView(shouldRemoveModificationDate());
-    return m_view;
+    return m_view.get([&] { return buildRemoveDatesParameterView(shouldRemoveModificationDate()); });
 }
 
 QString RemoveCreationDateAndModificationDateAction::actionName() const

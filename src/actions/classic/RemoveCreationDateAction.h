@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "core/actions/BaseAction.h"
 #include "platform/Date.h"
 
@@ -13,7 +14,6 @@ namespace varnelle {
 class RemoveCreationDateAction : public BaseAction {
     Q_OBJECT
 public:
-    ~RemoveCreationDateAction() override;
 
     // 1904-01-01 00:00:00 UTC, whatever the user's time zone.
     static Date removedDate();
@@ -26,7 +26,7 @@ public:
     QWidget *parameterView() override;
 
 private:
-    QPointer<QWidget> m_view;
+    OwnedParameterView m_view;
 };
 
 // "remove creation and modification date": both dates become that same instant.

@@ -79,10 +79,9 @@ void ErrorMessageHelper::addItemNoLongerExistsError(const QString &path, QVarian
 void ErrorMessageHelper::addCurrentDateUnreadableError(const QString &path, QVariantMap &context) const
 {
     write(path, context, QT_TRANSLATE_NOOP("App", "Could not read the current date of file '%@' at '%@'."),
-          QT_TRANSLATE_NOOP("App", "Only the day or only the time was to be changed, so the rest had to come from the "
-                                   "item's current date, which could not be read. The item may have been moved or "
-                                   "deleted, you may not have access to it, or it has no such date. It was left "
-                                   "unchanged."));
+          QT_TRANSLATE_NOOP("App", "The new date is made from a date the item has now, which could not be read. The "
+                                   "item may have been moved or deleted, you may not have access to it, or it has no "
+                                   "such date. It was left unchanged."));
 }
 
 void ErrorMessageHelper::addCannotForceUpdateError(const QString &path, QVariantMap &context) const

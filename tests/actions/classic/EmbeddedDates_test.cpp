@@ -4,6 +4,7 @@
 // source dates, dates a field cannot hold, failed writes, and a writer killed during a run.
 
 #include "ClassicTestSupport.h"
+#include "support/FileDatesOnDisk.h"
 #include "support/MediaFixtures.h"
 
 #include "actions/classic/AdjustDateActions.h"
@@ -13,6 +14,8 @@
 #include "bricks/controls/ChoiceControls.h"
 #include "core/actions/EmbeddedDateModes.h"
 #include "core/actions/ErrorMessageHelper.h"
+#include "core/model/DataModel.h"
+#include "bricks/variables/UserDefaultsVariable.h"
 #include "core/model/FileList.h"
 #include "core/processing/ProcessingLoop.h"
 #include "metadata/attributes/CustomFileManager.h"
@@ -28,6 +31,7 @@
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QVBoxLayout>
 #include <QFile>
@@ -39,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <random>
 #include <set>
@@ -347,6 +352,41 @@ TEST(ChangeContentDateAction, AsksAboutNewEmbeddedDatesInTheFutureAndRefusesImpo
     EXPECT_EQ(bytes, fileBytes(photo));
 }
 
+// An old scan dated 1965, or a date ahead of now, does not stop "EXIF date" before the run: the run warns
+// about 1965 once and asks about each date in the future (above). Nothing to change: nothing to run.
+TEST(ChangeContentDateAction, TheEnteredDateIsNoReasonToRefuseTheRun)
+{
+    ScriptedAlerts alerts;
+    UserDefaultsVariable<qint64> &before1972Mode = DataModel::shared().ninteenSeventyTwoMode();
+    const qint64 savedMode = before1972Mode.value();
+    before1972Mode.setValue(1);
+    const DateComponentsSix ahead = splitIntoComponents(Date::now().addingTimeInterval(86400 * 3));
+    struct Row {
+        DateComponentsSix entered;
+        bool changeDate, changeTime, proceeds;
+    };
+    const Row rows[] = {{{1965, 5, 6, 7, 8, 9}, true, true, true},
+                        {ahead, true, true, true},
+                        {ahead, true, false, true},
+                        {{1965, 5, 6, 7, 8, 9}, false, false, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.entered.year);
+        ChangeContentDateAction action;
+        action.setParameterList({{QStringLiteral("year"), qint64(row.entered.year)},
+                                 {QStringLiteral("month"), qint64(row.entered.month)},
+                                 {QStringLiteral("day"), qint64(row.entered.day)},
+                                 {QStringLiteral("hour"), qint64(row.entered.hour)},
+                                 {QStringLiteral("minute"), qint64(row.entered.minute)},
+                                 {QStringLiteral("second"), qint64(row.entered.second)},
+                                 {QStringLiteral("changeDate"), row.changeDate},
+                                 {QStringLiteral("changeTime"), row.changeTime}});
+        EXPECT_EQ(row.proceeds, action.shouldApplyCurrentSettingsProceedGivenInputControls());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.count(), 0) << alerts.titles().join(QLatin1String(" | ")).toStdString();
+    before1972Mode.setValue(savedMode);
+}
+
 TEST(AdjustContentDateAction, ShiftsEachDateFromItsOwnValueInTheCalendar)
 {
     struct Row {
@@ -418,16 +458,10 @@ TEST(AdjustContentDateAction, ADateTheFieldCannotHoldIsRefusedBeforeWriting)
 TEST(AdjustFileDateActions, TheCombinedAdjusterMovesTheCreationDateInTheCalendar)
 {
     TempDir dir;
-    const QString path = dir.filePath(QStringLiteral("item.txt"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
     const Date creation = *date(2020, 3, 31, 10, 0, 0);
     const Date modification = *date(2020, 6, 1, 10, 0, 0);
-    MacAttributeChanges changes;
-    changes.creationDate = creation;
-    ASSERT_TRUE(FileAttributes::apply(path, changes, nullptr));
-    ASSERT_TRUE(FileAttributes::setModificationDate(path, FileTime::fromDate(modification), nullptr));
+    const QString path =
+        makeDatedFile(dir, QStringLiteral("item.txt"), creation, std::int64_t(modification.unixSeconds()));
 
     AdjustCreationDateAndContentDateAction both;
     both.setParameterList({{QStringLiteral("operation"), qint64(1)}, {QStringLiteral("months"), qint64(1)}});
@@ -437,6 +471,30 @@ TEST(AdjustFileDateActions, TheCombinedAdjusterMovesTheCreationDateInTheCalendar
     ASSERT_TRUE(after);
     EXPECT_EQ(*date(2020, 2, 29, 10, 0, 0), after->creationDateValue());
     EXPECT_EQ(modification, after->modificationDateValue());
+}
+
+// An item whose creation date was removed has nothing to move from or copy: it is left as it was, and the
+// error names the item and gives a reason that fits these actions (not a day or time left unchanged).
+TEST(AdjustFileDateActions, AnItemWithoutTheDateToMoveOrCopyFailsWithAFittingReason)
+{
+    TempDir dir;
+    const Date modification = *date(2020, 6, 1, 10, 0, 0);
+    // The Mac zero date, which the "remove" actions write: no creation date.
+    const QString path = makeDatedFile(dir, QStringLiteral("undated.txt"), Date::fromUnixSeconds(-2082844800.0),
+                                       std::int64_t(modification.unixSeconds()));
+    AdjustCreationDateAction adjust;
+    adjust.setParameterList({{QStringLiteral("days"), qint64(1)}});
+    CopyCreationDateToModificationDateAction copy;
+    copy.setParameterList({{QStringLiteral("mode"), qint64(0)}});
+    for (Action *action : std::initializer_list<Action *>{&adjust, &copy}) {
+        const EmbeddedItemResult result = runEmbeddedItem(*action, path);
+        ASSERT_TRUE(result.failed());
+        EXPECT_EQ(path, result.output.value(QStringLiteral("error path")).toString());
+        const QString message = result.output.value(QStringLiteral("error message")).toString();
+        EXPECT_FALSE(message.contains(QLatin1String("Only the day or only the time"))) << message.toStdString();
+        EXPECT_FALSE(FileAttributes::read(path)->creationDateValue());
+        EXPECT_EQ(modification, FileAttributes::read(path)->modificationDateValue());
+    }
 }
 
 TEST(CopyContentDateToCreationDateAction, TakesTheFirstPresentDateOfTheChain)
@@ -475,6 +533,40 @@ TEST(CopyContentDateToCreationDateAction, AsksOnlyWhenTheResultIsInconsistent)
     EXPECT_EQ(inconsistent, runEmbeddedItem(action, photo).token);
     // Proceeding moves the modification date along.
     EXPECT_EQ(*date(2001, 2, 3, 4, 5, 6), FileAttributes::read(photo)->modificationDateValue());
+}
+
+// A camera whose clock ran ahead: its date never becomes a creation date in the future, nor drags the
+// modification date there. Without automatic resolution the run asks first; either way now is written.
+TEST(CopyContentDateToCreationDateAction, AnEmbeddedDateInTheFutureBecomesNow)
+{
+    TempDir dir;
+    const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+    ASSERT_FALSE(photo.isEmpty());
+    const Date modified = *date(2010, 1, 1, 0, 0, 0);
+    const QString ahead = Date::now().addingTimeInterval(3 * 365 * 86400.0).toQDateTime().toLocalTime().toString(
+        QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    ASSERT_TRUE(setTagsWithExiftool(photo, {QStringLiteral("-ExifIFD:DateTimeOriginal=") + ahead}));
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "resolved automatically" : "asked");
+        ASSERT_TRUE(FileAttributes::setModificationDate(photo, FileTime::fromDate(modified), nullptr));
+        CopyContentDateToCreationDateAction action;
+        if (automatic)
+            action.setValue(qint64(1), QStringLiteral("automaticResolution"));
+        const Date before = Date::now();
+        const EmbeddedItemResult result = runEmbeddedItem(action, photo);
+        EXPECT_EQ(automatic ? proceed : crFuture, result.token);
+        EXPECT_FALSE(result.failed());
+        const std::optional<FileAttributeSet> after = FileAttributes::read(photo);
+        ASSERT_TRUE(after && after->creationDateValue());
+        EXPECT_GE(after->creationDateValue()->secondsSinceReferenceDate, std::floor(before.secondsSinceReferenceDate));
+        EXPECT_LE(*after->creationDateValue(), Date::now());
+        // Resolved automatically, the 2010 modification date moves to the new creation date; asked, the
+        // first question wins and it is left alone, as with the other date actions.
+        // (The creation date is kept in whole seconds.)
+        const Date expectedModification = automatic ? *after->creationDateValue() : modified;
+        EXPECT_EQ(std::floor(after->modificationDateValue().secondsSinceReferenceDate),
+                  expectedModification.secondsSinceReferenceDate);
+    }
 }
 
 TEST(CopyDateActions, AModeOutOfRangeFailsTheItemAndFallsBackOnLoad)

@@ -289,7 +289,10 @@ TEST(AlertPresenter, NamesInTheTitleAndTextAreShownAsWritten)
     });
     poll.start();
     AlertPresenter presenter;
-    const AlertPresenter::Answer answer = presenter.ask({title, text, {QStringLiteral("OK")}}, nullptr);
+    AlertPresenter::Alert alert;
+    alert.title = title;
+    alert.text = text;
+    const AlertPresenter::Answer answer = presenter.ask(alert, nullptr);
     EXPECT_EQ(answer.button, 0);
     EXPECT_TRUE(shown.contains(title)) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shown.contains(text)) << shown.join(QLatin1Char('|')).toStdString();

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <latch>
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -86,6 +90,15 @@ bool handOverWhileServing(InstanceServer &server, const QStringList &files)
     return sent && received == files;
 }
 
+// A socket bound and closed without its file being removed, as a killed instance leaves it.
+bool leaveDeadSocketFile()
+{
+    RawClient dead;
+    const sockaddr_un address = serverAddress();
+    ::unlink(address.sun_path);
+    return ::bind(dead.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && socketFile();
+}
+
 } // namespace
 
 // A sender that stops half-way through its message holds nothing up: others are served meanwhile, and
@@ -116,14 +129,7 @@ TEST(InstanceServer, AStalledSenderIsDroppedWithoutBlockingOthers)
 // live instance keeps serving. The file is the user's alone and goes with the server that made it.
 TEST(InstanceServer, AStaleSocketFileIsReplacedALiveOneIsNot)
 {
-    {
-        // A socket bound and closed without its file being removed, as a killed instance leaves it.
-        RawClient dead;
-        const sockaddr_un address = serverAddress();
-        ::unlink(address.sun_path);
-        ASSERT_EQ(::bind(dead.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    }
-    ASSERT_TRUE(socketFile());
+    ASSERT_TRUE(leaveDeadSocketFile());
 
     auto live = std::make_unique<InstanceServer>();
     ASSERT_TRUE(live->listen());
@@ -140,6 +146,43 @@ TEST(InstanceServer, AStaleSocketFileIsReplacedALiveOneIsNot)
 
     live.reset();
     EXPECT_EQ(socketFile(), std::nullopt);
+}
+
+// Two instances starting at the same moment against the file a dead one left: one of them listens, the
+// other sees it, and the socket file that remains is the live one's. Run a number of times, since the
+// two starts must overlap for a fault to show.
+TEST(InstanceServer, TwoInstancesStartingAtOnceAgainstADeadFileLeaveOneListening)
+{
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(leaveDeadSocketFile());
+        std::latch start(2);
+        std::latch listened(2);
+        std::latch checked(1);
+        std::atomic<int> listening = 0;
+        const auto instance = [&] {
+            InstanceServer server; // its notifier belongs to this thread
+            start.arrive_and_wait();
+            if (server.listen())
+                ++listening;
+            listened.count_down();
+            checked.wait();
+        };
+        std::unique_ptr<QThread> first(QThread::create(instance));
+        std::unique_ptr<QThread> second(QThread::create(instance));
+        first->start();
+        second->start();
+        listened.wait();
+        EXPECT_EQ(listening.load(), 1);
+        RawClient client;
+        EXPECT_TRUE(client.connectTo(serverAddress())) << "the socket file left is the listening instance's";
+        checked.count_down();
+        first->wait();
+        second->wait();
+        EXPECT_EQ(socketFile(), std::nullopt);
+        if (HasFailure())
+            break;
+    }
 }
 
 // A sender running as another user is refused before anything it sends is read: no answer, nothing

@@ -34,6 +34,7 @@ public:
     ~InstanceServer() override;
     // Starts listening; false when another instance already listens (or the socket cannot be made).
     // A socket file that no process answers on is left over from an instance that died: it is replaced.
+    // Instances starting at once take turns through a lock file beside the socket ("<socket>.lock").
     bool listen();
     // How long a sender may take to hand its whole message over.
     static constexpr int readTimeLimitMs = 5000;

@@ -228,12 +228,28 @@ void InstanceServer::accept()
             const std::optional<handover::Message> message = connection->read();
             if (!message)
                 return;
-            if (message->kind == handover::MessageKind::dropletRun)
-                emit dropletRunReceived(message->paths.first(), message->paths.mid(1));
+            if (m_holding)
+                m_held.append(*message);
             else
-                emit filesReceived(message->paths);
+                deliver(*message);
         });
     }
+}
+
+void InstanceServer::deliverHeldMessages()
+{
+    // A receiver may start an event loop (an alert), in which more messages come: they queue behind.
+    while (!m_held.isEmpty())
+        deliver(m_held.takeFirst());
+    m_holding = false;
+}
+
+void InstanceServer::deliver(const handover::Message &message)
+{
+    if (message.kind == handover::MessageKind::dropletRun)
+        emit dropletRunReceived(message.paths.first(), message.paths.mid(1));
+    else
+        emit filesReceived(message.paths);
 }
 
 DropletRunQueue::DropletRunQueue(Starter starter, QObject *parent) : QObject(parent), m_starter(std::move(starter))

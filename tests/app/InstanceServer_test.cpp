@@ -2,10 +2,15 @@
 
 #include "app/InstanceHandOver.h"
 #include "droplet/HandOverMessage.h"
+#include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
+#include "platform/defaults/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <atomic>
@@ -228,4 +233,76 @@ TEST(InstanceServer, ASenderOfAnotherUserIsRefused)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "0: closed without an answer; 1: answered; other: the sender failed";
     EXPECT_TRUE(handOverWhileServing(server, {QStringLiteral("/own/file.jpg")}));
     EXPECT_EQ(receivedCount, 1);
+}
+
+// Two launches at the same moment, against the socket file of an instance that was killed: one becomes
+// the instance, the other hands its files over to it and ends, and the instance takes them. The two have
+// lists of different lengths, so the instance's log tells whose it took.
+TEST(SecondLaunch, TwoLaunchesAtOnceEndWithOneInstanceHoldingBothLists)
+{
+    TempDir config;
+    TempDir runtime;
+    TempDir dir;
+    ASSERT_EQ(::chmod(nativePath(runtime.path()).constData(), 0700), 0);
+    const QString domainFile =
+        config.filePath(QStringLiteral("varnelle/") + QString::fromUtf8(build::appId) + QStringLiteral(".plist"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(domainFile).path()));
+    ASSERT_TRUE(UserDefaults(domainFile).setValues({{QStringLiteral("loggerIsOn"), true}}));
+    QByteArray socketPath;
+    {
+        EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", nativePath(runtime.path()).constData());
+        socketPath = nativePath(handover::serverNameForSettingsFile(domainFile));
+    }
+    {
+        RawClient dead;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        ASSERT_EQ(::bind(dead.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    struct Launch {
+        QStringList files;
+        QProcess process;
+        QByteArray errors;
+    };
+    Launch launches[2];
+    launches[0].files = {dir.filePath(QStringLiteral("one.txt"))};
+    launches[1].files = {dir.filePath(QStringLiteral("-two.txt")), dir.filePath(QStringLiteral("three.txt"))};
+    for (Launch &launch : launches) {
+        for (const QString &file : launch.files) {
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        }
+        launch.process.setProcessEnvironment(environment);
+        launch.process.setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(&launch.process, &QProcess::readyReadStandardError,
+                         [&launch] { launch.errors += launch.process.readAllStandardError(); });
+    }
+    for (Launch &launch : launches)
+        launch.process.start(QStringLiteral(VARNELLE_PROGRAM), launch.files);
+    const auto ended = [&](int index) { return launches[index].process.state() == QProcess::NotRunning; };
+    const bool oneEnded = spinUntil([&] { return ended(0) || ended(1); }, 60000);
+    const int gone = ended(0) ? 0 : 1;
+    Launch &second = launches[gone];
+    Launch &instance = launches[1 - gone];
+    const QByteArray taken = QByteArray("taking ") + QByteArray::number(second.files.size())
+                             + " files handed over by a later launch";
+    EXPECT_TRUE(oneEnded) << "both launches still run";
+    if (oneEnded) {
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process.exitCode(), 0) << second.errors.toStdString();
+        EXPECT_TRUE(spinUntil([&] { return instance.errors.contains(taken); }, 60000)) << instance.errors.toStdString();
+        EXPECT_EQ(instance.process.state(), QProcess::Running);
+    }
+    for (Launch &launch : launches) {
+        if (launch.process.state() != QProcess::NotRunning)
+            ::kill(pid_t(launch.process.processId()), SIGTERM);
+        EXPECT_TRUE(spinUntil([&] { return launch.process.state() == QProcess::NotRunning; }, 60000));
+    }
 }

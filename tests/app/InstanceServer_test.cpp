@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <atomic>
@@ -233,6 +234,31 @@ TEST(InstanceServer, ASenderOfAnotherUserIsRefused)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "0: closed without an answer; 1: answered; other: the sender failed";
     EXPECT_TRUE(handOverWhileServing(server, {QStringLiteral("/own/file.jpg")}));
     EXPECT_EQ(receivedCount, 1);
+}
+
+// A launch that stopped waiting for the answer (a still-starting instance did not read in time) starts
+// on its own with its files: its message, read later, is not taken a second time.
+TEST(InstanceServer, AMessageWhoseSenderHasGoneIsNotTaken)
+{
+    InstanceServer server;
+    ASSERT_TRUE(server.listen());
+    QList<QStringList> received;
+    QObject::connect(&server, &InstanceServer::filesReceived, [&](const QStringList &paths) { received << paths; });
+    {
+        RawClient gone;
+        ASSERT_TRUE(gone.connectTo(serverAddress()));
+        const QByteArray message = handover::encode({QStringLiteral("/gone/file.jpg")});
+        ASSERT_EQ(::send(gone.fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL), message.size());
+    }
+    EXPECT_TRUE(handOverWhileServing(server, {QStringLiteral("/waiting/file.jpg")}));
+    // Every accepted connection has been read to its end once none is left.
+    const auto connectionsLeft = [&] {
+        const QObjectList children = server.children();
+        return std::count_if(children.begin(), children.end(),
+                             [](QObject *child) { return !qobject_cast<QSocketNotifier *>(child); });
+    };
+    ASSERT_TRUE(spinUntil([&] { return connectionsLeft() == 0; }, 30000));
+    EXPECT_EQ(received, QList<QStringList>{{QStringLiteral("/waiting/file.jpg")}});
 }
 
 // Two launches at the same moment, against the socket file of an instance that was killed: one becomes

@@ -272,7 +272,11 @@ int runApplication(int &argc, char **argv)
     // A run started by a droplet keeps the output of the terminal or pipe it came from; when that goes
     // away, a log line must fail quietly instead of ending the run half-way.
     std::signal(SIGPIPE, SIG_IGN);
-    QApplication application(argc, argv);
+    // Every argument is ours (files, or a droplet's run): the toolkit sees none, or it would take a file
+    // named "-reverse" or "-style" for its own option and drop it. Its settings come from the environment.
+    int toolkitArgc = 1;
+    char *toolkitArgv[] = {argv[0], nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     QCoreApplication::setApplicationName(QString::fromUtf8(build::appName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));

@@ -261,25 +261,92 @@ TEST(InstanceServer, AMessageWhoseSenderHasGoneIsNotTaken)
     EXPECT_EQ(received, QList<QStringList>{{QStringLiteral("/waiting/file.jpg")}});
 }
 
+namespace {
+// The settings and socket folders of programs started by a test, and the programs, each with what it
+// wrote to its standard error.
+struct LaunchFolders {
+    TempDir config;
+    TempDir runtime;
+    TempDir files;
+    QString domainFile() const
+    {
+        return config.filePath(QStringLiteral("varnelle/") + QString::fromUtf8(build::appId) + QStringLiteral(".plist"));
+    }
+    // With the log on, so that the instance says what it took.
+    bool prepare() const
+    {
+        return ::chmod(nativePath(runtime.path()).constData(), 0700) == 0 && QDir().mkpath(QFileInfo(domainFile()).path())
+               && UserDefaults(domainFile()).setValues({{QStringLiteral("loggerIsOn"), true}});
+    }
+    QByteArray socketPath() const
+    {
+        EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", nativePath(runtime.path()).constData());
+        return nativePath(handover::serverNameForSettingsFile(domainFile()));
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+};
+
+struct Launch {
+    QStringList arguments;
+    QProcess process;
+    QByteArray errors;
+
+    void start(const LaunchFolders &folders)
+    {
+        process.setProcessEnvironment(folders.environment());
+        process.setWorkingDirectory(folders.files.path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { errors += process.readAllStandardError(); });
+        process.start(QStringLiteral(VARNELLE_PROGRAM), arguments);
+    }
+    bool ended() const { return process.state() == QProcess::NotRunning; }
+    bool endsWell()
+    {
+        return spinUntil([this] { return ended(); }, 60000) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    }
+    // The instance's log line for the files it took from a later launch.
+    bool tookHandedFiles(qsizetype count)
+    {
+        const QByteArray line = "taking " + QByteArray::number(count) + " files handed over by a later launch";
+        return spinUntil([&] { return errors.contains(line); }, 60000);
+    }
+    ~Launch()
+    {
+        if (!ended())
+            ::kill(pid_t(process.processId()), SIGTERM);
+        EXPECT_TRUE(spinUntil([this] { return ended(); }, 60000));
+    }
+};
+
+bool makeEmptyFiles(const LaunchFolders &folders, const QStringList &names)
+{
+    for (const QString &name : names) {
+        QFile made(folders.files.filePath(name));
+        if (!made.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 // Two launches at the same moment, against the socket file of an instance that was killed: one becomes
 // the instance, the other hands its files over to it and ends, and the instance takes them. The two have
 // lists of different lengths, so the instance's log tells whose it took.
 TEST(SecondLaunch, TwoLaunchesAtOnceEndWithOneInstanceHoldingBothLists)
 {
-    TempDir config;
-    TempDir runtime;
-    TempDir dir;
-    ASSERT_EQ(::chmod(nativePath(runtime.path()).constData(), 0700), 0);
-    const QString domainFile =
-        config.filePath(QStringLiteral("varnelle/") + QString::fromUtf8(build::appId) + QStringLiteral(".plist"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(domainFile).path()));
-    ASSERT_TRUE(UserDefaults(domainFile).setValues({{QStringLiteral("loggerIsOn"), true}}));
-    QByteArray socketPath;
+    LaunchFolders folders;
+    ASSERT_TRUE(folders.prepare());
     {
-        EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", nativePath(runtime.path()).constData());
-        socketPath = nativePath(handover::serverNameForSettingsFile(domainFile));
-    }
-    {
+        const QByteArray socketPath = folders.socketPath();
         RawClient dead;
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -287,48 +354,36 @@ TEST(SecondLaunch, TwoLaunchesAtOnceEndWithOneInstanceHoldingBothLists)
         std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
         ASSERT_EQ(::bind(dead.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
     }
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    struct Launch {
-        QStringList files;
-        QProcess process;
-        QByteArray errors;
-    };
+    ASSERT_TRUE(makeEmptyFiles(folders, {QStringLiteral("one.txt"), QStringLiteral("-two.txt"), QStringLiteral("three.txt")}));
     Launch launches[2];
-    launches[0].files = {dir.filePath(QStringLiteral("one.txt"))};
-    launches[1].files = {dir.filePath(QStringLiteral("-two.txt")), dir.filePath(QStringLiteral("three.txt"))};
-    for (Launch &launch : launches) {
-        for (const QString &file : launch.files) {
-            QFile made(file);
-            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
-        }
-        launch.process.setProcessEnvironment(environment);
-        launch.process.setStandardOutputFile(QProcess::nullDevice());
-        QObject::connect(&launch.process, &QProcess::readyReadStandardError,
-                         [&launch] { launch.errors += launch.process.readAllStandardError(); });
-    }
+    launches[0].arguments = {folders.files.filePath(QStringLiteral("one.txt"))};
+    launches[1].arguments = {folders.files.filePath(QStringLiteral("-two.txt")),
+                             folders.files.filePath(QStringLiteral("three.txt"))};
     for (Launch &launch : launches)
-        launch.process.start(QStringLiteral(VARNELLE_PROGRAM), launch.files);
-    const auto ended = [&](int index) { return launches[index].process.state() == QProcess::NotRunning; };
-    const bool oneEnded = spinUntil([&] { return ended(0) || ended(1); }, 60000);
-    const int gone = ended(0) ? 0 : 1;
-    Launch &second = launches[gone];
-    Launch &instance = launches[1 - gone];
-    const QByteArray taken = QByteArray("taking ") + QByteArray::number(second.files.size())
-                             + " files handed over by a later launch";
-    EXPECT_TRUE(oneEnded) << "both launches still run";
-    if (oneEnded) {
-        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.process.exitCode(), 0) << second.errors.toStdString();
-        EXPECT_TRUE(spinUntil([&] { return instance.errors.contains(taken); }, 60000)) << instance.errors.toStdString();
-        EXPECT_EQ(instance.process.state(), QProcess::Running);
-    }
-    for (Launch &launch : launches) {
-        if (launch.process.state() != QProcess::NotRunning)
-            ::kill(pid_t(launch.process.processId()), SIGTERM);
-        EXPECT_TRUE(spinUntil([&] { return launch.process.state() == QProcess::NotRunning; }, 60000));
-    }
+        launch.start(folders);
+    ASSERT_TRUE(spinUntil([&] { return launches[0].ended() || launches[1].ended(); }, 60000)) << "both launches still run";
+    Launch &second = launches[0].ended() ? launches[0] : launches[1];
+    Launch &instance = launches[0].ended() ? launches[1] : launches[0];
+    EXPECT_TRUE(second.endsWell()) << second.errors.toStdString();
+    EXPECT_TRUE(instance.tookHandedFiles(second.arguments.size())) << instance.errors.toStdString();
+    EXPECT_FALSE(instance.ended());
+}
+
+// Every argument of a launch is a file, even one the toolkit would read as its own option: names that
+// begin with "-", given relative to the current folder, reach the instance whole.
+TEST(SecondLaunch, ArgumentsThatLookLikeToolkitOptionsAreFiles)
+{
+    LaunchFolders folders;
+    ASSERT_TRUE(folders.prepare());
+    const QStringList names{QStringLiteral("-reverse"), QStringLiteral("-style"), QStringLiteral("-x.txt")};
+    ASSERT_TRUE(makeEmptyFiles(folders, names));
+    Launch instance;
+    instance.start(folders);
+    ASSERT_TRUE(spinUntil([&] { return instance.errors.contains("MainController: start-up"); }, 60000))
+        << instance.errors.toStdString();
+    Launch second;
+    second.arguments = names;
+    second.start(folders);
+    EXPECT_TRUE(second.endsWell()) << second.errors.toStdString();
+    EXPECT_TRUE(instance.tookHandedFiles(names.size())) << instance.errors.toStdString();
 }

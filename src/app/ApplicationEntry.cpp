@@ -107,6 +107,22 @@ std::unique_ptr<RunningApplication> startApplication(const QStringList &files)
     return startApplication(request);
 }
 
+std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request)
+{
+    return startApplication(request, std::unique_ptr<InstanceServer>());
+}
+
+bool handOverOrClaimInstance(const QStringList &files, std::unique_ptr<InstanceServer> &server)
+{
+    server = std::make_unique<InstanceServer>();
+    server->holdMessages();
+    if (server->listen())
+        return false;
+    server.reset();
+    // Someone holds the socket (or it cannot be made, and then nothing answers at once).
+    return handover::sendToRunningInstance(files, handOverToStartingInstanceMs);
+}
+
 namespace {
 // One alert per problem with the program's settings file: what happened to the settings, and which file it
 // was. Other stores (another domain read by a droplet, say) only log theirs.
@@ -133,7 +149,8 @@ void tellOfSettingsProblem(const UserDefaults::StoreProblem &problem)
 }
 } // namespace
 
-std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request)
+std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request,
+                                                     std::unique_ptr<InstanceServer> &&claimedServer)
 {
     UserDefaults::setProblemHandler(tellOfSettingsProblem);
     const auto dropletLaunch = MainController::DropletLaunch(request.dropletLaunch);
@@ -156,7 +173,7 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
     });
     app->delegate = SmartAppDelegate::make<AppDelegate>();
     app->launcher = std::make_unique<ApplicationLauncher>(*app->delegate);
-    app->launcher->launch([raw, &files, &request, dropletLaunch] {
+    app->launcher->launch([raw, &files, &request, &claimedServer, dropletLaunch] {
         raw->controller = std::make_unique<MainController>(dropletLaunch);
         if (dropletLaunch == MainController::DropletLaunch::direct) {
             QString error;
@@ -177,9 +194,12 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
         // A start for a droplet runs that droplet only: later launches and droplets go elsewhere.
         if (dropletLaunch != MainController::DropletLaunch::none)
             return;
-        raw->instanceServer = std::make_unique<InstanceServer>();
+        raw->instanceServer = claimedServer ? std::move(claimedServer) : std::make_unique<InstanceServer>();
         QObject::connect(raw->instanceServer.get(), &InstanceServer::filesReceived, raw->controller.get(),
-                         [raw](const QStringList &paths) { raw->controller->openFiles(paths); });
+                         [raw](const QStringList &paths) {
+                             ov_log("taking %lld files handed over by a later launch", qlonglong(paths.size()));
+                             raw->controller->openFiles(paths);
+                         });
         raw->dropletRuns = std::make_unique<DropletRunQueue>([raw](const QString &settingsPath, const QStringList &paths) {
             return raw->controller->runDropletFromRunningInstance(settingsPath, paths);
         });
@@ -187,7 +207,9 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
                          [raw](const QString &settingsPath, const QStringList &paths) {
                              raw->dropletRuns->enqueue(settingsPath, paths);
                          });
-        if (!raw->instanceServer->listen())
+        if (raw->instanceServer->isListening())
+            raw->instanceServer->deliverHeldMessages();
+        else if (!raw->instanceServer->listen())
             qWarning("Varnelle: later launches cannot hand their files to this one (the local socket is taken)");
     });
     return app;
@@ -250,24 +272,33 @@ int runApplication(int &argc, char **argv)
     // A run started by a droplet keeps the output of the terminal or pipe it came from; when that goes
     // away, a log line must fail quietly instead of ending the run half-way.
     std::signal(SIGPIPE, SIG_IGN);
-    QApplication application(argc, argv);
+    // Every argument is ours (files, or a droplet's run): the toolkit sees none, or it would take a file
+    // named "-reverse" or "-style" for its own option and drop it. Its settings come from the environment.
+    int toolkitArgc = 1;
+    char *toolkitArgv[] = {argv[0], nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     QCoreApplication::setApplicationName(QString::fromUtf8(build::appName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));
     startDiagnosticLog();
 
     const LaunchRequest request = launchRequestFromCommandLine(argc, argv);
+    // The socket is claimed before the slow start-up: two launches close together, or a launch while
+    // the first is still starting, end with one instance that has both launches' files.
+    std::unique_ptr<InstanceServer> server;
     if (request.dropletLaunch == int(MainController::DropletLaunch::none)
-        && handover::sendToRunningInstance(request.files, 2000))
+        && handOverOrClaimInstance(request.files, server))
         return 0;
 
     quitOnTerminationSignals();
-    std::unique_ptr<RunningApplication> app = startApplication(request);
+    std::unique_ptr<RunningApplication> app = startApplication(request, std::move(server));
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&app] {
         if (app && app->delegate)
             app->delegate->applicationShouldTerminate();
     });
     const int result = QCoreApplication::exec();
+    // Nothing handed over from now on would be taken: later launches start on their own at once.
+    app->instanceServer.reset();
     // Every way of quitting (window, menu, the end of a droplet run, a signal) comes through here.
     shutDownBackgroundWork();
     app.reset();

@@ -44,8 +44,20 @@ struct LaunchRequest {
 // else the files to open.
 LaunchRequest launchRequestFromCommandLine(int argc, char **argv);
 // Starts the application with the files of its command line. The application object must exist.
+// A plain start listens for later launches once its controller is made, on `claimedServer` when given
+// (whose held messages are then taken, after the command line's files).
 std::unique_ptr<RunningApplication> startApplication(const QStringList &files);
 std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request);
+std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request,
+                                                     std::unique_ptr<InstanceServer> &&claimedServer);
+// A plain start claims the hand-over socket before its slow start-up, so that a launch meanwhile finds
+// it. True when another instance holds the socket and took `files` (this launch then ends). Otherwise
+// `server` is the claimed socket, holding what arrives until start-up can take it, or null when none
+// could be made or the instance there did not answer.
+bool handOverOrClaimInstance(const QStringList &files, std::unique_ptr<InstanceServer> &server);
+// How long a launch waits for the instance that holds the socket to confirm its files: one that is
+// still starting answers only once its start-up has reached an event loop.
+inline constexpr int handOverToStartingInstanceMs = 15000;
 // The program's one orderly end, after its event loop: the engine's operations are cancelled and
 // waited for, then the info pane's reads and pictures, the coordinator's fetches, the extraction and
 // the writer stop, so that no thread of ours is at work while Qt and the statics go away.

@@ -6,6 +6,7 @@
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/files/LockedFile.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -149,6 +150,8 @@ void InstanceServer::close()
     m_listener = -1;
     quint64 device = 0;
     quint64 inode = 0;
+    // Under the start lock, so that a starting instance's new file is not taken for this one's.
+    const FileLock startLock(lockPathFor(pathFromNative(m_path)));
     if (fileIdentity(m_path, &device, &inode) && device == m_device && inode == m_inode)
         ::unlink(m_path.constData());
     m_path.clear();
@@ -171,6 +174,11 @@ bool InstanceServer::listen()
         systemLog(QStringLiteral("The local socket %1 cannot be made: %2").arg(name, errnoText(errno)));
         return false;
     }
+    // Probing, replacing a dead socket file and listening on the new one happen under a lock beside the
+    // socket: two instances starting at once against a dead file would otherwise each remove the other's
+    // new file, and both listen on sockets no sender can reach. The second one in sees a live socket.
+    // Without the lock (it cannot be made) the start goes on as it would have without it.
+    const FileLock startLock(lockPathFor(name));
     const auto bindTo = [&] { return ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0; };
     bool bound = bindTo();
     if (!bound && errno == EADDRINUSE) {
@@ -220,12 +228,28 @@ void InstanceServer::accept()
             const std::optional<handover::Message> message = connection->read();
             if (!message)
                 return;
-            if (message->kind == handover::MessageKind::dropletRun)
-                emit dropletRunReceived(message->paths.first(), message->paths.mid(1));
+            if (m_holding)
+                m_held.append(*message);
             else
-                emit filesReceived(message->paths);
+                deliver(*message);
         });
     }
+}
+
+void InstanceServer::deliverHeldMessages()
+{
+    // A receiver may start an event loop (an alert), in which more messages come: they queue behind.
+    while (!m_held.isEmpty())
+        deliver(m_held.takeFirst());
+    m_holding = false;
+}
+
+void InstanceServer::deliver(const handover::Message &message)
+{
+    if (message.kind == handover::MessageKind::dropletRun)
+        emit dropletRunReceived(message.paths.first(), message.paths.mid(1));
+    else
+        emit filesReceived(message.paths);
 }
 
 DropletRunQueue::DropletRunQueue(Starter starter, QObject *parent) : QObject(parent), m_starter(std::move(starter))

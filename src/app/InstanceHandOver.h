@@ -34,9 +34,17 @@ public:
     ~InstanceServer() override;
     // Starts listening; false when another instance already listens (or the socket cannot be made).
     // A socket file that no process answers on is left over from an instance that died: it is replaced.
+    // Instances starting at once take turns through a lock file beside the socket ("<socket>.lock").
     bool listen();
+    bool isListening() const { return m_listener >= 0; }
     // How long a sender may take to hand its whole message over.
     static constexpr int readTimeLimitMs = 5000;
+    // An instance listens before its start-up has made what takes the messages: until
+    // deliverHeldMessages(), whole messages are confirmed and kept, in the order they came, instead of
+    // being signalled. Call before listen().
+    void holdMessages() { m_holding = true; }
+    // Signals the kept messages in order; later ones are signalled as they come.
+    void deliverHeldMessages();
 
 signals:
     void filesReceived(const QStringList &paths);
@@ -46,6 +54,7 @@ signals:
 private:
     void accept();
     void close();
+    void deliver(const handover::Message &message);
 
     int m_listener = -1;
     QSocketNotifier *m_acceptor = nullptr;
@@ -53,6 +62,8 @@ private:
     QByteArray m_path;
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    bool m_holding = false;
+    QList<handover::Message> m_held;
 };
 
 // Droplet runs that arrived over the socket, each run by a new process of this program, one at a time:

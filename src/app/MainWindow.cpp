@@ -8,7 +8,10 @@
 #include "shell/help/HelpManager.h"
 #include "shell/menus/ApplicationMainMenu.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,11 +20,23 @@
 namespace varnelle {
 
 namespace {
-// Sends an editing command (cut, copy, ...) to the widget with the keyboard focus, when it has one.
+// Sends an editing command (cut, copy, ...) to the widget with the keyboard focus, when it has one. A spin
+// box or an editable combo box holds the focus while its text is edited in a line edit of its own; a
+// command it has no slot for goes to that line edit.
 void sendToFocusWidget(const char *slot)
 {
-    if (QWidget *focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, slot);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    if (focus->metaObject()->indexOfSlot(QByteArray(slot).append("()").constData()) < 0) {
+        if (auto *combo = qobject_cast<QComboBox *>(focus))
+            focus = combo->lineEdit();
+        else if (qobject_cast<QAbstractSpinBox *>(focus))
+            focus = focus->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!focus)
+            return;
+    }
+    QMetaObject::invokeMethod(focus, slot);
 }
 
 void buildMainMenu(QMenuBar *bar, QMainWindow *window)

@@ -2,12 +2,22 @@
 
 #include "app/InstanceHandOver.h"
 #include "droplet/HandOverMessage.h"
+#include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
+#include "platform/defaults/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <latch>
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -86,6 +96,15 @@ bool handOverWhileServing(InstanceServer &server, const QStringList &files)
     return sent && received == files;
 }
 
+// A socket bound and closed without its file being removed, as a killed instance leaves it.
+bool leaveDeadSocketFile()
+{
+    RawClient dead;
+    const sockaddr_un address = serverAddress();
+    ::unlink(address.sun_path);
+    return ::bind(dead.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && socketFile();
+}
+
 } // namespace
 
 // A sender that stops half-way through its message holds nothing up: others are served meanwhile, and
@@ -116,14 +135,7 @@ TEST(InstanceServer, AStalledSenderIsDroppedWithoutBlockingOthers)
 // live instance keeps serving. The file is the user's alone and goes with the server that made it.
 TEST(InstanceServer, AStaleSocketFileIsReplacedALiveOneIsNot)
 {
-    {
-        // A socket bound and closed without its file being removed, as a killed instance leaves it.
-        RawClient dead;
-        const sockaddr_un address = serverAddress();
-        ::unlink(address.sun_path);
-        ASSERT_EQ(::bind(dead.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    }
-    ASSERT_TRUE(socketFile());
+    ASSERT_TRUE(leaveDeadSocketFile());
 
     auto live = std::make_unique<InstanceServer>();
     ASSERT_TRUE(live->listen());
@@ -140,6 +152,43 @@ TEST(InstanceServer, AStaleSocketFileIsReplacedALiveOneIsNot)
 
     live.reset();
     EXPECT_EQ(socketFile(), std::nullopt);
+}
+
+// Two instances starting at the same moment against the file a dead one left: one of them listens, the
+// other sees it, and the socket file that remains is the live one's. Run a number of times, since the
+// two starts must overlap for a fault to show.
+TEST(InstanceServer, TwoInstancesStartingAtOnceAgainstADeadFileLeaveOneListening)
+{
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(leaveDeadSocketFile());
+        std::latch start(2);
+        std::latch listened(2);
+        std::latch checked(1);
+        std::atomic<int> listening = 0;
+        const auto instance = [&] {
+            InstanceServer server; // its notifier belongs to this thread
+            start.arrive_and_wait();
+            if (server.listen())
+                ++listening;
+            listened.count_down();
+            checked.wait();
+        };
+        std::unique_ptr<QThread> first(QThread::create(instance));
+        std::unique_ptr<QThread> second(QThread::create(instance));
+        first->start();
+        second->start();
+        listened.wait();
+        EXPECT_EQ(listening.load(), 1);
+        RawClient client;
+        EXPECT_TRUE(client.connectTo(serverAddress())) << "the socket file left is the listening instance's";
+        checked.count_down();
+        first->wait();
+        second->wait();
+        EXPECT_EQ(socketFile(), std::nullopt);
+        if (HasFailure())
+            break;
+    }
 }
 
 // A sender running as another user is refused before anything it sends is read: no answer, nothing
@@ -185,4 +234,156 @@ TEST(InstanceServer, ASenderOfAnotherUserIsRefused)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "0: closed without an answer; 1: answered; other: the sender failed";
     EXPECT_TRUE(handOverWhileServing(server, {QStringLiteral("/own/file.jpg")}));
     EXPECT_EQ(receivedCount, 1);
+}
+
+// A launch that stopped waiting for the answer (a still-starting instance did not read in time) starts
+// on its own with its files: its message, read later, is not taken a second time.
+TEST(InstanceServer, AMessageWhoseSenderHasGoneIsNotTaken)
+{
+    InstanceServer server;
+    ASSERT_TRUE(server.listen());
+    QList<QStringList> received;
+    QObject::connect(&server, &InstanceServer::filesReceived, [&](const QStringList &paths) { received << paths; });
+    {
+        RawClient gone;
+        ASSERT_TRUE(gone.connectTo(serverAddress()));
+        const QByteArray message = handover::encode({QStringLiteral("/gone/file.jpg")});
+        ASSERT_EQ(::send(gone.fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL), message.size());
+    }
+    EXPECT_TRUE(handOverWhileServing(server, {QStringLiteral("/waiting/file.jpg")}));
+    // Every accepted connection has been read to its end once none is left.
+    const auto connectionsLeft = [&] {
+        const QObjectList children = server.children();
+        return std::count_if(children.begin(), children.end(),
+                             [](QObject *child) { return !qobject_cast<QSocketNotifier *>(child); });
+    };
+    ASSERT_TRUE(spinUntil([&] { return connectionsLeft() == 0; }, 30000));
+    EXPECT_EQ(received, QList<QStringList>{{QStringLiteral("/waiting/file.jpg")}});
+}
+
+namespace {
+// The settings and socket folders of programs started by a test, and the programs, each with what it
+// wrote to its standard error.
+struct LaunchFolders {
+    TempDir config;
+    TempDir runtime;
+    TempDir files;
+    QString domainFile() const
+    {
+        return config.filePath(QStringLiteral("varnelle/") + QString::fromUtf8(build::appId) + QStringLiteral(".plist"));
+    }
+    // With the log on, so that the instance says what it took.
+    bool prepare() const
+    {
+        return ::chmod(nativePath(runtime.path()).constData(), 0700) == 0 && QDir().mkpath(QFileInfo(domainFile()).path())
+               && UserDefaults(domainFile()).setValues({{QStringLiteral("loggerIsOn"), true}});
+    }
+    QByteArray socketPath() const
+    {
+        EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", nativePath(runtime.path()).constData());
+        return nativePath(handover::serverNameForSettingsFile(domainFile()));
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+};
+
+struct Launch {
+    QStringList arguments;
+    QProcess process;
+    QByteArray errors;
+
+    void start(const LaunchFolders &folders)
+    {
+        process.setProcessEnvironment(folders.environment());
+        process.setWorkingDirectory(folders.files.path());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { errors += process.readAllStandardError(); });
+        process.start(QStringLiteral(VARNELLE_PROGRAM), arguments);
+    }
+    bool ended() const { return process.state() == QProcess::NotRunning; }
+    bool endsWell()
+    {
+        return spinUntil([this] { return ended(); }, 60000) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    }
+    // The instance's log line for the files it took from a later launch.
+    bool tookHandedFiles(qsizetype count)
+    {
+        const QByteArray line = "taking " + QByteArray::number(count) + " files handed over by a later launch";
+        return spinUntil([&] { return errors.contains(line); }, 60000);
+    }
+    ~Launch()
+    {
+        if (!ended())
+            ::kill(pid_t(process.processId()), SIGTERM);
+        EXPECT_TRUE(spinUntil([this] { return ended(); }, 60000));
+    }
+};
+
+bool makeEmptyFiles(const LaunchFolders &folders, const QStringList &names)
+{
+    for (const QString &name : names) {
+        QFile made(folders.files.filePath(name));
+        if (!made.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Two launches at the same moment, against the socket file of an instance that was killed: one becomes
+// the instance, the other hands its files over to it and ends, and the instance takes them. The two have
+// lists of different lengths, so the instance's log tells whose it took.
+TEST(SecondLaunch, TwoLaunchesAtOnceEndWithOneInstanceHoldingBothLists)
+{
+    LaunchFolders folders;
+    ASSERT_TRUE(folders.prepare());
+    {
+        const QByteArray socketPath = folders.socketPath();
+        RawClient dead;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        ASSERT_EQ(::bind(dead.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    }
+    ASSERT_TRUE(makeEmptyFiles(folders, {QStringLiteral("one.txt"), QStringLiteral("-two.txt"), QStringLiteral("three.txt")}));
+    Launch launches[2];
+    launches[0].arguments = {folders.files.filePath(QStringLiteral("one.txt"))};
+    launches[1].arguments = {folders.files.filePath(QStringLiteral("-two.txt")),
+                             folders.files.filePath(QStringLiteral("three.txt"))};
+    for (Launch &launch : launches)
+        launch.start(folders);
+    ASSERT_TRUE(spinUntil([&] { return launches[0].ended() || launches[1].ended(); }, 60000)) << "both launches still run";
+    Launch &second = launches[0].ended() ? launches[0] : launches[1];
+    Launch &instance = launches[0].ended() ? launches[1] : launches[0];
+    EXPECT_TRUE(second.endsWell()) << second.errors.toStdString();
+    EXPECT_TRUE(instance.tookHandedFiles(second.arguments.size())) << instance.errors.toStdString();
+    EXPECT_FALSE(instance.ended());
+}
+
+// Every argument of a launch is a file, even one the toolkit would read as its own option: names that
+// begin with "-", given relative to the current folder, reach the instance whole.
+TEST(SecondLaunch, ArgumentsThatLookLikeToolkitOptionsAreFiles)
+{
+    LaunchFolders folders;
+    ASSERT_TRUE(folders.prepare());
+    const QStringList names{QStringLiteral("-reverse"), QStringLiteral("-style"), QStringLiteral("-x.txt")};
+    ASSERT_TRUE(makeEmptyFiles(folders, names));
+    Launch instance;
+    instance.start(folders);
+    ASSERT_TRUE(spinUntil([&] { return instance.errors.contains("MainController: start-up"); }, 60000))
+        << instance.errors.toStdString();
+    Launch second;
+    second.arguments = names;
+    second.start(folders);
+    EXPECT_TRUE(second.endsWell()) << second.errors.toStdString();
+    EXPECT_TRUE(instance.tookHandedFiles(names.size())) << instance.errors.toStdString();
 }

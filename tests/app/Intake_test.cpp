@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QScreen>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -131,6 +132,50 @@ TEST(FileIntake, RunningInstanceTakesHandedFilesAndRefusesGarbage)
     sender.join();
     EXPECT_TRUE(sent);
     EXPECT_EQ(DataModel::shared().sourceList.value(), files);
+}
+
+// A launch while this instance is still starting: its socket is claimed first, hand-overs that arrive
+// before the controller exists are confirmed and held, and the controller takes them once it is made, in
+// the order they came, after the files of its own command line.
+TEST(FileIntake, HandOversBeforeTheControllerIsMadeAreTakenOnceItIs)
+{
+    TempDir dir;
+    RecordingAlerts alerts;
+    const QStringList own = makeFiles(dir.path(), QStringLiteral("own"), 1);
+    const QList<QStringList> handed{makeFiles(dir.path(), QStringLiteral("first"), 2),
+                                    makeFiles(dir.path(), QStringLiteral("second"), 1)};
+    std::unique_ptr<InstanceServer> server;
+    ASSERT_FALSE(handOverOrClaimInstance(own, server));
+    ASSERT_TRUE(server && server->isListening());
+    for (const QStringList &files : handed) {
+        std::atomic<bool> done = false;
+        bool sent = false;
+        std::thread sender([&] {
+            sent = handover::sendToRunningInstance(files, 10000);
+            done = true;
+        });
+        spinUntil([&] { return done.load(); }, 30000);
+        sender.join();
+        EXPECT_TRUE(sent) << "confirmed while no controller exists";
+    }
+    EXPECT_TRUE(DataModel::shared().sourceList.value().isEmpty());
+
+    registerWindowTestActions();
+    LaunchRequest request;
+    request.files = own;
+    std::unique_ptr<RunningApplication> app = startApplication(request, std::move(server));
+    const QStringList expected = own + handed[0] + handed[1];
+    EXPECT_TRUE(spinUntil([&] { return DataModel::shared().sourceList.value().size() >= expected.size(); }));
+    EXPECT_EQ(DataModel::shared().sourceList.value(), expected);
+
+    // From now on a hand-over is taken as it comes.
+    const QStringList later = makeFiles(dir.path(), QStringLiteral("later"), 1);
+    bool sent = false;
+    std::thread sender([&] { sent = handover::sendToRunningInstance(later, 10000); });
+    EXPECT_TRUE(spinUntil([&] { return DataModel::shared().sourceList.value().size() > expected.size(); }));
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(DataModel::shared().sourceList.value(), expected + later);
 }
 
 TEST(FileIntake, AddPanelChoosesFilesAndFoldersTogether)

@@ -192,8 +192,9 @@ void FragmentStackView::insertFragmentAtTop(FragmentWall *fragment)
 
 void FragmentStackView::insertFragmentAsSecondLast(FragmentWall *fragment)
 {
+    // Two places from the end, not one; a stack of fewer than three takes it first.
     const int count = int(arrangedSubviews().size());
-    insertArrangedSubview(fragment, std::max(count - 1, 0));
+    insertArrangedSubview(fragment, std::max(count - 2, 0));
     fragment->install(this);
 }
 

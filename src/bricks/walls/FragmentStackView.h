@@ -57,7 +57,7 @@ public:
     void hugContent();
     void addFragment(FragmentWall *fragment);
     void insertFragmentAtTop(FragmentWall *fragment);
-    // Before the last fragment (at 0 for an empty stack).
+    // Before the last two fragments (at 0 for a stack of fewer than three).
     void insertFragmentAsSecondLast(FragmentWall *fragment);
     void hideFragment(QWidget *fragment);
     void showFragment(QWidget *fragment);

@@ -12,7 +12,6 @@
 #include "platform/queues/Queues.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -153,11 +152,9 @@ struct UserDefaults::Private {
         return contents;
     }
 
-    // Moves a file that does not parse out of the way, keeping it for the user to look at.
-    // The caller holds the file lock.
-    void setAside()
+    // A file that did not parse was moved out of the way, kept for the user to look at.
+    void reportSetAside(const plain::SetAside &result)
     {
-        const plain::SetAside result = plain::setAsideDamagedFile(nativePath(filePath).toStdString());
         systemLog(pathFromNative(plain::setAsideLogLine(nativePath(filePath).toStdString(), result)));
         if (result.moved)
             reportStoreProblem({UserDefaults::StoreProblem::Kind::setAside, filePath, pathFromNative(result.target)});
@@ -165,26 +162,20 @@ struct UserDefaults::Private {
             reportStoreProblem({UserDefaults::StoreProblem::Kind::cannotSave, filePath, errnoText(result.error)});
     }
 
-    // A read that deals with a damaged file: under the lock, so that a file another process is
-    // replacing right now is not mistaken for a damaged one.
+    // The read sequence the droplet program's reader shares: a damaged file is read again under the lock
+    // and set aside; the store then goes on as if there were no file.
     FileContents readFileSettingDamageAside(bool haveLock)
     {
-        FileContents contents = readFile();
-        if (!contents.damaged)
+        FileContents contents;
+        const std::optional<plain::SetAside> result =
+            plain::readSettingAsideDamaged(nativePath(filePath).toStdString(), haveLock, [&] {
+                contents = readFile();
+                return contents.damaged;
+            });
+        if (!result)
             return contents;
-        if (!haveLock) {
-            FileLock lock(lockPath);
-            contents = readFile();
-            if (contents.damaged)
-                setAside();
-        } else {
-            setAside();
-        }
-        if (contents.damaged) {
-            FileContents empty;
-            return empty;
-        }
-        return contents;
+        reportSetAside(*result);
+        return {};
     }
 
     QVariantMap withPending(QVariantMap values) const
@@ -315,12 +306,13 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent) : QObject(p
     d->filePath = QFileInfo(filePath).absoluteFilePath();
     d->lockPath = lockPathFor(d->filePath);
     d->folder = QFileInfo(d->filePath).absolutePath();
-    if (!QDir().mkpath(d->folder)) {
-        systemLog(QStringLiteral("Cannot create the settings folder %1").arg(d->folder));
+    const plain::DomainFolder folder = plain::prepareDomainFolder(nativePath(d->filePath).toStdString());
+    if (!folder.made) {
+        systemLog(pathFromNative(plain::folderLogLine(folder)));
         reportStoreProblem({StoreProblem::Kind::cannotSave, d->filePath, QStringLiteral("its folder cannot be created")});
-    } else if (FileLock lock(d->lockPath); !lock.isLocked()) {
+    } else if (folder.lockError != 0) {
         // Found now rather than at the first change, so that the user hears of it before changing anything.
-        reportStoreProblem({StoreProblem::Kind::cannotSave, d->filePath, errnoText(lock.error())});
+        reportStoreProblem({StoreProblem::Kind::cannotSave, d->filePath, errnoText(folder.lockError)});
     }
 
     {

@@ -145,25 +145,51 @@ std::string setAsideLogLine(const std::string &filePath, const SetAside &result)
            + errnoString(result.error);
 }
 
+DomainFolder prepareDomainFolder(const std::string &filePath)
+{
+    DomainFolder result;
+    const std::size_t slash = filePath.find_last_of('/');
+    result.folder = slash == std::string::npos || slash == 0 ? "/" : filePath.substr(0, slash);
+    result.made = makeFolders(result.folder);
+    if (result.made) {
+        FileLock probe(lockPathFor(filePath));
+        result.lockError = probe.error();
+    }
+    return result;
+}
+
+std::string folderLogLine(const DomainFolder &folder)
+{
+    return "Cannot create the settings folder " + folder.folder;
+}
+
+std::optional<SetAside> readSettingAsideDamaged(const std::string &filePath, bool haveLock,
+                                                const std::function<bool()> &readOnce)
+{
+    if (!readOnce())
+        return std::nullopt;
+    if (!haveLock) {
+        FileLock lock(lockPathFor(filePath));
+        if (!readOnce())
+            return std::nullopt;
+    }
+    return setAsideDamagedFile(filePath);
+}
+
 DomainRead readDomainFile(const std::string &filePath)
 {
     DomainRead result;
-    const std::size_t slash = filePath.find_last_of('/');
-    const std::string folder = slash == std::string::npos || slash == 0 ? "/" : filePath.substr(0, slash);
-    if (!makeFolders(folder))
-        result.logLines.push_back("Cannot create the settings folder " + folder);
-    else
-        FileLock probe(lockPathFor(filePath)); // made now, as by the store's first use; a lock that cannot be had is no reader's concern
+    // A lock that cannot be had is no reader's concern.
+    if (const DomainFolder folder = prepareDomainFolder(filePath); !folder.made)
+        result.logLines.push_back(folderLogLine(folder));
 
-    FileRead read = readOnce(filePath, &result.logLines);
-    if (read.damaged) {
-        // Under the lock, so that a file another process is replacing right now is not mistaken for a
-        // damaged one.
-        FileLock lock(lockPathFor(filePath));
+    FileRead read;
+    const std::optional<SetAside> setAside = readSettingAsideDamaged(filePath, false, [&] {
         read = readOnce(filePath, &result.logLines);
-        if (read.damaged)
-            result.logLines.push_back(setAsideLogLine(filePath, setAsideDamagedFile(filePath)));
-    }
+        return read.damaged;
+    });
+    if (setAside)
+        result.logLines.push_back(setAsideLogLine(filePath, *setAside));
     result.values = std::move(read.values);
     return result;
 }

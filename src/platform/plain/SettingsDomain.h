@@ -2,6 +2,8 @@
 
 #include "platform/plain/PlistText.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,24 @@ struct SetAside {
 SetAside setAsideDamagedFile(const std::string &filePath);
 // The log lines of a set-aside, as the store writes them.
 std::string setAsideLogLine(const std::string &filePath, const SetAside &result);
+
+// Before a domain file is first read: its folder is made, and its lock taken once to see that it can be,
+// so that a store that cannot save is known before anything is changed.
+struct DomainFolder {
+    std::string folder;
+    bool made = false;
+    int lockError = 0; // errno of the lock that could not be had (folder made)
+};
+DomainFolder prepareDomainFolder(const std::string &filePath);
+// The log line of a folder that could not be made.
+std::string folderLogLine(const DomainFolder &folder);
+
+// The one read sequence of a settings file. `readOnce` reads the file and answers whether it is damaged;
+// a damaged file is read again under the file's lock (unless the caller holds it already), so that a
+// file another process is replacing right now is not mistaken for a damaged one, and set aside when it
+// still is. The set-aside's outcome when one was tried, for the caller to report.
+std::optional<SetAside> readSettingAsideDamaged(const std::string &filePath, bool haveLock,
+                                                const std::function<bool()> &readOnce);
 
 // What a reader of a domain file finds: its values (null root when it is missing, cannot be read or was
 // damaged), and the lines for the log. As the store reads a domain when it first opens it: the folder is

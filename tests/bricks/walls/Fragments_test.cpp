@@ -74,14 +74,15 @@ TEST(FragmentStackView, hiddenFragmentsTakeNoRoomAndComeBackInPlace)
     EXPECT_TRUE(s.window.layout->unsatisfiedConstraints().empty());
 }
 
-TEST(FragmentStackView, insertAsSecondLastGoesBeforeTheLastFragment)
+TEST(FragmentStackView, insertAsSecondLastGoesBeforeTheLastTwoFragments)
 {
     struct Row {
         const char *name;
         int existing;
         int expectedIndex;
     };
-    for (const Row &row : {Row{"empty stack", 0, 0}, Row{"one fragment", 1, 0}, Row{"four fragments", 4, 3}}) {
+    for (const Row &row : {Row{"empty stack", 0, 0}, Row{"one fragment", 1, 0}, Row{"two fragments", 2, 0},
+                           Row{"four fragments", 4, 2}}) {
         SCOPED_TRACE(row.name);
         FragmentStackView stack;
         for (int i = 0; i < row.existing; ++i)

@@ -23,6 +23,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <limits>
+
 namespace varnelle {
 
 namespace {
@@ -80,7 +82,9 @@ QWidget *amountView(DateAction &action, const QString &title, bool withResolutio
             else
                 m.and_(before).place(Direction::after);
         });
-        IntegerTextField *field = f.integerTextField(0, std::nullopt, std::nullopt, [label](LayoutConstraintMaker &m) {
+        // The amounts are read as 32-bit numbers: a larger one typed in would wrap into another amount.
+        IntegerTextField *field = f.integerTextField(0, std::nullopt, std::numeric_limits<qint32>::max(),
+                                                     [label](LayoutConstraintMaker &m) {
             m.and_(label).place(Direction::after).place(Direction::centerY);
             m.width(70);
         });

@@ -33,6 +33,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <limits>
 #include <QVBoxLayout>
 #include <QFile>
 #include <QJsonArray>
@@ -886,4 +890,28 @@ TEST(EmbeddedDateViews, ScreenshotsOfEveryView)
         view->setParent(nullptr);
         delete view;
     }
+}
+
+TEST(AdjustFileDateActions, AnAmountTooLargeForTheShiftIsNotTakenFromItsField)
+{
+    AdjustCreationDateAction action;
+    QWidget *view = action.parameterView();
+    ASSERT_TRUE(view);
+    const QList<QLineEdit *> fields = view->findChildren<QLineEdit *>();
+    ASSERT_EQ(fields.size(), 6);
+    for (QLineEdit *field : fields) {
+        field->setFocus();
+        field->selectAll();
+        for (const QChar digit : QStringLiteral("4294967297")) { // 2^32 + 1: one, once wrapped
+            QKeyEvent press(QEvent::KeyPress, Qt::Key(digit.unicode()), Qt::NoModifier, QString(digit));
+            QCoreApplication::sendEvent(field, &press);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &enter);
+    }
+    const DateShift shift = DateShift::of(action);
+    for (const int amount : {shift.years, shift.months, shift.days, shift.hours, shift.minutes, shift.seconds})
+        EXPECT_TRUE(amount == 0 || amount >= 429496729) << amount;
+    for (const char *key : AdjustCreationDateAction::amountKeys)
+        EXPECT_LE(action.getParamInt(QString::fromLatin1(key), 0), std::numeric_limits<qint32>::max()) << key;
 }

@@ -120,6 +120,40 @@ TEST(DropletRunQueue, AFloodOfHandOversStartsOneProcessAtATime)
     EXPECT_FALSE(queue.enqueue(settingsPath, {QStringLiteral("/p/5.jpg")}));
 }
 
+// A droplet opened for editing (no files) while another droplet's run is going, and a run dropped while
+// that droplet is being edited: an edit window stays open as long as the user likes, so neither waits for
+// the other. Runs with files still go one at a time.
+TEST(DropletRunQueue, EditingADropletNeitherWaitsForNorHoldsBackARun)
+{
+    TempDir dir;
+    const QString settingsPath = dir.filePath(QStringLiteral("Settings.plist"));
+    ASSERT_TRUE(droplet::writeDropletSettings(
+                    droplet::makeDropletSettings({{QStringLiteral("composite actions array"), QVariantList{}}}, {},
+                                                 QStringLiteral("/bin/true"), QString::fromUtf8(build::appId)),
+                    settingsPath)
+                    .isEmpty());
+    StartedProcesses started;
+    QList<QStringList> startedFiles;
+    DropletRunQueue queue([&](const QString &, const QStringList &files) -> std::optional<qint64> {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("600")}, QString(), &pid))
+            return std::nullopt;
+        started.pids << pid;
+        startedFiles << files;
+        return pid;
+    });
+    const QStringList photo{QStringLiteral("/p/1.jpg")};
+    EXPECT_TRUE(queue.enqueue(settingsPath, {}));
+    EXPECT_TRUE(queue.enqueue(settingsPath, photo));
+    EXPECT_EQ(startedFiles, (QList<QStringList>{{}, photo})) << "the run starts while the droplet is edited";
+    EXPECT_TRUE(queue.enqueue(settingsPath, {}));
+    EXPECT_EQ(startedFiles.size(), 3) << "editing starts while a run is going";
+    EXPECT_TRUE(queue.enqueue(settingsPath, {QStringLiteral("/p/2.jpg")}));
+    EXPECT_EQ(startedFiles.size(), 3) << "a second run waits for the first";
+    EXPECT_EQ(queue.waitingCount(), 1);
+    EXPECT_EQ(started.running(), 3);
+}
+
 // A settings file of 50,000 nested arrays (one that once crashed every start): set aside, the program
 // starts with its defaults and says so once, naming the file.
 TEST(SettingsProblems, ADeeplyNestedSettingsFileIsSetAsideAndTheProgramStarts)

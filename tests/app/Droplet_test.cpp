@@ -822,8 +822,9 @@ void runDropletProgramOn(const QString &config, const QString &settingsPath, con
     command += files;
     EXPECT_TRUE(runWithBytes(command, 120000));
     // An open main program starts the run after the droplet program has ended: its work shows first.
-    if (workDone)
+    if (workDone) {
         EXPECT_TRUE(waitUntil(workDone, 60000));
+    }
     EXPECT_TRUE(waitUntil([&] { return processesUsing(config, except) == 0; }, 60000)) << "the main program quits";
     // One that waits for an answer nobody gives (a failure) must not outlive the test.
     for (const qint64 pid : processIdsUsing(config, except))

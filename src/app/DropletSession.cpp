@@ -9,9 +9,11 @@
 #include "core/droplet/DropletHandOver.h"
 #include "core/processing/DataLossAlert.h"
 #include "droplet/DropletSettings.h"
+#include "droplet/HandOverMessage.h"
 #include "droplet/MigrationManager.h"
 #include "platform/AppText.h"
 #include "platform/BuildSettings.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
@@ -29,6 +31,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+
+#include <unistd.h>
 
 namespace varnelle {
 
@@ -331,12 +335,25 @@ bool DropletSession::migrateDroplets(const QStringList &paths)
 std::optional<qint64> DropletSession::runFromRunningInstance(const QString &settingsPath, const QStringList &files)
 {
     ov_log("MainController: a droplet hands over %lld item(s)", static_cast<long long>(files.size()));
-    const QStringList arguments =
-        QStringList{QString::fromLatin1(MainController::dropletRunArgument), settingsPath, QStringLiteral("--")}
-        + files;
-    qint64 pid = 0;
-    if (QProcess::startDetached(mainProgramPath(), arguments, QString(), &pid))
-        return pid;
+    // The run gets its files as the droplet program hands them to a program it starts: a private file on
+    // its standard input. Arguments would be re-encoded as text (a name that is not UTF-8 would name
+    // another file) and are limited in size (a drop of many thousands of files would not start at all).
+    QString problem;
+    const QString handOverFile = handover::writeHandOverFile(handover::encodeDropletRun(settingsPath, files), &problem);
+    if (!handOverFile.isEmpty()) {
+        QProcess run;
+        run.setProgram(mainProgramPath());
+        run.setArguments({QString::fromLatin1(handover::standardInputArgument)});
+        run.setStandardInputFile(handOverFile);
+        qint64 pid = 0;
+        const bool started = run.startDetached(&pid);
+        // The program started holds the file open as its standard input; its name is no longer needed.
+        ::unlink(nativePath(handOverFile).constData());
+        if (started)
+            return pid;
+    } else {
+        systemLog(QStringLiteral("The droplet's files could not be written down for its run: %1").arg(problem));
+    }
     AlertPresenter::present(appAlert(tr("The droplet cannot be used."),
                                      tr("The droplet's files could not be processed: %1 could not be started.")
                                          .arg(applicationProductName()),

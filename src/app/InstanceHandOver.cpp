@@ -269,6 +269,11 @@ bool DropletRunQueue::enqueue(const QString &settingsPath, const QStringList &fi
         systemLog(QStringLiteral("Refused a droplet run handed over the socket: %1").arg(error));
         return false;
     }
+    if (files.isEmpty()) {
+        // Editing a droplet is no run: its window stays open as long as the user likes, so it neither
+        // waits for a run nor holds the runs after it back.
+        return m_starter && m_starter(settingsPath, files).has_value();
+    }
     const Run run{settingsPath, files};
     if (m_waiting.contains(run)) {
         systemLog(QStringLiteral("Ignored a droplet run of \"%1\" that is already waiting").arg(settingsPath));

@@ -82,7 +82,8 @@ public:
     explicit DropletRunQueue(Starter starter, QObject *parent = nullptr);
     ~DropletRunQueue() override;
 
-    // True when the run was started or queued.
+    // True when the run was started or queued. Without files (the droplet opened for editing) the
+    // process starts at once and is not waited for.
     bool enqueue(const QString &settingsPath, const QStringList &files);
     bool isRunning() const { return m_running; }
     qsizetype waitingCount() const { return m_waiting.size(); }

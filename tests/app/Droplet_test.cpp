@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -98,10 +99,10 @@ bool allModifiedAt(const QStringList &paths, std::int64_t seconds)
 
 // Processes (other than `except`) whose settings folder is `config`: the main program a droplet started,
 // found through their environment.
-int processesUsing(const QString &config, qint64 except = 0)
+QList<qint64> processIdsUsing(const QString &config, qint64 except = 0)
 {
     const QByteArray wanted = QByteArray("XDG_CONFIG_HOME=") + QFile::encodeName(config);
-    int count = 0;
+    QList<qint64> found;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
@@ -109,10 +110,53 @@ int processesUsing(const QString &config, qint64 except = 0)
             continue;
         QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
         if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(wanted))
-            ++count;
+            found << pid;
     }
-    return count;
+    return found;
 }
+
+int processesUsing(const QString &config, qint64 except = 0)
+{
+    return int(processIdsUsing(config, except).size());
+}
+
+// The main program as the user has it open: started with its window in the settings folder of
+// `environment`, listening for later launches and droplets once constructed (see `listening`); killed at
+// the end.
+struct OpenMainProgram {
+    OpenMainProgram(const QProcessEnvironment &environment, const QString &domainFile, const QString &errorLog)
+    {
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(errorLog, QIODevice::Append);
+        process.start(QStringLiteral(VARNELLE_PROGRAM), {});
+        if (!process.waitForStarted(10000))
+            return;
+        const QString serverName = [&] {
+            const QByteArray runtime = QFile::encodeName(environment.value(QStringLiteral("XDG_RUNTIME_DIR")));
+            std::optional<EnvironmentScope> runtimeScope;
+            if (!runtime.isEmpty())
+                runtimeScope.emplace("XDG_RUNTIME_DIR", runtime.constData());
+            return handover::serverNameForSettingsFile(domainFile);
+        }();
+        listening = waitUntil(
+            [&] {
+                QLocalSocket probe;
+                probe.connectToServer(serverName);
+                return probe.waitForConnected(200);
+            },
+            30000);
+    }
+    ~OpenMainProgram()
+    {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    OpenMainProgram(const OpenMainProgram &) = delete;
+    OpenMainProgram &operator=(const OpenMainProgram &) = delete;
+    QProcess process;
+    bool listening = false;
+};
 
 // Plays the user at the save panel: chooses the name and presses Save.
 struct ScriptedSavePanel {
@@ -349,23 +393,9 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
 
     // 2. The main program is running (with its window): it runs the droplet at once; nothing waits in
     // its settings for a later launch.
-    QProcess mainProgram;
-    mainProgram.setProcessEnvironment(environment);
-    mainProgram.setStandardOutputFile(QProcess::nullDevice());
-    mainProgram.setStandardErrorFile(log, QIODevice::Append);
-    mainProgram.start(QStringLiteral(VARNELLE_PROGRAM), {});
-    ASSERT_TRUE(mainProgram.waitForStarted(10000));
-    const QString serverName = [&] {
-        EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData());
-        return handover::serverNameForSettingsFile(domainFile);
-    }();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            QLocalSocket probe;
-            probe.connectToServer(serverName);
-            return probe.waitForConnected(200);
-        },
-        30000));
+    OpenMainProgram open(environment, domainFile, log);
+    ASSERT_TRUE(open.listening);
+    QProcess &mainProgram = open.process;
     {
         // Listening for later launches and droplets needs no network library in the program.
         QFile maps(QStringLiteral("/proc/%1/maps").arg(mainProgram.processId()));
@@ -385,8 +415,6 @@ TEST(DropletEndToEnd, SavedFromTheWindowRunsOnRealFiles)
     store.synchronize();
     EXPECT_FALSE(store.contains(handOverKey));
     expectUserSettingsUnchanged(store);
-    mainProgram.kill();
-    mainProgram.waitForFinished(10000);
 }
 
 // A droplet run in this process: the files are processed with the droplet's settings, and the program
@@ -779,8 +807,10 @@ QByteArray exiftoolDateTimeOriginal(const QByteArray &path)
 }
 
 // Runs the droplet program as a desktop runs its launcher, every file argument as its exact bytes, with
-// `config` as the user's settings folder; waits until the main program it started has quit.
-void runDropletProgramOn(const QString &config, const QString &settingsPath, const QList<QByteArray> &files)
+// `config` as the user's settings folder; waits until the main program it started (or the run that the
+// open main program `except` started, once `workDone`) has quit.
+void runDropletProgramOn(const QString &config, const QString &settingsPath, const QList<QByteArray> &files,
+                         qint64 except = 0, const std::function<bool()> &workDone = {})
 {
     ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/varnelle")));
     UserDefaults store(config + QStringLiteral("/varnelle/") + appId + QStringLiteral(".plist"));
@@ -791,7 +821,14 @@ void runDropletProgramOn(const QString &config, const QString &settingsPath, con
     QList<QByteArray> command{QByteArrayLiteral(VARNELLE_DROPLET_PROGRAM), QByteArrayLiteral("--settings"), nativePath(settingsPath)};
     command += files;
     EXPECT_TRUE(runWithBytes(command, 120000));
-    EXPECT_TRUE(waitUntil([&] { return processesUsing(config) == 0; }, 60000)) << "the main program quits";
+    // An open main program starts the run after the droplet program has ended: its work shows first.
+    if (workDone) {
+        EXPECT_TRUE(waitUntil(workDone, 60000));
+    }
+    EXPECT_TRUE(waitUntil([&] { return processesUsing(config, except) == 0; }, 60000)) << "the main program quits";
+    // One that waits for an answer nobody gives (a failure) must not outlive the test.
+    for (const qint64 pid : processIdsUsing(config, except))
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 } // namespace
@@ -859,6 +896,28 @@ TEST(DropletEndToEnd, EveryNameKeepsItsOwnDatesAndItsName)
         expectedNames << row.fileName;
     std::sort(expectedNames.begin(), expectedNames.end());
     EXPECT_EQ(names, expectedNames);
+
+    // Once more with the main program open: it takes the run over its socket and starts it in a process of
+    // its own, which must get every name as its bytes.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("open"))));
+    const QString modificationDroplet =
+        makeDroplet(dir.filePath(QStringLiteral("open")), QStringLiteral("modification date"), june2015Parameters());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    {
+        OpenMainProgram open(environment, config.filePath(QStringLiteral("varnelle/") + appId + QStringLiteral(".plist")),
+                             QProcess::nullDevice());
+        ASSERT_TRUE(open.listening);
+        QStringList paths;
+        for (const QByteArray &file : files)
+            paths << pathFromNative(file);
+        runDropletProgramOn(config.path(), modificationDroplet, files, open.process.processId(),
+                            [&] { return allModifiedAt(paths, june2015Noon); });
+        EXPECT_EQ(open.process.state(), QProcess::Running);
+    }
+    for (const QByteArray &file : files)
+        EXPECT_TRUE(allModifiedAt({pathFromNative(file)}, june2015Noon)) << file.toStdString();
     for (const QByteArray &file : files)
         ::unlink(file.constData());
 }

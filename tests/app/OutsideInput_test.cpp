@@ -62,28 +62,44 @@ void expectStartWithSettingsProblem(const QString &title)
         }
 }
 
-} // namespace
-
-// Twenty droplet runs arrive over the socket at once, half of them naming a settings file that is not
-// there: those start nothing, and the others run one after another, so at most one extra process runs
-// at any time. The runs are real processes, started detached as the program starts its own.
-TEST(DropletRunQueue, AFloodOfHandOversStartsOneProcessAtATime)
+// A droplet settings file that the run queue accepts (its action list is empty: nothing runs here).
+QString acceptedSettingsFile(const TempDir &dir)
 {
-    TempDir dir;
     const QString settingsPath = dir.filePath(QStringLiteral("Settings.plist"));
-    ASSERT_TRUE(droplet::writeDropletSettings(
+    EXPECT_TRUE(droplet::writeDropletSettings(
                     droplet::makeDropletSettings({{QStringLiteral("composite actions array"), QVariantList{}}}, {},
                                                  QStringLiteral("/bin/true"), QString::fromUtf8(build::appId)),
                     settingsPath)
                     .isEmpty());
-    StartedProcesses started;
-    DropletRunQueue queue([&](const QString &, const QStringList &) -> std::optional<qint64> {
+    return settingsPath;
+}
+
+// Runs as real processes, started detached as the program starts its own (each a long sleep), noted in
+// `started`, with the files each was given in `files`.
+DropletRunQueue::Starter sleepingRuns(StartedProcesses &started, QList<QStringList> *files = nullptr)
+{
+    return [&started, files](const QString &, const QStringList &given) -> std::optional<qint64> {
         qint64 pid = 0;
         if (!QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("600")}, QString(), &pid))
             return std::nullopt;
         started.pids << pid;
+        if (files)
+            *files << given;
         return pid;
-    });
+    };
+}
+
+} // namespace
+
+// Twenty droplet runs arrive over the socket at once, half of them naming a settings file that is not
+// there: those start nothing, and the others run one after another, so at most one extra process runs
+// at any time.
+TEST(DropletRunQueue, AFloodOfHandOversStartsOneProcessAtATime)
+{
+    TempDir dir;
+    const QString settingsPath = acceptedSettingsFile(dir);
+    StartedProcesses started;
+    DropletRunQueue queue(sleepingRuns(started));
     InstanceServer server;
     ASSERT_TRUE(server.listen());
     int received = 0;
@@ -118,6 +134,28 @@ TEST(DropletRunQueue, AFloodOfHandOversStartsOneProcessAtATime)
     EXPECT_EQ(queue.waitingCount(), 8);
     // The same run again while it waits is not queued twice.
     EXPECT_FALSE(queue.enqueue(settingsPath, {QStringLiteral("/p/5.jpg")}));
+}
+
+// A droplet opened for editing (no files) while another droplet's run is going, and a run dropped while
+// that droplet is being edited: an edit window stays open as long as the user likes, so neither waits for
+// the other. Runs with files still go one at a time.
+TEST(DropletRunQueue, EditingADropletNeitherWaitsForNorHoldsBackARun)
+{
+    TempDir dir;
+    const QString settingsPath = acceptedSettingsFile(dir);
+    StartedProcesses started;
+    QList<QStringList> startedFiles;
+    DropletRunQueue queue(sleepingRuns(started, &startedFiles));
+    const QStringList photo{QStringLiteral("/p/1.jpg")};
+    EXPECT_TRUE(queue.enqueue(settingsPath, {}));
+    EXPECT_TRUE(queue.enqueue(settingsPath, photo));
+    EXPECT_EQ(startedFiles, (QList<QStringList>{{}, photo})) << "the run starts while the droplet is edited";
+    EXPECT_TRUE(queue.enqueue(settingsPath, {}));
+    EXPECT_EQ(startedFiles.size(), 3) << "editing starts while a run is going";
+    EXPECT_TRUE(queue.enqueue(settingsPath, {QStringLiteral("/p/2.jpg")}));
+    EXPECT_EQ(startedFiles.size(), 3) << "a second run waits for the first";
+    EXPECT_EQ(queue.waitingCount(), 1);
+    EXPECT_EQ(started.running(), 3);
 }
 
 // A settings file of 50,000 nested arrays (one that once crashed every start): set aside, the program

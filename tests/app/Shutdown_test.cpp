@@ -269,3 +269,21 @@ TEST(ProgramEnd, FolderDatesDropletSavedWithFoldersOffProcessesTheFolder)
     EXPECT_EQ(modifiedAt(folder), utcSeconds(2015, 6, 15, 12, 0, 0));
     EXPECT_EQ(modifiedAt(inside[0]), utcSeconds(2012, 3, 4, 5, 6, 7)) << "files in the list are left alone";
 }
+
+// The session ends (SIGTERM) while a droplet run's start-up waits for an answer (a file dropped twice, under
+// two spellings, asks nobody's leave here): the program ends as asked, and the run it had not begun is
+// not run on the way out.
+TEST(ProgramEnd, ADropletRunQuitBeforeItsApplyChangesNothing)
+{
+    TempDir dir;
+    const QString file = makeNamedFiles(dir.path(), {QStringLiteral("f.txt")}).first();
+    setModifiedAt(file, utcSeconds(2020, 1, 2, 3, 4, 5));
+    const QString settingsPath = saveDroplet(dir.path(), QStringLiteral("add or substract from modification date"),
+                                             {{QStringLiteral("operation"), qint64(0)}, {QStringLiteral("hours"), qint64(1)}},
+                                             filesOnly);
+    ChildSettings settings;
+    settings.store({{QStringLiteral("loggerIsOn"), true}});
+    const ChildEnd end = runChild(dropletRun(settingsPath, {file, dir.path() + QStringLiteral("/./f.txt")}), settings, 0);
+    EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0) << describeEnd(end);
+    EXPECT_EQ(modifiedAt(file), utcSeconds(2020, 1, 2, 3, 4, 5)) << describeEnd(end);
+}

@@ -68,6 +68,7 @@ ProcessingEngine::~ProcessingEngine()
 
 void ProcessingEngine::shutDown()
 {
+    m_shutDown = true;
     m_operationQueue->shutDown();
     m_serialQueue->shutDown();
 }
@@ -317,6 +318,12 @@ void ProcessingEngine::applyForDroplet(const QString &finishingThread)
 {
     if (m_applyWasAlreadyCalledFromDroplet)
         return;
+    if (m_shutDown) {
+        // The user quit before the run began (its Apply was queued while a start-up alert was up, say):
+        // the files are left as they are.
+        systemLog(QStringLiteral("The droplet's run was not started: the program is ending."));
+        return;
+    }
     MainControllerInterface *main = controller();
     if (main)
         main->setPhaseFromDroplet(QCoreApplication::translate("App", "Step 3 out of 3. Processing…"));

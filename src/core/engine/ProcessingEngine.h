@@ -53,7 +53,8 @@ public:
     // scan starts at once. Main thread, once.
     void startListening();
     // The program is ending: every operation is cancelled and the running one waited for (queued
-    // main-thread work is served meanwhile), then both queues end. Later launches do nothing.
+    // main-thread work is served meanwhile), then both queues end. Later launches do nothing, and a
+    // droplet's Apply that has not begun never begins.
     void shutDown();
 
     ProcessingEngineViewModel createProcessingEngineViewModel() const;
@@ -97,6 +98,7 @@ private:
     std::shared_ptr<const FileList> m_currentFileList;
     std::optional<std::int64_t> m_currentFileCount;
     bool m_applyWasAlreadyCalledFromDroplet = false; // main thread
+    bool m_shutDown = false;                         // main thread
     std::atomic<int> m_whereFromRefreshDelayMs{defaultWhereFromRefreshDelayMs};
     // Every launch and every hand-over that will launch more work takes a new number. A preview pass
     // may enable Apply only when its number is still the newest: nothing was asked for after it.

@@ -56,7 +56,9 @@ QStringList fileArgumentsFromCommandLine(int argc, char **argv)
 {
     QStringList files;
     const QString here = QDir::currentPath();
-    for (int i = 1; i < argc; ++i) {
+    // A leading "--" ends options as users expect from other programs; a file of that name is "./--".
+    const int first = argc > 1 && QByteArrayView(argv[1]) == "--" ? 2 : 1;
+    for (int i = first; i < argc; ++i) {
         const QString path = pathFromNative(QByteArrayView(argv[i]));
         if (path.isEmpty())
             continue;

@@ -382,7 +382,7 @@ TEST(SecondLaunch, ArgumentsThatLookLikeToolkitOptionsAreFiles)
     ASSERT_TRUE(spinUntil([&] { return instance.errors.contains("MainController: start-up"); }, 60000))
         << instance.errors.toStdString();
     Launch second;
-    second.arguments = names;
+    second.arguments = QStringList{QStringLiteral("--")} + names; // the usual end of options is no file
     second.start(folders);
     EXPECT_TRUE(second.endsWell()) << second.errors.toStdString();
     EXPECT_TRUE(instance.tookHandedFiles(names.size())) << instance.errors.toStdString();

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -168,6 +169,10 @@ TEST(FileDatesFromFolder, ACreationDateTheFileCannotHoldChangesNeitherDate)
     folderDatesSet(folder, folderDay(2010), folderDay(2100));
     FileDatesFromFolderAction action;
     action.setParameterList({{"creationSource", 1}});
+    QVariantMap preview;
+    action.addPreviewDataFor(path, preview);
+    EXPECT_TRUE(preview.value("new_creation").canConvert<PreviewDisplayStringWrapper>()) << "no date is promised";
+    EXPECT_TRUE(preview.value("new_modification").canConvert<PreviewDisplayStringWrapper>());
     const ItemRun run = runActionItem(action, path);
     EXPECT_EQ(run.errorTitle(), "Could not change the date of file 'file.txt' at '" + folder + "'.");
     EXPECT_EQ(run.output.value("error path").toString(), path);
@@ -176,4 +181,52 @@ TEST(FileDatesFromFolder, ACreationDateTheFileCannotHoldChangesNeitherDate)
     EXPECT_EQ(after->modificationDate.nanoseconds, 987654321) << "the modification date was not written";
     EXPECT_EQ(after->modificationDate.seconds, std::int64_t(folderDay(2013).toQDateTime().toSecsSinceEpoch()));
     EXPECT_EQ(after->creationDateValue(), folderDay(2012));
+}
+
+// A link carries no Mac attributes, so it cannot take a creation date and the writer refuses the whole
+// item; only its own modification date can change. The preview shows what applying does, and the
+// link's target is never touched.
+TEST(FileDatesFromFolder, ASymbolicLinkIsPreviewedAsItIsApplied)
+{
+    TempDir dir;
+    const QString target = dir.filePath("target.txt");
+    makeFile(target, 3);
+    folderDatesSet(target, folderDay(2012), folderDay(2013));
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString link = folder + "/-link";
+    ASSERT_EQ(0, ::symlink(nativePath(target).constData(), nativePath(link).constData()));
+    struct Row {
+        const char *name;
+        QVariantMap parameters;
+        bool changesModification;
+    };
+    const Row rows[] = {
+        {"both dates", {}, false},
+        {"only the modification date", {{"setCreationDate", false}}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        folderDatesSet(link, std::nullopt, folderDay(2013));
+        folderDatesSet(folder, folderDay(2010), folderDay(2030));
+        CustomFileManager::instance().invalidateCache();
+        FileDatesFromFolderAction action;
+        action.setParameterList(row.parameters);
+
+        QVariantMap preview;
+        action.addPreviewDataFor(link, preview);
+        EXPECT_TRUE(preview.value("new_creation").canConvert<PreviewDisplayStringWrapper>());
+        if (row.changesModification)
+            EXPECT_EQ(preview.value("new_modification").toDateTime(), folderDay(2030).toQDateTime());
+        else
+            EXPECT_TRUE(preview.value("new_modification").canConvert<PreviewDisplayStringWrapper>());
+
+        const ItemRun run = runActionItem(action, link);
+        ASSERT_TRUE(run.proceeded());
+        EXPECT_EQ(run.output.isEmpty(), row.changesModification) << run.errorTitle().toStdString();
+        if (!row.changesModification)
+            EXPECT_EQ(run.output.value("error path").toString(), link);
+        EXPECT_EQ(folderDatesRead(link).modification, row.changesModification ? folderDay(2030) : folderDay(2013));
+        EXPECT_EQ(folderDatesRead(target), (FdDates{folderDay(2012), folderDay(2013)}));
+    }
 }

@@ -501,6 +501,50 @@ TEST(AdjustFileDateActions, AnItemWithoutTheDateToMoveOrCopyFailsWithAFittingRea
     }
 }
 
+// The adjuster of both dates still moves the modification date of an item whose creation date was removed
+// (a date moved into the future becomes the present moment) and leaves it without a creation date.
+TEST(AdjustFileDateActions, TheBothDatesAdjusterMovesTheModificationDateOfAnItemWithoutCreationDate)
+{
+    struct Case {
+        qint64 operation;
+        const char *amountKey;
+        qint64 amount;
+        std::optional<Date> expected; // none: moved into the future, so the present moment
+    };
+    const Case cases[] = {{0, "days", 1, date(2020, 4, 1, 10, 0, 0)},
+                          {1, "months", 1, date(2020, 2, 29, 10, 0, 0)},
+                          {0, "years", 30, std::nullopt}};
+    TempDir dir;
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.amountKey) + (c.operation == 1 ? " subtracted" : " added"));
+        const QString path = makeDatedFile(dir, QStringLiteral("undated%1.txt").arg(index++),
+                                           Date::fromUnixSeconds(-2082844800.0),
+                                           std::int64_t(date(2020, 3, 31, 10, 0, 0)->unixSeconds()));
+        ASSERT_FALSE(FileAttributes::read(path)->creationDateValue());
+        AdjustCreationDateAndModificationDateAction both;
+        both.setParameterList({{QStringLiteral("operation"), c.operation},
+                               {QString::fromLatin1(c.amountKey), c.amount},
+                               {QStringLiteral("automaticResolution"), qint64(1)}});
+        const EmbeddedItemResult result = runEmbeddedItem(both, path);
+        EXPECT_FALSE(result.failed()) << result.output.value(QStringLiteral("error message")).toString().toStdString();
+        EXPECT_EQ(QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED), result.token);
+        const std::optional<FileAttributeSet> after = FileAttributes::read(path);
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(after->creationDateValue());
+        if (c.expected)
+            EXPECT_EQ(*c.expected, after->modificationDateValue());
+        else
+            EXPECT_TRUE(after->modificationDateValue() > *date(2020, 3, 31, 10, 0, 0)
+                        && !(after->modificationDateValue() > Date::now()));
+        // The preview shows what the item now has: still no creation date, the moved modification date.
+        QVariantMap row;
+        both.addPreviewDataFor(path, row);
+        EXPECT_EQ(previewDateValue(std::nullopt), row.value(QStringLiteral("creation")));
+        EXPECT_EQ(previewDateValue(after->modificationDateValue()), row.value(QStringLiteral("modification")));
+    }
+}
+
 TEST(CopyContentDateToCreationDateAction, TakesTheFirstPresentDateOfTheChain)
 {
     TempDir dir;

@@ -216,16 +216,18 @@ TEST(FileDatesFromFolder, ASymbolicLinkIsPreviewedAsItIsApplied)
         QVariantMap preview;
         action.addPreviewDataFor(link, preview);
         EXPECT_TRUE(preview.value("new_creation").canConvert<PreviewDisplayStringWrapper>());
-        if (row.changesModification)
+        if (row.changesModification) {
             EXPECT_EQ(preview.value("new_modification").toDateTime(), folderDay(2030).toQDateTime());
-        else
+        } else {
             EXPECT_TRUE(preview.value("new_modification").canConvert<PreviewDisplayStringWrapper>());
+        }
 
         const ItemRun run = runActionItem(action, link);
         ASSERT_TRUE(run.proceeded());
         EXPECT_EQ(run.output.isEmpty(), row.changesModification) << run.errorTitle().toStdString();
-        if (!row.changesModification)
+        if (!row.changesModification) {
             EXPECT_EQ(run.output.value("error path").toString(), link);
+        }
         EXPECT_EQ(folderDatesRead(link).modification, row.changesModification ? folderDay(2030) : folderDay(2013));
         EXPECT_EQ(folderDatesRead(target), (FdDates{folderDay(2012), folderDay(2013)}));
     }

@@ -1,6 +1,7 @@
 #include "actions/declarative/EmbeddedTimestamp.h"
 
 #include "core/preview/PreviewData.h"
+#include "metadata/dates/DateTimeOriginalParser.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -143,16 +144,7 @@ std::optional<int> EmbeddedTimestamp::parseOffset(const QString &text)
 
 QString EmbeddedTimestamp::offsetString(qint64 seconds)
 {
-    const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
-    const qint64 magnitude = std::llabs(seconds);
-    QString text = QStringLiteral("%1%2:%3")
-                       .arg(sign)
-                       .arg(magnitude / 3600, 2, 10, QLatin1Char('0'))
-                       .arg((magnitude % 3600) / 60, 2, 10, QLatin1Char('0'));
-    // Dropping leftover seconds would move the instant; only old local mean time has them.
-    if (magnitude % 60 != 0)
-        text += QStringLiteral(":%1").arg(magnitude % 60, 2, 10, QLatin1Char('0'));
-    return text;
+    return utcOffsetText(seconds);
 }
 
 std::optional<Date> EmbeddedTimestamp::instant(const TimestampZone &zone) const

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <cstdlib>
+
 namespace varnelle {
 
 namespace {
@@ -261,6 +263,19 @@ Date DateTimeOriginalParser::add(const QString &subSecondString, Date to) const
     bool ok = false;
     const double fraction = (QStringLiteral("0.") + subSecondString).toDouble(&ok);
     return ok ? to.addingTimeInterval(fraction) : to;
+}
+
+QString utcOffsetText(qint64 seconds)
+{
+    const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
+    const qint64 magnitude = std::llabs(seconds);
+    QString text = QStringLiteral("%1%2:%3")
+                       .arg(sign)
+                       .arg(magnitude / 3600, 2, 10, QLatin1Char('0'))
+                       .arg((magnitude % 3600) / 60, 2, 10, QLatin1Char('0'));
+    if (magnitude % 60 != 0)
+        text += QStringLiteral(":%1").arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    return text;
 }
 
 } // namespace varnelle

@@ -43,6 +43,10 @@ private:
 // the offset before the change: 02:30 becomes 03:30 summer time. No value for a day or time that is invalid.
 std::optional<Date> wallClockDate(QDate day, QTime time, const std::optional<QTimeZone> &zone = std::nullopt);
 
+// A UTC offset as embedded dates write it: "+02:00", "-05:30". Leftover seconds (only old local mean time
+// has them) are kept as ":SS", since dropping them would move the moment.
+QString utcOffsetText(qint64 seconds);
+
 // The day and time of day of the EXIF form "yyyy:MM:dd HH:mm:ss" exactly; no value for any other text.
 std::optional<std::pair<QDate, QTime>> exifDateTimeParts(const QString &text);
 

@@ -3,6 +3,7 @@
 #include "metadata/writers/EmbeddedRewrite.h"
 
 #include "metadata/attributes/CustomFileManager.h"
+#include "metadata/dates/DateTimeOriginalParser.h"
 #include "metadata/dates/EmbeddedDateField.h"
 #include "metadata/readers/MediaFacts.h"
 #include "metadata/writers/FileDateWriter.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace varnelle {
 
@@ -112,10 +112,8 @@ bool ExifToolManager::setEmbeddedDate(const QString &path, Date date, const Embe
     });
     const int offset = local.offsetFromUtc();
     // (An old local mean time with seconds in its offset cannot be written as one; the wall clock goes alone.)
-    if (momentsOnly && offset % 60 == 0) {
-        value += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 3600,
-                                   std::abs(offset) % 3600 / 60);
-    }
+    if (momentsOnly && offset % 60 == 0)
+        value += utcOffsetText(offset);
     return setEmbeddedDate(path, value, fields);
 }
 

@@ -293,6 +293,15 @@ EffectiveCreation effectiveCreation(const AppleDoubleBlob *blob, const DosAttrib
     return {fileTime(stx.stx_mtime), CreationDateSource::modificationTime};
 }
 
+// netatalk serves a Mac the later of the blob's modification date and the file's own: a blob that holds
+// one follows every new modification date (in whole seconds), or it would bring the old date back. A blob
+// without a dates entry keeps its layout.
+void followModificationDate(AppleDoubleBlob &blob, std::optional<FileTime> newModification)
+{
+    if (newModification && blob.entry(AppleDoubleBlob::fileDatesId))
+        blob.setDate(AppleDoubleBlob::DateKind::modification, blobSeconds(newModification->seconds));
+}
+
 // The blob after the changes. A new blob keeps the item's dates as they read now, so that it changes
 // nothing but what was asked.
 QByteArray changedBlob(const Stored<AppleDoubleBlob> &stored, const EffectiveCreation &current,
@@ -306,6 +315,8 @@ QByteArray changedBlob(const Stored<AppleDoubleBlob> &stored, const EffectiveCre
         const FileTime modified = newModification.value_or(fileTime(stx.stx_mtime));
         blob.setDate(AppleDoubleBlob::DateKind::modification, blobSeconds(modified.seconds));
         blob.setDate(AppleDoubleBlob::DateKind::access, blobSeconds(fileTime(stx.stx_atime).seconds));
+    } else {
+        followModificationDate(blob, newModification);
     }
     if (changes.creationDate)
         blob.setDate(AppleDoubleBlob::DateKind::creation, newCreation);
@@ -515,8 +526,16 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
         }
     }
     plan.clearImmutableFlag = changes.locked == false && immutableFlag;
-    if (changes.isEmpty())
+    if (changes.isEmpty()) {
+        if (stored.value && newModification) {
+            AppleDoubleBlob blob = *stored.value;
+            followModificationDate(blob, newModification);
+            plan.blob.bytes = blob.bytes();
+            plan.blob.write = plan.blob.bytes != stored.raw;
+            plan.blob.old = stored.raw;
+        }
         return plan;
+    }
     if (!planWrites(path, changes, stored, dos, creation, newCreation, newModification, &plan, error))
         return std::nullopt;
     return plan;
@@ -728,9 +747,10 @@ bool FileAttributes::setDates(const QString &path, std::optional<Date> creationD
     const auto keptEverywhere = [](FileTime time) {
         return time.seconds >= keptEverywhereFrom && time.seconds <= keptEverywhereUntil;
     };
-    if (current && !creationDate && keptEverywhere(*modificationDate)) {
-        // A date alone writes no attribute: the kind and the lock of the read decide, while the item
-        // has not changed since.
+    if (current && !creationDate && keptEverywhere(*modificationDate)
+        && current->macAttributes == MacAttributesState::absent) {
+        // A date alone writes no attribute on an item without a blob: the kind and the lock of the read
+        // decide, while the item has not changed since.
         Plan plan;
         plan.name = nativePath(path);
         int statError = 0;

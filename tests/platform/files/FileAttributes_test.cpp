@@ -219,14 +219,57 @@ TEST_F(FileAttributesTest, ModificationDateKeepsNanosecondsAndLeavesTheRestAlone
     ASSERT_TRUE(setTimes(path, atime, atime));
     ASSERT_TRUE(FileAttributes::setCreationDate(path, dateFromUnix(unix2021)));
     const QByteArray blobBefore = *rawAttribute(path, blobName);
-    const FileTime times[] = {{1700000000, 1}, {1700000000, 999999999}, {-1000, 500}, {4102444800, 0}};
-    for (const FileTime &t : times) {
-        SCOPED_TRACE(t.seconds);
+    const std::optional<AppleDoubleBlob> parsed = AppleDoubleBlob::parse(blobBefore);
+    ASSERT_TRUE(parsed && parsed->entry(AppleDoubleBlob::fileDatesId));
+    const int modificationField = int(parsed->entry(AppleDoubleBlob::fileDatesId)->offset) + 4;
+    // The blob's own modification date follows in whole seconds; a date it cannot hold is "not set".
+    struct Row {
+        FileTime time;
+        std::int32_t blobSeconds;
+    };
+    const Row rows[] = {{{1700000000, 1}, 1700000000 - 946684800},
+                        {{1700000000, 999999999}, 1700000000 - 946684800},
+                        {{-1000, 500}, -1000 - 946684800},
+                        {{4102444800, 0}, AppleDoubleBlob::dateNotSet}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.time.seconds);
         QString error;
-        ASSERT_TRUE(FileAttributes::setModificationDate(path, t, &error)) << error.toStdString();
-        EXPECT_EQ(modificationTimeOf(path), t);
+        ASSERT_TRUE(FileAttributes::setModificationDate(path, row.time, &error)) << error.toStdString();
+        EXPECT_EQ(modificationTimeOf(path), row.time);
         EXPECT_EQ(accessTimeOf(path), atime);
-        EXPECT_EQ(*rawAttribute(path, blobName), blobBefore);
+        QByteArray expected = blobBefore;
+        expected.replace(modificationField, 4, bigEndian32(std::uint32_t(row.blobSeconds)));
+        EXPECT_EQ(*rawAttribute(path, blobName), expected);
+    }
+}
+
+// A Mac served by netatalk shows the later of the blob's modification date and the file's: a date set
+// earlier must reach the blob as well, with or without the read an action made first, and nothing else
+// of another program's blob (its order, gaps, trailing bytes, other dates) changes.
+TEST_F(FileAttributesTest, AnEarlierModificationDateReachesTheBlobOfAFileServer)
+{
+    const QByteArray blob =
+        handMadeBlob({{AppleDoubleBlob::finderInfoId, finderInfo(0x54455854, 0x52394D31, 0), 3},
+                      {AppleDoubleBlob::fileDatesId, fileDates(std::int32_t(unix2021 - 946684800),
+                                                               std::int32_t(unix2021 - 946684800), 7, 9), 5}},
+                     QByteArray(11, 'x'));
+    const std::optional<AppleDoubleBlob> parsed = AppleDoubleBlob::parse(blob);
+    ASSERT_TRUE(parsed);
+    const int modificationField = int(parsed->entry(AppleDoubleBlob::fileDatesId)->offset) + 4;
+    const FileTime earlier{unix2010, 700000000};
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "read first" : "not read first");
+        const QString path = makeFile(readFirst ? QStringLiteral("read.jpg") : QStringLiteral("unread.jpg"));
+        ASSERT_TRUE(setTimes(path, {unix2021, 0}, {unix2021, 0}));
+        ASSERT_TRUE(setRawAttribute(path, blobName, blob));
+        const FileAttributeSet read = readOrFail(path);
+        QString error;
+        ASSERT_TRUE(FileAttributes::setDates(path, std::nullopt, earlier, &error, readFirst ? &read : nullptr))
+            << error.toStdString();
+        EXPECT_EQ(modificationTimeOf(path), earlier);
+        QByteArray expected = blob;
+        expected.replace(modificationField, 4, bigEndian32(std::uint32_t(unix2010 - 946684800)));
+        EXPECT_EQ(*rawAttribute(path, blobName), expected);
     }
 }
 

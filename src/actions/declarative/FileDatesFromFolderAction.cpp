@@ -48,19 +48,6 @@ std::optional<FileDatesFromFolderAction::Dates> folderDatesOf(const QString &pat
     return FileDatesFromFolderAction::Dates{attributes->creationDateValue(), attributes->modificationDateValue()};
 }
 
-// Whether the writer will refuse the item for its planned creation date: a symbolic link has no Mac
-// attributes to hold one, and some dates lie outside what they can hold. The writer then writes
-// neither date, so the preview must not promise either.
-bool folderCreationRefused(const QString &path, const std::optional<Date> &creation)
-{
-    if (!creation)
-        return false;
-    if (!FileAttributes::canStoreCreationDate(*creation))
-        return true;
-    const std::optional<FileStatus> status = FileAttributes::readStatus(path);
-    return status && status->fileType == FileKind::symbolicLink;
-}
-
 } // namespace
 
 FileDatesFromFolderAction::Dates FileDatesFromFolderAction::plan(bool setCreation, FolderDateSource creationSource,
@@ -160,7 +147,7 @@ void FileDatesFromFolderAction::addPreviewDataFor(const QString &path, QVariantM
         row.insert(QStringLiteral("modification"), current.modification->toQDateTime());
     const Dates folder{files.fileEnclosingDirectoryCreationDate(path), files.fileEnclosingDirectoryModificationDate(path)};
     Dates planned = planFor(folder, current);
-    if (folderCreationRefused(path, planned.creation))
+    if (FileDateWriter::refusesCreationDate(path, planned.creation))
         planned = {};
     folderDateEmit(planned.creation, QStringLiteral("new_creation"), row);
     folderDateEmit(planned.modification, QStringLiteral("new_modification"), row);

@@ -185,12 +185,18 @@ void FolderDatesFromFilesAction::executeWithInputContext(const QVariantMap &inpu
         }
         ++m_tally.foldersSet;
     }
-    // The dates came from the files that could be read: a success, with the rest told in the summary
-    // rather than in an error dialog that could end the run.
+    // The dates came from the files that could be read; the folders left out are reported with the folder,
+    // so that a run without a summary (a droplet's, say) still tells of them.
     if (!folderScan.unreadableSubfolders.isEmpty()) {
         ++m_tally.foldersWithUnreadableSubfolders;
-        m_tally.unreadableSubfolderLines
-            << QStringLiteral("\u2022 %1: %2").arg(lastPathComponent(path), folderScan.unreadableSubfolders.join(QStringLiteral(", ")));
+        QStringList lines;
+        for (const QString &subfolder : folderScan.unreadableSubfolders)
+            lines << QStringLiteral("\u2022 ") + subfolder;
+        output.insert(QString::fromLatin1(outputkeys::errorTitle), folderText("Some subfolders could not be read."));
+        output.insert(QString::fromLatin1(outputkeys::errorMessage),
+                      folderText("The dates of \"%1\" were set without the files in these subfolders:\n\n%2")
+                          .arg(lastPathComponent(path), lines.join(QLatin1Char('\n'))));
+        output.insert(QString::fromLatin1(outputkeys::errorPath), path);
     }
 }
 
@@ -215,8 +221,11 @@ void FolderDatesFromFilesAction::addPreviewDataFor(const QString &path, QVariant
         row.insert(modificationKey, folderDateCell(*currentModification));
     const FolderFilesDateScan folderScan = scan(path);
     const auto [creation, modification] = plannedDates(folderScan, currentCreation, currentModification);
+    // A listed link to a folder is scanned as that folder, but the writer refuses the link itself a
+    // creation date, and then writes neither date: none is promised.
+    const bool refused = FileDateWriter::refusesCreationDate(path, creation);
     auto fill = [&](bool isOn, const QString &key, const std::optional<Date> &planned, FolderFilesDateSource source) {
-        if (!isOn) {
+        if (!isOn || refused) {
             PreviewData::utilityAddNotApplicable(key, row);
             return;
         }
@@ -257,10 +266,7 @@ QString FolderDatesFromFilesAction::summary(const Tally &tally)
         sentences << folderText("1 folder had subfolders that could not be read.");
     else if (tally.foldersWithUnreadableSubfolders > 1)
         sentences << folderText("%1 folders had subfolders that could not be read.").arg(tally.foldersWithUnreadableSubfolders);
-    QString text = sentences.join(QLatin1Char(' '));
-    if (!tally.unreadableSubfolderLines.isEmpty())
-        text += QStringLiteral("\n\n") + tally.unreadableSubfolderLines.join(QLatin1Char('\n'));
-    return text;
+    return sentences.join(QLatin1Char(' '));
 }
 
 std::optional<QString> FolderDatesFromFilesAction::completionSummary()
@@ -317,7 +323,8 @@ QWidget *FolderDatesFromFilesAction::buildParameterView()
                                 B::HorizontalDivider().capture(V["separator3"]),
                                 B::MultilineText(folderText("Invisible files such as .DS_Store are ignored. Files in the list "
                                                     "are left unchanged. Inconsistent dates are corrected automatically "
-                                                    "because a folder cannot have been modified before it was created."))
+                                                    "because macOS doesn't allow a folder to be modified before it "
+                                                    "was created."))
                                     .style([helpFont](QLabel *label) { wrapsToItsWidth(label)->setFont(helpFont); })
                                     .capture(V["footer"]),
                                 B::PushButton(B::PushButton::HelpButton{})

@@ -32,12 +32,11 @@ public:
 
     enum class Scope { directOnly = 0, allSubfolders = 1 };
 
-    // The counts of one run, and the folders whose subfolders could not all be read.
+    // The counts of one run.
     struct Tally {
         qint64 foldersSet = 0;
         qint64 foldersWithoutFiles = 0;
         qint64 foldersWithUnreadableSubfolders = 0;
-        QStringList unreadableSubfolderLines;
     };
 
     FolderDatesFromFilesAction();

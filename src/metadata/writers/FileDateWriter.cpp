@@ -75,4 +75,14 @@ bool FileDateWriter::setDates(const QString &path, std::optional<Date> creationD
     return true;
 }
 
+bool FileDateWriter::refusesCreationDate(const QString &path, const std::optional<Date> &creation)
+{
+    if (!creation)
+        return false;
+    if (!FileAttributes::canStoreCreationDate(*creation))
+        return true;
+    const std::optional<FileStatus> status = FileAttributes::readStatus(path);
+    return status && status->fileType == FileKind::symbolicLink;
+}
+
 } // namespace varnelle

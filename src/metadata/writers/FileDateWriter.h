@@ -27,6 +27,11 @@ public:
     bool setDates(const QString &path, std::optional<Date> creationDate, std::optional<Date> modificationDate,
                   QString *error = nullptr, const FileAttributeSet *current = nullptr);
 
+    // Whether setDates refuses the item for this planned creation date, known before anything is written:
+    // a symbolic link carries no Mac attributes to hold one, and some dates lie outside what they can
+    // hold. The writer then writes neither date, so a preview must not promise either.
+    static bool refusesCreationDate(const QString &path, const std::optional<Date> &creation);
+
 private:
     FileDateWriter() = default;
 };

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTimeZone>
 
@@ -213,10 +214,9 @@ TEST(FolderDatesFromFiles, summaryWording)
     tally.foldersSet = 3;
     tally.foldersWithoutFiles = 2;
     tally.foldersWithUnreadableSubfolders = 1;
-    tally.unreadableSubfolderLines << "\u2022 Trip: closed, a/b";
     EXPECT_EQ(FolderDatesFromFilesAction::summary(tally),
               "Dates set on 3 folders. 2 folders left unchanged because they contain no files. "
-              "1 folder had subfolders that could not be read.\n\n\u2022 Trip: closed, a/b");
+              "1 folder had subfolders that could not be read.");
 }
 
 // As an ordinary user: scans `folder` with its subfolders, runs the action on it and prints what came out.
@@ -238,25 +238,56 @@ VARNELLE_CHILD_ENTRY(folderDatesAsUser)
     return 0;
 }
 
-TEST(FolderDatesFromFiles, unreadableSubfoldersAreAWarningNotAFailure)
+// The dates are set from the files that could be read, and the folders left out are reported with the
+// folder itself, so that a run that shows no summary (every droplet run) still tells of them.
+TEST(FolderDatesFromFiles, unreadableSubfoldersAreReportedWithTheFolder)
 {
     TempDir dir;
     const QString trip = dir.filePath("Trip");
     folderDatesFile(trip + "/a.jpg", 2011, 2014);
     folderDatesFile(trip + "/closed/hidden-from-us.jpg", 1999, 2030);
     folderDatesFile(trip + "/open/b.jpg", 2012, 2013);
+    folderDatesFile(trip + "/open/shut/c.jpg", 1998, 2031);
     ASSERT_EQ(::chmod(nativePath(trip + "/closed").constData(), 0), 0);
+    ASSERT_EQ(::chmod(nativePath(trip + "/open/shut").constData(), 0), 0);
     giveToUnprivilegedUser(dir.path());
     QByteArray out;
     ASSERT_EQ(runUnprivilegedChild("folderDatesAsUser", {trip}, &out), 0);
     ::chmod(nativePath(trip + "/closed").constData(), 0755);
+    ::chmod(nativePath(trip + "/open/shut").constData(), 0755);
     const QJsonObject result = QJsonDocument::fromJson(out).object();
-    EXPECT_EQ(result.value("title").toString(), "") << "the dates were set: no error dialog";
+    EXPECT_EQ(result.value("title").toString(), "Some subfolders could not be read.");
+    EXPECT_EQ(result.value("message").toString(),
+              "The dates of \"Trip\" were set without the files in these subfolders:\n\n\u2022 closed\n\u2022 open/shut");
     EXPECT_EQ(result.value("summary").toString(),
-              "Dates set on 1 folder. 1 folder had subfolders that could not be read.\n\n\u2022 Trip: closed");
-    EXPECT_EQ(result.value("tooltip").toString(), "from a.jpg; could not read: closed");
+              "Dates set on 1 folder. 1 folder had subfolders that could not be read.");
+    EXPECT_EQ(result.value("tooltip").toString(), "from a.jpg; could not read: closed, open/shut");
     EXPECT_EQ(FileAttributes::read(trip)->creationDateValue(), folderDatesYear(2011));
     EXPECT_EQ(FileAttributes::read(trip)->modificationDateValue(), folderDatesYear(2014));
+}
+
+// A listed link to a folder is scanned as that folder, but the writer refuses the link a creation date and
+// then writes neither date: the preview promises none, and the folder behind the link is never touched.
+TEST(FolderDatesFromFiles, aLinkToAFolderIsPreviewedAsItIsApplied)
+{
+    TempDir dir;
+    const QString trip = dir.filePath("Trip");
+    folderDatesFile(trip + "/a.jpg", 2011, 2014);
+    setItemDates(trip, folderDatesYear(2020), folderDatesYear(2021));
+    const QString link = dir.filePath("-link");
+    makeSymlink(trip, link);
+    FolderDatesFromFilesAction action;
+    action.prepareParametersForPreview();
+    QVariantMap row;
+    action.addPreviewDataFor(link, row);
+    for (const char *key : {"new_creation", "new_modification"})
+        EXPECT_EQ(row.value(key).value<PreviewDisplayStringWrapper>(), PreviewDisplayStringWrapper::notApplicable())
+            << key;
+    action.batchWillStart();
+    const QVariantMap output = runDeclarativeItem(action, link);
+    EXPECT_EQ(output.value(outputkeys::errorPath).toString(), link);
+    EXPECT_EQ(FileAttributes::read(trip)->creationDateValue(), folderDatesYear(2020));
+    EXPECT_EQ(FileAttributes::read(trip)->modificationDateValue(), folderDatesYear(2021));
 }
 
 TEST(FolderDatesFromFiles, aFolderThatCannotBeListedKeepsItsDates)
@@ -308,6 +339,12 @@ TEST(FolderDatesFromFiles, parameterViewIsBoundBothWays)
     EXPECT_TRUE(direct->isChecked());
     action.setParameterList({{"includeSubfolders", true}});
     EXPECT_TRUE(subfolders->isChecked());
+
+    auto *footer = qobject_cast<QLabel *>(action.captures().getView("footer"));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->text(), "Invisible files such as .DS_Store are ignored. Files in the list are left unchanged. "
+                              "Inconsistent dates are corrected automatically because macOS doesn't allow a folder "
+                              "to be modified before it was created.");
 
     QWidget *notice = action.captures().getView("fragmentNotice");
     ASSERT_TRUE(notice);

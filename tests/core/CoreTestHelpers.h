@@ -8,9 +8,13 @@
 #include "core/actions/BaseAction.h"
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
+#include "core/model/FileList.h"
 #include "core/model/Node.h"
+#include "core/processing/ProcessingLoop.h"
 #include "platform/files/FileAttributes.h"
 #include "support/QtTestHelpers.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace varnelle::test {
 
@@ -30,6 +35,42 @@ inline NodePtr nodeFor(const QString &path)
     if (FileAttributes::isDirectory(path))
         return std::make_shared<FolderNode>(name, path, name, true);
     return std::make_shared<FileNode>(name, path, name, true);
+}
+
+// The list of the items at these paths, in this order.
+inline std::shared_ptr<const FileList> listOf(const QStringList &paths)
+{
+    std::vector<NodePtr> nodes;
+    for (const QString &path : paths)
+        nodes.push_back(nodeFor(path));
+    return std::make_shared<FileList>(std::move(nodes));
+}
+
+// One Apply run of the action over the list, with its parameters as they are now and no summary, on a
+// worker thread as Apply runs it, while this (the main) thread shows its alerts: a test answers them
+// with the alert presenter it installed.
+inline ProcessingTotals applyThroughLoop(Action &action, const std::shared_ptr<const FileList> &list)
+{
+    struct QuietProgress : ProcessingProgress {
+        void setCurrentlyProcessing(const QString &, qint64) override {}
+        void setFinishedState() override {}
+        void setStoppedState() override {}
+        void displaySummary(const ProcessingTotals &, qint64, const std::optional<QString> &) override {}
+        void processingBatchFinished(qint64, qint64, bool) override {}
+    } progress;
+    ProcessingRunSettings settings;
+    settings.numberOfItemsToProcess = qint64(list->files().size());
+    settings.showSummary = false;
+    settings.parameters = action.takeParameterSnapshot();
+    ProcessingTotals totals;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ProcessingLoop::internalProcess(list, action, settings, progress, &totals);
+        done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done.load(); }, 240000));
+    worker.join();
+    return totals;
 }
 
 // An action that stands for any real one: it answers the name it is given and writes one value of

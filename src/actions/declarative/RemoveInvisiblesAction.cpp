@@ -127,7 +127,10 @@ void RemoveInvisiblesAction::executeWithInputContext(const QVariantMap &input, Q
         return;
     }
     QStringList failures;
-    process(folder, currentOptions(), failures);
+    QStringList moved;
+    process(folder, currentOptions(), failures, moved);
+    // The list may hold the moved items too: the run reaches them gone, as it meant them to be.
+    recordRemovedItems(input, moved);
     ++m_tally.foldersProcessed;
     if (failures.isEmpty())
         return;
@@ -141,7 +144,8 @@ void RemoveInvisiblesAction::executeWithInputContext(const QVariantMap &input, Q
     output.insert(QString::fromLatin1(outputkeys::errorPath), folder);
 }
 
-void RemoveInvisiblesAction::process(const QString &folder, const RemoveInvisiblesOptions &options, QStringList &failures)
+void RemoveInvisiblesAction::process(const QString &folder, const RemoveInvisiblesOptions &options, QStringList &failures,
+                                     QStringList &moved)
 {
     int errorNumber = 0;
     const auto entries = invisiblesEntries(folder, &errorNumber);
@@ -158,16 +162,18 @@ void RemoveInvisiblesAction::process(const QString &folder, const RemoveInvisibl
         case InvisibleItemDecision::Outcome::trash: {
             const TrashResult result = moveToTrash(path);
             // An item that vanished while it was being moved is gone as asked.
-            if (result.isMoved() || result.outcome == TrashResult::Outcome::missing)
+            if (result.isMoved() || result.outcome == TrashResult::Outcome::missing) {
                 m_tally.recordTrashed(decision.kind);
-            else
+                moved << path;
+            } else {
                 failures << failureLine(entry.name, result);
+            }
             break;
         }
         case InvisibleItemDecision::Outcome::keep:
             m_tally.recordKept(decision.kind);
             if (InvisibleItemClassifier::shouldTraverse(decision, entry.isDirectory))
-                process(path, options, failures);
+                process(path, options, failures, moved);
             break;
         case InvisibleItemDecision::Outcome::ignore:
             break;

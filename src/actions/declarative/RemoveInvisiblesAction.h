@@ -46,7 +46,9 @@ protected:
     QWidget *buildParameterView() override;
 
 private:
-    void process(const QString &folder, const RemoveInvisiblesOptions &options, QStringList &failures);
+    // Walks one folder; every item it moves away is added to `moved`.
+    void process(const QString &folder, const RemoveInvisiblesOptions &options, QStringList &failures,
+                 QStringList &moved);
 
     std::shared_ptr<ClosureBackedVariable<bool>> m_pDSStore;
     std::shared_ptr<ClosureBackedVariable<bool>> m_pLocalized;

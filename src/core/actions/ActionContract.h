@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -33,6 +34,18 @@ inline constexpr const char *session = "session";
 // The run's dictionary under "session": one per Apply run, shared by all its items, for state an action
 // keeps for the run.
 using ProcessingSession = std::shared_ptr<QVariantMap>;
+
+// Entries of the run's session that the processing loop reads too.
+namespace sessionkeys {
+// A list of paths: the items the run itself moved away (to the trash).
+inline constexpr const char *removedItems = "removed items";
+} // namespace sessionkeys
+
+// Records in the session of the input context that the run moved these items away: they, and everything
+// inside them, are then gone as the run meant them to be, not since they were listed.
+void recordRemovedItems(const QVariantMap &input, const QStringList &paths);
+// Whether the run of this session moved the item, or a folder holding it, away.
+bool removedByThisRun(const QVariantMap &session, const QString &path);
 
 // Persisted state of an action or a settings holder.
 class ActionStorage {

@@ -1,5 +1,7 @@
 #include "core/actions/ErrorMessageHelper.h"
 
+#include "shell/text/StringUtilities.h"
+
 #include <QCoreApplication>
 
 namespace varnelle {
@@ -29,7 +31,8 @@ void write(const QString &path, QVariantMap &context, const char *titleFormat, c
                 title.replace(second, 2, folder);
         }
     }
-    context.insert(QString::fromLatin1(outputkeys::errorTitle), title);
+    // A title is one line: a line break in a name ("Icon\r") shows as a mark.
+    context.insert(QString::fromLatin1(outputkeys::errorTitle), withVisibleLineBreaks(title));
     context.insert(QString::fromLatin1(outputkeys::errorMessage), QCoreApplication::translate("App", message));
     context.insert(QString::fromLatin1(outputkeys::errorPath), path);
 }

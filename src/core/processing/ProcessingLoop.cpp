@@ -10,6 +10,7 @@
 #include "platform/AppText.h"
 #include "platform/files/PathChecks.h"
 #include "shell/help/HelpActions.h"
+#include "shell/text/StringUtilities.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -150,7 +151,7 @@ std::optional<AlertPresenter::Alert> ProcessingLoop::questionAlert(const QString
             continue;
         AlertPresenter::Alert alert;
         alert.style = AlertPresenter::Style::warning;
-        alert.title = withPath(tr(question.message), path);
+        alert.title = withVisibleLineBreaks(withPath(tr(question.message), path));
         alert.text = withPath(tr(question.informative), path);
         alert.buttons = {tr(question.firstButton), tr("Skip"), tr("Stop Processing")};
         alert.escapeButton = skipButton;
@@ -193,7 +194,7 @@ AlertPresenter::Alert ProcessingLoop::errorAlert(const QVariantMap &output, cons
     // A failure without its words is still a failure the user must hear of: default texts stand in.
     alert.title = title.typeId() == QMetaType::QString && !title.toString().isEmpty()
                       ? title.toString()
-                      : withPath(tr("An error occurred while processing '%@'."), item);
+                      : withVisibleLineBreaks(withPath(tr("An error occurred while processing '%@'."), item));
     const QString body = message.typeId() == QMetaType::QString && !message.toString().isEmpty()
                              ? message.toString()
                              : tr("No further information about this error is available.");
@@ -291,7 +292,10 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
         const bool gone = itemIsGone(path);
         const QString token = gone ? QString() : action.prepareWithInputContext(input);
         bool execute = false;
-        if (gone) {
+        if (gone && removedByThisRun(*session, path)) {
+            // Moved away by this very run (or inside a folder that was): gone as the run meant.
+            state = ProcessingState::ignored;
+        } else if (gone) {
             ErrorMessageHelper::shared().addItemNoLongerExistsError(path, output);
         } else if (token == doesNotApplyToken) {
             state = ProcessingState::ignored;

@@ -229,4 +229,13 @@ QString withNumbers(QString format, std::initializer_list<qint64> numbers)
     return format;
 }
 
+QString withVisibleLineBreaks(const QString &text)
+{
+    QString oneLine = text;
+    oneLine.replace(QLatin1String("\r\n"), QStringLiteral("\u2424"));
+    oneLine.replace(QLatin1Char('\n'), QChar(0x2424));
+    oneLine.replace(QLatin1Char('\r'), QChar(0x2424));
+    return oneLine;
+}
+
 } // namespace varnelle

@@ -38,6 +38,10 @@ QString deletingLastPathComponent(const QString &path);
 // Line feeds, carriage returns and tabs written as the two characters \n, \r and \t.
 QString withEncodedLineBreaksAndTabs(const QString &text);
 
+// The text on one line, for a place that shows one (a table row, an alert's title): each line break (CR LF,
+// LF or CR alone, as in the name of a custom-icon file "Icon\r") shown as the mark U+2424.
+QString withVisibleLineBreaks(const QString &text);
+
 // Elements trimmed of line breaks at both ends and joined with the separator.
 QString asSeparatedString(const QStringList &list, const QString &separator);
 // The same with ", ".

@@ -2,6 +2,7 @@
 
 #include "core/model/Node.h"
 #include "platform/queues/Queues.h"
+#include "shell/text/StringUtilities.h"
 #include "views/custom/GradientButtonCell.h"
 #include "views/custom/GradientDrawingHelper.h"
 #include "views/infopane/FilePreview.h"
@@ -127,10 +128,7 @@ void TagTableCellView::elideValue()
         return;
     // A row has room for one line: a line break in a name shows as a mark, so the value never grows
     // over the rows around it.
-    QString oneLine = m_valueText;
-    oneLine.replace(QLatin1String("\r\n"), QStringLiteral("\u2424"));
-    oneLine.replace(QLatin1Char('\n'), QChar(0x2424));
-    oneLine.replace(QLatin1Char('\r'), QChar(0x2424));
+    const QString oneLine = withVisibleLineBreaks(m_valueText);
     m_value->setText(m_value->fontMetrics().elidedText(oneLine, Qt::ElideMiddle, std::max(m_value->width(), 1)));
 }
 

@@ -17,24 +17,6 @@
 
 namespace varnelle::test {
 
-namespace {
-struct SilentProgress : ProcessingProgress {
-    void setCurrentlyProcessing(const QString &, qint64) override {}
-    void setFinishedState() override {}
-    void setStoppedState() override {}
-    void displaySummary(const ProcessingTotals &, qint64, const std::optional<QString> &) override {}
-    void processingBatchFinished(qint64, qint64, bool) override {}
-};
-} // namespace
-
-std::shared_ptr<const FileList> listOf(const QStringList &paths)
-{
-    std::vector<NodePtr> nodes;
-    for (const QString &path : paths)
-        nodes.push_back(nodeFor(path));
-    return std::make_shared<FileList>(std::move(nodes));
-}
-
 std::vector<QVariantMap> previewPass(AdvancedDateTimeAction &action, const FileList &list)
 {
     // The engine reads fresh values for every pass.
@@ -64,19 +46,8 @@ AdvancedRunResult applyRun(AdvancedDateTimeAction &action, const std::shared_ptr
 {
     ScriptedAlerts alerts;
     alerts.fallback = {0, false}; // Continue
-    SilentProgress progress;
-    ProcessingRunSettings settings;
-    settings.numberOfItemsToProcess = qint64(list->files().size());
-    settings.showSummary = false;
-    settings.parameters = action.takeParameterSnapshot();
     AdvancedRunResult result;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        ProcessingLoop::internalProcess(list, action, settings, progress, &result.totals);
-        done = true;
-    });
-    EXPECT_TRUE(spinUntil([&] { return done.load(); }, 240000));
-    worker.join();
+    result.totals = applyThroughLoop(action, list);
     for (const AlertPresenter::Alert &alert : alerts.alerts) {
         result.errorTitles << alert.title;
         result.errorMessages << alert.text;

@@ -6,7 +6,7 @@
 #include "actions/advanced/AdvancedDateTimeAction.h"
 #include "core/model/FileList.h"
 #include "core/processing/ProcessingLoop.h"
-#include "core/CoreTestHelpers.h" // nodeFor
+#include "core/CoreTestHelpers.h" // nodeFor, listOf, applyThroughLoop
 #include "support/TestSupport.h" // utc, localDate
 
 #include <QString>
@@ -16,9 +16,6 @@
 #include <vector>
 
 namespace varnelle::test {
-
-
-std::shared_ptr<const FileList> listOf(const QStringList &paths);
 
 // One preview pass on a thread of its own with the action's parameters as they are now: the rows in list
 // order.

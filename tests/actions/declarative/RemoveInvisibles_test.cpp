@@ -3,6 +3,8 @@
 // failures (a dangling link, a name that is not UTF-8), and the summary's wording.
 
 #include "DeclarativeTestSupport.h"
+#include "core/CoreTestHelpers.h"
+#include "support/ScriptedAlerts.h"
 
 #include "actions/declarative/RemoveInvisiblesAction.h"
 #include "core/actions/ErrorMessageHelper.h"
@@ -332,4 +334,42 @@ TEST(RemoveInvisibles, itemsWithTheFindersInvisibleFlagAreHidden)
     EXPECT_TRUE(invisibleExists(folder + "/visible.txt"));
     EXPECT_EQ(action.tally().failed, 0);
     EXPECT_EQ(action.completionSummary(), "1 .DS_Store file, 1 Icon file, and 1 other hidden item moved to the Bin from 1 folder.");
+}
+
+// With subfolders and invisible items listed, the run reaches the items it moved to the trash itself, and
+// everything that was inside them, gone: they are passed over, not reported as vanished. An item gone for
+// another reason is still an error, its name's carriage return shown as a mark in the one-line title.
+TEST(RemoveInvisibles, itemsTheRunMovedAwayAreNotErrorsWhenTheListReachesThem)
+{
+    TempDir dir;
+    const QString folder = dir.filePath("share");
+    makeFile(folder + "/Icon\r", 3);
+    makeFile(folder + "/.hidden/inside.txt", 3);
+    makeFile(folder + "/.hidden/deeper/more.txt", 3);
+    makeFile(folder + "/gone\r", 3);
+    makeFile(folder + "/kept.txt", 3);
+    QString error;
+    ASSERT_TRUE(FileAttributes::setInvisible(folder + "/Icon\r", true, &error)) << error.toStdString(); // as a Mac makes it
+    const QStringList listed = {folder,
+                                folder + "/.hidden",
+                                folder + "/.hidden/deeper",
+                                folder + "/.hidden/deeper/more.txt",
+                                folder + "/.hidden/inside.txt",
+                                folder + "/Icon\r",
+                                folder + "/gone\r",
+                                folder + "/kept.txt"};
+    const auto list = listOf(listed);
+    ASSERT_TRUE(QFile::remove(folder + "/gone\r"));
+
+    RemoveInvisiblesAction action;
+    invisibleOptions(action, {{RemoveInvisiblesAction::iconKey, true}, {RemoveInvisiblesAction::otherUnixKey, true}});
+    ScriptedAlerts alerts;
+    alerts.fallback = {0, false}; // Continue
+    const ProcessingTotals totals = applyThroughLoop(action, list);
+    EXPECT_FALSE(invisibleExists(folder + "/Icon\r"));
+    EXPECT_FALSE(invisibleExists(folder + "/.hidden"));
+    EXPECT_EQ(alerts.titles(), QStringList{"The file 'gone\u2424' at '" + folder + "' no longer exists."});
+    EXPECT_EQ(totals.succeeded, 1);
+    EXPECT_EQ(totals.failed, 1);
+    EXPECT_EQ(totals.ignored, 6) << "the moved items, and the file the action does not work on";
 }

@@ -395,10 +395,15 @@ void AdvancedDateTimeAction::addPreviewDataFor(const QString &path, QVariantMap 
 
 QString AdvancedDateTimeAction::prepareWithInputContext(const QVariantMap &input)
 {
-    const AdvancedDateTimeSettings s = planningSettings();
+    const std::shared_ptr<const PlanningState> state = planningState();
+    const AdvancedDateTimeSettings &s = state->settings;
     const std::optional<QString> path = inputPathOf(input);
     if (!path)
         return proceed;
+    // An item the source cannot date (an embedded date of a folder) is shown not applicable, and passed
+    // over as shown rather than failed.
+    if (!DateMutationPlanner::sourceApplies(m_timestampDefinitions, dateSource(*state), *path))
+        return doesNotApply;
     if (s.overwriteCreationDate || s.overwriteModificationDate)
         return proceed;
     const FileExtensionHelper &types = FileExtensionHelper::shared();

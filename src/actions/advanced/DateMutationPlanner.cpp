@@ -67,7 +67,8 @@ std::optional<Date> sourceDate(const DateSource &source, const TimestampDefiniti
 }
 
 std::vector<PreviewFieldPlan> previewFields(const TimestampDefinitions &definitions, TimestampValueCache &cache,
-                                            const DateSource &source, const std::vector<PlannedWrite> &writes,
+                                            const DateSource &source, bool sourceApplies,
+                                            const std::vector<PlannedWrite> &writes,
                                             const std::vector<TimestampKind> &additionalKinds)
 {
     std::vector<TimestampKind> kinds;
@@ -104,8 +105,8 @@ std::vector<PreviewFieldPlan> previewFields(const TimestampDefinitions &definiti
         }
         std::optional<PreviewFieldValue> newValue;
         if (definition.previewNewValueKey)
-            newValue = definition.newPreviewSupported(path) ? PreviewFieldValue::of(newDate)
-                                                            : PreviewFieldValue::notApplicable();
+            newValue = sourceApplies && definition.newPreviewSupported(path) ? PreviewFieldValue::of(newDate)
+                                                                             : PreviewFieldValue::notApplicable();
         fields.push_back({kind, *definition.previewColumnId, current, definition.previewNewValueKey, newValue});
     }
     std::stable_sort(fields.begin(), fields.end(), [](const PreviewFieldPlan &a, const PreviewFieldPlan &b) {
@@ -178,6 +179,7 @@ DateMutationPlan DateMutationPlanner::buildPlan(const TimestampDefinitions &defi
                                                 const QTimeZone &zone)
 {
     DateMutationPlan plan;
+    plan.sourceApplies = DateMutationPlanner::sourceApplies(definitions, source, cache.context().path);
     plan.sourceDate = varnelle::sourceDate(source, definitions, cache);
     plan.transformedDate = transformedDate(plan.sourceDate, adjustment, sortingRank, zone);
     for (const PlannedWriteTarget &target : selectedTargets)
@@ -201,8 +203,18 @@ DateMutationPlan DateMutationPlanner::buildPlan(const TimestampDefinitions &defi
                                    modification, created});
         }
     }
-    plan.previewFields = previewFields(definitions, cache, source, plan.writes, additionalPreviewKinds);
+    plan.previewFields = previewFields(definitions, cache, source, plan.sourceApplies, plan.writes, additionalPreviewKinds);
     return plan;
+}
+
+bool DateMutationPlanner::sourceApplies(const TimestampDefinitions &definitions, const DateSource &source,
+                                        const QString &path)
+{
+    const auto *existing = std::get_if<DateSource::ExistingTimestamp>(&source.value);
+    if (!existing)
+        return true;
+    const auto row = definitions.find(existing->kind);
+    return row == definitions.end() || row->second.currentPreviewSupported(path);
 }
 
 } // namespace varnelle

@@ -76,6 +76,9 @@ struct PreviewFieldPlan {
 };
 
 struct DateMutationPlan {
+    // False when the source is a timestamp that does not apply to the item (an embedded date of a folder):
+    // the item is passed over, and its new values are shown not applicable.
+    bool sourceApplies = true;
     std::optional<Date> sourceDate;
     std::optional<Date> transformedDate;
     std::vector<PreviewFieldPlan> previewFields;
@@ -93,6 +96,9 @@ DateMutationPlan buildPlan(const TimestampDefinitions &definitions, TimestampVal
                            const std::vector<PlannedWriteTarget> &selectedTargets,
                            const std::vector<TimestampKind> &additionalPreviewKinds,
                            const QTimeZone &zone = QTimeZone::systemTimeZone());
+// Whether the source can give the item at `path` a date at all: a timestamp of the item itself does only
+// where its kind applies to the item; every other source may.
+bool sourceApplies(const TimestampDefinitions &definitions, const DateSource &source, const QString &path);
 // The date after the adjustment for an item at `sortingRank`.
 std::optional<Date> transformedDate(std::optional<Date> source, const DateAdjustment &adjustment, qint64 sortingRank,
                                     const QTimeZone &zone = QTimeZone::systemTimeZone());

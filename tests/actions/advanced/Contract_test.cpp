@@ -6,6 +6,7 @@
 #include "bricks/variables/UserDefaultsVariable.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/model/DataModel.h"
+#include "platform/FilePath.h"
 #include "platform/files/FileAttributes.h"
 #include "shell/time/DateOperations.h"
 
@@ -256,6 +257,41 @@ TEST(AdvancedDateTimeContract, APassPlansWithItsSnapshotWhileTheParametersChange
         ASSERT_EQ(date, utc(2011, 1, 1, 0, 0, 0));
 }
 
+// An item whose source timestamp does not apply to it (the DateTimeOriginal of a folder or of a text
+// file) is shown not applicable and passed over as the preview shows; a photo that merely lacks the date
+// is still reported.
+TEST(AdvancedDateTimeContract, AnItemTheSourceDoesNotApplyToIsPassedOverAsThePreviewShows)
+{
+    ContractItems items;
+    const QString bare = copyFixture(QStringLiteral("photo.jpg"), items.dir, QStringLiteral("bare.jpg"));
+    ASSERT_TRUE(runWithBytes({"exiftool", "-q", "-overwrite_original", "-ExifIFD:DateTimeOriginal=", nativePath(bare)}));
+    for (const QString &path : {items.text, items.folder})
+        setFileDates(path, utc(2003, 3, 3, 3, 3, 3), utc(2004, 4, 4, 4, 4, 4));
+    AdvancedDateTimeAction action;
+    action.parameters().sourceMode->setValue(SourceModeType::existingDateTimeOriginalDate);
+    const auto list = listOf({items.photo, items.text, items.folder, bare});
+    const std::vector<QVariantMap> rows = previewPass(action, *list);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const char *key : {"new_creation", "new_modification"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(cellDate(rows[0], QString::fromLatin1(key)), localDate(2001, 2, 3, 4, 5, 6));
+        EXPECT_TRUE(cellIsNotApplicable(rows[1], QString::fromLatin1(key)));
+        EXPECT_TRUE(cellIsNotApplicable(rows[2], QString::fromLatin1(key)));
+        EXPECT_EQ(cellDate(rows[3], QString::fromLatin1(key)), Date::distantPast());
+    }
+    const AdvancedRunResult run = applyRun(action, list);
+    EXPECT_EQ(run.totals.succeeded, 1);
+    EXPECT_EQ(run.totals.ignored, 2);
+    EXPECT_EQ(run.totals.failed, 1);
+    EXPECT_EQ(run.errorTitles,
+              QStringList{QStringLiteral("No new date was found for file 'bare.jpg' at '%1'.").arg(items.dir.path())});
+    for (const QString &path : {items.text, items.folder}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(diskCreationDate(path), utc(2003, 3, 3, 3, 3, 3));
+        EXPECT_EQ(diskModificationDate(path), utc(2004, 4, 4, 4, 4, 4));
+    }
+}
+
 TEST(AdvancedDateTimeContract, AnItemWithoutASourceDateIsReportedAndLeftAlone)
 {
     TempDir dir;
@@ -269,7 +305,6 @@ TEST(AdvancedDateTimeContract, AnItemWithoutASourceDateIsReportedAndLeftAlone)
     } table[] = {
         {"date added", SourceModeType::existingSpotlightAddedDate, "Linux keeps no record"},
         {"download date", SourceModeType::existingSpotlightDownloadDate, "Linux keeps no record"},
-        {"a text has no DateTimeOriginal", SourceModeType::existingDateTimeOriginalDate, "DateTimeOriginal"},
         {"no date in the name", SourceModeType::embeddedInFileName, "YYYY-MM-DD hh_mm_ss"},
         {"no other tree", SourceModeType::dateTakenFromDifferentHierarchy, "No item of the same name"},
     };

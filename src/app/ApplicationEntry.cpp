@@ -279,6 +279,10 @@ int runApplication(int &argc, char **argv)
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
+    // The program ends where it decides to (its main window closed, the menu, the end of a droplet run),
+    // never because an alert happened to be its last window: a droplet run has no other, and a start's
+    // alerts may come before the main window shows.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QString::fromUtf8(build::appName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));

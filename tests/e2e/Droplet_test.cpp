@@ -175,3 +175,18 @@ TEST_F(DropletRun, LaterDialogsOfARunThatBeganWithAnAlertShow)
     EXPECT_TRUE(Desktop::waitForEnd(emptyDrop));
     EXPECT_TRUE(desktop.waitForNoProgram()) << "the run did not end";
 }
+
+// A run typed by hand names its settings file and its files from the working folder.
+TEST_F(DropletRun, ARunByHandTakesPathsFromTheWorkingFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(desktop.files() + QStringLiteral("/trip")));
+    const QStringList files = makeNamedFiles(desktop.files() + QStringLiteral("/trip"), {QStringLiteral("a.txt")});
+    makeDroplet(desktop.files());
+    QProcess &run = desktop.launch(QStringLiteral(VARNELLE_PROGRAM),
+                                   {QStringLiteral("--droplet-run"), QStringLiteral("Droplet.plist"), QStringLiteral("--"),
+                                    QStringLiteral("trip/a.txt")},
+                                   desktop.files());
+    EXPECT_TRUE(Desktop::waitForEnd(run)) << "the run did not end";
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(modifiedAt(files[0]), june2015Noon);
+}

@@ -52,12 +52,12 @@ RunningApplication::~RunningApplication()
     delegate.reset();
 }
 
-QStringList fileArgumentsFromCommandLine(int argc, char **argv)
+namespace {
+// The arguments from `first` on, as absolute paths: a relative one is taken from the working folder.
+QStringList pathArguments(int first, int argc, char **argv)
 {
     QStringList files;
     const QString here = QDir::currentPath();
-    // A leading "--" ends options as users expect from other programs; a file of that name is "./--".
-    const int first = argc > 1 && QByteArrayView(argv[1]) == "--" ? 2 : 1;
     for (int i = first; i < argc; ++i) {
         const QString path = pathFromNative(QByteArrayView(argv[i]));
         if (path.isEmpty())
@@ -65,6 +65,13 @@ QStringList fileArgumentsFromCommandLine(int argc, char **argv)
         files << (path.startsWith(QLatin1Char('/')) ? path : here + QLatin1Char('/') + path);
     }
     return files;
+}
+} // namespace
+
+QStringList fileArgumentsFromCommandLine(int argc, char **argv)
+{
+    // A leading "--" ends options as users expect from other programs; a file of that name is "./--".
+    return pathArguments(argc > 1 && QByteArrayView(argv[1]) == "--" ? 2 : 1, argc, argv);
 }
 
 LaunchRequest launchRequestFromCommandLine(int argc, char **argv)
@@ -89,13 +96,13 @@ LaunchRequest launchRequestFromCommandLine(int argc, char **argv)
     }
     if (first == QLatin1String(MainController::dropletRunArgument) && argc > 2) {
         request.dropletLaunch = int(MainController::DropletLaunch::direct);
-        request.dropletSettingsPath = pathFromNative(QByteArrayView(argv[2]));
+        // Typed by hand: the settings file and the files may be named from the working folder.
+        request.dropletSettingsPath = pathArguments(2, 3, argv).value(0);
         // The files follow the settings file, after "--".
         int next = 3;
         if (next < argc && QByteArrayView(argv[next]) == "--")
             ++next;
-        for (int i = next; i < argc; ++i)
-            request.files << pathFromNative(QByteArrayView(argv[i]));
+        request.files = pathArguments(next, argc, argv);
         return request;
     }
     request.files = fileArgumentsFromCommandLine(argc, argv);
@@ -279,6 +286,10 @@ int runApplication(int &argc, char **argv)
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
+    // The program ends where it decides to (its main window closed, the menu, the end of a droplet run),
+    // never because an alert happened to be its last window: a droplet run has no other, and a start's
+    // alerts may come before the main window shows.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QString::fromUtf8(build::appName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(build::appId));

@@ -90,13 +90,14 @@ TEST(ApplyWiring, ChecksSheetSummaryAndRescan)
     EXPECT_FALSE(controller.getPerformWindow());
     ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 3; }));
 
-    // The data-loss question, declined with its default (Stop): nothing starts.
+    // The data-loss question, declined with Stop (Escape; Return would go on): nothing starts.
     StampAction::dataLoss = true;
     UserDefaults::standard().setValue(QString::fromLatin1(DataLossAlert::showDataLossWarningDialogKey), true);
     alerts.answer(1, true);
     controller.okButton()->click();
     ASSERT_EQ(alerts.count(), 2);
-    EXPECT_EQ(alerts.alerts[1].defaultButton, 1);
+    EXPECT_EQ(alerts.alerts[1].defaultButton, 0);
+    EXPECT_EQ(alerts.alerts[1].escapeButton, 1);
     EXPECT_EQ(alerts.parents[1], controller.window());
     EXPECT_FALSE(controller.getPerformWindow());
     EXPECT_EQ(stamped(files), 0);

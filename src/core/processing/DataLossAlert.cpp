@@ -34,8 +34,8 @@ bool DataLossAlert::show()
                            "case something goes wrong.\n\nPlease keep in mind that once you have overwritten meta-data, "
                            "the original values can no longer be retrieved.");
     alert.buttons = {localized("OK"), localized("Stop")};
-    // Going on risks the files, so a reflex Return or Escape stops.
-    alert.defaultButton = 1;
+    // Return goes on with the change the user has just asked for (the alert itself is the warning); Escape stops.
+    alert.defaultButton = 0;
     alert.escapeButton = 1;
     alert.suppressionText = localized("Do not show this message again");
     const AlertPresenter::Answer answer = AlertPresenter::present(alert, window);

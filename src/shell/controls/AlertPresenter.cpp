@@ -41,6 +41,12 @@ QMessageBox::Icon iconFor(AlertPresenter::Style style)
 }
 } // namespace
 
+QString AlertPresenter::buttonTitle(QString title)
+{
+    // A button takes "&" for the mark of its shortcut key; a title's own "&" ("Copy & Launch") is shown.
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 AlertPresenter::Answer AlertPresenter::ask(const Alert &alert, QWidget *parent)
 {
     QMessageBox box(parent);
@@ -51,13 +57,15 @@ AlertPresenter::Answer AlertPresenter::ask(const Alert &alert, QWidget *parent)
     // is shown as written.
     box.setTextFormat(Qt::PlainText);
     box.setText(alert.title);
+    // The window says what it is about, in the window list and to whoever looks for it by its title.
+    box.setWindowTitle(alert.title);
     box.setInformativeText(alert.text);
     if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     QList<QAbstractButton *> buttons;
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (int i = 0; i < titles.size(); ++i)
-        buttons << box.addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons << box.addButton(buttonTitle(titles[i]), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     if (auto *button = qobject_cast<QPushButton *>(buttons.value(alert.defaultButton)))
         box.setDefaultButton(button);
     if (QAbstractButton *button = buttons.value(alert.escapeButton))

@@ -54,6 +54,9 @@ public:
     // when none waits. Something about to end the program waits so for the alerts that say why.
     static void afterQueuedAlerts(std::function<void()> then);
 
+    // A title as a button shows it, every "&" in it drawn as written.
+    static QString buttonTitle(QString title);
+
     static AlertPresenter &current();
     // nullptr puts the message-box presenter back.
     static void setCurrent(AlertPresenter *presenter);

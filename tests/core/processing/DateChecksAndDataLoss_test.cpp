@@ -91,7 +91,7 @@ TEST(DataLossAlert, DefaultsToStopAndRemembersOnlyWithOk)
     ASSERT_EQ(alerts.count(), 1);
     const AlertPresenter::Alert &asked = alerts.alerts[0];
     EXPECT_EQ(asked.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Stop")}));
-    EXPECT_EQ(asked.defaultButton, 1);
+    EXPECT_EQ(asked.defaultButton, 0) << "Return runs the change the user asked for";
     EXPECT_EQ(asked.escapeButton, 1);
     EXPECT_EQ(asked.style, AlertPresenter::Style::critical);
     EXPECT_FALSE(asked.suppressionText.isEmpty());

@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QTimer>
 #include <QPushButton>
@@ -296,4 +298,35 @@ TEST(AlertPresenter, NamesInTheTitleAndTextAreShownAsWritten)
     EXPECT_EQ(answer.button, 0);
     EXPECT_TRUE(shown.contains(title)) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shown.contains(text)) << shown.join(QLatin1Char('|')).toStdString();
+}
+
+// A button's title with "&" in it is drawn with the "&", and no letter after it is taken for a shortcut;
+// the alert's window is titled with its title.
+TEST(AlertPresenter, AnAmpersandInAButtonTitleIsShownAsWritten)
+{
+    const QStringList titles{QStringLiteral("Launch Existing Version"), QStringLiteral("Copy & Launch This Version")};
+    QStringList buttonTexts;
+    QString windowTitle;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        windowTitle = box->windowTitle();
+        for (const QAbstractButton *button : box->buttons())
+            if (QKeySequence::mnemonic(button->text()).isEmpty())
+                buttonTexts << QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        box->buttons().first()->click();
+    });
+    poll.start();
+    AlertPresenter presenter;
+    AlertPresenter::Alert alert;
+    alert.title = QStringLiteral("Another copy is installed.");
+    alert.buttons = titles;
+    presenter.ask(alert, nullptr);
+    EXPECT_EQ(windowTitle, alert.title);
+    for (const QString &title : titles)
+        EXPECT_TRUE(buttonTexts.contains(title)) << buttonTexts.join(QLatin1Char('|')).toStdString();
 }

@@ -1,0 +1,266 @@
+#include "Desktop.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPoint>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace varnelle::e2e {
+
+namespace {
+
+// A look again after this long: the wait is on a window or a process, the pause only spaces the looks.
+constexpr unsigned long pollMs = 100;
+
+void inOwnProcessGroup(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+// Ends the process and every process of its group.
+void endGroup(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    const pid_t group = pid_t(process.processId());
+    ::kill(-group, SIGTERM);
+    if (!process.waitForFinished(10000)) {
+        ::kill(-group, SIGKILL);
+        process.waitForFinished(10000);
+    }
+    // What else ran in the group (a child the program started) goes too.
+    ::kill(-group, SIGKILL);
+}
+
+} // namespace
+
+QStringList Desktop::missingTools()
+{
+    QStringList missing;
+    for (const char *name : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty())
+            missing << QString::fromLatin1(name);
+    return missing;
+}
+
+Desktop::Desktop()
+{
+    const QString root = m_root.path();
+    for (const char *folder : {"home", "files", "config", "data", "cache", "runtime"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder));
+    QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No browser, file manager or desktop portal: what the programs would open has nowhere to go.
+    m_environment.insert(QStringLiteral("BROWSER"), QStringLiteral("false"));
+    m_environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_environment.remove(QStringLiteral("VARNELLE_DROPLET_PROGRAM"));
+}
+
+Desktop::~Desktop()
+{
+    for (auto &program : m_programs)
+        endGroup(*program);
+    for (const qint64 pid : programsRunning())
+        ::kill(pid_t(pid), SIGKILL);
+    if (m_windowManager)
+        endGroup(*m_windowManager);
+    if (m_server)
+        endGroup(*m_server);
+}
+
+bool Desktop::start(QString *why)
+{
+    m_server = std::make_unique<QProcess>();
+    inOwnProcessGroup(*m_server);
+    m_server->setProcessEnvironment(m_environment);
+    m_server->setStandardErrorFile(m_root.path() + QStringLiteral("/xvfb.log"));
+    // The server names the display it found free on its standard output once it takes connections.
+    m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QDeadlineTimer deadline(deadlineMs);
+    QByteArray number;
+    while (!number.endsWith('\n') && !deadline.hasExpired() && m_server->state() != QProcess::NotRunning) {
+        m_server->waitForReadyRead(int(pollMs));
+        number += m_server->readAllStandardOutput();
+    }
+    if (!number.endsWith('\n')) {
+        *why = QStringLiteral("the X server did not start");
+        return false;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_environment.insert(QStringLiteral("DISPLAY"), m_display);
+
+    m_windowManager = std::make_unique<QProcess>();
+    inOwnProcessGroup(*m_windowManager);
+    m_windowManager->setProcessEnvironment(m_environment);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(m_root.path() + QStringLiteral("/openbox.log"));
+    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // The window manager is at work once it names itself on the root window.
+    while (!deadline.hasExpired() && m_windowManager->state() != QProcess::NotRunning) {
+        if (tool({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id")))
+            return true;
+        QThread::msleep(pollMs);
+    }
+    *why = QStringLiteral("the window manager did not start");
+    return false;
+}
+
+QString Desktop::settingsFile() const
+{
+    return m_root.path() + QStringLiteral("/config/varnelle/org.example.Varnelle.plist");
+}
+
+QProcess &Desktop::launch(const QString &program, const QStringList &arguments, const QString &workingFolder)
+{
+    auto process = std::make_unique<QProcess>();
+    inOwnProcessGroup(*process);
+    process->setProcessEnvironment(m_environment);
+    process->setWorkingDirectory(workingFolder.isEmpty() ? files() : workingFolder);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(m_root.path() + QStringLiteral("/programs.log"), QIODevice::Append);
+    process->start(program, arguments);
+    process->waitForStarted();
+    m_programs.push_back(std::move(process));
+    return *m_programs.back();
+}
+
+bool Desktop::waitForEnd(QProcess &process)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(deadlineMs);
+}
+
+QList<qint64> Desktop::programsRunning() const
+{
+    const QByteArray wanted = "XDG_CONFIG_HOME=" + QFile::encodeName(m_root.path() + QStringLiteral("/config"));
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!command.open(QIODevice::ReadOnly) || !command.readAll().contains("varnelle"))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(wanted)) {
+            // A process that has ended but is not yet reaped runs nothing.
+            QFile status(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (status.open(QIODevice::ReadOnly) && !status.readAll().contains(") Z "))
+                found << pid;
+        }
+    }
+    return found;
+}
+
+bool Desktop::waitForNoProgram() const
+{
+    QDeadlineTimer deadline(deadlineMs);
+    while (!programsRunning().isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(pollMs);
+    }
+    return true;
+}
+
+QString Desktop::tool(const QStringList &arguments, int *exitCode) const
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(arguments.first(), arguments.mid(1));
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QStringList Desktop::windows(const QString &titlePattern) const
+{
+    return tool({QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), titlePattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString Desktop::waitForWindow(const QString &titlePattern) const
+{
+    QDeadlineTimer deadline(deadlineMs);
+    for (;;) {
+        const QStringList found = windows(titlePattern);
+        if (!found.isEmpty())
+            return found.first();
+        if (deadline.hasExpired())
+            return QString();
+        QThread::msleep(pollMs);
+    }
+}
+
+bool Desktop::waitForNoWindow(const QString &titlePattern) const
+{
+    QDeadlineTimer deadline(deadlineMs);
+    while (!windows(titlePattern).isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(pollMs);
+    }
+    return true;
+}
+
+QString Desktop::title(const QString &window) const
+{
+    return tool({QStringLiteral("xdotool"), QStringLiteral("getwindowname"), window}).trimmed();
+}
+
+void Desktop::press(const QString &window, const QString &keys) const
+{
+    tool({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    // The keys go to the window with the focus, as typed; the window manager has given it to ours.
+    QDeadlineTimer deadline(deadlineMs);
+    while (tool({QStringLiteral("xdotool"), QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).trimmed() != window
+           && !deadline.hasExpired()) {
+        tool({QStringLiteral("xdotool"), QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        QThread::msleep(pollMs);
+    }
+    tool({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+QPoint Desktop::framePosition(const QString &window) const
+{
+    const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
+    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
+    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
+    // The frame's width on the left and its height above (the title bar), as the window manager states them.
+    const QString extents = tool({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QRegularExpressionMatch frame =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+    if (!x.hasMatch() || !y.hasMatch() || !frame.hasMatch())
+        return QPoint(-100000, -100000);
+    return QPoint(x.captured(1).toInt() - frame.captured(1).toInt(), y.captured(1).toInt() - frame.captured(3).toInt());
+}
+
+void Desktop::screenshot(const QString &path) const
+{
+    tool({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path});
+}
+
+} // namespace varnelle::e2e

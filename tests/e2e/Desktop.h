@@ -1,0 +1,76 @@
+#pragma once
+
+// A private desktop for the assembled programs: an X server of its own (Xvfb, on the first free display),
+// a window manager (openbox), and a private home, settings, data and runtime folder. Dialogs are found by
+// their window titles and answered with the keyboard as a user does (xdotool). Everything it starts runs
+// in process groups of its own, and only those (and the programs started with its private settings) are
+// ended with it.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace varnelle::e2e {
+
+// A generous overall deadline for anything a test waits for: a busy machine is slow, never wrong.
+inline constexpr int deadlineMs = 90000;
+
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    // The tools the desktop needs that are not installed; empty when it can run.
+    static QStringList missingTools();
+    // Starts the X server and the window manager; false (and why) when they did not come up.
+    bool start(QString *why);
+
+    // The private folders: the home, and the folder a test's files go in.
+    QString home() const { return m_root.path() + QStringLiteral("/home"); }
+    QString files() const { return m_root.path() + QStringLiteral("/files"); }
+    // The program's settings file in the private settings folder.
+    QString settingsFile() const;
+
+    // Starts a program on the desktop, in its own process group, with the private environment.
+    QProcess &launch(const QString &program, const QStringList &arguments, const QString &workingFolder = QString());
+    // Waits (up to the deadline) for the process to end; false when it did not.
+    static bool waitForEnd(QProcess &process);
+    // The processes that run with the private settings folder (those a droplet started on its own).
+    QList<qint64> programsRunning() const;
+    // Waits until none of them is left; false when one still runs at the deadline.
+    bool waitForNoProgram() const;
+
+    // The first visible window whose title matches the pattern (a regular expression), waited for;
+    // empty when none came.
+    QString waitForWindow(const QString &titlePattern) const;
+    // Visible windows whose title matches, now.
+    QStringList windows(const QString &titlePattern) const;
+    // Waits until no visible window's title matches; false when one is still there at the deadline.
+    bool waitForNoWindow(const QString &titlePattern) const;
+    // The window's title.
+    QString title(const QString &window) const;
+    // Makes the window active, as a click on it would, and types the keys (xdotool's names: "Return").
+    void press(const QString &window, const QString &keys) const;
+    // Where the window manager's frame of the window sits on the screen.
+    QPoint framePosition(const QString &window) const;
+    // A picture of the whole screen (for a look at what a user saw when a test fails).
+    void screenshot(const QString &path) const;
+
+private:
+    QString tool(const QStringList &arguments, int *exitCode = nullptr) const;
+    QProcessEnvironment m_environment;
+    QTemporaryDir m_root;
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
+    std::vector<std::unique_ptr<QProcess>> m_programs;
+    QString m_display;
+};
+
+} // namespace varnelle::e2e

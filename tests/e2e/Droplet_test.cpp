@@ -1,0 +1,192 @@
+// Droplet runs as a user starts them: the droplet program given a drop, its alerts answered by keyboard
+// under a window manager, the files' dates read back from the disk.
+#include "Desktop.h"
+
+#include "droplet/DropletSettings.h"
+#include "platform/BuildSettings.h"
+#include "platform/FilePath.h"
+#include "support/StoredActions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTimeZone>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <sys/stat.h>
+
+using namespace varnelle;
+using namespace varnelle::e2e;
+using namespace varnelle::test;
+
+namespace {
+
+const std::int64_t june2015Noon = QDateTime(QDate(2015, 6, 15), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch();
+
+// Real files of these names in the folder, each holding its name.
+QStringList makeNamedFiles(const QString &folder, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names) {
+        QFile file(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+        paths << file.fileName();
+    }
+    return paths;
+}
+
+std::int64_t modifiedAt(const QString &path)
+{
+    struct stat info {};
+    return ::stat(nativePath(path).constData(), &info) == 0 ? std::int64_t(info.st_mtim.tv_sec) : -1;
+}
+
+// A "modification date" droplet for noon on 15 June 2015 that processes files and subfolders' contents.
+QString makeDroplet(const QString &folder)
+{
+    const QVariantMap settings = droplet::makeDropletSettings(
+        compositeOfOne(QStringLiteral("modification date"),
+                       {{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                        {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                        {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                        {QStringLiteral("automaticResolution"), 1}}),
+        {{QStringLiteral("processFiles"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)},
+         {QStringLiteral("processSubfolders"), qint64(1)}},
+        QStringLiteral(VARNELLE_PROGRAM), QString::fromUtf8(build::appId));
+    const QString path = folder + QStringLiteral("/Droplet.plist");
+    EXPECT_TRUE(droplet::writeDropletSettings(settings, path).isEmpty());
+    return path;
+}
+
+// An immutable file's flag, set and taken off again by the tool a user would use.
+bool setImmutable(const QString &path, bool on)
+{
+    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+}
+
+} // namespace
+
+class DropletRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QStringList missing = Desktop::missingTools(); !missing.isEmpty())
+            GTEST_SKIP() << "the desktop's tools are not installed: " << missing.join(QLatin1String(", ")).toStdString();
+        QString why;
+        ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+    }
+    void TearDown() override
+    {
+        for (const QString &path : immutable)
+            setImmutable(path, false);
+    }
+    Desktop desktop;
+    QStringList immutable;
+};
+
+// A folder dropped with a file inside it: the intake alert comes first, then the error of the one file
+// that cannot be changed; the answer to that error decides what happens to the files after it.
+TEST_F(DropletRun, AnIntakeAlertThenAnErrorAnsweredKeepTheRun)
+{
+    for (const bool continueAfterError : {true, false}) {
+        SCOPED_TRACE(continueAfterError ? "Continue" : "Cancel");
+        const QString folder = desktop.files() + (continueAfterError ? QStringLiteral("/continue") : QStringLiteral("/cancel"));
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/trip")));
+        const QStringList files = makeNamedFiles(folder + QStringLiteral("/trip"),
+                                                 {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
+                                                  QStringLiteral("d.txt"), QStringLiteral("e.txt")});
+        ASSERT_TRUE(setImmutable(files[2], true)) << "chattr +i needs a file system with the flag and root";
+        immutable << files[2];
+        const std::int64_t before = modifiedAt(files[3]);
+
+        QProcess &drop = desktop.launch(QStringLiteral(VARNELLE_DROPLET_PROGRAM),
+                                        {QStringLiteral("--settings"), makeDroplet(folder), folder + QStringLiteral("/trip"),
+                                         files[0]});
+        const QString intake = desktop.waitForWindow(QStringLiteral("^Some files could not be added\\.$"));
+        ASSERT_FALSE(intake.isEmpty()) << "the intake alert did not show";
+        desktop.press(intake, QStringLiteral("Return"));
+        const QString error = desktop.waitForWindow(QStringLiteral("c\\.txt"));
+        ASSERT_FALSE(error.isEmpty()) << "the immutable file's error did not show";
+        desktop.press(error, continueAfterError ? QStringLiteral("Return") : QStringLiteral("Escape"));
+        EXPECT_TRUE(Desktop::waitForEnd(drop));
+        EXPECT_TRUE(desktop.waitForNoProgram()) << "the run did not end";
+
+        EXPECT_EQ(modifiedAt(files[0]), june2015Noon);
+        EXPECT_EQ(modifiedAt(files[1]), june2015Noon);
+        EXPECT_NE(modifiedAt(files[2]), june2015Noon);
+        for (const QString &after : {files[3], files[4]}) {
+            if (continueAfterError)
+                EXPECT_EQ(modifiedAt(after), june2015Noon) << after.toStdString();
+            else
+                EXPECT_EQ(modifiedAt(after), before) << after.toStdString();
+        }
+    }
+}
+
+// A run that begins with an alert other than the intake's still shows what comes after it: the files on a
+// read-only volume are left out, the error of a file that cannot be changed is asked about, and the others
+// are set; a drop that leaves nothing to process says so after the intake alert.
+TEST_F(DropletRun, LaterDialogsOfARunThatBeganWithAnAlertShow)
+{
+    // A read-only volume of our own, with a file on it.
+    const QString volume = desktop.files() + QStringLiteral("/volume");
+    ASSERT_TRUE(QDir().mkpath(volume));
+    const bool mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                     QStringLiteral("-o"), QStringLiteral("size=1m"),
+                                                                     QStringLiteral("none"), volume}) == 0;
+    if (!mounted)
+        GTEST_SKIP() << "no volume can be mounted here";
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {volume}); });
+    const QString onVolume = makeNamedFiles(volume, {QStringLiteral("on-volume.txt")}).first();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), volume}), 0);
+    const QStringList files = makeNamedFiles(desktop.files(), {QStringLiteral("one.txt"), QStringLiteral("two.txt"),
+                                                               QStringLiteral("three.txt")});
+    ASSERT_TRUE(setImmutable(files[1], true));
+    immutable << files[1];
+
+    QProcess &drop = desktop.launch(QStringLiteral(VARNELLE_DROPLET_PROGRAM),
+                                    {QStringLiteral("--settings"), makeDroplet(desktop.files()), onVolume, files[0],
+                                     files[1], files[2]});
+    const QString alert = desktop.waitForWindow(QStringLiteral("^Some files could not be added because they are on a read-only volume\\.$"));
+    ASSERT_FALSE(alert.isEmpty()) << "the read-only volume's alert did not show";
+    desktop.press(alert, QStringLiteral("Return"));
+    const QString error = desktop.waitForWindow(QStringLiteral("two\\.txt"));
+    ASSERT_FALSE(error.isEmpty()) << "the immutable file's error did not show";
+    desktop.press(error, QStringLiteral("Return"));
+    EXPECT_TRUE(Desktop::waitForEnd(drop));
+    EXPECT_TRUE(desktop.waitForNoProgram()) << "the run did not end";
+    EXPECT_EQ(modifiedAt(files[0]), june2015Noon);
+    EXPECT_EQ(modifiedAt(files[2]), june2015Noon);
+
+    // A folder and a folder inside it, without files: the intake alert, then the news that nothing is left.
+    const QString empty = desktop.files() + QStringLiteral("/empty");
+    ASSERT_TRUE(QDir().mkpath(empty + QStringLiteral("/inside")));
+    QProcess &emptyDrop = desktop.launch(QStringLiteral(VARNELLE_DROPLET_PROGRAM),
+                                         {QStringLiteral("--settings"), makeDroplet(desktop.files()), empty,
+                                          empty + QStringLiteral("/inside")});
+    const QString intake = desktop.waitForWindow(QStringLiteral("^Some files could not be added\\.$"));
+    ASSERT_FALSE(intake.isEmpty()) << "the intake alert did not show";
+    desktop.press(intake, QStringLiteral("Return"));
+    const QString nothing = desktop.waitForWindow(QStringLiteral("^There were no files selected for processing\\.$"));
+    ASSERT_FALSE(nothing.isEmpty()) << "the empty drop was not told";
+    desktop.press(nothing, QStringLiteral("Return"));
+    EXPECT_TRUE(Desktop::waitForEnd(emptyDrop));
+    EXPECT_TRUE(desktop.waitForNoProgram()) << "the run did not end";
+}
+
+// A run typed by hand names its settings file and its files from the working folder.
+TEST_F(DropletRun, ARunByHandTakesPathsFromTheWorkingFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(desktop.files() + QStringLiteral("/trip")));
+    const QStringList files = makeNamedFiles(desktop.files() + QStringLiteral("/trip"), {QStringLiteral("a.txt")});
+    makeDroplet(desktop.files());
+    QProcess &run = desktop.launch(QStringLiteral(VARNELLE_PROGRAM),
+                                   {QStringLiteral("--droplet-run"), QStringLiteral("Droplet.plist"), QStringLiteral("--"),
+                                    QStringLiteral("trip/a.txt")},
+                                   desktop.files());
+    EXPECT_TRUE(Desktop::waitForEnd(run)) << "the run did not end";
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(modifiedAt(files[0]), june2015Noon);
+}

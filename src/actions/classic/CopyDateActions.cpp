@@ -196,31 +196,8 @@ std::optional<Date> CopyContentDateToCreationDateAction::sourceDate(const QStrin
                                                                     qint64 movieMode)
 {
     using F = ExifToolWriteFlag;
-    std::vector<F> chain;
-    if (FileExtensionHelper::shared().isMovieContentCreationReadingCompatibleFormatExtensions(path)) {
-        switch (movieMode) {
-        case 0: chain = {F::contentCreationDate}; break;
-        case 1: chain = {F::contentCreationDate, F::dateTimeOriginal}; break;
-        case 2: chain = {F::contentCreationDate, F::dateTimeOriginal, F::dateTimeDigitized}; break;
-        case 3: chain = {F::contentCreationDate, F::dateTimeDigitized, F::dateTimeOriginal}; break;
-        case 4: chain = {F::dateTimeOriginal}; break;
-        // Like the other single-date modes, "Use DateTimeDigitized" reads only that date.
-        case 5: chain = {F::dateTimeDigitized}; break;
-        case 7: chain = {F::mediaCreateDate}; break;
-        case 8: chain = {F::contentCreationDate, F::mediaCreateDate}; break;
-        case 9: chain = {F::quickTimeCreateDate}; break;
-        default: break; // 6 "Do not change", and anything out of range
-        }
-    } else {
-        switch (imageMode) {
-        case 0: chain = {F::dateTimeOriginal, F::dateTimeDigitized}; break;
-        case 1: chain = {F::dateTimeDigitized, F::dateTimeOriginal}; break;
-        case 2: chain = {F::dateTimeOriginal}; break;
-        case 3:
-        case 5: chain = {F::dateTimeDigitized}; break;
-        default: break; // 4 "Do not change", and anything out of range
-        }
-    }
+    const bool movie = FileExtensionHelper::shared().isMovieContentCreationReadingCompatibleFormatExtensions(path);
+    const std::vector<F> chain = movie ? movieSourceReads(movieMode) : imageSourceReads(imageMode);
     for (const F flag : chain) {
         if (const std::optional<Date> date = present(currentEmbeddedDate(path, flag)))
             return date;

@@ -33,7 +33,7 @@ std::optional<MovieDestinationDateMode> movieDestinationDateMode(std::int64_t ra
 
 ImageSourceDateMode imageSourceDateModeMigrating(std::int64_t raw)
 {
-    if (raw == 5)
+    if (raw == retiredImageSourceRawValue)
         return ImageSourceDateMode::useDTDigitizedOnly;
     return imageSourceDateMode(raw).value_or(ImageSourceDateMode::useDTOriginalIfNotAvailableUseDTDigitized);
 }
@@ -143,6 +143,56 @@ const std::vector<MovieDestinationDateMode> &movieDestinationMenuOrder()
         return modes;
     }();
     return order;
+}
+
+std::vector<ExifToolWriteFlag> reads(ImageSourceDateMode mode)
+{
+    using F = ExifToolWriteFlag;
+    using M = ImageSourceDateMode;
+    switch (mode) {
+    case M::useDTOriginalIfNotAvailableUseDTDigitized: return {F::dateTimeOriginal, F::dateTimeDigitized};
+    case M::useDTDigitizedIfNotAvailableUseDTOriginal: return {F::dateTimeDigitized, F::dateTimeOriginal};
+    case M::useDTOriginalOnly: return {F::dateTimeOriginal};
+    case M::useDTDigitizedOnly: return {F::dateTimeDigitized};
+    case M::doNotChange: return {};
+    }
+    return {};
+}
+
+std::vector<ExifToolWriteFlag> reads(MovieSourceDateMode mode)
+{
+    using F = ExifToolWriteFlag;
+    using M = MovieSourceDateMode;
+    switch (mode) {
+    case M::useContentCreation: return {F::contentCreationDate};
+    case M::useContentCreationThenDTOriginal: return {F::contentCreationDate, F::dateTimeOriginal};
+    case M::useContentCreationThenDTOriginalThenDTDigitized:
+        return {F::contentCreationDate, F::dateTimeOriginal, F::dateTimeDigitized};
+    case M::useContentCreationThenDTDigitizedThenDTOriginal:
+        return {F::contentCreationDate, F::dateTimeDigitized, F::dateTimeOriginal};
+    case M::useDTOriginal: return {F::dateTimeOriginal};
+    // Like the other single-date modes, "Use DateTimeDigitized" reads only that date.
+    case M::useDTDigitized: return {F::dateTimeDigitized};
+    case M::doNotChange: return {};
+    case M::useMediaCreate: return {F::mediaCreateDate};
+    case M::useContentCreationThenMediaCreate: return {F::contentCreationDate, F::mediaCreateDate};
+    case M::useQuickTimeCreate: return {F::quickTimeCreateDate};
+    }
+    return {};
+}
+
+std::vector<ExifToolWriteFlag> imageSourceReads(std::int64_t raw)
+{
+    if (raw == retiredImageSourceRawValue)
+        return reads(ImageSourceDateMode::useDTDigitizedOnly);
+    const std::optional<ImageSourceDateMode> mode = imageSourceDateMode(raw);
+    return mode ? reads(*mode) : std::vector<ExifToolWriteFlag>{};
+}
+
+std::vector<ExifToolWriteFlag> movieSourceReads(std::int64_t raw)
+{
+    const std::optional<MovieSourceDateMode> mode = movieSourceDateMode(raw);
+    return mode ? reads(*mode) : std::vector<ExifToolWriteFlag>{};
 }
 
 std::vector<ExifToolWriteFlag> writes(ImageDestinationDateMode mode)

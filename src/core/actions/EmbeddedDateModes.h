@@ -56,6 +56,8 @@ enum class MovieDestinationDateMode : std::int64_t {
     setQuickTimeCreation = 9,
 };
 
+// The raw value of a retired image source that read DateTimeDigitized; read as useDTDigitizedOnly.
+inline constexpr std::int64_t retiredImageSourceRawValue = 5;
 // The raw value of a retired image destination that wrote a TIFF create date; read as setDTDigitized.
 inline constexpr std::int64_t retiredTIFFCreateDateRawValue = 4;
 
@@ -79,6 +81,14 @@ const std::vector<ImageSourceDateMode> &imageSourceMenuOrder();
 const std::vector<MovieSourceDateMode> &movieSourceMenuOrder();
 const std::vector<ImageDestinationDateMode> &imageDestinationMenuOrder();
 const std::vector<MovieDestinationDateMode> &movieDestinationMenuOrder();
+
+// What a source mode reads, in the order tried (the first date present is taken); nothing for "Do not change".
+std::vector<ExifToolWriteFlag> reads(ImageSourceDateMode mode);
+std::vector<ExifToolWriteFlag> reads(MovieSourceDateMode mode);
+// The same for a stored number: the retired image source still reads DateTimeDigitized; any other number
+// outside the range reads nothing.
+std::vector<ExifToolWriteFlag> imageSourceReads(std::int64_t raw);
+std::vector<ExifToolWriteFlag> movieSourceReads(std::int64_t raw);
 
 // What a destination mode writes, in the writer's flag order; nothing for "Do not change".
 std::vector<ExifToolWriteFlag> writes(ImageDestinationDateMode mode);

@@ -14,7 +14,7 @@ class MetadataStorage;
 class ModernExifExtracation;
 
 // Entry point for embedded metadata read through the extraction script: knows which extensions the
-// script reads and makes sure each file is extracted at most once between two clears of the store.
+// script reads (the format table's extraction column) and makes sure each file is extracted at most once between two clears of the store.
 class ExifToolHelper {
 public:
     static ExifToolHelper &sharedInstance();
@@ -36,7 +36,6 @@ private:
     ModernExifExtracation *m_extraction;
     MetadataStorage *m_storage;
     QStringList m_supportedFileFormats;
-    QSet<QString> m_supportedLookup;
 
     std::mutex m_mutex;
     std::condition_variable m_finished;

@@ -1,14 +1,15 @@
 #include "metadata/filetypes/FileExtensionHelper.h"
 
+#include "metadata/filetypes/FileFormat.h"
 #include "platform/files/FileAttributes.h"
 
 namespace varnelle {
 
 namespace {
 
-QStringList words(const char *text)
+QStringList withUse(FormatUse use)
 {
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return fileFormatExtensions([use](const FileFormat &format) { return format.has(use); });
 }
 
 QSet<QString> toSet(const QStringList &list)
@@ -24,21 +25,14 @@ FileExtensionHelper &FileExtensionHelper::shared()
     return *instance;
 }
 
+// Every list is a column of the format table (metadata/filetypes/FileFormat.cpp).
 FileExtensionHelper::FileExtensionHelper()
-    : imageContentCreationReadOnlyCompatibleFormatExtensions(
-          words("3fr bpg btf dcr k25 kdc miff mif psp riff rawzor srf xcf")),
-      movieContentCreationReadOnlyCompatibleFormatExtensions(
-          words("avi divx asf wmf wma flv mkv dv m2ts mts m2t ts")),
-      movieContentCreationWritingCompatibleFormatExtensions(
-          words("mov qt mqv avif crm dvb f4a f4b f4p f4v lrv m4a m4b m4p m4v mp4 3gp")),
-      strippingCompatibleFormatsExtensions(
-          words("jpg jfif jpeg jpe heic heif hif hiff png tif tiff mov mp4 m4a m4v 3gp")),
-      movieTagsWritingCompatibleFormatExtensions(
-          words("mov qt mqv avif crm dvb f4a f4b f4p f4v lrv m4a m4b m4p m4v mp4")),
-      tier1ExifTagsWritingCompatibleFormatExtensions(
-          words("jpg jfif jpeg jpe heic heif hif hiff png arq arw sr2 cr2 cr3 crm cs1 dcp dng erf exif fff flif gpr "
-                "hdp wdp jxr iiq insp mef mos mpo mrw nef nrw orf pef psd psb psdt raf raw rw2 rwl srw thm tif tiff "
-                "x3f xmp")),
+    : imageContentCreationReadOnlyCompatibleFormatExtensions(withUse(photoDatesReadOnly)),
+      movieContentCreationReadOnlyCompatibleFormatExtensions(withUse(movieDatesReadOnly)),
+      movieContentCreationWritingCompatibleFormatExtensions(withUse(quickTimeWritten)),
+      strippingCompatibleFormatsExtensions(withUse(stripped)),
+      movieTagsWritingCompatibleFormatExtensions(withUse(movieTagsWritten)),
+      tier1ExifTagsWritingCompatibleFormatExtensions(withUse(exifWritten)),
       contentCreationDateWritingCompatibleFormatExtensions(tier1ExifTagsWritingCompatibleFormatExtensions
                                                            + movieContentCreationWritingCompatibleFormatExtensions),
       m_imageReadOnly(toSet(imageContentCreationReadOnlyCompatibleFormatExtensions)),

@@ -1,10 +1,10 @@
 #include "metadata/readers/AVKitHelper.h"
 
+#include "metadata/filetypes/FileFormat.h"
 #include "metadata/readers/MediaFacts.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -208,16 +208,8 @@ AVKitHelper &AVKitHelper::shared()
 
 AVKitHelper::AVKitHelper()
 {
-    m_supportedFileExtensions = {
-        QStringLiteral("mov"), QStringLiteral("qt"),   QStringLiteral("mp4"),  QStringLiteral("m4v"),
-        QStringLiteral("m4a"), QStringLiteral("3gp"),  QStringLiteral("3gpp"), QStringLiteral("sdv"),
-        QStringLiteral("3g2"), QStringLiteral("3gp2"), QStringLiteral("caf"),  QStringLiteral("wav"),
-        QStringLiteral("wave"), QStringLiteral("bwf"), QStringLiteral("aif"),  QStringLiteral("aiff"),
-        QStringLiteral("aifc"), QStringLiteral("cdda"), QStringLiteral("amr"), QStringLiteral("mp3"),
-        QStringLiteral("au"),  QStringLiteral("snd"),  QStringLiteral("ac3"),  QStringLiteral("eac3"),
-        QStringLiteral("jpg"), QStringLiteral("dng"),  QStringLiteral("heic"), QStringLiteral("avci"),
-        QStringLiteral("heif"), QStringLiteral("tiff"), QStringLiteral("tif"),
-    };
+    m_supportedFileExtensions =
+        fileFormatExtensions([](const FileFormat &format) { return format.readBy(movieReader); });
     for (const KeyPair &pair : commonKeys)
         m_stringValueKeys.insert(QString::fromLatin1(pair.from), QString::fromLatin1(pair.to));
     for (const KeyPair &pair : id3v22Keys)
@@ -286,8 +278,8 @@ std::vector<ReaderValue> AVKitHelper::extract(const MediaFacts &facts) const
 
 bool AVKitHelper::supports(const QString &path) const
 {
-    const QString name = QFileInfo(path).fileName();
-    return name.contains(u'.') && m_supportedFileExtensions.contains(name.section(u'.', -1).toLower());
+    const FileFormat *format = fileFormatOfPath(path);
+    return format && format->readBy(movieReader);
 }
 
 std::vector<ReaderValue> AVKitHelper::valuesFor(const QString &path) const

@@ -1,12 +1,12 @@
 #include "metadata/readers/ImageIOHelper.h"
 
 #include "metadata/dates/DateTimeOriginalParser.h"
+#include "metadata/filetypes/FileFormat.h"
 #include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/ReaderText.h"
 #include "shell/text/StringUtilities.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 
 #include <array>
 #include <cmath>
@@ -349,20 +349,10 @@ ImageIOHelper &ImageIOHelper::shared()
 
 ImageIOHelper::ImageIOHelper()
 {
-    // The picture formats the image library and the header readers understand, then "m4b".
-    m_supportedFileTypes = {
-        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("jfif"),
-        QStringLiteral("png"), QStringLiteral("gif"),  QStringLiteral("bmp"), QStringLiteral("tif"),
-        QStringLiteral("tiff"), QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"),
-        QStringLiteral("hif"), QStringLiteral("avif"), QStringLiteral("psd"), QStringLiteral("jp2"),
-        QStringLiteral("j2k"), QStringLiteral("jpf"),  QStringLiteral("jpx"), QStringLiteral("pgf"),
-        QStringLiteral("tga"), QStringLiteral("crw"),  QStringLiteral("cr2"), QStringLiteral("cr3"),
-        QStringLiteral("nef"), QStringLiteral("nrw"),  QStringLiteral("orf"), QStringLiteral("arw"),
-        QStringLiteral("sr2"), QStringLiteral("srf"),  QStringLiteral("srw"), QStringLiteral("rw2"),
-        QStringLiteral("raf"), QStringLiteral("pef"),  QStringLiteral("dng"), QStringLiteral("mrw"),
-        QStringLiteral("3fr"), QStringLiteral("erf"),  QStringLiteral("kdc"), QStringLiteral("exv"),
-        QStringLiteral("m4b"),
-    };
+    // The picture formats the image library and the header readers understand, and "m4b" (the format table's
+    // image-reader column).
+    m_supportedFileTypes =
+        fileFormatExtensions([](const FileFormat &format) { return format.readBy(imageReader); });
 }
 
 std::vector<ReaderValue> ImageIOHelper::extract(const ImageFacts &facts)
@@ -382,8 +372,8 @@ std::vector<ReaderValue> ImageIOHelper::extract(const ImageFacts &facts)
 
 bool ImageIOHelper::supports(const QString &path) const
 {
-    const QString name = QFileInfo(path).fileName();
-    return name.contains(u'.') && m_supportedFileTypes.contains(name.section(u'.', -1).toLower());
+    const FileFormat *format = fileFormatOfPath(path);
+    return format && format->readBy(imageReader);
 }
 
 std::vector<ReaderValue> ImageIOHelper::valuesFor(const QString &path) const

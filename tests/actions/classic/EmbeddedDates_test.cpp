@@ -183,6 +183,25 @@ TEST(EmbeddedDateModes, StoredNumbersAndWhatEachModeWrites)
         EXPECT_EQ(flags, imageDestinationWrites(raw)) << raw;
 }
 
+// Stored source numbers of droplets and saved actions keep what they read, in the order they try it.
+TEST(EmbeddedDateModes, WhatEachStoredSourceModeReads)
+{
+    using F = ExifToolWriteFlag;
+    const F original = F::dateTimeOriginal, digitized = F::dateTimeDigitized, content = F::contentCreationDate;
+    const std::vector<std::pair<qint64, std::vector<F>>> movies{
+        {0, {content}}, {1, {content, original}}, {2, {content, original, digitized}},
+        {3, {content, digitized, original}}, {4, {original}}, {5, {digitized}}, {6, {}},
+        {7, {F::mediaCreateDate}}, {8, {content, F::mediaCreateDate}}, {9, {F::quickTimeCreateDate}},
+        {10, {}}, {-1, {}}};
+    for (const auto &[raw, flags] : movies)
+        EXPECT_EQ(flags, movieSourceReads(raw)) << raw;
+    const std::vector<std::pair<qint64, std::vector<F>>> images{
+        {0, {original, digitized}}, {1, {digitized, original}}, {2, {original}}, {3, {digitized}},
+        {4, {}}, {5, {digitized}}, {6, {}}, {-1, {}}};
+    for (const auto &[raw, flags] : images)
+        EXPECT_EQ(flags, imageSourceReads(raw)) << raw;
+}
+
 TEST(EmbeddedDatePicker, ShowsAndReportsEveryStoredModeAndFallsBackOutOfRange)
 {
     std::vector<qint64> images, movies;

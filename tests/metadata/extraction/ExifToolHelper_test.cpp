@@ -23,8 +23,8 @@ const QString retrieved = QStringLiteral("retrieved");
 TEST(ExifToolHelper, KnowsTheFormatsTheScriptReads)
 {
     ExifToolHelper helper;
-    EXPECT_EQ(helper.supportedFileFormats().size(), 289);
-    for (const char *yes : {"jpg", "Jpeg", "dvr-ms", "HEIC", "mov", "avif"})
+    EXPECT_EQ(helper.supportedFileFormats().size(), 292);
+    for (const char *yes : {"jpg", "Jpeg", "dvr-ms", "HEIC", "mov", "avif", "hif", "jfif"})
         EXPECT_TRUE(helper.fileFormatSupported(QString::fromLatin1(yes))) << yes;
     for (const char *no : {"txt", "gz", ""})
         EXPECT_FALSE(helper.fileFormatSupported(QString::fromLatin1(no))) << no;

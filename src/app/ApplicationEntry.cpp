@@ -4,6 +4,7 @@
 #include "actions/advanced/AdvancedDateTimePanelArt.h"
 #include "actions/classic/ClassicActions.h"
 #include "actions/declarative/DeclarativeActions.h"
+#include "app/AppAlert.h"
 #include "app/AppDelegate.h"
 #include "app/DiagnosticLog.h"
 #include "app/InstanceHandOver.h"
@@ -30,6 +31,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QDir>
+#include <QFileInfo>
+#include <QEventLoop>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -47,7 +50,6 @@ RunningApplication::~RunningApplication()
     AppDelegate::setMainControllerLaunchReceiver({});
     launcher.reset();
     instanceServer.reset();
-    dropletRuns.reset();
     controller.reset();
     delegate.reset();
 }
@@ -132,6 +134,41 @@ bool handOverOrClaimInstance(const QStringList &files, std::unique_ptr<InstanceS
     return handover::sendToRunningInstance(files, handOverToStartingInstanceMs);
 }
 
+std::optional<int> claimForDropletRuns(const LaunchRequest &request, std::unique_ptr<InstanceServer> &server)
+{
+    server = std::make_unique<InstanceServer>();
+    server->holdMessages();
+    server->refuseFilesToOpen();
+    // Its own run goes first; a droplet opened for editing holds no run back.
+    if (!request.files.isEmpty())
+        server->dropletRuns().beginRunOfThisProcess();
+    if (server->listen())
+        return std::nullopt;
+    server.reset();
+    // Another program took the socket first (a window opened at the same moment): the run goes to it, as
+    // the droplet would have sent it.
+    const QByteArray message = handover::encodeDropletRun(request.dropletSettingsPath, request.files);
+    std::string problem;
+    const handover::wire::Reply reply =
+        handover::wire::send(nativePath(handover::serverName()).toStdString(),
+                             std::string_view(message.constData(), size_t(message.size())), handOverToStartingInstanceMs,
+                             &problem);
+    if (reply.outcome == handover::wire::Reply::Outcome::confirmed)
+        return 0;
+    if (reply.outcome == handover::wire::Reply::Outcome::noAnswer) {
+        if (!problem.empty())
+            systemLog(pathFromNative(problem));
+        return std::nullopt;
+    }
+    AlertPresenter::present(appAlert(tr("The droplet \"%1\" did not process its files.")
+                                         .arg(QFileInfo(request.dropletSettingsPath).dir().dirName()),
+                                     tr("%1 did not take them: %2")
+                                         .arg(applicationProductName(), QString::fromUtf8(reply.reason)),
+                                     {tr("OK")}, AlertPresenter::Style::critical),
+                            nullptr);
+    return 1;
+}
+
 namespace {
 // One alert per problem with the program's settings file: what happened to the settings, and which file it
 // was. Other stores (another domain read by a droplet, say) only log theirs.
@@ -200,22 +237,20 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
         // Files of the command line arrive before start-up ends, like early open-document events.
         if (!files.isEmpty())
             raw->controller->openFiles(files);
-        // A start for a droplet runs that droplet only: later launches and droplets go elsewhere.
-        if (dropletLaunch != MainController::DropletLaunch::none)
+        // A start for a droplet takes later droplets' runs only when it claimed the socket for them; later
+        // launches go elsewhere.
+        if (dropletLaunch != MainController::DropletLaunch::none && !claimedServer)
             return;
         raw->instanceServer = claimedServer ? std::move(claimedServer) : std::make_unique<InstanceServer>();
-        QObject::connect(raw->instanceServer.get(), &InstanceServer::filesReceived, raw->controller.get(),
-                         [raw](const QStringList &paths) {
-                             ov_log("taking %lld files handed over by a later launch", qlonglong(paths.size()));
-                             raw->controller->openFiles(paths);
-                         });
-        raw->dropletRuns = std::make_unique<DropletRunQueue>([raw](const QString &settingsPath, const QStringList &paths) {
+        if (dropletLaunch == MainController::DropletLaunch::none)
+            QObject::connect(raw->instanceServer.get(), &InstanceServer::filesReceived, raw->controller.get(),
+                             [raw](const QStringList &paths) {
+                                 ov_log("taking %lld files handed over by a later launch", qlonglong(paths.size()));
+                                 raw->controller->openFiles(paths);
+                             });
+        raw->instanceServer->dropletRuns().setStarter([raw](const QString &settingsPath, const QStringList &paths) {
             return raw->controller->runDropletFromRunningInstance(settingsPath, paths);
         });
-        QObject::connect(raw->instanceServer.get(), &InstanceServer::dropletRunReceived, raw->dropletRuns.get(),
-                         [raw](const QString &settingsPath, const QStringList &paths) {
-                             raw->dropletRuns->enqueue(settingsPath, paths);
-                         });
         if (raw->instanceServer->isListening())
             raw->instanceServer->deliverHeldMessages();
         else if (!raw->instanceServer->listen())
@@ -276,8 +311,37 @@ void quitOnTerminationSignals()
         ::sigaction(signal, &action, nullptr);
 }
 
+namespace {
+// A program that took droplet runs over the socket ends only once they have all run: the droplets were
+// told their files would be processed.
+void finishHandedOverRuns(RunningApplication &app)
+{
+    if (!app.instanceServer)
+        return;
+    DropletRunQueue &runs = app.instanceServer->dropletRuns();
+    runs.endRunOfThisProcess();
+    if (runs.isIdle())
+        return;
+    ov_log("waiting for the droplet runs handed over meanwhile");
+    // An alert of a run that could not start, once closed, is no reason to end.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QEventLoop loop;
+    QObject::connect(&runs, &DropletRunQueue::runEnded, &loop, [&] {
+        if (runs.isIdle())
+            loop.quit();
+    });
+    loop.exec();
+}
+} // namespace
+
 int runApplication(int &argc, char **argv)
 {
+    // A droplet that started this program for its run handed on its launch lock; it is moved out of the
+    // way of the descriptors opened from here on, and kept from this program's own children.
+    handover::wire::LaunchLock launchLock;
+    if (argc > 2 && QByteArrayView(argv[1]) == handover::standardInputArgument
+        && QByteArrayView(argv[2]) == handover::wire::launchLockArgument)
+        launchLock = handover::wire::LaunchLock::adoptInherited();
     // A run started by a droplet keeps the output of the terminal or pipe it came from; when that goes
     // away, a log line must fail quietly instead of ending the run half-way.
     std::signal(SIGPIPE, SIG_IGN);
@@ -302,6 +366,14 @@ int runApplication(int &argc, char **argv)
     if (request.dropletLaunch == int(MainController::DropletLaunch::none)
         && handOverOrClaimInstance(request.files, server))
         return 0;
+    // The droplets waiting on the lock find this program listening once it is let go.
+    if (launchLock.isHeld() && request.dropletProblem.isEmpty()) {
+        const std::optional<int> handed = claimForDropletRuns(request, server);
+        launchLock.release();
+        if (handed)
+            return *handed;
+    }
+    launchLock.release();
 
     quitOnTerminationSignals();
     std::unique_ptr<RunningApplication> app = startApplication(request, std::move(server));
@@ -310,6 +382,8 @@ int runApplication(int &argc, char **argv)
             app->delegate->applicationShouldTerminate();
     });
     const int result = QCoreApplication::exec();
+    if (request.dropletLaunch != int(MainController::DropletLaunch::none))
+        finishHandedOverRuns(*app);
     // Nothing handed over from now on would be taken: later launches start on their own at once.
     app->instanceServer.reset();
     // Every way of quitting (window, menu, the end of a droplet run, a signal) comes through here.

@@ -3,12 +3,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace varnelle {
 
 class AppDelegate;
 class ApplicationLauncher;
-class DropletRunQueue;
 class InstanceServer;
 class MainController;
 
@@ -23,8 +23,8 @@ struct RunningApplication {
 
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<MainController> controller;
+    // With its queue of the droplet runs handed over the socket, run one at a time.
     std::unique_ptr<InstanceServer> instanceServer;
-    std::unique_ptr<DropletRunQueue> dropletRuns; // runs handed over the socket, one at a time
     std::unique_ptr<ApplicationLauncher> launcher;
 };
 
@@ -45,7 +45,8 @@ struct LaunchRequest {
 LaunchRequest launchRequestFromCommandLine(int argc, char **argv);
 // Starts the application with the files of its command line. The application object must exist.
 // A plain start listens for later launches once its controller is made, on `claimedServer` when given
-// (whose held messages are then taken, after the command line's files).
+// (whose held messages are then taken, after the command line's files). A droplet's start listens only on
+// `claimedServer` (see claimForDropletRuns), for droplet runs alone.
 std::unique_ptr<RunningApplication> startApplication(const QStringList &files);
 std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request);
 std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &request,
@@ -55,6 +56,12 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
 // `server` is the claimed socket, holding what arrives until start-up can take it, or null when none
 // could be made or the instance there did not answer.
 bool handOverOrClaimInstance(const QStringList &files, std::unique_ptr<InstanceServer> &server);
+// A droplet's start by the droplet program (which found no main program) claims the socket too, so that
+// the droplets dropped meanwhile hand their runs to it instead of each starting a program: it runs them
+// one at a time after its own and ends when none is left. Nullopt when it holds the socket now (in
+// `server`) or should run its own run alone; else this launch's exit status: another program holds the
+// socket and took the run (0), or refused it (1, after an alert).
+std::optional<int> claimForDropletRuns(const LaunchRequest &request, std::unique_ptr<InstanceServer> &server);
 // How long a launch waits for the instance that holds the socket to confirm its files: one that is
 // still starting answers only once its start-up has reached an event loop.
 inline constexpr int handOverToStartingInstanceMs = 15000;

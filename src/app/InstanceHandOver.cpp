@@ -2,6 +2,7 @@
 
 #include "droplet/DropletSettings.h"
 #include "droplet/core/HandOverWire.h"
+#include "platform/AppText.h"
 #include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
@@ -82,10 +83,15 @@ public:
         }
         if (!complete)
             return std::nullopt;
-        // The answer is a few bytes into an empty send buffer: it goes at once, or the sender is gone.
-        ::send(m_descriptor, handover::confirmation, sizeof handover::confirmation - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        finish();
         return message;
+    }
+
+    // Answers a whole message and ends the connection. The answer is a few bytes into an empty send
+    // buffer: it goes at once, or the sender is gone.
+    void answer(const QByteArray &bytes)
+    {
+        ::send(m_descriptor, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        finish();
     }
 
     QSocketNotifier *notifier() const { return m_notifier; }
@@ -131,7 +137,7 @@ bool someoneListens(const sockaddr_un &address)
 }
 } // namespace
 
-InstanceServer::InstanceServer(QObject *parent) : QObject(parent)
+InstanceServer::InstanceServer(QObject *parent) : QObject(parent), m_dropletRuns(new DropletRunQueue({}, this))
 {
 }
 
@@ -228,10 +234,14 @@ void InstanceServer::accept()
             const std::optional<handover::Message> message = connection->read();
             if (!message)
                 return;
+            bool deliver = false;
+            connection->answer(take(*message, &deliver));
+            if (!deliver)
+                return;
             if (m_holding)
-                m_held.append(*message);
+                m_held.append(message->paths);
             else
-                deliver(*message);
+                emit filesReceived(message->paths);
         });
     }
 }
@@ -240,20 +250,42 @@ void InstanceServer::deliverHeldMessages()
 {
     // A receiver may start an event loop (an alert), in which more messages come: they queue behind.
     while (!m_held.isEmpty())
-        deliver(m_held.takeFirst());
+        emit filesReceived(m_held.takeFirst());
     m_holding = false;
 }
 
-void InstanceServer::deliver(const handover::Message &message)
+QByteArray InstanceServer::take(const handover::Message &message, bool *deliver)
 {
-    if (message.kind == handover::MessageKind::dropletRun)
-        emit dropletRunReceived(message.paths.first(), message.paths.mid(1));
-    else
-        emit filesReceived(message.paths);
+    const QByteArray confirmed(handover::confirmation.data(), qsizetype(handover::confirmation.size()));
+    const QByteArray refused(handover::wire::refusal.data(), qsizetype(handover::wire::refusal.size()));
+    *deliver = false;
+    if (message.kind == handover::MessageKind::dropletRun) {
+        // The droplet is told only now, once the run is queued, or why it is not.
+        QString refusal;
+        if (m_dropletRuns->enqueue(message.paths.first(), message.paths.mid(1), &refusal))
+            return confirmed;
+        return refused + refusal.toUtf8().left(qsizetype(handover::wire::maximumRefusalSize));
+    }
+    if (!m_takesFiles) {
+        ov_log("refused files to open: this program runs droplets only");
+        return refused + QByteArrayLiteral("This program runs droplets only.");
+    }
+    *deliver = true;
+    return confirmed;
 }
 
 DropletRunQueue::DropletRunQueue(Starter starter, QObject *parent) : QObject(parent), m_starter(std::move(starter))
 {
+}
+
+void DropletRunQueue::setStarter(Starter starter)
+{
+    m_starter = std::move(starter);
+    if (!m_starter)
+        return;
+    for (const Run &edit : std::exchange(m_heldEdits, {}))
+        m_starter(edit.settingsPath, edit.files);
+    startNext();
 }
 
 DropletRunQueue::~DropletRunQueue()
@@ -262,40 +294,59 @@ DropletRunQueue::~DropletRunQueue()
         ::close(m_pidfd);
 }
 
-bool DropletRunQueue::enqueue(const QString &settingsPath, const QStringList &files)
+bool DropletRunQueue::enqueue(const QString &settingsPath, const QStringList &files, QString *refusal)
 {
-    QString error;
-    if (!droplet::handOverFromSettingsFile(settingsPath, files, &error)) {
-        systemLog(QStringLiteral("Refused a droplet run handed over the socket: %1").arg(error));
+    const auto refuse = [&](const QString &reason) {
+        systemLog(QStringLiteral("Refused a droplet run of \"%1\" handed over the socket: %2").arg(settingsPath, reason));
+        if (refusal)
+            *refusal = reason;
         return false;
-    }
+    };
+    QString error;
+    if (!droplet::handOverFromSettingsFile(settingsPath, files, &error))
+        return refuse(error);
+    const Run run{settingsPath, files};
     if (files.isEmpty()) {
         // Editing a droplet is no run: its window stays open as long as the user likes, so it neither
         // waits for a run nor holds the runs after it back.
-        return m_starter && m_starter(settingsPath, files).has_value();
+        if (!m_starter) {
+            m_heldEdits.append(run);
+            return true;
+        }
+        if (m_starter(settingsPath, files))
+            return true;
+        return refuse(varnelle::tr("The droplet could not be opened for editing."));
     }
-    const Run run{settingsPath, files};
-    if (m_waiting.contains(run)) {
-        systemLog(QStringLiteral("Ignored a droplet run of \"%1\" that is already waiting").arg(settingsPath));
-        return false;
-    }
-    if (m_waiting.size() >= maximumWaiting) {
-        systemLog(QStringLiteral("Refused a droplet run of \"%1\": %2 runs are already waiting")
-                      .arg(settingsPath)
-                      .arg(maximumWaiting));
-        return false;
-    }
+    if (m_waiting.contains(run))
+        return refuse(varnelle::tr("The same files are already waiting to be processed by this droplet."));
+    if (m_waiting.size() >= maximumWaiting)
+        return refuse(varnelle::tr("%1 droplet runs are already waiting. Drop the files again once they have been processed.")
+                          .arg(maximumWaiting));
     m_waiting.append(run);
     if (!m_running)
         startNext();
     return true;
 }
 
+void DropletRunQueue::beginRunOfThisProcess()
+{
+    m_running = m_runOfThisProcess = true;
+}
+
+void DropletRunQueue::endRunOfThisProcess()
+{
+    if (!std::exchange(m_runOfThisProcess, false))
+        return;
+    m_running = false;
+    startNext();
+    emit runEnded();
+}
+
 void DropletRunQueue::startNext()
 {
-    while (!m_running && !m_waiting.isEmpty()) {
+    while (m_starter && !m_running && !m_waiting.isEmpty()) {
         const Run run = m_waiting.takeFirst();
-        const std::optional<qint64> pid = m_starter ? m_starter(run.settingsPath, run.files) : std::nullopt;
+        const std::optional<qint64> pid = m_starter(run.settingsPath, run.files);
         if (!pid) {
             emit runEnded();
             continue;

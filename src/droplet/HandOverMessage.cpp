@@ -193,11 +193,13 @@ std::optional<QStringList> decode(const QByteArray &message, bool *complete)
 bool send(const QString &serverName, const QByteArray &message, int timeoutMs, QString *problem)
 {
     std::string reason;
-    const bool sent = wire::send(nativePath(serverName).toStdString(),
-                                 std::string_view(message.constData(), std::size_t(message.size())), timeoutMs, &reason);
+    const wire::Reply reply = wire::send(nativePath(serverName).toStdString(),
+                                         std::string_view(message.constData(), std::size_t(message.size())), timeoutMs, &reason);
+    if (reply.outcome == wire::Reply::Outcome::refused)
+        reason = reply.reason;
     if (problem && !reason.empty())
         *problem = pathFromNative(reason);
-    return sent;
+    return reply.outcome == wire::Reply::Outcome::confirmed;
 }
 
 } // namespace varnelle::handover

@@ -61,6 +61,6 @@ constexpr qsizetype maximumMessageSize = 16 * 1024 * 1024;
 constexpr quint32 maximumPathCount = 1000000;
 constexpr quint32 maximumPathLength = 4096;
 // The receiver's answer to a message it took.
-inline constexpr const char *confirmation = wire::confirmation;
+inline constexpr std::string_view confirmation = wire::confirmation;
 
 } // namespace varnelle::handover

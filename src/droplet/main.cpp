@@ -35,7 +35,7 @@ std::string programFolder()
 // The main program, detached from us in a session of its own (it outlives this program), with the
 // hand-over file as its standard input; our output and errors are its own.
 bool startDetached(const std::string &program, const std::vector<std::string> &arguments,
-                   const std::string &standardInputFile)
+                   const std::string &standardInputFile, int launchLock)
 {
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &argument : arguments)
@@ -50,6 +50,10 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    // The lock that makes later droplets wait until the main program listens: its copy is the one that
+    // counts once this program has ended.
+    if (launchLock >= 0)
+        posix_spawn_file_actions_adddup2(&actions, launchLock, varnelle::handover::wire::launchLockDescriptor);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Ignored here (see main()), SIGPIPE is the child's own business again.

@@ -1031,3 +1031,175 @@ TEST(GlobalSettingsInTheWindow, FolderContentsApplyAndDroplet)
     EXPECT_TRUE(waitUntil([&] { return allModifiedAt(droppedFiles, june2015Noon); }, 60000));
     EXPECT_TRUE(waitUntil([&] { return processesUsing(config.path()) == 0; }, 60000)) << "the droplet's run ends by itself";
 }
+
+namespace {
+// The private folders of droplet programs started by a test, the settings of the main program they start
+// (its log on, so that each droplet says whether it started one), and the droplet processes themselves.
+struct DropletLaunches {
+    TempDir home;
+    TempDir config;
+    QTemporaryDir runtime{QDir::tempPath() + QStringLiteral("/varnelle-runtime-XXXXXX")}; // short: sockets live there
+    std::vector<std::unique_ptr<QProcess>> droplets;
+
+    bool prepare()
+    {
+        const QString domainFile = config.filePath(QStringLiteral("varnelle/") + appId + QStringLiteral(".plist"));
+        return runtime.isValid() && QDir().mkpath(QFileInfo(domainFile).path())
+               && QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+               && UserDefaults(domainFile).setValues(
+                   {{QStringLiteral("location"), QStringLiteral(VARNELLE_PROGRAM)}, {QStringLiteral("loggerIsOn"), true}});
+    }
+    QProcessEnvironment environment(bool withRuntimeFolder = true) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+        if (withRuntimeFolder)
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        else
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        return environment;
+    }
+    QString logOf(std::size_t index) const { return config.filePath(QStringLiteral("droplet-%1.log").arg(index)); }
+    // Starts `command` (a droplet program's, or one that ends in it) with its log of its own.
+    QProcess &start(const QStringList &command, const QProcessEnvironment &environment)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(logOf(droplets.size()));
+        process->start(command.first(), command.mid(1));
+        droplets.push_back(std::move(process));
+        return *droplets.back();
+    }
+    ~DropletLaunches()
+    {
+        for (const std::unique_ptr<QProcess> &droplet : droplets)
+            if (droplet->state() != QProcess::NotRunning) {
+                droplet->kill();
+                droplet->waitForFinished(10000);
+            }
+        for (const qint64 pid : processIdsUsing(config.path()))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+};
+
+// What became of a droplet program: its exit status, or the alert it turned into (its title and text;
+// the alert is then closed by ending it).
+struct DropletOutcome {
+    int status = -1;
+    QStringList alert;
+};
+
+std::optional<QStringList> alertShownBy(qint64 pid)
+{
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringList arguments;
+    for (const QByteArray &argument : commandLine.readAll().split('\0'))
+        arguments << QString::fromUtf8(argument);
+    if (!arguments.value(0).endsWith(QLatin1String("/varnelle-droplet-alert")))
+        return std::nullopt;
+    return arguments.mid(1, 2);
+}
+
+DropletOutcome awaitDroplet(QProcess &droplet)
+{
+    DropletOutcome outcome;
+    std::optional<QStringList> alert;
+    const qint64 pid = droplet.processId();
+    EXPECT_TRUE(spinUntil([&] { return droplet.state() == QProcess::NotRunning || (alert = alertShownBy(pid)); }, 180000));
+    if (alert) {
+        outcome.alert = *alert;
+        droplet.kill();
+    }
+    droplet.waitForFinished(30000);
+    if (!alert && droplet.exitStatus() == QProcess::NormalExit)
+        outcome.status = droplet.exitCode();
+    return outcome;
+}
+} // namespace
+
+// Twenty-five droplets dropped on at once with no main program open: the first starts one, the others hand
+// their runs to it, and it runs them one at a time and ends when none is left. Every file is processed, or
+// its droplet says why not (too many waiting) in its alert, naming itself, and ends with status 1.
+TEST(DropletFlood, DropletsWithoutAMainProgramShareTheOneTheFirstStarts)
+{
+    DropletLaunches launches;
+    ASSERT_TRUE(launches.prepare());
+    const QString settingsPath = makeDroplet(launches.home.path(), QStringLiteral("modification date"), june2015Parameters());
+    QStringList names;
+    for (int i = 0; i < 25; ++i)
+        names << QStringLiteral("photo %1.txt").arg(i);
+    const QStringList files = makeNamedFiles(launches.home.path(), names);
+    const std::int64_t before = utcSeconds(2020, 1, 2, 3, 4, 5);
+    for (const QString &file : files)
+        ASSERT_TRUE(setModificationTime(file, before));
+
+    for (const QString &file : files)
+        launches.start({QStringLiteral(VARNELLE_DROPLET_PROGRAM), QStringLiteral("--settings"), settingsPath,
+                        QStringLiteral("--"), file},
+                       launches.environment());
+    QList<DropletOutcome> outcomes;
+    for (const std::unique_ptr<QProcess> &droplet : launches.droplets)
+        outcomes << awaitDroplet(*droplet);
+    EXPECT_TRUE(waitUntil([&] { return processesUsing(launches.config.path()) == 0; }, 300000))
+        << "the main program ends once every run it took has run";
+
+    int mainProgramsStarted = 0;
+    int processed = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        mainProgramsStarted += fileBytes(launches.logOf(std::size_t(i))).contains("launching host application") ? 1 : 0;
+        if (outcomes[i].alert.isEmpty()) {
+            EXPECT_EQ(outcomes[i].status, 0);
+            EXPECT_TRUE(allModifiedAt({files[i]}, june2015Noon));
+            ++processed;
+        } else {
+            EXPECT_EQ(outcomes[i].alert.value(0), QStringLiteral("The droplet \"Droplet\" did not process its files."));
+            EXPECT_TRUE(outcomes[i].alert.value(1).contains(QLatin1String("droplet runs are already waiting")))
+                << outcomes[i].alert.value(1).toStdString();
+            EXPECT_TRUE(allModifiedAt({files[i]}, before)) << "a refused run changes nothing";
+        }
+    }
+    EXPECT_EQ(mainProgramsStarted, 1);
+    // Its own run, one going and sixteen waiting are always taken.
+    EXPECT_GE(processed, 1 + 16);
+}
+
+// Without $XDG_RUNTIME_DIR (ssh, su, cron), another user who made /tmp/varnelle-<uid> before us blocks
+// nothing: the droplet hands its run over through a private folder under the user's home. The other
+// user's folder is made in a /tmp of the droplet's own, so that nothing else on this computer sees it.
+TEST(DropletRun, AnotherUsersFolderInTmpDoesNotStopADroplet)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder of another user";
+    QByteArray out, err;
+    if (runProgram(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")}, &out, &err) != 0)
+        GTEST_SKIP() << "no mount namespace here: " << err.toStdString();
+    DropletLaunches launches;
+    ASSERT_TRUE(launches.prepare());
+    const QString settingsPath = makeDroplet(launches.home.path(), QStringLiteral("modification date"), june2015Parameters());
+    const QStringList files = makeNamedFiles(launches.home.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    for (const QString &file : files)
+        ASSERT_TRUE(setModificationTime(file, utcSeconds(2020, 1, 2, 3, 4, 5)));
+    const QString takeTheName = QStringLiteral(
+        "mount -t tmpfs tmpfs /tmp && mkdir -m 0700 /tmp/varnelle-$(id -u) && chown 65534:65534 /tmp/varnelle-$(id -u) "
+        "&& exec \"$@\"");
+    QProcess &droplet = launches.start(QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"),
+                                                   QStringLiteral("--propagation"), QStringLiteral("private"),
+                                                   QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                   takeTheName, QStringLiteral("sh"), QStringLiteral(VARNELLE_DROPLET_PROGRAM),
+                                                   QStringLiteral("--settings"), settingsPath, QStringLiteral("--")}
+                                           + files,
+                                       launches.environment(false));
+    const DropletOutcome outcome = awaitDroplet(droplet);
+    EXPECT_EQ(outcome.alert, QStringList());
+    EXPECT_EQ(outcome.status, 0) << fileBytes(launches.logOf(0)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000)) << fileBytes(launches.logOf(0)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return processesUsing(launches.config.path()) == 0; }, 60000));
+}

@@ -131,6 +131,42 @@ TEST(InstanceServer, AStalledSenderIsDroppedWithoutBlockingOthers)
     EXPECT_EQ(receivedCount, 1);
 }
 
+// Every whole message gets exactly one answer and nothing after it: the confirmation's own bytes, or for
+// a droplet run that is not taken, the refusal with its reason for the droplet to show.
+TEST(InstanceServer, AnswersAreExactlyTheConfirmationOrARefusalWithItsReason)
+{
+    InstanceServer server;
+    ASSERT_TRUE(server.listen());
+    TempDir dir;
+    struct Row {
+        const char *name;
+        QByteArray message;
+        QByteArray answerStart;
+        QString reasonHolds;
+    };
+    const QString missingSettings = dir.filePath(QStringLiteral("Gone/Settings.plist"));
+    const Row rows[] = {
+        {"files to open", handover::encode({QStringLiteral("/p/a.jpg")}), QByteArrayLiteral("OK\n"), QString()},
+        {"a droplet run whose settings are gone", handover::encodeDropletRun(missingSettings, {QStringLiteral("/p/a.jpg")}),
+         QByteArrayLiteral("NO\n"), missingSettings},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RawClient client;
+        ASSERT_TRUE(client.connectTo(serverAddress()));
+        ASSERT_EQ(::send(client.fd, row.message.constData(), size_t(row.message.size()), MSG_NOSIGNAL), row.message.size());
+        std::optional<QByteArray> answer;
+        ASSERT_TRUE(spinUntil([&] { return (answer = client.answerOnceClosed()).has_value(); }, 30000));
+        if (row.reasonHolds.isEmpty()) {
+            EXPECT_EQ(*answer, row.answerStart);
+        } else {
+            EXPECT_TRUE(answer->startsWith(row.answerStart)) << answer->toStdString();
+            EXPECT_TRUE(QString::fromUtf8(answer->mid(row.answerStart.size())).contains(row.reasonHolds))
+                << answer->toStdString();
+        }
+    }
+}
+
 // The socket file of an instance that died is replaced; that of a live instance is left alone, and the
 // live instance keeps serving. The file is the user's alone and goes with the server that made it.
 TEST(InstanceServer, AStaleSocketFileIsReplacedALiveOneIsNot)
@@ -255,7 +291,9 @@ TEST(InstanceServer, AMessageWhoseSenderHasGoneIsNotTaken)
     const auto connectionsLeft = [&] {
         const QObjectList children = server.children();
         return std::count_if(children.begin(), children.end(),
-                             [](QObject *child) { return !qobject_cast<QSocketNotifier *>(child); });
+                             [](QObject *child) {
+                                 return !qobject_cast<QSocketNotifier *>(child) && !qobject_cast<DropletRunQueue *>(child);
+                             });
     };
     ASSERT_TRUE(spinUntil([&] { return connectionsLeft() == 0; }, 30000));
     EXPECT_EQ(received, QList<QStringList>{{QStringLiteral("/waiting/file.jpg")}});

@@ -92,36 +92,46 @@ DropletRunQueue::Starter sleepingRuns(StartedProcesses &started, QList<QStringLi
 } // namespace
 
 // Twenty droplet runs arrive over the socket at once, half of them naming a settings file that is not
-// there: those start nothing, and the others run one after another, so at most one extra process runs
-// at any time.
+// there: those start nothing and their droplets are told why, and the others run one after another, so at
+// most one extra process runs at any time. A droplet is told its run was taken only once it waits in the
+// queue: beyond 16 waiting, the droplet learns that its files were not processed.
 TEST(DropletRunQueue, AFloodOfHandOversStartsOneProcessAtATime)
 {
     TempDir dir;
     const QString settingsPath = acceptedSettingsFile(dir);
     StartedProcesses started;
-    DropletRunQueue queue(sleepingRuns(started));
     InstanceServer server;
+    DropletRunQueue &queue = server.dropletRuns();
+    queue.setStarter(sleepingRuns(started));
     ASSERT_TRUE(server.listen());
-    int received = 0;
-    QObject::connect(&server, &InstanceServer::dropletRunReceived, &queue,
-                     [&](const QString &settings, const QStringList &files) {
-                         ++received;
-                         queue.enqueue(settings, files);
-                     });
 
-    std::atomic<int> confirmed = 0;
-    std::thread sender([&] {
-        for (int i = 0; i < 20; ++i) {
-            const QString settings = i % 2 ? settingsPath : dir.filePath(QStringLiteral("missing/Settings.plist"));
-            const QStringList files{QStringLiteral("/p/%1.jpg").arg(i)};
-            if (handover::send(handover::serverName(), handover::encodeDropletRun(settings, files), 10000))
-                ++confirmed;
-        }
-    });
-    const bool allReceived = spinUntil([&] { return received == 20; }, 60000);
-    sender.join();
-    ASSERT_TRUE(allReceived);
-    EXPECT_EQ(confirmed, 20);
+    const auto sendRuns = [&](int first, int count, const std::function<QString(int)> &settingsFor) {
+        std::atomic<int> confirmed = 0;
+        QStringList refusals;
+        std::atomic<bool> done = false;
+        std::thread sender([&] {
+            for (int i = first; i < first + count; ++i) {
+                QString problem;
+                if (handover::send(handover::serverName(),
+                                   handover::encodeDropletRun(settingsFor(i), {QStringLiteral("/p/%1.jpg").arg(i)}), 10000,
+                                   &problem))
+                    ++confirmed;
+                else
+                    refusals << problem;
+            }
+            done = true;
+        });
+        const bool allAnswered = spinUntil([&] { return done.load(); }, 60000);
+        sender.join();
+        EXPECT_TRUE(allAnswered);
+        return std::make_pair(confirmed.load(), refusals);
+    };
+    const QString missing = dir.filePath(QStringLiteral("missing/Settings.plist"));
+    const auto [confirmed, refusals] = sendRuns(0, 20, [&](int i) { return i % 2 ? settingsPath : missing; });
+    EXPECT_EQ(confirmed, 10);
+    ASSERT_EQ(refusals.size(), 10);
+    for (const QString &refusal : refusals)
+        EXPECT_TRUE(refusal.contains(missing)) << refusal.toStdString();
     EXPECT_EQ(started.pids.size(), 1);
     EXPECT_EQ(started.running(), 1);
     EXPECT_EQ(queue.waitingCount(), 9);
@@ -132,8 +142,19 @@ TEST(DropletRunQueue, AFloodOfHandOversStartsOneProcessAtATime)
     EXPECT_TRUE(spinUntil([&] { return processEnded(started.pids.first()); }, 30000));
     EXPECT_EQ(started.running(), 1);
     EXPECT_EQ(queue.waitingCount(), 8);
-    // The same run again while it waits is not queued twice.
-    EXPECT_FALSE(queue.enqueue(settingsPath, {QStringLiteral("/p/5.jpg")}));
+    // The same run again while it waits is not queued twice; the droplet learns why.
+    QString why;
+    EXPECT_FALSE(queue.enqueue(settingsPath, {QStringLiteral("/p/5.jpg")}, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("already waiting"))) << why.toStdString();
+
+    // Sixteen wait at most: of ten more, eight are taken and two refused.
+    const auto [moreConfirmed, moreRefusals] = sendRuns(100, 10, [&](int) { return settingsPath; });
+    EXPECT_EQ(moreConfirmed, 8);
+    ASSERT_EQ(moreRefusals.size(), 2);
+    EXPECT_TRUE(moreRefusals.first().contains(QLatin1String("16 droplet runs are already waiting")))
+        << moreRefusals.first().toStdString();
+    EXPECT_EQ(queue.waitingCount(), 16);
+    EXPECT_EQ(started.running(), 1);
 }
 
 // A droplet opened for editing (no files) while another droplet's run is going, and a run dropped while

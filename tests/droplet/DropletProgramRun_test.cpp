@@ -161,7 +161,7 @@ TEST(DropletProgram, ReadsADamagedOrStrangeHostDomainAsTheSettingsStoreDoes)
         std::vector<std::string> launched;
         droplet::DropletEnvironment environment;
         environment.showCriticalAlert = [](const std::string &title, const std::string &) { ADD_FAILURE() << title; };
-        environment.launch = [&launched](const std::string &program, const std::vector<std::string> &, const std::string &) {
+        environment.launch = [&launched](const std::string &program, const std::vector<std::string> &, const std::string &, int) {
             launched.push_back(program);
             return true;
         };

@@ -55,7 +55,7 @@ struct RecordedRun {
             alertTexts << pathFromNative(text);
         };
         env.launch = [this](const std::string &programBytes, const std::vector<std::string> &argumentBytes,
-                            const std::string &inputBytes) {
+                            const std::string &inputBytes, int) {
             const QString program = pathFromNative(programBytes);
             const QString input = pathFromNative(inputBytes);
             QStringList arguments;
@@ -263,7 +263,9 @@ TEST(DropletProgram, StartsTheMainProgramWithTheRunOnItsInput)
         EXPECT_EQ(droplet.openHostAndSendData(), 0);
         EXPECT_TRUE(run.alerts.isEmpty()) << run.alerts.join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(run.launches.size(), 1);
-        EXPECT_EQ(run.launches.first(), (QStringList{existingProgram, QStringLiteral("--droplet-run-from-stdin")}));
+        // It holds the launch lock for the droplets dropped meanwhile, and is told so.
+        EXPECT_EQ(run.launches.first(), (QStringList{existingProgram, QStringLiteral("--droplet-run-from-stdin"),
+                                                     QStringLiteral("--holding-launch-lock")}));
 
         EXPECT_EQ(QFileInfo(run.inputFiles.first()).path(), handover::privateSocketFolder());
         EXPECT_EQ(run.inputModes.first(), 0600u);
@@ -300,6 +302,34 @@ TEST(DropletProgram, EmptyFileListAndFailedStart)
     const std::optional<handover::Message> message = handover::decodeMessage(second.inputs.first());
     ASSERT_TRUE(message);
     EXPECT_EQ(message->paths, QStringList{settingsPath});
+}
+
+// A path longer than the system takes cannot be processed: the droplet names it in its alert and ends
+// with status 1, after handing the other files over; with no other file, nothing is started.
+TEST(DropletProgram, APathTooLongToProcessIsNamed)
+{
+    TempDir dir;
+    const QString domain = freshDomain();
+    const QString settingsPath = writeSettings(dir, dropletSettings(domain, existingProgram));
+    const QString tooLong = QStringLiteral("/p/") + QString(300, QLatin1Char('d')) + QStringLiteral("/")
+                            + QString(4200, QLatin1Char('x')) + QStringLiteral(".jpg");
+    const QString fine = QStringLiteral("/p/fine.jpg");
+    for (const bool withAnother : {true, false}) {
+        SCOPED_TRACE(withAnother ? "with another file" : "alone");
+        RecordedRun run;
+        MainController droplet(native(settingsPath), run.environment(domain));
+        droplet.openFiles(natives(withAnother ? QStringList{tooLong, fine} : QStringList{tooLong}));
+        EXPECT_EQ(droplet.openHostAndSendData(), 1);
+        ASSERT_EQ(run.alerts.size(), 1);
+        EXPECT_EQ(run.alerts.first(), QStringLiteral("A file was not processed."));
+        EXPECT_TRUE(run.alertTexts.first().contains(tooLong.left(200))) << run.alertTexts.first().toStdString();
+        ASSERT_EQ(run.inputs.size(), withAnother ? 1 : 0);
+        if (withAnother) {
+            const std::optional<handover::Message> message = handover::decodeMessage(run.inputs.first());
+            ASSERT_TRUE(message);
+            EXPECT_EQ(message->paths, (QStringList{settingsPath, fine}));
+        }
+    }
 }
 
 // Droplets started one right after the other, before any main program has read its run, each start
@@ -394,7 +424,7 @@ TEST(DropletProgram, RunningMainProgramTakesTheRunOverItsSocket)
             const std::optional<handover::Message> message = handover::decodeMessage(*buffer, &complete);
             if (message && complete) {
                 received = message;
-                socket->write(handover::confirmation);
+                socket->write(handover::confirmation.data(), qint64(handover::confirmation.size()));
                 socket->flush();
             }
         });
@@ -658,7 +688,8 @@ TEST(DropletProgram, AListenerOfAnotherUserGetsNothing)
 }
 
 // Sockets live in a folder of this user's alone: $XDG_RUNTIME_DIR when it is private, else a private
-// folder of the program's own making.
+// folder of the program's own making in the user's cache folder (no name in /tmp that another user could
+// take first). One there that is not ours, or not private, is refused.
 TEST(HandOverMessage, SocketsLiveInAPrivateFolder)
 {
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/varnelle-runtime-XXXXXX"));
@@ -667,15 +698,30 @@ TEST(HandOverMessage, SocketsLiveInAPrivateFolder)
     EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", path.constData());
     ASSERT_EQ(::chmod(path.constData(), 0700), 0);
     EXPECT_EQ(handover::privateSocketFolder(), runtime.path());
-    for (const mode_t notPrivate : {mode_t(0755), mode_t(0770)}) {
-        SCOPED_TRACE(notPrivate);
-        ASSERT_EQ(::chmod(path.constData(), notPrivate), 0);
-        const QString folder = handover::privateSocketFolder();
-        ASSERT_EQ(folder, QStringLiteral("/tmp/varnelle-%1").arg(::geteuid()));
-        struct stat status {};
-        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &status), 0);
-        EXPECT_TRUE(S_ISDIR(status.st_mode));
-        EXPECT_EQ(status.st_mode & 07777, 0700u);
-        EXPECT_EQ(status.st_uid, ::geteuid());
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    const QString cache = home.filePath(QStringLiteral("cache"));
+    for (const bool cacheNamed : {false, true}) {
+        SCOPED_TRACE(cacheNamed ? "$XDG_CACHE_HOME" : "~/.cache");
+        EnvironmentScope cacheScope("XDG_CACHE_HOME", cacheNamed ? QFile::encodeName(cache).constData() : "");
+        const QString expected = (cacheNamed ? cache : home.filePath(QStringLiteral(".cache"))) + QStringLiteral("/varnelle-runtime");
+        for (const mode_t notPrivate : {mode_t(0755), mode_t(0770)}) {
+            SCOPED_TRACE(notPrivate);
+            ASSERT_EQ(::chmod(path.constData(), notPrivate), 0);
+            EXPECT_EQ(handover::privateSocketFolder(), expected);
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(expected).constData(), &status), 0);
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+            EXPECT_EQ(status.st_uid, ::geteuid());
+        }
+        // The refusal of a folder that is not ours (or not ours alone) holds.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(expected).constData(), 65534, 65534), 0);
+            EXPECT_EQ(handover::privateSocketFolder(), QString());
+            ASSERT_EQ(::chown(QFile::encodeName(expected).constData(), 0, 0), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(expected).constData(), 0750), 0);
+        EXPECT_EQ(handover::privateSocketFolder(), QString());
     }
 }

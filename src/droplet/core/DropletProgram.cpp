@@ -78,6 +78,16 @@ bool isRunnable(const std::string &path)
            && ::access(path.c_str(), X_OK) == 0;
 }
 
+// A droplet as the user knows it: the name of the folder that holds its settings file.
+std::string dropletName(const std::string &settingsPath)
+{
+    const std::size_t slash = settingsPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : settingsPath.substr(0, slash);
+    const std::size_t folderSlash = folder.find_last_of('/');
+    const std::string name = folderSlash == std::string::npos ? folder : folder.substr(folderSlash + 1);
+    return name.empty() ? settingsPath : name;
+}
+
 void logAll(const std::vector<std::string> &lines)
 {
     for (const std::string &line : lines)
@@ -246,17 +256,40 @@ int MainController::openHostAndSendData()
 
     // A running main program takes the run at once; a hand-over left in its settings would wait for its
     // next start.
+    // A path longer than the system takes names no file that could be processed: it is left out and named
+    // in an alert once the others are handed over.
     std::vector<std::string> paths{m_settingsPath};
-    paths.insert(paths.end(), m_files.begin(), m_files.end());
+    std::vector<std::string> tooLong;
+    for (const std::string &file : m_files)
+        (file.size() >= std::size_t(PATH_MAX) ? tooLong : paths).push_back(file);
+    const auto tellOfTooLongPaths = [&](int status) {
+        if (status != 0 || tooLong.empty())
+            return status;
+        std::string names;
+        for (const std::string &path : tooLong)
+            names += "\n" + quoted(path.substr(0, 200) + (path.size() > 200 ? "…" : ""));
+        plain::writeLogLine("Paths too long to process: " + joined(tooLong));
+        return fail(tooLong.size() == 1 ? "A file was not processed." : "Some files were not processed.",
+                    "Their paths are longer than " + std::to_string(PATH_MAX - 1)
+                        + " bytes, the longest a path may be for a file to be processed:" + names);
+    };
+    // With no file left to run, nothing is handed over (without files the droplet would be edited).
+    if (paths.size() == 1 && !tooLong.empty())
+        return tellOfTooLongPaths(0);
     const std::string message = handover::wire::encode(handover::wire::dropletRunMagic, paths);
     std::string folderProblem;
     const std::string serverName = handover::wire::serverNameForSettingsFile(hostFile, &folderProblem);
     if (!folderProblem.empty())
         plain::writeLogLine(folderProblem);
     std::string sendProblem;
-    if (handover::wire::send(serverName, message, m_environment.socketTimeoutMs, &sendProblem)) {
-        diagnostic([] { return std::string("handed the files to the running host application"); });
-        return 0;
+    if (const std::optional<int> handed = handToRunningProgram(serverName, message, &sendProblem))
+        return tellOfTooLongPaths(*handed);
+    // No main program answers. Droplets dropped at the same moment take turns: the first starts the main
+    // program and hands it this lock, which it lets go once it listens; the others then find it there.
+    handover::wire::LaunchLock lock(serverName, m_environment.launchLockWaitMs);
+    if (lock.isHeld()) {
+        if (const std::optional<int> handed = handToRunningProgram(serverName, message, &sendProblem))
+            return tellOfTooLongPaths(*handed);
     }
     if (!sendProblem.empty())
         plain::writeLogLine("The droplet did not hand its files over the local socket: " + sendProblem);
@@ -274,14 +307,43 @@ int MainController::openHostAndSendData()
                     "Its files could not be written down for the host application (" + problem + ").");
     }
     diagnostic([] { return std::string("launching host application"); });
-    const bool started = m_environment.launch && m_environment.launch(location, {handOverArgument}, handOverFile);
+    std::vector<std::string> arguments{handOverArgument};
+    if (lock.isHeld())
+        arguments.emplace_back(handover::wire::launchLockArgument);
+    const bool started =
+        m_environment.launch && m_environment.launch(location, arguments, handOverFile, lock.descriptor());
     // The program started holds the file open as its standard input; its name is no longer needed.
     ::unlink(handOverFile.c_str());
     if (!started)
         return fail("The link between the 'Host' application and the droplet is broken.",
                     "Running the host application by double clicking it will fix this problem.");
+    if (!tooLong.empty())
+        return tellOfTooLongPaths(0);
     diagnostic([] { return std::string("[[NSApplication sharedApplication] terminate: self]"); });
     return 0;
+}
+
+std::optional<int> MainController::handToRunningProgram(const std::string &serverName, const std::string &message,
+                                                       std::string *sendProblem)
+{
+    sendProblem->clear();
+    const handover::wire::Reply reply =
+        handover::wire::send(serverName, message, m_environment.socketTimeoutMs, sendProblem);
+    switch (reply.outcome) {
+    case handover::wire::Reply::Outcome::confirmed:
+        diagnostic([] { return std::string("handed the files to the running host application"); });
+        return 0;
+    case handover::wire::Reply::Outcome::refused: {
+        // The main program is there but cannot take the run: the user learns which droplet's files were
+        // left as they are, and why.
+        const std::string name = dropletName(m_settingsPath);
+        plain::writeLogLine("The host application did not take the droplet's files: " + reply.reason);
+        return fail("The droplet " + quoted(name) + " did not process its files.",
+                    std::string(build::appName) + " did not take them: " + reply.reason);
+    }
+    case handover::wire::Reply::Outcome::noAnswer: break;
+    }
+    return std::nullopt;
 }
 
 int runDropletProgram(int argc, char **argv, const DropletEnvironment &environment)

@@ -20,9 +20,10 @@ struct DropletEnvironment {
     // A critical alert with the single button "Quit"; returns when the user has closed it.
     std::function<void(const std::string &title, const std::string &message)> showCriticalAlert;
     // Starts the program with the arguments and the file as its standard input, detached from the droplet;
-    // false when it could not start.
+    // false when it could not start. A `launchLock` other than -1 is handed on to it as
+    // handover::wire::launchLockDescriptor.
     std::function<bool(const std::string &program, const std::vector<std::string> &arguments,
-                       const std::string &standardInputFile)>
+                       const std::string &standardInputFile, int launchLock)>
         launch;
     // The Varnelle main program installed beside the droplet program: the one program a droplet starts
     // when the main program has recorded no location of its own.
@@ -30,7 +31,10 @@ struct DropletEnvironment {
     // The main program's settings domain: where its recorded location is read (nothing is written there).
     std::string hostDomain;
     // How long a running main program may take to confirm a hand-over over its socket.
-    int socketTimeoutMs = 3000;
+    // A main program still starting answers once its start-up has made what takes the runs.
+    int socketTimeoutMs = 15000;
+    // How long a droplet waits for another droplet's main program to start listening.
+    int launchLockWaitMs = 30000;
 };
 
 // The droplet program: collects the files it was given, hands them with the droplet's settings to the main
@@ -62,6 +66,10 @@ public:
 
 private:
     int fail(const std::string &title, const std::string &message);
+    // Hands the run to the main program listening at `serverName`: the droplet's exit status when it took
+    // or refused the run, nullopt when none answered (why, when it is worth a log line, in *sendProblem).
+    std::optional<int> handToRunningProgram(const std::string &serverName, const std::string &message,
+                                            std::string *sendProblem);
     // The refusal alert, with its reason.
     int refuse(const std::string &reason);
     // The program to start, in *location; else the exit status after its alert.

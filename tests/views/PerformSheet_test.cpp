@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -209,6 +212,25 @@ TEST(ReviewPrompter, CountsAndSchedulesAfterACleanRun)
     EXPECT_EQ(prompter.successfullyProcessedFiles(), before + 10);
     EXPECT_EQ(UserDefaults::standard().integer(QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey)),
               before + 10);
+}
+
+// A count at its limit does not change: the settings file is not written again for it.
+TEST(ReviewPrompter, ACountThatDoesNotChangeIsNotWritten)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString key = QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey);
+    ASSERT_TRUE(defaults.setValue(key, std::numeric_limits<qint64>::max()));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(defaults.filePath()).constData(), &before), 0);
+    ReviewPrompter::shared().processingBatchFinished(5, 0, false);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(defaults.filePath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ReviewPrompter::shared().successfullyProcessedFiles(), std::numeric_limits<qint64>::max());
+    ReviewPrompter::shared().performSheetDidClose();
+    defaults.removeObject(key);
 }
 
 // The sheet's picture is the style's file-contents icon, pixel for pixel; where the style's own file gives

@@ -10,6 +10,7 @@
 #include "droplet/HandOverMessage.h"
 #include "platform/Log.h"
 #include "views/dialogs/GenericDontShowAgainDialogController.h"
+#include "views/perform/PerformSheet.h"
 #include "views/main/GlobalSettingsView.h"
 #include "views/preview/PreviewTableDataSource.h"
 #include "platform/defaults/PropertyList.h"
@@ -433,8 +434,11 @@ TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
     LogCapture log;
 
     WindowPartsWatch watch;
+    // A run this short may well end before its sheet would come up: here it comes up at once.
+    PerformSheet::setShowDelay(0);
     std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, files);
     EXPECT_TRUE(runUntilQuit(60000));
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
     watch.lookAtLiveWidgets();
     EXPECT_EQ(watch.sheetsShown, 1);
     EXPECT_FALSE(watch.sheetImage.isNull());

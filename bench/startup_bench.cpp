@@ -207,10 +207,12 @@ int main(int argc, char **argv)
         for (char **entry = environ; *entry; ++entry) {
             const QByteArray text(*entry);
             if (!text.startsWith("XDG_CONFIG_HOME=") && !text.startsWith("XDG_RUNTIME_DIR=")
-                && !text.startsWith("QT_QPA_PLATFORM="))
+                && !text.startsWith("XDG_DATA_HOME=") && !text.startsWith("QT_QPA_PLATFORM="))
                 environment << QString::fromLocal8Bit(text);
         }
+        // Shared data (the news service's files) stays in the benchmark's folder too.
         environment << QStringLiteral("XDG_CONFIG_HOME=") + config << QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()
+                    << QStringLiteral("XDG_DATA_HOME=") + config + QStringLiteral("-data")
                     << QStringLiteral("QT_QPA_PLATFORM=offscreen");
         return environment;
     };

@@ -18,7 +18,7 @@ AppDelegate::LaunchReceiver &mainControllerLaunchReceiver()
 }
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(bool dropletRun) : m_dropletRun(dropletRun) {}
 AppDelegate::~AppDelegate() = default;
 
 QString AppDelegate::productName()
@@ -41,6 +41,8 @@ void AppDelegate::finishInitialization()
             receiver(notification);
     });
 
+    if (m_dropletRun)
+        return;
     m_newsHuskFacade = std::make_shared<NewsHuskFacade>();
     m_newsHuskFacade->finishInitialization(*this);
 }

@@ -12,12 +12,15 @@ class NewsHuskFacade;
 
 // The application's delegate: describes the product and hooks the common services, the main controller
 // and the news service into launch, in that order. Make it with SmartAppDelegate::make<AppDelegate>().
+// A start that runs a droplet's files does no news work at all (no stores, presence scan, feed or
+// menu items): news belongs to launches a user works in.
 class AppDelegate : public SmartAppDelegate {
     Q_OBJECT
 public:
     using LaunchReceiver = std::function<void(const ApplicationNotification &)>;
 
-    AppDelegate();
+    // dropletRun: this start runs a droplet's files and ends.
+    explicit AppDelegate(bool dropletRun = false);
     ~AppDelegate() override;
 
     void finishInitialization() override;
@@ -26,6 +29,7 @@ public:
     bool isNonInteractiveSession() const override;
 
     const std::shared_ptr<CommonsHuskFacade> &commonsHuskFacade() const { return m_commonsHuskFacade; }
+    // None in a droplet run.
     const std::shared_ptr<NewsHuskFacade> &newsHuskFacade() const { return m_newsHuskFacade; }
 
     // Where did-finish-launching goes for the main controller: its shared instance, once it exists.
@@ -42,6 +46,7 @@ public:
 private:
     std::shared_ptr<CommonsHuskFacade> m_commonsHuskFacade;
     std::shared_ptr<NewsHuskFacade> m_newsHuskFacade;
+    bool m_dropletRun = false;
 };
 
 } // namespace varnelle

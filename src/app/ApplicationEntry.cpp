@@ -217,7 +217,10 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
         if (raw->controller)
             raw->controller->applicationDidFinishLaunching(notification);
     });
-    app->delegate = SmartAppDelegate::make<AppDelegate>();
+    // A droplet's start runs its files, unless it brought none (editing the droplet) and no problem either.
+    const bool dropletRun = dropletLaunch == MainController::DropletLaunch::direct
+                            && (!request.files.isEmpty() || !request.dropletProblem.isEmpty());
+    app->delegate = SmartAppDelegate::make<AppDelegate>(dropletRun);
     app->launcher = std::make_unique<ApplicationLauncher>(*app->delegate);
     app->launcher->launch([raw, &files, &request, &claimedServer, dropletLaunch] {
         raw->controller = std::make_unique<MainController>(dropletLaunch);

@@ -15,15 +15,22 @@
 #include "platform/queues/Queues.h"
 #include "shell/controls/AlertPresenter.h"
 #include "shell/help/HelpActions.h"
+#include "views/perform/PerformSheet.h"
 #include "views/perform/PerformWindow.h"
 #include "views/perform/ReviewPrompter.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QThread>
 #include <QTimer>
 
 namespace varnelle {
+
+ApplyRunner::ApplyRunner(MainController &controller, DropletSession &droplet)
+    : m_controller(controller), m_droplet(droplet)
+{
+}
 
 ApplyRunner::~ApplyRunner()
 {
@@ -38,31 +45,29 @@ void ApplyRunner::joinWorker()
 
 void ApplyRunner::showProgressWindow()
 {
-    // A new sheet for every run; the previous one goes once this run's has taken its place.
-    if (m_performWindow)
-        m_performWindow->deleteLater();
+    // A new sheet for every run; the previous one's window goes with it.
     const bool dropletRun = m_controller.operationMode() == MainController::dropletRunMode;
-    m_performWindow = PerformWindow::makeWindow(dropletRun ? nullptr : m_controller.window());
+    m_sheet = std::make_unique<PerformSheet>(dropletRun ? nullptr : m_controller.window());
 }
 
 PerformWindow *ApplyRunner::performWindow() const
 {
-    return m_performWindow;
+    return m_sheet ? m_sheet->window() : nullptr;
 }
 
 bool ApplyRunner::setPhaseFromDroplet(const QString &text)
 {
-    if (!m_performWindow)
+    if (!m_sheet)
         return false;
-    m_performWindow->performViewController()->setPhaseFromDroplet(text);
+    m_sheet->setPhaseFromDroplet(text);
     return true;
 }
 
 bool ApplyRunner::setProgressMessageFromDroplet(const QString &text, int count)
 {
-    if (!m_performWindow)
+    if (!m_sheet)
         return false;
-    m_performWindow->performViewController()->setProgressMessageFromDroplet(text, count);
+    m_sheet->setProgressMessageFromDroplet(text, count);
     return true;
 }
 
@@ -157,11 +162,11 @@ bool ApplyRunner::applyCurrentSettings()
     settings.parameters = m_controller.compositeAction()->takeParameterSnapshot();
 
     ov_log("MainController: processing %lld items", static_cast<long long>(m_numberOfItemsToProcess));
-    // A droplet run's sheet has been up since its scan began.
-    if (!dropletRun || !m_performWindow)
+    // A droplet run's sheet has been there since its scan began.
+    if (!dropletRun || !m_sheet)
         showProgressWindow();
-    PerformWindow *sheet = m_performWindow;
-    sheet->performViewController()->configure(m_numberOfItemsToProcess);
+    PerformSheet *sheet = m_sheet.get();
+    sheet->configure(m_numberOfItemsToProcess);
     m_processingResult = false;
     m_runEnded = false;
     m_runInProgress = true;
@@ -169,9 +174,9 @@ bool ApplyRunner::applyCurrentSettings()
     if (m_worker.joinable())
         m_worker.join();
     m_worker = std::thread([this, sheet, settings] { runOnWorker(sheet, settings); });
-    sheet->exec();
-    // The sheet may close (its OK button) a moment before the worker's end step has run; the worker is
-    // waiting for the main thread then, so events are served until it has.
+    waitForRun();
+    // The wait also ends when the program is quitting (an event loop ended from outside); the worker may
+    // then be waiting for the main thread, so events are served until its end step has run.
     while (!m_runEnded)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     m_worker.join();
@@ -179,14 +184,45 @@ bool ApplyRunner::applyCurrentSettings()
     return m_processingResult;
 }
 
-void ApplyRunner::runOnWorker(PerformWindow *window, const ProcessingRunSettings &settings)
+void ApplyRunner::waitForRun()
 {
-    PerformProgress progress(window->performViewController());
+    PerformSheet *sheet = m_sheet.get();
+    const QMetaObject::Connection closed =
+        QObject::connect(sheet, &PerformSheet::closed, sheet, [this] { endWaitIfDone(); });
+    // Before the window is up, the user's input waits (it would reach the window the run works for); a
+    // question of the run brings the window up first, and its dialog takes input as it always does.
+    if (!sheet->isOpen() && !m_runEnded) {
+        QEventLoop beforeTheSheet;
+        const QMetaObject::Connection shown = QObject::connect(sheet, &PerformSheet::opened, &beforeTheSheet,
+                                                               &QEventLoop::quit);
+        m_runWait = &beforeTheSheet;
+        beforeTheSheet.exec(QEventLoop::ExcludeUserInputEvents);
+        m_runWait = nullptr;
+        QObject::disconnect(shown);
+    }
+    if (sheet->isOpen() || !m_runEnded) {
+        QEventLoop withTheSheet;
+        m_runWait = &withTheSheet;
+        withTheSheet.exec();
+        m_runWait = nullptr;
+    }
+    QObject::disconnect(closed);
+}
+
+void ApplyRunner::endWaitIfDone()
+{
+    if (m_runWait && m_runEnded && !(m_sheet && m_sheet->isOpen()))
+        m_runWait->quit();
+}
+
+void ApplyRunner::runOnWorker(PerformSheet *sheet, const ProcessingRunSettings &settings)
+{
+    PerformProgress progress(sheet);
     ProcessingTotals totals;
     const bool result = ProcessingLoop::internalProcess(ProcessingEngine::shared().currentFileList(),
                                                         *m_controller.compositeAction(), settings, progress, &totals);
     // The summary's display was queued before this step, so a summary is on screen when it runs.
-    runOnMainThreadSync([this, window, result, totals] {
+    runOnMainThreadSync([this, sheet, result, totals] {
         m_processingResult = result;
         m_lastRunTotals = totals;
         m_runEnded = true;
@@ -194,10 +230,11 @@ void ApplyRunner::runOnWorker(PerformWindow *window, const ProcessingRunSettings
             DropletSession::quitWithoutClosingWindows();
             return;
         }
-        if (window->performViewController()->autoDismissWhenFinished()) {
-            window->done(QDialog::Accepted);
+        if (sheet->autoDismissWhenFinished()) {
+            sheet->dismiss();
             ReviewPrompter::shared().performSheetDidClose();
         }
+        endWaitIfDone();
     });
 }
 

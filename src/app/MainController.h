@@ -34,6 +34,7 @@ namespace varnelle {
 
 class Action;
 class DataModel;
+class PerformSheet;
 class PerformWindow;
 class GlobalSettingsView;
 class PreviewSplitView;
@@ -242,9 +243,9 @@ private:
     // start was for a droplet whose hand-over cannot be used: the program then quits (after the alert).
     bool readSettingsFromDroplet() { return m_droplet.readHandOver(); }
     // The worker thread's part of a run: the loop, then the end handed to the main thread.
-    void runProcessingInDifferentThread(PerformWindow *window, const ProcessingRunSettings &settings)
+    void runProcessingInDifferentThread(PerformSheet *sheet, const ProcessingRunSettings &settings)
     {
-        m_apply.runOnWorker(window, settings);
+        m_apply.runOnWorker(sheet, settings);
     }
     // Queues the step on the main thread when called elsewhere (true); false on the main thread.
     bool deferredToMainThread(void (MainController::*step)());

@@ -9,6 +9,7 @@
 #include "metadata/store/MetadataStorage.h"
 #include "metadata/writers/FileDateWriter.h"
 #include "platform/defaults/UserDefaults.h"
+#include "views/perform/PerformSheet.h"
 #include "views/perform/ReviewPrompter.h"
 
 #include "support/ScriptedAlerts.h"
@@ -54,6 +55,22 @@ void resetDates(const QStringList &paths)
         FileDateWriter::shared().setDates(path, std::nullopt, Date::fromUnixSeconds(946684800));
 }
 
+// The window started on `files` (their dates reset) with the stamping action picked, once all are listed.
+std::unique_ptr<RunningApplication> startStamping(const QStringList &files, PreviewEnds &ends)
+{
+    resetDates(files);
+    ActionList::sharedActionList().registerActionFactory(QStringLiteral("file lock"), [] { return std::make_shared<StampAction>(); });
+    std::unique_ptr<RunningApplication> app = startApplication(files);
+    if (!spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000)) {
+        ADD_FAILURE() << "the window did not start";
+        return app;
+    }
+    const int mark = ends.count;
+    selectAction(*app->controller, "file lock");
+    EXPECT_TRUE(ends.settleAfter(mark, [&] { return listedItems() == files.size(); }));
+    return app;
+}
+
 } // namespace
 
 // Apply's checks, the data-loss question, a run without and with a summary, the rescan after each run,
@@ -64,17 +81,15 @@ TEST(ApplyWiring, ChecksSheetSummaryAndRescan)
     EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
     ScriptedAlerts alerts;
     UrlRecorder urls;
+    // The sheet comes up only when a run has something to say (a question, its summary), however long the
+    // run takes.
+    PerformSheet::setShowDelay(-1);
     const QStringList files = makeNamedFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("broken.txt")});
-    resetDates(files);
-    ActionList::sharedActionList().registerActionFactory(QStringLiteral("file lock"), [] { return std::make_shared<StampAction>(); });
-
     PreviewEnds ends;
-    std::unique_ptr<RunningApplication> app = startApplication(files);
-    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
+    std::unique_ptr<RunningApplication> app = startStamping(files, ends);
+    ASSERT_TRUE(app->controller && listedItems() == 3);
     MainController &controller = *app->controller;
     int mark = ends.count;
-    selectAction(controller, "file lock");
-    ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 3; }));
     const auto settings = controller.globalSettings();
 
     // Neither files nor folders: one alert, both switched back on, nothing run, no empty-list alert.
@@ -113,8 +128,11 @@ TEST(ApplyWiring, ChecksSheetSummaryAndRescan)
     const QString marker = QStringLiteral("marker");
     MetadataStorage::shared().store(files[0], MetadataSource::fileSystem, marker, QStringLiteral("kept"));
     std::optional<QString> duringRun;
+    bool sheetBehindTheQuestion = false;
     alerts.onAsk = [&](const AlertPresenter::Alert &) {
         duringRun = MetadataStorage::shared().getStringValue(files[0], marker, MetadataSource::fileSystem);
+        sheetBehindTheQuestion = controller.getPerformWindow() && controller.getPerformWindow()->isVisible()
+                                 && controller.getPerformWindow()->parentWidget() == controller.window();
     };
     mark = ends.count;
     {
@@ -124,6 +142,7 @@ TEST(ApplyWiring, ChecksSheetSummaryAndRescan)
     }
     alerts.onAsk = nullptr;
     EXPECT_EQ(duringRun, QStringLiteral("kept"));
+    EXPECT_TRUE(sheetBehindTheQuestion) << "the question came before its sheet";
     EXPECT_FALSE(MetadataStorage::shared().getStringValue(files[0], marker, MetadataSource::fileSystem));
     ASSERT_EQ(alerts.count(), 3);
     EXPECT_EQ(alerts.titles().last(), QStringLiteral("Could not change the date of file 'broken.txt' at '%1'.").arg(home.path()));
@@ -173,4 +192,33 @@ TEST(ApplyWiring, ChecksSheetSummaryAndRescan)
     controller.okButton()->click();
     EXPECT_EQ(alerts.titles().last(), QStringLiteral("There were no files selected for processing."));
     EXPECT_TRUE(spinUntil([&] { return !urls.opened.isEmpty(); }, 5000));
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
+}
+
+// A run that has nothing to say before its sheet's moment (no question, no error, no summary) ends without a
+// sheet ever made; the run is counted, and its end goes to the review prompter as a closed sheet does.
+TEST(ApplyWiring, AQuietShortRunMakesNoSheet)
+{
+    TempDir home;
+    ScriptedAlerts alerts;
+    const QStringList files = makeNamedFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    PerformSheet::setShowDelay(-1);
+    PreviewEnds ends;
+    std::unique_ptr<RunningApplication> app = startStamping(files, ends);
+    ASSERT_TRUE(app->controller && listedItems() == 2);
+    MainController &controller = *app->controller;
+    const int mark = ends.count;
+    controller.globalSettings()->setParameterValue(qint64(0), QStringLiteral("showSummary"));
+    ASSERT_TRUE(ends.settleAfter(mark, [&] { return controller.okButton()->isEnabled(); }));
+    ReviewPrompter::shared().performSheetDidClose();
+    const int scheduled = ReviewPrompter::shared().scheduledSteps();
+
+    controller.okButton()->click();
+    EXPECT_EQ(stamped(files), 2);
+    EXPECT_EQ(controller.lastRunTotals().succeeded, 2);
+    EXPECT_FALSE(controller.getPerformWindow());
+    EXPECT_EQ(ReviewPrompter::shared().scheduledSteps(), scheduled + 1);
+    EXPECT_TRUE(alerts.titles().isEmpty()) << alerts.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(controller.isProcessingRunInProgress());
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
 }

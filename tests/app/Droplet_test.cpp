@@ -8,8 +8,11 @@
 #include "core/model/DataModel.h"
 #include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
+#include "news/NewsFolders.h"
+#include "news/NewsHuskFacade.h"
 #include "platform/Log.h"
 #include "views/dialogs/GenericDontShowAgainDialogController.h"
+#include "views/perform/PerformSheet.h"
 #include "views/main/GlobalSettingsView.h"
 #include "views/preview/PreviewTableDataSource.h"
 #include "platform/defaults/PropertyList.h"
@@ -31,6 +34,7 @@
 #include <QTimeZone>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -433,8 +437,11 @@ TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
     LogCapture log;
 
     WindowPartsWatch watch;
+    // A run this short may well end before its sheet would come up: here it comes up at once.
+    PerformSheet::setShowDelay(0);
     std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, files);
     EXPECT_TRUE(runUntilQuit(60000));
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
     watch.lookAtLiveWidgets();
     EXPECT_EQ(watch.sheetsShown, 1);
     EXPECT_FALSE(watch.sheetImage.isNull());
@@ -449,6 +456,58 @@ TEST(DropletRun, ProcessesWithoutTheWindowAndQuits)
             << line.toStdString();
     app->delegate->applicationShouldTerminate();
     expectUserSettingsUnchanged(UserDefaults::standard());
+}
+
+// A droplet run on many files: its sheet (up from the start here) names the item at work a few times a
+// second, not once per item, and the run does no news work: nothing in the news folder is opened or
+// changed, and no news setting is written.
+TEST(DropletRun, ManyFilesUpdateTheSheetAFewTimesAndDoNoNewsWork)
+{
+    TimeZoneScope zone("UTC");
+    TempDir dir;
+    ScriptedAlerts alerts;
+    const QString settingsPath = makeDroplet(dir.path(), QStringLiteral("modification date"), june2015Parameters());
+    QStringList names;
+    for (int i = 0; i < 1000; ++i)
+        names << QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    const QStringList files = makeNamedFiles(dir.path(), names);
+    UserDefaults::standard().setValues(userSettings());
+
+    // The news files an interactive launch reads and writes are there, and watched.
+    const QString newsFolder = defaultSharedNewsFolder();
+    ASSERT_TRUE(QDir().mkpath(newsFolder));
+    for (const char *name : {"presence.json", "impressions.json", "news-database.json"}) {
+        QFile file(newsFolder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(newsFolder).constData(),
+                                  IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+              0);
+
+    PerformSheet::setShowDelay(0);
+    std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, files);
+    EXPECT_TRUE(runUntilQuit(120000));
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
+    EXPECT_TRUE(allModifiedAt(files, june2015Noon));
+    EXPECT_TRUE(alerts.titles().isEmpty()) << alerts.titles().join(QLatin1Char('|')).toStdString();
+    PerformWindow *sheet = app->controller->getPerformWindow();
+    ASSERT_TRUE(sheet);
+    const int changes = sheet->performViewController()->statusTextChanges();
+    EXPECT_GT(changes, 0);
+    EXPECT_LE(changes, 40) << "the status text changed " << changes << " times for 1,000 items";
+
+    EXPECT_FALSE(app->delegate->newsHuskFacade());
+    char events[4096];
+    const ssize_t read = ::read(watch, events, sizeof events);
+    EXPECT_LE(read, 0) << "the news folder was used by a droplet run";
+    ::close(watch);
+    UserDefaults::standard().synchronize();
+    EXPECT_FALSE(UserDefaults::standard().storedObject(QString::fromLatin1(NewsHuskFacade::firstLaunchDateKey)).isValid());
+    EXPECT_FALSE(UserDefaults::standard().storedObject(QString::fromLatin1(NewsHuskFacade::lastKnownVersionKey)).isValid());
+    app->delegate->applicationShouldTerminate();
 }
 
 // Edit mode: the window opens with "Save" and without the droplet button; Save rewrites the droplet's

@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/queues/Queues.h"
 #include "core/model/DataModel.h"
+#include "views/perform/PerformSheet.h"
 #include "views/perform/PerformWindow.h"
 #include "views/perform/ReviewPrompter.h"
 #include "views/perform/SpinningWheel.h"
@@ -20,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -129,15 +133,7 @@ TEST(PerformSheet, StatesFromCreationToOk)
     window->reject(); // Escape
     EXPECT_TRUE(window->isVisible());
 
-    // Many quick items from the worker end as the last one, and the finished state follows them.
-    PerformProgress progress(sheet);
-    std::thread worker([&] {
-        for (int i = 1; i <= 2000; ++i)
-            progress.setCurrentlyProcessing(QStringLiteral("/photos/long/path/IMG_%1.jpg").arg(i), i);
-        progress.setCurrentlyProcessing(QStringLiteral("/photos/b.jpg"), 2);
-    });
-    worker.join();
-    drainMainQueue();
+    sheet->setCurrentlyProcessing(QStringLiteral("/photos/b.jpg"), 2);
     EXPECT_EQ(shown(sheet->label()), QStringLiteral("Processing /photos/b.jpg."));
     EXPECT_EQ(shown(sheet->header()), QStringLiteral("Processing item 2 out of 5."));
     EXPECT_EQ(sheet->linearProgressIndicator()->value(), 2);
@@ -157,12 +153,7 @@ TEST(PerformSheet, StatesFromCreationToOk)
     EXPECT_EQ(sheet->linearProgressIndicator()->value(), 5);
     EXPECT_TRUE(shown(sheet->label()).isEmpty());
 
-    std::thread summary([&] {
-        ProcessingTotals totals;
-        totals.succeeded = 5;
-        totals.handled = 5;
-        progress.displaySummary(totals, 5, std::nullopt);
-    });
+    std::thread summary([&] { sheet->displaySummary(5, 0, 0, 0, 5, false, std::nullopt); });
     summary.join();
     EXPECT_TRUE(sheet->autoDismissWhenFinished()); // the display waits for the main thread
     drainMainQueue();
@@ -178,6 +169,157 @@ TEST(PerformSheet, StatesFromCreationToOk)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_EQ(ReviewPrompter::shared().scheduledSteps(), scheduled + 1);
+}
+
+// The layout requests a widget receives.
+struct LayoutRequests : QObject {
+    explicit LayoutRequests(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+    int count = 0;
+};
+
+// While a run goes, the status text is one line of a fixed size: a long path is cut in its middle, and new
+// texts in it or in the header never lay the sheet out again. The summary then wraps over several lines.
+TEST(PerformSheet, StatusTextIsOneLineCutInItsMiddle)
+{
+    std::unique_ptr<PerformWindow> window(PerformWindow::makeWindow(nullptr));
+    PerformViewController &sheet = *window->performViewController();
+    sheet.configure(3);
+    window->show();
+    drainMainQueue();
+    QLabel *label = sheet.label();
+    const QRect place = label->geometry();
+    const QString folder = QStringLiteral("/photos") + QStringLiteral("/a-rather-long-folder-name").repeated(12);
+    LayoutRequests requests(window.get());
+    LayoutRequests wallRequests(sheet.mainWall());
+    const std::vector<std::pair<QString, qint64>> items = {
+        {folder + QStringLiteral("/IMG_0001.jpg"), 1}, {QStringLiteral("/p/short.jpg"), 2}, {folder + QStringLiteral("/IMG_0003.jpg"), 3}};
+    for (const auto &[path, count] : items) {
+        sheet.setCurrentlyProcessing(path, count);
+        drainMainQueue();
+        const QString text = label->text();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Processing /"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(path.mid(path.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('.'))) << text.toStdString();
+        EXPECT_EQ(text.contains(QChar(0x2026)), path.startsWith(folder)) << text.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->width());
+        EXPECT_FALSE(label->wordWrap());
+        EXPECT_EQ(label->geometry(), place);
+    }
+    EXPECT_EQ(requests.count + wallRequests.count, 0);
+    EXPECT_EQ(sheet.statusTextChanges(), 3);
+
+    sheet.displaySummary(QStringLiteral("Successfully processed."),
+                         PerformViewController::summaryText(2, 1, 0, 0, 3, QStringLiteral("Dates were set.")));
+    drainMainQueue();
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_GT(label->height(), 3 * label->fontMetrics().height());
+    EXPECT_TRUE(shown(label).startsWith(QStringLiteral("2 out of 3 items were successfully processed.")));
+}
+
+// A run's sheet: no window until the run has lasted its moment or has something to say (a question, its
+// summary); until then what it would show is kept. The worker's items are sampled: the window shows the
+// newest, not every one, and where a run stops the bar shows the last item reached.
+TEST(PerformSheet, WindowComesWhenNeededWithTheNewestItem)
+{
+    QWidget mainWindow;
+    mainWindow.resize(800, 600);
+    mainWindow.show();
+    PerformSheet::setShowDelay(-1);
+    PerformSheet sheet(&mainWindow);
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
+    sheet.configure(3000);
+    PerformProgress progress(&sheet);
+    std::thread worker([&] {
+        for (int i = 1; i <= 2000; ++i)
+            progress.setCurrentlyProcessing(QStringLiteral("/photos/IMG_%1.jpg").arg(i), i);
+    });
+    worker.join();
+    drainMainQueue();
+    EXPECT_FALSE(sheet.window());
+
+    // A question brings the window up first, naming the item it is about.
+    progress.willAskUser();
+    drainMainQueue();
+    ASSERT_TRUE(sheet.window());
+    EXPECT_TRUE(sheet.isOpen());
+    EXPECT_TRUE(sheet.window()->isVisible());
+    EXPECT_EQ(sheet.window()->parentWidget(), &mainWindow);
+    PerformViewController &view = *sheet.window()->performViewController();
+    EXPECT_EQ(shown(view.label()), QStringLiteral("Processing /photos/IMG_2000.jpg."));
+    EXPECT_EQ(view.linearProgressIndicator()->maximum(), 3000);
+    EXPECT_EQ(view.linearProgressIndicator()->value(), 2000);
+    EXPECT_EQ(view.statusTextChanges(), 1);
+
+    // Later items reach the window by themselves.
+    std::thread more([&] {
+        for (int i = 2001; i <= 2500; ++i)
+            progress.setCurrentlyProcessing(QStringLiteral("/photos/IMG_%1.jpg").arg(i), i);
+    });
+    more.join();
+    EXPECT_TRUE(spinUntil([&] { return view.linearProgressIndicator()->value() == 2500; }, 10000));
+
+    progress.setCurrentlyProcessing(QStringLiteral("/photos/IMG_2501.jpg"), 2501);
+    progress.setStoppedState();
+    drainMainQueue();
+    EXPECT_EQ(view.linearProgressIndicator()->value(), 2501);
+    EXPECT_EQ(shown(view.header()), QStringLiteral("Cancelled."));
+
+    ProcessingTotals totals;
+    totals.succeeded = 2500;
+    totals.handled = 2501;
+    totals.stopped = true;
+    progress.displaySummary(totals, 3000, std::nullopt);
+    drainMainQueue();
+    EXPECT_FALSE(sheet.autoDismissWhenFinished());
+    EXPECT_EQ(shown(view.header()), QStringLiteral("Processing was cancelled."));
+    EXPECT_EQ(shown(view.label()), QStringLiteral("2500 out of 3000 items were successfully processed.\n\n"));
+    int closed = 0;
+    QObject::connect(&sheet, &PerformSheet::closed, [&] { ++closed; });
+    view.okButton()->click();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(sheet.isOpen());
+}
+
+// A run that ends without a summary before its moment is over never makes a window; a run's summary
+// always shows one; a run that lasts its moment shows the window by itself.
+TEST(PerformSheet, ShortRunsMakeNoWindow)
+{
+    PerformSheet::setShowDelay(-1);
+    {
+        PerformSheet sheet(nullptr);
+        PerformProgress progress(&sheet);
+        progress.setCurrentlyProcessing(QStringLiteral("/photos/a.jpg"), 1);
+        progress.setFinishedState();
+        drainMainQueue();
+        EXPECT_TRUE(sheet.autoDismissWhenFinished());
+        sheet.dismiss();
+        EXPECT_FALSE(sheet.window());
+    }
+    {
+        PerformSheet sheet(nullptr);
+        PerformProgress progress(&sheet);
+        progress.setCurrentlyProcessing(QStringLiteral("/photos/a.jpg"), 1);
+        progress.setFinishedState();
+        ProcessingTotals totals;
+        totals.succeeded = totals.handled = 1;
+        progress.displaySummary(totals, 1, std::nullopt);
+        drainMainQueue();
+        ASSERT_TRUE(sheet.window());
+        EXPECT_TRUE(sheet.window()->isVisible());
+        EXPECT_EQ(sheet.window()->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(shown(sheet.window()->performViewController()->header()), QStringLiteral("Successfully processed."));
+    }
+    PerformSheet::setShowDelay(0);
+    PerformSheet sheet(nullptr);
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
+    sheet.setPhaseFromDroplet(QStringLiteral("Step 1 out of 3. Scanning\u2026"));
+    EXPECT_FALSE(sheet.window());
+    EXPECT_TRUE(spinUntil([&] { return sheet.isOpen(); }, 10000));
+    EXPECT_EQ(shown(sheet.window()->performViewController()->header()), QStringLiteral("Step 1 out of 3. Scanning\u2026"));
 }
 
 TEST(ReviewPrompter, CountsAndSchedulesAfterACleanRun)
@@ -209,6 +351,25 @@ TEST(ReviewPrompter, CountsAndSchedulesAfterACleanRun)
     EXPECT_EQ(prompter.successfullyProcessedFiles(), before + 10);
     EXPECT_EQ(UserDefaults::standard().integer(QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey)),
               before + 10);
+}
+
+// A count at its limit does not change: the settings file is not written again for it.
+TEST(ReviewPrompter, ACountThatDoesNotChangeIsNotWritten)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString key = QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey);
+    ASSERT_TRUE(defaults.setValue(key, std::numeric_limits<qint64>::max()));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(defaults.filePath()).constData(), &before), 0);
+    ReviewPrompter::shared().processingBatchFinished(5, 0, false);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(defaults.filePath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ReviewPrompter::shared().successfullyProcessedFiles(), std::numeric_limits<qint64>::max());
+    ReviewPrompter::shared().performSheetDidClose();
+    defaults.removeObject(key);
 }
 
 // The sheet's picture is the style's file-contents icon, pixel for pixel; where the style's own file gives

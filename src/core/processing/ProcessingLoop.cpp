@@ -235,6 +235,7 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
             CustomFileManager::instance().forceFinderUpdateFor(path);
         if (output.contains(errorTitleKey)) {
             state = ProcessingState::terminatedWithError;
+            progress.willAskUser();
             if (!displayErrorMessage(output, path, parent))
                 flags.stop = true;
         } else if (executed) {
@@ -307,6 +308,8 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
                 settleAll();
             if (flags.stop)
                 break;
+            if (!flags.proceedAll && !flags.skipAll)
+                progress.willAskUser();
             state = decideQuestion(token, path, flags, parent, execute);
         } else {
             // An answer the loop does not know must never be taken for "go ahead".

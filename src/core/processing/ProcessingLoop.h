@@ -41,6 +41,8 @@ public:
     virtual ~ProcessingProgress() = default;
     // count: the item's 1-based position.
     virtual void setCurrentlyProcessing(const QString &path, qint64 count) = 0;
+    // A question or an error is about to be put to the user about the item named last.
+    virtual void willAskUser() {}
     virtual void setFinishedState() = 0;
     virtual void setStoppedState() = 0;
     virtual void displaySummary(const ProcessingTotals &totals, qint64 totalItems,

@@ -30,12 +30,6 @@ QString app(const char *text)
     return QCoreApplication::translate("App", text);
 }
 
-// A path has few spaces to wrap at: a zero-width space after every "/" lets the status text break there.
-QString wrappable(QString path)
-{
-    return path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-}
-
 // A bar holds int values; a count beyond that is shown at the bar's end.
 int barValue(qint64 value)
 {
@@ -90,6 +84,9 @@ void PerformViewController::build()
     QFont headerFont = m_header->font();
     headerFont.setWeight(QFont::Medium);
     m_header->setFont(headerFont);
+    // Its texts change as the run goes: of a fixed size, it never asks for a new layout.
+    m_header->setFixedSize(statusTextWidth - m_spinningWheel->sizeHint().width() - headerSpacing,
+                           m_header->fontMetrics().height());
 
     m_linearProgressIndicator = new QProgressBar;
     m_linearProgressIndicator->setRange(0, 0); // indeterminate until configured
@@ -98,8 +95,9 @@ void PerformViewController::build()
     m_label = new QLabel;
     m_label->setObjectName(QStringLiteral("statusText"));
     m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A widget of fixed size asks for no new layout when its text changes.
+    m_label->setFixedSize(statusTextWidth, m_label->fontMetrics().height());
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette secondary = m_label->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
@@ -116,17 +114,18 @@ void PerformViewController::build()
     connect(m_okButton, &QPushButton::clicked, this, [this] { okPressed(); });
 
     auto *grid = new QGridLayout(wall);
-    grid->setContentsMargins(20, 20, 20, 20);
-    grid->setHorizontalSpacing(16);
+    m_grid = grid;
+    grid->setContentsMargins(margin, margin, margin, margin);
+    grid->setHorizontalSpacing(columnSpacing);
     grid->setVerticalSpacing(8);
     grid->addWidget(m_imageView, 0, 0, 4, 1, Qt::AlignTop | Qt::AlignLeft);
     auto *headerRow = new QHBoxLayout;
-    headerRow->setSpacing(8);
+    headerRow->setSpacing(headerSpacing);
     headerRow->addWidget(m_spinningWheel, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_header, 1, Qt::AlignVCenter);
     grid->addLayout(headerRow, 0, 1);
     grid->addWidget(m_linearProgressIndicator, 1, 1);
-    grid->addWidget(m_label, 2, 1);
+    grid->addWidget(m_label, 2, 1, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(m_okButton, 3, 1, Qt::AlignRight | Qt::AlignBottom);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(1, 1);
@@ -149,9 +148,24 @@ void PerformViewController::configure(qint64 totalNumberOfItems)
     m_linearProgressIndicator->setValue(0);
 }
 
+void PerformViewController::setStatusLine(const QString &text)
+{
+    if (!m_statusIsOneLine) {
+        m_statusIsOneLine = true;
+        m_label->setWordWrap(false);
+        m_label->setFixedSize(statusTextWidth, m_label->fontMetrics().height());
+        m_grid->setAlignment(m_label, Qt::AlignLeft | Qt::AlignTop);
+    }
+    const QString line = m_label->fontMetrics().elidedText(text, Qt::ElideMiddle, statusTextWidth);
+    if (line == m_label->text())
+        return;
+    m_label->setText(line);
+    ++m_statusTextChanges;
+}
+
 void PerformViewController::setCurrentlyProcessing(const QString &path, qint64 count)
 {
-    m_label->setText(wrappable(localized("Processing %@.").replace(QLatin1String("%@"), path)));
+    setStatusLine(localized("Processing %@.").replace(QLatin1String("%@"), path));
     m_linearProgressIndicator->setValue(barValue(count));
     if (!DataModel::shared().dropletMode.value())
         m_header->setText(withNumbers(localized("Processing item %d out of %d."), {count, m_totalNumberOfItems}));
@@ -164,7 +178,7 @@ void PerformViewController::setPhaseFromDroplet(const QString &text)
 
 void PerformViewController::setProgressMessageFromDroplet(const QString &text, qint64 count)
 {
-    m_label->setText(text);
+    setStatusLine(text);
     m_linearProgressIndicator->setValue(barValue(count));
 }
 
@@ -172,13 +186,13 @@ void PerformViewController::setFinishedState()
 {
     m_linearProgressIndicator->setValue(m_linearProgressIndicator->maximum());
     m_header->setText(localized("Finished."));
-    m_label->setText(QString());
+    setStatusLine(QString());
 }
 
 void PerformViewController::setStoppedState()
 {
     m_header->setText(localized("Cancelled."));
-    m_label->setText(QString());
+    setStatusLine(QString());
 }
 
 QString PerformViewController::summaryText(qint64 succeeded, qint64 ignored, qint64 skipped, qint64 failed, qint64 total,
@@ -245,7 +259,14 @@ void PerformViewController::displaySummary(qint64 succeeded, qint64 ignored, qin
 void PerformViewController::displaySummary(const QString &header, const QString &label)
 {
     m_header->setText(header);
+    // The summary takes the rest of the wall, wrapped.
+    m_statusIsOneLine = false;
+    m_label->setMinimumSize(0, 0);
+    m_label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_label->setWordWrap(true);
+    m_grid->setAlignment(m_label, Qt::Alignment());
     m_label->setText(label);
+    ++m_statusTextChanges;
     m_okButton->show();
     m_okButton->setFocus();
     m_autoDismissWhenFinished = false;
@@ -294,64 +315,6 @@ void PerformWindow::hideEvent(QHideEvent *event)
 {
     m_performViewController->viewWillDisappear();
     QDialog::hideEvent(event);
-}
-
-PerformProgress::PerformProgress(PerformViewController *controller) : m_controller(controller) {}
-
-void PerformProgress::setCurrentlyProcessing(const QString &path, qint64 count)
-{
-    {
-        std::lock_guard lock(m_pending->mutex);
-        m_pending->path = path;
-        m_pending->count = count;
-        if (m_pending->queued)
-            return;
-        m_pending->queued = true;
-    }
-    runOnMainThreadAsync([controller = m_controller, pending = m_pending] {
-        QString path;
-        qint64 count = 0;
-        {
-            std::lock_guard lock(pending->mutex);
-            path = pending->path;
-            count = pending->count;
-            pending->queued = false;
-        }
-        if (controller)
-            controller->setCurrentlyProcessing(path, count);
-    });
-}
-
-void PerformProgress::setFinishedState()
-{
-    runOnMainThreadAsync([controller = m_controller] {
-        if (controller)
-            controller->setFinishedState();
-    });
-}
-
-void PerformProgress::setStoppedState()
-{
-    runOnMainThreadAsync([controller = m_controller] {
-        if (controller)
-            controller->setStoppedState();
-    });
-}
-
-void PerformProgress::displaySummary(const ProcessingTotals &totals, qint64 totalItems,
-                                     const std::optional<QString> &actionSummary)
-{
-    // The controller outlives the run: the main thread keeps the sheet until the worker has ended.
-    if (PerformViewController *controller = m_controller.data())
-        controller->displaySummary(totals.succeeded, totals.ignored, totals.skipped, totals.failed, totalItems,
-                                   totals.stopped, actionSummary);
-}
-
-void PerformProgress::processingBatchFinished(qint64 succeeded, qint64 failed, bool userCancelled)
-{
-    runOnMainThreadAsync([succeeded, failed, userCancelled] {
-        ReviewPrompter::shared().processingBatchFinished(succeeded, failed, userCancelled);
-    });
 }
 
 } // namespace varnelle

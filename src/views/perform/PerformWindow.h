@@ -1,17 +1,15 @@
 #pragma once
 
-#include "core/processing/ProcessingLoop.h"
 #include "shell/controls/NiblessViewController.h"
 
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -21,14 +19,21 @@ namespace varnelle {
 class SpinningWheel;
 
 // The content of the progress sheet: the application's icon, a spinning wheel, a header, a bar and a
-// status text; at the end of a run, the summary and an OK button. Views are touched on the main thread
-// only; the composing displaySummary may be called from the worker and queues its display.
+// status text; at the end of a run, the summary and an OK button. While a run goes the status text is one
+// line of a fixed size, a long path cut in its middle, so that a new text never lays the sheet out again;
+// the summary gets the room it needs. Views are touched on the main thread only; the composing
+// displaySummary may be called from the worker and queues its display.
 class PerformViewController : public NiblessViewController {
     Q_OBJECT
 public:
     static constexpr int width = 640;
     static constexpr int height = 256;
     static constexpr int pictureSize = 128;
+    static constexpr int margin = 20;
+    static constexpr int columnSpacing = 16;
+    static constexpr int headerSpacing = 8; // between the wheel and the header
+    // The status text's line: the wall less its margins and the picture's column.
+    static constexpr int statusTextWidth = width - 2 * margin - pictureSize - columnSpacing;
     // The picture beside the texts: the application's window icon, or the style's file-contents icon.
     static QPixmap picture();
 
@@ -38,6 +43,8 @@ public:
     QProgressBar *linearProgressIndicator() const { return m_linearProgressIndicator; }
     QLabel *label() const { return m_label; }
     QLabel *header() const { return m_header; }
+    // How many times the status text has changed since the sheet was built, for tests.
+    int statusTextChanges() const { return m_statusTextChanges; }
     qint64 totalNumberOfItems() const { return m_totalNumberOfItems; }
     QPushButton *okButton() const { return m_okButton; }
     bool autoDismissWhenFinished() const { return m_autoDismissWhenFinished; }
@@ -70,6 +77,12 @@ private:
     friend class NiblessViewController;
     PerformViewController() = default;
     void okPressed();
+    // One line, cut in its middle where it is too long.
+    void setStatusLine(const QString &text);
+
+    QGridLayout *m_grid = nullptr;
+    bool m_statusIsOneLine = true;
+    int m_statusTextChanges = 0;
 
     QPointer<QWidget> m_mainWall;
     QLabel *m_imageView = nullptr;
@@ -102,33 +115,6 @@ protected:
 private:
     explicit PerformWindow(QWidget *parent);
     std::unique_ptr<PerformViewController> m_performViewController;
-};
-
-// What a run shows, moved from the worker to the sheet and the review prompter on the main thread. Item
-// updates are coalesced: the sheet shows the newest item whenever the main thread gets to it, and a run of
-// many small files does not flood the main thread with one update per item.
-class PerformProgress : public ProcessingProgress {
-public:
-    explicit PerformProgress(PerformViewController *controller);
-
-    void setCurrentlyProcessing(const QString &path, qint64 count) override;
-    void setFinishedState() override;
-    void setStoppedState() override;
-    void displaySummary(const ProcessingTotals &totals, qint64 totalItems,
-                        const std::optional<QString> &actionSummary) override;
-    void processingBatchFinished(qint64 succeeded, qint64 failed, bool userCancelled) override;
-
-private:
-    void showPendingItem();
-
-    QPointer<PerformViewController> m_controller;
-    struct Pending {
-        std::mutex mutex;
-        QString path;
-        qint64 count = 0;
-        bool queued = false;
-    };
-    std::shared_ptr<Pending> m_pending = std::make_shared<Pending>();
 };
 
 } // namespace varnelle

@@ -31,10 +31,14 @@ void ReviewPrompter::processingBatchFinished(qint64 successfullyProcessedFiles, 
         return;
     // The count comes from the settings file, which may have been edited or damaged: it stops at its
     // limit, and a negative one counts from nothing.
-    const qint64 total = std::max<qint64>(m_processedFilesVariable->value(), 0);
+    const qint64 stored = m_processedFilesVariable->value();
+    const qint64 total = std::max<qint64>(stored, 0);
     const qint64 room = std::numeric_limits<qint64>::max() - total;
-    m_processedFilesVariable->setValue(successfullyProcessedFiles > room ? std::numeric_limits<qint64>::max()
-                                                                         : total + successfullyProcessedFiles);
+    const qint64 counted = successfullyProcessedFiles > room ? std::numeric_limits<qint64>::max()
+                                                             : total + successfullyProcessedFiles;
+    // Every write rewrites the whole settings file: a count at its limit is left alone.
+    if (counted != stored)
+        m_processedFilesVariable->setValue(counted);
     if (filesWithErrors == 0 && !userCancelled)
         m_batchSucceededSinceSheetClosed = true;
 }

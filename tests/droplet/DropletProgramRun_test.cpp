@@ -229,3 +229,40 @@ TEST(DropletProgram, HostSettingsAreMeasuredAsTheMainProgramStoresThem)
     EXPECT_EQ(measured.size(), std::size_t(stored.size())) << measured << "\n---\n" << stored.toStdString();
     EXPECT_TRUE(stored.contains("<date>2019-04-05T06:07:08Z</date>")) << stored.toStdString();
 }
+
+// Droplet settings files made to exhaust the reader, given to the built program (a copy of it, with an
+// alert program beside it that notes its title): each is refused with the "no settings" alert, and the
+// program ends by itself, not by a signal.
+TEST(DropletProgramBinary, SettingsThatWouldExhaustTheReaderAreRefusedWithItsAlert)
+{
+    struct Row {
+        const char *name;
+        QByteArray contents;
+    };
+    const Row rows[] = {
+        {"arrays opened by tags whose attribute holds \"/>\", 250,000 deep",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Droplet Settings</key>"
+             + QByteArray("<array a=\"/>\">").repeated(250000) + "</dict></plist>"},
+        {"600,000 keys", propertyListWithKeys(600000)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        TempDir config;
+        EnvironmentScope configScope("XDG_CONFIG_HOME", QFile::encodeName(config.path()).constData());
+        const QString program = dir.filePath(QStringLiteral("varnelle-droplet"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VARNELLE_DROPLET_PROGRAM), program));
+        const QString alert = dir.filePath(QStringLiteral("varnelle-droplet-alert"));
+        ASSERT_TRUE(writeFile(alert, "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$(dirname \"$0\")/alert.txt\"\nexit 1\n"));
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(QFile::setPermissions(alert, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString settingsPath = dir.filePath(QStringLiteral("Settings.plist"));
+        ASSERT_TRUE(writeFile(settingsPath, row.contents));
+
+        const ProgramRun run = runProgramWithBytes(
+            {nativePath(program).toStdString(), "--settings", nativePath(settingsPath).toStdString(), "--", "a.jpg"}, dir);
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("alert.txt"))), "No settings found in droplet bundle\n")
+            << run.err.right(2000).toStdString();
+    }
+}

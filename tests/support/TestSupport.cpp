@@ -220,6 +220,14 @@ QVariantMap propertyListFile(const QString &path)
     return root ? root->toMap() : QVariantMap{};
 }
 
+QByteArray propertyListWithKeys(int count)
+{
+    QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    for (int i = 0; i < count; ++i)
+        xml += "<key>k" + QByteArray::number(i) + "</key><true/>";
+    return xml + "</dict></plist>";
+}
+
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -54,6 +54,8 @@ std::optional<QByteArray> readFile(const QString &path);
 QByteArray fileBytes(const QString &path);
 // The property list a file holds as a dictionary, read without the settings store; empty when none.
 QVariantMap propertyListFile(const QString &path);
+// An XML property list of one dictionary with `count` keys ("k0", "k1", …), each true.
+QByteArray propertyListWithKeys(int count);
 // A folder's entries with the hidden ones, sorted by name, without "." and "..".
 QStringList folderEntries(const QString &folder);
 // Removes a tree whatever the bytes of its names (a temporary folder's own clean-up cannot).

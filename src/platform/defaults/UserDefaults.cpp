@@ -19,10 +19,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -45,6 +47,24 @@ struct FileContents {
 
 // A settings file is never larger than this; a larger one is set aside like a damaged one.
 constexpr qint64 maximumSettingsFileSize = plain::maximumSettingsFileSize;
+
+// A file that another program is writing in place (`cat good.plist > file`, an editor's save) does not
+// parse while it is being written. One that does not parse while the program runs is read again once it
+// has been left alone this long, and set aside only when it still does not parse then.
+constexpr int settleMilliseconds = 1000;
+
+// Whether the file changed (its contents or its status) within the settle time.
+bool changedLately(const QString &filePath)
+{
+    struct stat status {};
+    if (::stat(nativePath(filePath).constData(), &status) != 0)
+        return false;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto milliseconds = [](const struct timespec &time) { return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000; };
+    const qint64 latest = std::max(milliseconds(status.st_mtim), milliseconds(status.st_ctim));
+    return milliseconds(now) - latest < settleMilliseconds;
+}
 
 // The problems the user is to hear of, each once per file and kind in a run. Those found before anyone
 // listens wait for the handler.
@@ -105,11 +125,17 @@ struct UserDefaults::Private {
     // Changes made here and not yet in the file: a value, or absent for a removal.
     std::map<QString, std::optional<QVariant>> pending;
     QByteArray lastFileBytes;
+    QVariantMap lastFileValues; // what lastFileBytes holds, so that the same bytes are not parsed again
     bool lastFileExists = false;
     bool reportedUnreadable = false;
+    // A file that did not parse while the program runs waits to settle (see settleMilliseconds). Only a
+    // store whose file is watched waits: it has the main thread's timer to look again.
+    bool canWaitForSettling = false;
+    bool settling = false;
 
     KeyValueObserverList observers;
     QFileSystemWatcher *watcher = nullptr; // main thread only
+    QTimer *settleTimer = nullptr;         // main thread only
 
     QVariant effective(const QString &key, const QVariantMap &storedValues) const
     {
@@ -143,6 +169,11 @@ struct UserDefaults::Private {
             return contents;
         }
         contents.bytes = std::move(read.bytes);
+        // The file as this store last read or wrote it: its values are known.
+        if (lastFileExists && contents.bytes == lastFileBytes) {
+            contents.values = lastFileValues;
+            return contents;
+        }
         const std::optional<QVariant> root = propertyListFromData(contents.bytes);
         if (!root || root->typeId() != QMetaType::QVariantMap) {
             contents.damaged = true;
@@ -163,15 +194,25 @@ struct UserDefaults::Private {
     }
 
     // The read sequence the droplet program's reader shares: a damaged file is read again under the lock
-    // and set aside; the store then goes on as if there were no file.
-    FileContents readFileSettingDamageAside(bool haveLock)
+    // and set aside; the store then goes on as if there were no file. With `mayWait`, a damaged file that
+    // changed lately is not set aside but answered as damaged, and the store waits for it to settle.
+    FileContents readFileSettingDamageAside(bool haveLock, bool mayWait = false)
     {
         FileContents contents;
+        bool waiting = false;
         const std::optional<plain::SetAside> result =
             plain::readSettingAsideDamaged(nativePath(filePath).toStdString(), haveLock, [&] {
                 contents = readFile();
-                return contents.damaged;
+                waiting = contents.damaged && mayWait && canWaitForSettling && (settling || changedLately(filePath));
+                return contents.damaged && !waiting;
             });
+        if (waiting) {
+            if (!settling)
+                systemLog(QStringLiteral("The settings file %1 changed and cannot be read yet; it is read again once "
+                                         "it has settled")
+                              .arg(filePath));
+            settling = true;
+        }
         if (!result)
             return contents;
         reportSetAside(*result);
@@ -208,18 +249,28 @@ struct UserDefaults::Private {
         return keys;
     }
 
-    // Takes in what other processes wrote. Caller holds the mutex.
-    QStringList reloadLocked()
+    // Takes in what other processes wrote. Caller holds the mutex. A file that does not parse and changed
+    // lately is left for later (`settling`); with `settled`, one that still does not parse is set aside.
+    QStringList reloadLocked(bool settled = false)
     {
         FileContents contents = readFile();
-        if (contents.exists == lastFileExists && contents.bytes == lastFileBytes && !contents.damaged)
+        if (contents.exists == lastFileExists && contents.bytes == lastFileBytes && !contents.damaged) {
+            settling = false;
             return {};
+        }
         if (!contents.readable)
             return {};
-        if (contents.damaged)
-            contents = readFileSettingDamageAside(false);
+        if (contents.damaged) {
+            if (settled)
+                settling = false;
+            contents = readFileSettingDamageAside(false, !settled);
+            if (contents.damaged)
+                return {};
+        }
+        settling = false;
         lastFileExists = contents.exists;
         lastFileBytes = contents.bytes;
+        lastFileValues = contents.values;
         const QVariantMap next = withPending(contents.values);
         const QStringList keys = changedKeys(stored, next);
         stored = next;
@@ -227,8 +278,9 @@ struct UserDefaults::Private {
     }
 
     // Writes the pending changes: under the lock, over what the file holds now. Caller holds the
-    // mutex. Keys that other processes changed meanwhile are added to *externalKeys.
-    bool flushLocked(QStringList *externalKeys)
+    // mutex. Keys that other processes changed meanwhile are added to *externalKeys. With `mayWait`, a
+    // file being written by another program right now is left to settle and the changes wait for it.
+    bool flushLocked(QStringList *externalKeys, bool mayWait = true)
     {
         if (pending.empty())
             return true;
@@ -238,7 +290,9 @@ struct UserDefaults::Private {
             reportStoreProblem({UserDefaults::StoreProblem::Kind::cannotSave, filePath, errnoText(lock.error())});
             return false;
         }
-        FileContents contents = readFileSettingDamageAside(true);
+        FileContents contents = readFileSettingDamageAside(true, mayWait);
+        if (contents.damaged)
+            return true; // settling: written once the file has settled
         if (!contents.readable) {
             systemLog(QStringLiteral("The settings were not saved: %1 cannot be read, and replacing it would lose "
                                      "what it holds")
@@ -251,6 +305,7 @@ struct UserDefaults::Private {
         stored = merged;
         lastFileExists = contents.exists;
         lastFileBytes = contents.bytes;
+        lastFileValues = contents.values;
 
         const QByteArray xml = xmlPropertyListData(merged);
         if (xml.isEmpty()) {
@@ -273,6 +328,7 @@ struct UserDefaults::Private {
         pending.clear();
         lastFileExists = true;
         lastFileBytes = xml;
+        lastFileValues = merged;
         return true;
     }
 };
@@ -321,6 +377,7 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent) : QObject(p
         d->stored = contents.values;
         d->lastFileExists = contents.exists;
         d->lastFileBytes = contents.bytes;
+        d->lastFileValues = contents.values;
     }
 
     // Notifications and the watcher belong to the main thread.
@@ -341,7 +398,7 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent) : QObject(p
 UserDefaults::~UserDefaults()
 {
     std::lock_guard lock(d->mutex);
-    d->flushLocked(nullptr);
+    d->flushLocked(nullptr, false);
 }
 
 QString UserDefaults::filePath() const
@@ -351,6 +408,14 @@ QString UserDefaults::filePath() const
 
 void UserDefaults::startWatching()
 {
+    d->settleTimer = new QTimer(this);
+    d->settleTimer->setSingleShot(true);
+    d->settleTimer->setInterval(settleMilliseconds);
+    connect(d->settleTimer, &QTimer::timeout, this, [this] { settle(); });
+    {
+        std::lock_guard lock(d->mutex);
+        d->canWaitForSettling = true;
+    }
     d->watcher = new QFileSystemWatcher(this);
     d->watcher->addPath(d->folder);
     if (QFileInfo::exists(d->filePath))
@@ -367,11 +432,55 @@ void UserDefaults::fileSystemChanged()
     if (d->watcher && !d->watcher->files().contains(d->filePath) && QFileInfo::exists(d->filePath))
         d->watcher->addPath(d->filePath);
     QStringList keys;
+    bool settling = false;
     {
         std::lock_guard lock(d->mutex);
         keys = d->reloadLocked();
+        settling = d->settling;
+        // Changes that waited for the file to settle.
+        if (!settling && !d->pending.empty()) {
+            QStringList external;
+            d->flushLocked(&external);
+            for (const QString &key : external)
+                if (!keys.contains(key))
+                    keys.append(key);
+            settling = d->settling;
+        }
+    }
+    if (settling)
+        d->settleTimer->start(); // again from now: it is still being written
+    notifyKeys(keys);
+}
+
+void UserDefaults::settle()
+{
+    QStringList keys;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->settling)
+            return;
+        if (changedLately(d->filePath)) {
+            d->settleTimer->start();
+            return;
+        }
+        keys = d->reloadLocked(true);
+        QStringList external;
+        d->flushLocked(&external, false);
+        for (const QString &key : external)
+            if (!keys.contains(key))
+                keys.append(key);
     }
     notifyKeys(keys);
+}
+
+void UserDefaults::waitForSettling()
+{
+    if (isMainThread()) {
+        if (d->settleTimer && !d->settleTimer->isActive())
+            d->settleTimer->start();
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { waitForSettling(); }, Qt::QueuedConnection);
 }
 
 void UserDefaults::notifyKeys(const QStringList &keys)
@@ -514,6 +623,7 @@ bool UserDefaults::setValues(const QVariantMap &values, const QStringList &remov
     }
     QStringList keys;
     bool ok = true;
+    bool settling = false;
     {
         std::lock_guard lock(d->mutex);
         for (auto it = normalized.constBegin(); it != normalized.constEnd(); ++it) {
@@ -531,7 +641,10 @@ bool UserDefaults::setValues(const QVariantMap &values, const QStringList &remov
         for (const QString &key : external)
             if (!keys.contains(key))
                 keys.append(key);
+        settling = d->settling;
     }
+    if (settling)
+        waitForSettling();
     notifyKeys(keys);
     return ok;
 }
@@ -540,13 +653,17 @@ bool UserDefaults::synchronize()
 {
     QStringList keys;
     bool ok = true;
+    bool settling = false;
     {
         std::lock_guard lock(d->mutex);
         ok = d->flushLocked(&keys);
         for (const QString &key : d->reloadLocked())
             if (!keys.contains(key))
                 keys.append(key);
+        settling = d->settling;
     }
+    if (settling)
+        waitForSettling();
     notifyKeys(keys);
     return ok;
 }

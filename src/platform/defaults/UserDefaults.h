@@ -34,9 +34,13 @@ namespace varnelle {
 // again under that lock and only the keys this process set or removed are applied, so processes
 // writing the same domain never lose each other's keys. When the file cannot be written the value
 // stays in memory, the write answers false, and the next write tries again. A file that does not
-// parse as an XML property list holding a dictionary (binary property lists, values nested too deeply
-// and files over 16 MiB included) is set aside (renamed with a ".damaged-<time>" suffix) with a log line
-// naming it, and the store goes on with its registered defaults. Only a regular file is read: anything
+// parse as an XML property list holding a dictionary (binary property lists, values nested too deeply,
+// more values than the limit and files over 16 MiB included) is set aside (renamed with a ".damaged-<time>"
+// suffix) with a log line naming it, and the store goes on with its registered defaults. While the store
+// runs (its file watched on the main thread), a file that does not parse and changed within the last second
+// is taken for one another program is rewriting in place: it is read again once it has been left alone for
+// a second, and set aside only if it still does not parse; writes made meanwhile wait for it. The file's
+// bytes are parsed once: a write over the bytes this store last read or wrote reuses their values. Only a regular file is read: anything
 // else at the path (a pipe, a device), like a file that exists but cannot be read, is never replaced
 // and never read from. Both are reported to the problem handler (below).
 //
@@ -125,6 +129,9 @@ private:
 
     void startWatching();
     void fileSystemChanged();
+    // A file that did not parse while it was being written: read again once it has settled.
+    void settle();
+    void waitForSettling();
     void notifyKeys(const QStringList &keys);
     void deliver(const QStringList &keys);
 };

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include <sys/random.h>
 
@@ -24,113 +26,363 @@ bool startsAt(std::string_view text, std::size_t at, std::string_view prefix)
     return at <= text.size() && text.substr(at).starts_with(prefix);
 }
 
-// Whether an element named `name` opens (or, with a leading "/", closes) at `at`: the name followed by
-// the end of the tag or white space.
-bool tagAt(std::string_view xml, std::size_t at, std::string_view name)
+enum class MarkingProblem { none, malformed, badDate, tooDeep, tooMany };
+
+// The elements of a property list.
+enum class Element { plist, dict, array, key, string, integer, real, date, data, yes, no };
+
+std::optional<Element> elementNamed(std::string_view name)
 {
-    if (!startsAt(xml, at + 1, name))
-        return false;
-    const std::size_t after = at + 1 + name.size();
-    return after < xml.size() && (xml[after] == '>' || xml[after] == '/' || isXmlSpace(xml[after]));
+    static constexpr std::pair<std::string_view, Element> names[] = {
+        {"plist", Element::plist},   {"dict", Element::dict}, {"array", Element::array},     {"key", Element::key},
+        {"string", Element::string}, {"integer", Element::integer}, {"real", Element::real}, {"date", Element::date},
+        {"data", Element::data},     {"true", Element::yes},  {"false", Element::no}};
+    for (const auto &[text, element] : names)
+        if (text == name)
+            return element;
+    return std::nullopt;
 }
 
-// An <array> or <dict> that opens and is not empty ("<array/>").
-bool opensContainer(std::string_view xml, std::size_t at)
+bool isContainer(Element element)
 {
-    if (!tagAt(xml, at, "array") && !tagAt(xml, at, "dict"))
-        return false;
-    const std::size_t end = xml.find('>', at);
-    return end == std::string_view::npos || xml[end - 1] != '/';
+    return element == Element::plist || element == Element::dict || element == Element::array;
 }
 
-enum class MarkingProblem { none, badDate, tooDeep };
-
-// Turns every <date> element of an XML property list into <string>marker…</string>, leaving
-// comments and CDATA sections alone. Absent when a date element has another form (attributes,
-// empty, markup inside): the library would read it with its own narrow date type. Absent too when
-// arrays and dictionaries nest deeper than the limit: the library and the readers above it walk a
-// value recursively, and a few hundred kilobytes of nesting would run them out of stack. Stray closing
-// tags never lower the count below zero, so they cannot hide deeper nesting after them.
-std::optional<std::string> withDatesAsMarkedTexts(std::string_view xml, std::string_view marker,
-                                                  MarkingProblem *problem)
+bool onlySpace(std::string_view text)
 {
-    constexpr auto npos = std::string_view::npos;
-    *problem = MarkingProblem::none;
-    int depth = 0;
-    std::string result;
-    result.reserve(xml.size());
-    std::size_t copied = 0;
-    std::size_t at = 0;
-    auto skipPast = [&xml, &at](std::string_view end) {
-        const std::size_t found = xml.find(end, at);
-        at = found == npos ? xml.size() : found + end.size();
-    };
-    while ((at = xml.find('<', at)) != npos) {
-        if (startsAt(xml, at, "<!--")) {
-            skipPast("-->");
+    return std::all_of(text.begin(), text.end(), isXmlSpace);
+}
+
+// Whether every "&" of a text starts a reference the XML format defines.
+bool referencesAreWellFormed(std::string_view text)
+{
+    for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+        const std::size_t end = text.find(';', at);
+        if (end == std::string_view::npos)
+            return false;
+        const std::string_view name = text.substr(at + 1, end - at - 1);
+        if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
             continue;
-        }
-        if (startsAt(xml, at, "<![CDATA[")) {
-            skipPast("]]>");
-            continue;
-        }
-        if (startsAt(xml, at, "<?")) {
-            skipPast("?>");
-            continue;
-        }
-        if (opensContainer(xml, at)) {
-            if (++depth > maximumPropertyListDepth) {
-                *problem = MarkingProblem::tooDeep;
-                return std::nullopt;
-            }
-            ++at;
-            continue;
-        }
-        if (tagAt(xml, at, "/array") || tagAt(xml, at, "/dict")) {
-            depth = std::max(0, depth - 1);
-            ++at;
-            continue;
-        }
-        std::size_t position = at + 5;
-        if (!startsAt(xml, at, "<date") || position >= xml.size()
-            || !(xml[position] == '>' || xml[position] == '/' || isXmlSpace(xml[position]))) {
-            ++at;
-            continue;
-        }
-        while (position < xml.size() && isXmlSpace(xml[position]))
-            ++position;
-        if (position >= xml.size() || xml[position] != '>') {
-            *problem = MarkingProblem::badDate;
-            return std::nullopt;
-        }
-        const std::size_t textStart = position + 1;
-        const std::size_t textEnd = xml.find("</date", textStart);
-        if (textEnd == npos) {
-            *problem = MarkingProblem::badDate;
-            return std::nullopt;
-        }
-        position = textEnd + 6;
-        while (position < xml.size() && isXmlSpace(xml[position]))
-            ++position;
-        if (position >= xml.size() || xml[position] != '>') {
-            *problem = MarkingProblem::badDate;
-            return std::nullopt;
-        }
-        const std::string_view text = xml.substr(textStart, textEnd - textStart);
-        if (text.find('<') != npos) {
-            *problem = MarkingProblem::badDate;
-            return std::nullopt;
-        }
-        result += xml.substr(copied, at - copied);
-        result += "<string>";
-        result += marker;
-        result += text;
-        result += "</string>";
-        at = copied = position + 1;
+        const bool hex = name.starts_with("#x");
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (!name.starts_with('#') || digits.empty() || digits.size() > 8
+            || !std::all_of(digits.begin(), digits.end(), [hex](char c) {
+                   return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+               }))
+            return false;
     }
-    result += xml.substr(copied);
-    return result;
+    return true;
 }
+
+// Reads the markup of an XML property list and writes the same values again in the plainest form: no
+// attributes, comments, processing instructions, document type or CDATA sections, each <date> element as a
+// <string>marker…</string> text, every element the library sees one this reading saw. The library is then
+// handed only that text, so that what it builds is what was measured here: arrays and dictionaries nest at
+// most the limit deep (the library and the readers above it walk a value recursively, and so does the
+// library when it frees one) and the whole holds at most so many values (the library's containers take time
+// that grows with the square of their size). The reading is iterative and linear in the text.
+class PlainPropertyList {
+public:
+    PlainPropertyList(std::string_view xml, std::string_view marker) : m_xml(xml), m_marker(marker) {}
+
+    std::optional<std::string> read(MarkingProblem *problem)
+    {
+        m_out.reserve(m_xml.size() + 64);
+        m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+        if (m_xml.starts_with("\xEF\xBB\xBF"))
+            m_at = 3;
+        while (m_problem == MarkingProblem::none && m_at < m_xml.size()) {
+            if (m_xml[m_at] != '<')
+                text();
+            else if (startsAt(m_xml, m_at, "<!--"))
+                skipPast("-->", 4);
+            else if (startsAt(m_xml, m_at, "<?"))
+                skipPast("?>", 2);
+            else if (startsAt(m_xml, m_at, "<![CDATA["))
+                characterData();
+            else if (startsAt(m_xml, m_at, "<!DOCTYPE"))
+                documentType();
+            else if (startsAt(m_xml, m_at, "</"))
+                endTag();
+            else
+                startTag();
+        }
+        if (m_problem == MarkingProblem::none && (!m_open.empty() || !m_rootSeen))
+            m_problem = MarkingProblem::malformed;
+        *problem = m_problem;
+        if (m_problem != MarkingProblem::none)
+            return std::nullopt;
+        m_out += "\n</plist>\n";
+        return std::move(m_out);
+    }
+
+private:
+    struct Open {
+        Element element;
+        std::size_t children = 0;
+        bool markupInside = false; // a leaf held a comment, CDATA section or processing instruction
+        std::size_t textStart = 0; // in m_out, a leaf's text
+    };
+
+    std::string_view m_xml;
+    std::string_view m_marker;
+    std::size_t m_at = 0;
+    std::string m_out;
+    std::vector<Open> m_open;
+    int m_depth = 0;
+    std::size_t m_values = 0;
+    bool m_rootSeen = false;
+    MarkingProblem m_problem = MarkingProblem::none;
+
+    void fail(MarkingProblem problem = MarkingProblem::malformed) { m_problem = problem; }
+
+    bool inLeaf() const { return !m_open.empty() && !isContainer(m_open.back().element); }
+
+    void skipPast(std::string_view end, std::size_t from)
+    {
+        const std::size_t found = m_xml.find(end, m_at + from);
+        if (found == std::string_view::npos)
+            return fail();
+        if (inLeaf())
+            m_open.back().markupInside = true;
+        m_at = found + end.size();
+    }
+
+    void text()
+    {
+        const std::size_t end = std::min(m_xml.find('<', m_at), m_xml.size());
+        const std::string_view run = m_xml.substr(m_at, end - m_at);
+        m_at = end;
+        if (!inLeaf() || m_open.back().element == Element::yes || m_open.back().element == Element::no) {
+            if (!onlySpace(run))
+                fail();
+            return;
+        }
+        if (!referencesAreWellFormed(run))
+            return fail(m_open.back().element == Element::date ? MarkingProblem::badDate : MarkingProblem::malformed);
+        m_out += run;
+    }
+
+    void characterData()
+    {
+        const std::size_t start = m_at + 9;
+        const std::size_t end = m_xml.find("]]>", start);
+        if (end == std::string_view::npos)
+            return fail();
+        m_at = end + 3;
+        const std::string_view data = m_xml.substr(start, end - start);
+        if (!inLeaf() || m_open.back().element == Element::yes || m_open.back().element == Element::no) {
+            if (!onlySpace(data))
+                fail();
+            return;
+        }
+        m_open.back().markupInside = true;
+        for (const char c : data) {
+            if (c == '<')
+                m_out += "&lt;";
+            else if (c == '>')
+                m_out += "&gt;";
+            else if (c == '&')
+                m_out += "&amp;";
+            else
+                m_out += c;
+        }
+    }
+
+    // Before the root only; an internal subset (which could declare entities) is not read.
+    void documentType()
+    {
+        if (m_rootSeen || !m_open.empty())
+            return fail();
+        char quote = 0;
+        for (std::size_t at = m_at + 9; at < m_xml.size(); ++at) {
+            const char c = m_xml[at];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[' || c == '<') {
+                return fail();
+            } else if (c == '>') {
+                m_at = at + 1;
+                return;
+            }
+        }
+        fail();
+    }
+
+    std::string_view name()
+    {
+        const std::size_t start = m_at;
+        while (m_at < m_xml.size() && !isXmlSpace(m_xml[m_at]) && m_xml[m_at] != '>' && m_xml[m_at] != '/'
+               && m_xml[m_at] != '<' && m_xml[m_at] != '=' && m_xml[m_at] != '"' && m_xml[m_at] != '\'')
+            ++m_at;
+        return m_xml.substr(start, m_at - start);
+    }
+
+    void skipSpace()
+    {
+        while (m_at < m_xml.size() && isXmlSpace(m_xml[m_at]))
+            ++m_at;
+    }
+
+    // The attributes of a start tag, as XML reads them (a quoted value may hold "/>" or ">"); ignored.
+    // Answers whether the tag closes itself, absent when it is not well formed.
+    std::optional<bool> attributes()
+    {
+        for (;;) {
+            const bool spaced = m_at < m_xml.size() && isXmlSpace(m_xml[m_at]);
+            skipSpace();
+            if (m_at >= m_xml.size())
+                return std::nullopt;
+            if (m_xml[m_at] == '>') {
+                ++m_at;
+                return false;
+            }
+            if (startsAt(m_xml, m_at, "/>")) {
+                m_at += 2;
+                return true;
+            }
+            if (!spaced || name().empty())
+                return std::nullopt;
+            skipSpace();
+            if (m_at >= m_xml.size() || m_xml[m_at] != '=')
+                return std::nullopt;
+            ++m_at;
+            skipSpace();
+            if (m_at >= m_xml.size() || (m_xml[m_at] != '"' && m_xml[m_at] != '\''))
+                return std::nullopt;
+            const std::size_t end = m_xml.find(m_xml[m_at], m_at + 1);
+            if (end == std::string_view::npos || m_xml.substr(m_at, end - m_at).find('<') != std::string_view::npos)
+                return std::nullopt;
+            m_at = end + 1;
+        }
+    }
+
+    static std::string_view tagName(Element element)
+    {
+        switch (element) {
+        case Element::plist: return "plist";
+        case Element::dict: return "dict";
+        case Element::array: return "array";
+        case Element::key: return "key";
+        case Element::string:
+        case Element::date: return "string";
+        case Element::integer: return "integer";
+        case Element::real: return "real";
+        case Element::data: return "data";
+        case Element::yes: return "true";
+        case Element::no: return "false";
+        }
+        return {};
+    }
+
+    void startTag()
+    {
+        ++m_at;
+        const std::optional<Element> element = elementNamed(name());
+        const std::optional<bool> closes = attributes();
+        if (!element || !closes)
+            return fail();
+        // Where it stands: the root (a <plist> or a value), one value in <plist>, a value in an array, keys and
+        // values in turn in a dictionary; nothing inside a leaf.
+        if (m_open.empty()) {
+            if (m_rootSeen)
+                return fail();
+            m_rootSeen = true;
+        } else {
+            Open &parent = m_open.back();
+            const bool isKey = *element == Element::key;
+            switch (parent.element) {
+            case Element::plist:
+                if (parent.children > 0 || isKey)
+                    return fail();
+                break;
+            case Element::array:
+                if (isKey)
+                    return fail();
+                break;
+            case Element::dict:
+                if (isKey != (parent.children % 2 == 0))
+                    return fail();
+                break;
+            default:
+                return fail();
+            }
+            ++parent.children;
+        }
+        if (*element == Element::plist) {
+            if (!m_open.empty())
+                return fail();
+            if (*closes)
+                return fail();
+            m_open.push_back({*element});
+            return;
+        }
+        if (++m_values > maximumPropertyListValues)
+            return fail(MarkingProblem::tooMany);
+        if (*element == Element::date && *closes)
+            return fail(MarkingProblem::badDate);
+        const std::string_view tag = tagName(*element);
+        if (*element == Element::yes || *element == Element::no) {
+            m_out += '<';
+            m_out += tag;
+            m_out += "/>";
+            if (!*closes)
+                m_open.push_back({*element});
+            return;
+        }
+        if (*closes) {
+            m_out += '<';
+            m_out += tag;
+            m_out += "/>";
+            return;
+        }
+        if ((*element == Element::dict || *element == Element::array) && ++m_depth > maximumPropertyListDepth)
+            return fail(MarkingProblem::tooDeep);
+        m_out += '<';
+        m_out += tag;
+        m_out += '>';
+        if (*element == Element::date)
+            m_out += m_marker;
+        m_open.push_back({*element, 0, false, m_out.size()});
+    }
+
+    void endTag()
+    {
+        m_at += 2;
+        const std::optional<Element> element = elementNamed(name());
+        skipSpace();
+        if (!element || m_at >= m_xml.size() || m_xml[m_at] != '>' || m_open.empty() || m_open.back().element != *element)
+            return fail();
+        ++m_at;
+        const Open closed = m_open.back();
+        m_open.pop_back();
+        switch (closed.element) {
+        case Element::plist:
+        case Element::yes:
+        case Element::no:
+            return;
+        case Element::dict:
+            if (closed.children % 2 != 0)
+                return fail();
+            [[fallthrough]];
+        case Element::array:
+            --m_depth;
+            break;
+        case Element::date:
+            if (closed.markupInside || m_out.find('&', closed.textStart) != std::string::npos)
+                return fail(MarkingProblem::badDate);
+            break;
+        default:
+            break;
+        }
+        m_out += "</";
+        m_out += tagName(closed.element);
+        m_out += '>';
+    }
+};
 
 // Turns the <string>marker…</string> elements the writer made for dates back into <date> elements.
 std::string withMarkedTextsAsDates(std::string_view xml, std::string_view marker)
@@ -319,11 +571,19 @@ ParsedPlist parsePropertyList(std::string_view data)
         parsed.dateMarker = newDateMarker();
     while (data.find(parsed.dateMarker) != std::string_view::npos);
     MarkingProblem problem = MarkingProblem::none;
-    const std::optional<std::string> xml = withDatesAsMarkedTexts(data, parsed.dateMarker, &problem);
-    if (!xml)
-        return fail(problem == MarkingProblem::tooDeep ? "arrays and dictionaries nest deeper than "
-                                                             + std::to_string(maximumPropertyListDepth) + " levels"
-                                                       : std::string("holds a date element that can't be read"));
+    const std::optional<std::string> xml = PlainPropertyList(data, parsed.dateMarker).read(&problem);
+    switch (problem) {
+    case MarkingProblem::none:
+        break;
+    case MarkingProblem::malformed:
+        return fail("not a property list");
+    case MarkingProblem::badDate:
+        return fail("holds a date element that can't be read");
+    case MarkingProblem::tooDeep:
+        return fail("arrays and dictionaries nest deeper than " + std::to_string(maximumPropertyListDepth) + " levels");
+    case MarkingProblem::tooMany:
+        return fail("holds more than " + std::to_string(maximumPropertyListValues) + " values");
+    }
     if (xml->size() > std::numeric_limits<uint32_t>::max())
         return fail("the file is too large");
     plist_t root = nullptr;

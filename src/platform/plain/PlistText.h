@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@ namespace varnelle::plain {
 // Arrays and dictionaries nest at most this deep, in what is read and in what is written: settings never
 // come near it, and a deeper value (from a hostile file) would make every recursive walk of it a crash.
 inline constexpr int maximumPropertyListDepth = 128;
+// A property list holds at most this many values (keys counted): settings hold a few hundred, and the
+// library's arrays and dictionaries take time that grows with the square of their size.
+inline constexpr std::size_t maximumPropertyListValues = 10000;
 
 struct PlistFree {
     void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
@@ -33,9 +37,11 @@ struct ParsedPlist {
 
     plist_t node() const { return static_cast<plist_t>(root.get()); }
 };
-// Parses an XML property list. Binary property lists, anything holding a NUL byte or a text with a NUL
-// character, a date that can't be read, values of other types and nesting deeper than the limit are
-// refused with the reason.
+// Parses an XML property list: its markup is read here (iteratively, whatever it holds), and the library
+// parses only a plain copy of what was read, so nothing it builds nests deeper or holds more than was
+// measured. Binary property lists, anything holding a NUL byte or a text with a NUL character, a date that
+// can't be read, values of other types, nesting deeper than the limit, more values than the limit and
+// markup that is no well-formed property list are refused with the reason.
 ParsedPlist parsePropertyList(std::string_view data);
 
 // A fresh date marker; only letters and digits, so the XML writer never escapes it.

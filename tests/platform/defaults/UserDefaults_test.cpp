@@ -529,7 +529,9 @@ TEST(UserDefaults, ADamagedFileIsSetAsideAndDefaultsStillWork)
     }
 }
 
-TEST(UserDefaults, AFileDamagedWhileRunningIsSetAsideAtTheNextWrite)
+// A file that stays damaged while the program runs is set aside once it has settled, and the write that
+// waited for it is made then.
+TEST(UserDefaults, AFileDamagedWhileRunningIsSetAsideOnceItHasSettled)
 {
     TempDir dir;
     const QString path = dir.filePath(QStringLiteral("later.plist"));
@@ -538,11 +540,47 @@ TEST(UserDefaults, AFileDamagedWhileRunningIsSetAsideAtTheNextWrite)
     writeFile(path, "garbage");
 
     ASSERT_TRUE(defaults.setValue(QStringLiteral("new"), qint64(2)));
-    EXPECT_EQ(damagedCopies(dir.path()).size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return damagedCopies(dir.path()).size() == 1 && QFile::exists(path); }, 20000));
+    EXPECT_EQ(fileBytes(dir.filePath(damagedCopies(dir.path()).value(0))), "garbage");
     const QVariantMap contents = propertyListFile(path);
     EXPECT_EQ(contents.value(QStringLiteral("new")), QVariant(qint64(2)));
     EXPECT_FALSE(contents.contains(QStringLiteral("old")));
     EXPECT_FALSE(defaults.contains(QStringLiteral("old")));
+}
+
+// Another program rewrites the file in place with valid contents (as `cat good.plist > file` or an editor's
+// save does): the half-written file is not set aside but read again once complete, and a write made
+// meanwhile is kept and saved over the new contents.
+TEST(UserDefaults, AFileRewrittenInPlaceWhileRunningIsReadAgainOnceComplete)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("rewritten.plist"));
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setValues({{QStringLiteral("k"), QStringLiteral("before")}, {QStringLiteral("other"), qint64(7)}}));
+    Recorder recorder;
+    recorder.observe(defaults, QStringLiteral("k"));
+    const QByteArray rewritten = xmlPropertyListData(
+        QVariantMap{{QStringLiteral("k"), QStringLiteral("after")}, {QStringLiteral("other"), qint64(7)}});
+
+    varnelle::test::LogCapture log;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(rewritten.left(rewritten.size() / 2)), rewritten.size() / 2);
+    ASSERT_TRUE(file.flush());
+    const QString waiting = QStringLiteral("The settings file %1 changed and cannot be read yet").arg(path);
+    ASSERT_TRUE(spinUntil([&] { return !log.linesStartingWith(waiting).isEmpty() || !damagedCopies(dir.path()).isEmpty(); }));
+    EXPECT_TRUE(defaults.setValue(QStringLiteral("mine"), qint64(1)));
+    ASSERT_EQ(file.write(rewritten.mid(rewritten.size() / 2)), rewritten.size() - rewritten.size() / 2);
+    file.close();
+
+    ASSERT_TRUE(spinUntil([&] { return recorder.values.contains(QStringLiteral("after")) && propertyListFile(path).contains(QStringLiteral("mine")); }, 20000))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("The settings file %1 could not be read").arg(path)).isEmpty());
+    const QVariantMap contents = propertyListFile(path);
+    EXPECT_EQ(contents.value(QStringLiteral("k")), QVariant(QStringLiteral("after")));
+    EXPECT_EQ(contents.value(QStringLiteral("other")), QVariant(qint64(7)));
+    EXPECT_EQ(contents.value(QStringLiteral("mine")), QVariant(qint64(1)));
 }
 
 TEST(UserDefaults, AFailedWriteKeepsTheValueAndTheNextWriteSavesIt)
@@ -669,6 +707,53 @@ TEST(PropertyList, NestingDeeperThanTheLimitIsRefusedReadingAndWriting)
     EXPECT_TRUE(xmlPropertyListData(QVariantMap{{QStringLiteral("a"), nestedValue(maximumPropertyListDepth)}}).isEmpty());
     UserDefaults store(TempDir().filePath(QStringLiteral("deep.plist")));
     EXPECT_FALSE(store.setValue(QStringLiteral("a"), nestedValue(maximumPropertyListDepth + 1)));
+}
+
+// The markup is read as XML reads it, and the library parses only what was read: a quoted attribute value
+// holding "/>" opens its element, comments, CDATA sections and processing instructions hold no elements,
+// misplaced elements and more values than the limit are refused.
+TEST(PropertyList, MarkupIsReadAsXmlReadsIt)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">";
+    const auto wrapped = [&head](const QByteArray &value) { return head + "<dict><key>a</key>" + value + "</dict></plist>"; };
+    struct Row {
+        const char *name;
+        QByteArray xml;
+        QVariant value;  // of "a"; invalid: refused
+        QString problem; // a text the reason holds
+    };
+    const Row rows[] = {
+        {"arrays opened by tags whose attribute holds \"/>\", 250,000 deep",
+         wrapped(QByteArray("<array a=\"/>\">").repeated(250000)), {}, QStringLiteral("nest deeper")},
+        {"20,000 keys", varnelle::test::propertyListWithKeys(20000), {}, QStringLiteral("more than 10000 values")},
+        {"an attribute holding \"<\"", wrapped("<string z=\"<\">no</string>"), {}, QStringLiteral("not a property list")},
+        {"attributes holding \">\" and \"/>\"",
+         wrapped("<array x='>' y=\"/>\"><string q='/>'>text</string><array b=\"/>\"/></array>"),
+         QVariantList{QStringLiteral("text"), QVariantList{}}, {}},
+        {"comments, CDATA and instructions hold no elements",
+         wrapped("<!-- <array> --><string><![CDATA[<dict>&]]>&lt;<?pi <array>?></string>"), QStringLiteral("<dict>&<"), {}},
+        {"true written with its end tag", wrapped("<true></true>"), true, {}},
+        {"a key inside an array", wrapped("<array><key>x</key></array>"), {}, QStringLiteral("not a property list")},
+        {"a dictionary key without its value", head + "<dict><key>a</key></dict></plist>", {}, QStringLiteral("not a property list")},
+        {"two values in the plist", head + "<dict/><dict/></plist>", {}, QStringLiteral("not a property list")},
+        {"text between values", wrapped("<array>x<true/></array>"), {}, QStringLiteral("not a property list")},
+        {"an element of another kind", wrapped("<foo/>"), {}, QStringLiteral("not a property list")},
+        {"an unknown reference", wrapped("<string>&bogus;</string>"), {}, QStringLiteral("not a property list")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString problem;
+        const std::optional<QVariant> read = propertyListFromData(row.xml, &problem);
+        if (!row.value.isValid()) {
+            EXPECT_EQ(read, std::nullopt);
+            EXPECT_TRUE(problem.contains(row.problem)) << problem.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(read) << problem.toStdString();
+        EXPECT_TRUE(propertyListValuesEqual(read->toMap().value(QStringLiteral("a")), row.value))
+            << QString::fromUtf8(xmlPropertyListData(*read)).toStdString();
+    }
 }
 
 // What is at the settings path is not a file: a pipe (which would block a plain read for ever) and a

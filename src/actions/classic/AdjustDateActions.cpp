@@ -256,16 +256,7 @@ QString AdjustCreationDateAndModificationDateAction::actionName() const
 FileDatesPlan AdjustCreationDateAndModificationDateAction::planFor(std::optional<Date> creation,
                                                                    std::optional<Date> modification, Date now) const
 {
-    const std::optional<Date> newCreation = newDateFromOldDate(creation);
-    const std::optional<Date> newModification = newDateFromOldDate(modification);
-    // An item without a creation date (one removed, say) keeps having none: its modification date still
-    // moves, checked as on its own; the writer leaves the absent creation date alone.
-    if (!newCreation && newModification)
-        return checkedDatePlan(false, newModification, std::nullopt,
-                               [this, now](Date &date, std::optional<Date> &other) {
-                                   return checkNewModificationDate(date, other, now);
-                               });
-    return checkedBothDatesPlan(*this, newCreation, newModification, now);
+    return checkedBothDatesPlan(*this, newDateFromOldDate(creation), newDateFromOldDate(modification), now);
 }
 
 QString AdjustCreationDateAndModificationDateAction::parameterViewTitle() const

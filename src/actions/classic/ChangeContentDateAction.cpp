@@ -110,7 +110,9 @@ QString ChangeContentDateAction::prepareWithInputContext(const QVariantMap &inpu
         path, selectedEmbeddedDates(path, getParamInt(imageModeKey, 0), getParamInt(movieModeKey, 0), !whole));
     if (m_embeddedPlan.failed)
         return proceedToken; // execute reports it
-    return checkEmbeddedDates(m_embeddedPlan, *this, runNow(), &m_before1972Warned);
+    // Resolving without asking concerns file dates: the embedded dates are written as entered, also a date
+    // ahead of now, never replaced by today unasked. Asked about, "Change Both Dates to Now" writes now.
+    return checkEmbeddedDates(m_embeddedPlan, *this, runNow(), &m_before1972Warned, isAutomaticResolution());
 }
 
 void ChangeContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)

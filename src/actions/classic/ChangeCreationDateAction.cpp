@@ -121,6 +121,14 @@ FileDatesPlan checkedDatePlan(bool setsCreation, std::optional<Date> planned, st
 FileDatesPlan checkedBothDatesPlan(const DateAction &action, std::optional<Date> newCreation,
                                    std::optional<Date> newModification, Date now)
 {
+    // An item without a creation date (one removed, say) keeps having none when the new one would be built
+    // from it: its modification date still moves, checked as on its own; the writer leaves the absent
+    // creation date alone.
+    if (!newCreation && newModification)
+        return checkedDatePlan(false, newModification, std::nullopt,
+                               [&action, now](Date &date, std::optional<Date> &other) {
+                                   return action.checkNewModificationDate(date, other, now);
+                               });
     FileDatesPlan plan;
     if (!newCreation || !newModification) {
         plan.currentDateKnown = false;

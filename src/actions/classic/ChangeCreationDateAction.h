@@ -45,7 +45,8 @@ bool writeFileDatesPlan(const FileDatesPlan &plan, const QString &path, QVariant
 FileDatesPlan checkedDatePlan(bool setsCreation, std::optional<Date> newDate, std::optional<Date> otherDate,
                               const std::function<QString(Date &, std::optional<Date> &)> &check);
 // The plan of an action that gives both dates new values: the creation-date check first, then the
-// modification-date check on what the first left; the first question wins.
+// modification-date check on what the first left; the first question wins. Without a new creation date
+// (the item has none to build it from) the modification date is planned alone.
 FileDatesPlan checkedBothDatesPlan(const DateAction &action, std::optional<Date> newCreation,
                                    std::optional<Date> newModification, Date now);
 

@@ -251,13 +251,17 @@ void CopyContentDateToCreationDateAction::executeWithInputContext(const QVariant
 void CopyContentDateToCreationDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)
 {
     BaseAction::addPreviewDataFor(path, row);
-    CustomFileManager &files = CustomFileManager::instance();
-    if (FileExtensionHelper::shared().isExifTimestampReadingCompatibleFormat(path))
-        row.insert(QStringLiteral("compositeContentCreationDate"),
-                   previewDateValue(present(files.fileCompositeContentCreationDate(path))));
+    // The embedded date shown is the one Apply copies with the chosen source modes: an item whose chain
+    // finds no date is passed over by Apply, and shown so.
+    const std::optional<Date> source =
+        FileExtensionHelper::shared().isExifTimestampReadingCompatibleFormat(path)
+            ? sourceDate(path, getParamInt(imageModeKey, 0), getParamInt(movieModeKey, 0))
+            : std::nullopt;
+    if (source)
+        row.insert(QStringLiteral("compositeContentCreationDate"), previewDateValue(source));
     else
         PreviewData::utilityAddNotApplicable(QStringLiteral("compositeContentCreationDate"), row);
-    row.insert(QStringLiteral("creation"), previewDateValue(files.fileCreationDate(path)));
+    row.insert(QStringLiteral("creation"), previewDateValue(CustomFileManager::instance().fileCreationDate(path)));
 }
 
 QWidget *CopyContentDateToCreationDateAction::parameterView()

@@ -45,8 +45,13 @@ QString DateAction::checkNewCreationDate(Date &creation, std::optional<Date> &mo
 {
     const bool automatic = isAutomaticResolution();
     const QString token = checkCreationDate(creation, now);
-    if (token != proceedToken && !automatic)
+    if (token != proceedToken && !automatic) {
+        // The question's answer is "Change Both Dates to Now": the modification date is planned as now
+        // too, so that answering it never leaves the item created after it was modified.
+        if (modification)
+            modification = creation;
         return token;
+    }
     if (modification && *modification < creation) {
         modification = creation;
         return automatic ? proceedToken : QString::fromLatin1(ErrorMessageHelper::ASK_ABOUT_INCONSISTENT_DATE);

@@ -30,7 +30,9 @@ public:
     // clock instead of the moment the program started.
     QString checkCreationDate(Date &creation, Date now) const;
     QString checkModificationDate(Date &modification, Date now) const;
-    // An absent other date (an item without creation date) cannot contradict the new one.
+    // An absent other date (an item without creation date) cannot contradict the new one. A creation date
+    // in the future that is asked about plans the modification date as now as well, as the question's
+    // "Change Both Dates to Now" promises.
     QString checkNewCreationDate(Date &creation, std::optional<Date> &modification, Date now) const;
     QString checkNewModificationDate(Date &modification, std::optional<Date> &creation, Date now) const;
 

@@ -43,7 +43,8 @@ Date currentEmbeddedDate(const QString &path, ExifToolWriteFlag flag)
     return files.fileEmbeddedDate(path, flag);
 }
 
-QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Date now, bool *before1972Warned)
+QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Date now, bool *before1972Warned,
+                           bool futureAsPlanned)
 {
     QString token = proceedToken;
     for (EmbeddedDateWrite &write : plan.writes) {
@@ -53,6 +54,8 @@ QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Dat
             *before1972Warned = true;
             DateChecker::shared().showBefore1972Alert();
         }
+        if (futureAsPlanned)
+            continue;
         Date date = *write.next;
         const QString asked = action.checkCreationDate(date, now);
         write.next = date;

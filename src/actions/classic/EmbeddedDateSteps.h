@@ -45,8 +45,10 @@ Date currentEmbeddedDate(const QString &path, ExifToolWriteFlag flag);
 
 // The questions about the dates a plan writes, through the action's future check (which, resolving
 // automatically, moves a date in the future to `now`). A date before 1972 while that mode is on is
-// reported once per run through `before1972Warned`. Answers the first question, or "proceed".
-QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Date now, bool *before1972Warned);
+// reported once per run through `before1972Warned`. Answers the first question, or "proceed". With
+// `futureAsPlanned`, a date in the future is neither asked about nor moved.
+QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Date now, bool *before1972Warned,
+                           bool futureAsPlanned = false);
 
 // Writes each planned date with the embedded-metadata writer, one call per date in order; a date that
 // does not fit its field is refused without a call. True only when every write succeeded; later writes

@@ -17,6 +17,7 @@
 #include "core/model/DataModel.h"
 #include "bricks/variables/UserDefaultsVariable.h"
 #include "core/model/FileList.h"
+#include "core/preview/PreviewValues.h"
 #include "core/processing/ProcessingLoop.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/writers/ExifToolManager.h"
@@ -352,7 +353,8 @@ TEST(ChangeContentDateAction, PartialChangesKeepEachDatesOwnPartAndSkipMissingDa
 }
 
 // The questions concern the embedded dates written: a time that puts an item's date in the future is asked
-// about (and, resolved automatically, becomes now); an entered day that names no day fails the item.
+// about (and, answered "Change Both Dates to Now", becomes now); an entered day that names no day fails the
+// item.
 TEST(ChangeContentDateAction, AsksAboutNewEmbeddedDatesInTheFutureAndRefusesImpossibleDates)
 {
     TempDir dir;
@@ -627,12 +629,48 @@ TEST(CopyContentDateToCreationDateAction, AnEmbeddedDateInTheFutureBecomesNow)
         ASSERT_TRUE(after && after->creationDateValue());
         EXPECT_GE(after->creationDateValue()->secondsSinceReferenceDate, std::floor(before.secondsSinceReferenceDate));
         EXPECT_LE(*after->creationDateValue(), Date::now());
-        // Resolved automatically, the 2010 modification date moves to the new creation date; asked, the
-        // first question wins and it is left alone, as with the other date actions.
+        // The 2010 modification date moves to the new creation date: resolved automatically, and asked, when
+        // the question is answered "Change Both Dates to Now" (the loop's "proceed").
         // (The creation date is kept in whole seconds.)
-        const Date expectedModification = automatic ? *after->creationDateValue() : modified;
         EXPECT_EQ(std::floor(after->modificationDateValue().secondsSinceReferenceDate),
-                  expectedModification.secondsSinceReferenceDate);
+                  after->creationDateValue()->secondsSinceReferenceDate);
+    }
+}
+
+// The preview shows the embedded date Apply copies with the chosen movie source: a phone's movie with only
+// its QuickTime create date and its Keys creation date has no date in the default chain (content creation
+// date, then media create date), so it is shown not applicable and Apply passes it over; with the QuickTime
+// create date chosen, the date shown is the one written.
+TEST(CopyContentDateToCreationDateAction, ThePreviewShowsTheDateTheChosenSourceCopies)
+{
+    TempDir dir;
+    const QString movie = copyFixture(QStringLiteral("movie.mov"), dir);
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_TRUE(setTagsWithExiftool(movie, {QStringLiteral("-ItemList:ContentCreateDate="), QStringLiteral("-MediaCreateDate="),
+                                            QStringLiteral("-QuickTime:CreateDate=2003:04:05 06:07:08")}));
+    struct Row {
+        qint64 movieMode;
+        std::optional<Date> copied; // none: not applicable, passed over
+    };
+    const Row rows[] = {{8, std::nullopt}, {9, date(2003, 4, 5, 6, 7, 8)}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.movieMode);
+        CopyContentDateToCreationDateAction action;
+        action.setParameterList({{QStringLiteral("whichTimeStampForMovies"), row.movieMode},
+                                 {QStringLiteral("automaticResolution"), qint64(1)}});
+        CustomFileManager::instance().invalidateCache();
+        QVariantMap preview;
+        action.addPreviewDataFor(movie, preview);
+        const QVariant shown = preview.value(QStringLiteral("compositeContentCreationDate"));
+        const EmbeddedItemResult result = runEmbeddedItem(action, movie);
+        if (!row.copied) {
+            EXPECT_EQ(shown.value<PreviewDisplayStringWrapper>(), PreviewDisplayStringWrapper::notApplicable());
+            EXPECT_EQ(notApplicable, result.token);
+            continue;
+        }
+        EXPECT_EQ(shown, previewDateValue(row.copied));
+        EXPECT_FALSE(result.failed());
+        EXPECT_EQ(row.copied, FileAttributes::read(movie)->creationDateValue());
     }
 }
 
@@ -977,4 +1015,28 @@ TEST(AdjustFileDateActions, AnAmountTooLargeForTheShiftIsNotTakenFromItsField)
         EXPECT_TRUE(amount == 0 || amount >= 429496729) << amount;
     for (const char *key : AdjustCreationDateAction::amountKeys)
         EXPECT_LE(action.getParamInt(QString::fromLatin1(key), 0), std::numeric_limits<qint32>::max()) << key;
+}
+
+// "EXIF date" with a date ahead of now and "Resolve ... without asking" ticked (which concerns file dates):
+// the embedded dates get the date entered, never today in its place, through the run's writers too.
+TEST(ChangeContentDateAction, ADateAheadResolvedWithoutAskingIsWrittenAsEntered)
+{
+    TempDir dir;
+    const QStringList photos = photoCopies(dir, 3);
+    ChangeContentDateAction action;
+    setEnteredEmbedded(action, true, true, 0, 6);
+    const DateComponentsSix ahead = splitIntoComponents(Date::now().addingTimeInterval(86400 * 3));
+    action.setParameterList({{QStringLiteral("year"), qint64(ahead.year)}, {QStringLiteral("month"), qint64(ahead.month)},
+                             {QStringLiteral("day"), qint64(ahead.day)}, {QStringLiteral("automaticResolution"), qint64(1)}});
+    const QString entered = QStringLiteral("%1:%2:%3 14:05:09")
+                                .arg(ahead.year)
+                                .arg(ahead.month, 2, 10, QLatin1Char('0'))
+                                .arg(ahead.day, 2, 10, QLatin1Char('0'));
+    ScriptedAlerts alerts;
+    const LoopRun run = runThroughLoop(action, photos, alerts, 2);
+    EXPECT_EQ(3, run.totals.succeeded);
+    EXPECT_TRUE(run.alertTitles.isEmpty()) << run.alertTitles.join(QLatin1String(" | ")).toStdString();
+    const QMap<QString, QString> values = originalDates(dir);
+    for (const QString &photo : photos)
+        EXPECT_EQ(entered, values.value(photo)) << photo.toStdString();
 }

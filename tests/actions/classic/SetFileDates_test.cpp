@@ -173,10 +173,9 @@ TEST(SetFileDates, AFutureDateBecomesTheRunsNow)
         const BlobCreationDate creation = blobCreationDate(path);
         EXPECT_GE(creation.unixSeconds, before);
         EXPECT_LE(creation.unixSeconds, after);
-        // Resolving on its own, the check also moves the now earlier modification date; asking, the first
-        // question wins and the modification date is left.
-        EXPECT_EQ(statxModificationTime(path)->seconds,
-                  automatic ? creation.unixSeconds : unixSeconds({2020, 2, 1, 0, 0, 0}));
+        // Resolving on its own, the check moves the now earlier modification date along; asking, the
+        // question's answer ("Change Both Dates to Now", as the loop's "proceed") does the same.
+        EXPECT_EQ(statxModificationTime(path)->seconds, creation.unixSeconds);
     }
 }
 
@@ -196,7 +195,8 @@ TEST(SetFileDates, NowIsTakenPerRunNotOncePerProcess)
 }
 
 // A day-only or time-only change takes the rest from the item's current date. Where that date cannot be
-// had the item is skipped with an error, never given a date built from zeros.
+// had the item is skipped with an error, never given a date built from zeros; "both dates" on an item
+// without a creation date still moves its modification date, and leaves it without one.
 TEST(SetFileDates, APartialChangeWithoutTheCurrentDateSkipsTheItemWithAnError)
 {
     TimeZoneScope berlin("Europe/Berlin");
@@ -209,18 +209,24 @@ TEST(SetFileDates, APartialChangeWithoutTheCurrentDateSkipsTheItemWithAnError)
         bool vanished;        // else: the item's creation date was removed
         bool fails;
         const char *errorStart;
+        Parts modificationAfter; // when the item was not vanished
     };
+    const Parts kept{2020, 6, 1, 10, 0, 0};
     const Row rows[] = {
-        {"creation, time only, vanished item", "creation date", false, true, true, true, "Could not read the current date"},
+        {"creation, time only, vanished item", "creation date", false, true, true, true, "Could not read the current date", kept},
         {"modification, day only, vanished item", "modification date", true, false, true, true,
-         "Could not read the current date"},
-        {"both, time only, vanished item", "both dates", false, true, true, true, "Could not read the current date"},
+         "Could not read the current date", kept},
+        {"both, time only, vanished item", "both dates", false, true, true, true, "Could not read the current date", kept},
         {"creation, whole date, vanished item: the write fails", "creation date", true, true, true, true,
-         "Could not change the date"},
+         "Could not change the date", kept},
         {"creation, time only, no creation date", "creation date", false, true, false, true,
-         "Could not read the current date"},
-        {"both, day only, no creation date", "both dates", true, false, false, true, "Could not read the current date"},
-        {"modification, time only, no creation date: needs none", "modification date", false, true, false, false, ""},
+         "Could not read the current date", kept},
+        {"both, day only, no creation date: the modification date moves alone", "both dates", true, false, false, false,
+         "", {2021, 1, 2, 10, 0, 0}},
+        {"both, time only, no creation date: the modification date moves alone", "both dates", false, true, false, false,
+         "", {2020, 6, 1, 8, 9, 10}},
+        {"modification, time only, no creation date: needs none", "modification date", false, true, false, false, "",
+         {2020, 6, 1, 8, 9, 10}},
     };
     int index = 0;
     for (const Row &row : rows) {
@@ -246,8 +252,7 @@ TEST(SetFileDates, APartialChangeWithoutTheCurrentDateSkipsTheItemWithAnError)
             continue;
         }
         EXPECT_TRUE(blobCreationDate(path).notSet);
-        EXPECT_EQ(statxModificationTime(path)->seconds,
-                  unixSeconds(row.fails ? Parts{2020, 6, 1, 10, 0, 0} : Parts{2020, 6, 1, 8, 9, 10}));
+        EXPECT_EQ(statxModificationTime(path)->seconds, unixSeconds(row.modificationAfter));
     }
 }
 

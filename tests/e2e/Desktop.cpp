@@ -64,9 +64,9 @@ Desktop::Desktop()
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // No browser, file manager or desktop portal: what the programs would open has nowhere to go.
-    m_environment.insert(QStringLiteral("BROWSER"), QStringLiteral("false"));
+    // No desktop of a kind the toolkit knows: what the programs would open goes to what is installed.
     m_environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    m_environment.remove(QStringLiteral("BROWSER"));
     m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_environment.remove(QStringLiteral("VARNELLE_DROPLET_PROGRAM"));
 }

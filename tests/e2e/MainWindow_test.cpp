@@ -70,3 +70,17 @@ TEST_F(MainWindowOnDesktop, TheWindowOpensWhereItWasLeft)
         EXPECT_EQ(placed[launch], placed[0]) << "launch " << launch + 1 << " at " << placed[launch].x() << ", "
                                              << placed[launch].y() << " instead of " << placed[0].x() << ", " << placed[0].y();
 }
+
+// On a desktop with no web browser, a help topic that cannot be opened is named in an alert.
+TEST_F(MainWindowOnDesktop, AnAddressThatCannotBeOpenedIsNamed)
+{
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), {});
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    desktop.press(window, QStringLiteral("F1"));
+    const QString alert = desktop.waitForWindow(QStringLiteral("^The page https?://.+ could not be opened\\.$"));
+    ASSERT_FALSE(alert.isEmpty()) << "nobody was told that the manual could not be opened";
+    desktop.press(alert, QStringLiteral("Return"));
+    desktop.press(window, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(Desktop::waitForEnd(program));
+}

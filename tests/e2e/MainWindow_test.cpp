@@ -1,6 +1,7 @@
 // The main window as a user meets it under a window manager.
 #include "Desktop.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -39,9 +40,13 @@ TEST_F(MainWindowOnDesktop, TheProgressSheetClosedByItsTitleBarLeavesTheWindowAt
     QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), files);
     const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
     ASSERT_FALSE(window.isEmpty());
-    // Apply sits in the window's bottom-right corner.
-    desktop.clickFromBottomRight(window, 50, 25);
-    const QString sheet = desktop.waitForWindow(QStringLiteral("^Perform Changes$"));
+    // Apply sits in the window's bottom-right corner; it takes a click once the list has been read.
+    QString sheet;
+    for (QDeadlineTimer deadline(deadlineMs); sheet.isEmpty() && !deadline.hasExpired();) {
+        desktop.clickFromBottomRight(window, 50, 25);
+        for (int look = 0; look < 20 && sheet.isEmpty(); ++look)
+            sheet = desktop.windows(QStringLiteral("^Perform Changes$")).value(0);
+    }
     ASSERT_FALSE(sheet.isEmpty()) << "Apply did not start a run";
     desktop.press(sheet, QStringLiteral("alt+F4"));
     EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Perform Changes$")));

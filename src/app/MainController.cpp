@@ -249,10 +249,13 @@ void MainController::applicationDidFinishLaunching(const ApplicationNotification
         activateView();
     } else {
         switchAction();
+        // Placed before it is shown: the window manager is asked for the frame's corner with the window's
+        // first mapping. Moved once it is up, the window itself would be put where its frame was saved,
+        // one title bar higher at every launch.
+        restoreWindowPosition();
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
-        restoreWindowPosition();
         m_globalSettings->setParameterList(m_globalSettings->parameterList());
     }
     MailingListManager::sharedInstance().offerAtLaunch(!dropletRun);
@@ -494,9 +497,11 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
     const bool handled = type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop
                          || type == QEvent::Close;
     if (handled && watched == m_window) {
-        // Closing the main window ends the application (after the settings are saved).
+        // Closing the main window ends the application (the settings are saved as the loop ends). Nothing
+        // may hold the end back: no window of the program is left to show, and a process without one would
+        // go on taking the files of later launches out of sight.
         if (type == QEvent::Close)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         else if (m_intake.takeDrag(event))
             return true;
     }

@@ -64,9 +64,9 @@ Desktop::Desktop()
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // No browser, file manager or desktop portal: what the programs would open has nowhere to go.
-    m_environment.insert(QStringLiteral("BROWSER"), QStringLiteral("false"));
+    // No desktop of a kind the toolkit knows: what the programs would open goes to what is installed.
     m_environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    m_environment.remove(QStringLiteral("BROWSER"));
     m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_environment.remove(QStringLiteral("VARNELLE_DROPLET_PROGRAM"));
 }
@@ -244,6 +244,16 @@ void Desktop::press(const QString &window, const QString &keys) const
     tool({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
+void Desktop::clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const
+{
+    const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
+    const int width = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(info).captured(1).toInt();
+    const int height = QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(info).captured(1).toInt();
+    tool({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    tool({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+          QString::number(width - fromRight), QString::number(height - fromBottom), QStringLiteral("click"), QStringLiteral("1")});
+}
+
 QPoint Desktop::framePosition(const QString &window) const
 {
     const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
@@ -256,6 +266,22 @@ QPoint Desktop::framePosition(const QString &window) const
     if (!x.hasMatch() || !y.hasMatch() || !frame.hasMatch())
         return QPoint(-100000, -100000);
     return QPoint(x.captured(1).toInt() - frame.captured(1).toInt(), y.captured(1).toInt() - frame.captured(3).toInt());
+}
+
+void Desktop::moveFrame(const QString &window, QPoint to) const
+{
+    // The window manager moves the frame so that the window sits at the point given plus the frame's
+    // corner; a drag moves both together.
+    QDeadlineTimer deadline(deadlineMs);
+    while (framePosition(window) != to && !deadline.hasExpired()) {
+        const QPoint at = framePosition(window);
+        const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
+        const int x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info).captured(1).toInt();
+        const int y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info).captured(1).toInt();
+        tool({QStringLiteral("xdotool"), QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
+              QString::number(x + to.x() - at.x()), QString::number(y + to.y() - at.y())});
+        QThread::msleep(pollMs);
+    }
 }
 
 void Desktop::screenshot(const QString &path) const

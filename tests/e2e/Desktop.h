@@ -58,6 +58,10 @@ public:
     QString title(const QString &window) const;
     // Makes the window active, as a click on it would, and types the keys (xdotool's names: "Return").
     void press(const QString &window, const QString &keys) const;
+    // Clicks the window at a point given from its bottom-right corner (the window's own area, no frame).
+    void clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const;
+    // Moves the window's frame to the point, as a drag by its title bar would, and waits until it is there.
+    void moveFrame(const QString &window, QPoint to) const;
     // Where the window manager's frame of the window sits on the screen.
     QPoint framePosition(const QString &window) const;
     // A picture of the whole screen (for a look at what a user saw when a test fails).

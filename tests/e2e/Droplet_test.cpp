@@ -68,7 +68,7 @@ bool setImmutable(const QString &path, bool on)
 
 } // namespace
 
-class DropletRun : public ::testing::Test {
+class DropletOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -88,7 +88,7 @@ protected:
 
 // A folder dropped with a file inside it: the intake alert comes first, then the error of the one file
 // that cannot be changed; the answer to that error decides what happens to the files after it.
-TEST_F(DropletRun, AnIntakeAlertThenAnErrorAnsweredKeepTheRun)
+TEST_F(DropletOnDesktop, AnIntakeAlertThenAnErrorAnsweredKeepTheRun)
 {
     for (const bool continueAfterError : {true, false}) {
         SCOPED_TRACE(continueAfterError ? "Continue" : "Cancel");
@@ -128,7 +128,7 @@ TEST_F(DropletRun, AnIntakeAlertThenAnErrorAnsweredKeepTheRun)
 // A run that begins with an alert other than the intake's still shows what comes after it: the files on a
 // read-only volume are left out, the error of a file that cannot be changed is asked about, and the others
 // are set; a drop that leaves nothing to process says so after the intake alert.
-TEST_F(DropletRun, LaterDialogsOfARunThatBeganWithAnAlertShow)
+TEST_F(DropletOnDesktop, LaterDialogsOfARunThatBeganWithAnAlertShow)
 {
     // A read-only volume of our own, with a file on it.
     const QString volume = desktop.files() + QStringLiteral("/volume");
@@ -177,7 +177,7 @@ TEST_F(DropletRun, LaterDialogsOfARunThatBeganWithAnAlertShow)
 }
 
 // A run typed by hand names its settings file and its files from the working folder.
-TEST_F(DropletRun, ARunByHandTakesPathsFromTheWorkingFolder)
+TEST_F(DropletOnDesktop, ARunByHandTakesPathsFromTheWorkingFolder)
 {
     ASSERT_TRUE(QDir().mkpath(desktop.files() + QStringLiteral("/trip")));
     const QStringList files = makeNamedFiles(desktop.files() + QStringLiteral("/trip"), {QStringLiteral("a.txt")});

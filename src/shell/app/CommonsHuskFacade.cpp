@@ -1,5 +1,7 @@
 #include "shell/app/CommonsHuskFacade.h"
 
+#include "shell/controls/AlertPresenter.h"
+
 #include "platform/BuildSettings.h"
 #include "shell/app/SmartAppDelegate.h"
 #include "shell/controls/SmartMenuItem.h"
@@ -55,7 +57,7 @@ SmartMenuItem *CommonsHuskFacade::createContactDeveloperMenuItem()
         qFatal("cannot create Contact the Developer... url");
     //: menu item title
     const QString title = QCoreApplication::translate("App", "Contact the Developer");
-    return new SmartMenuItem(title, [address] { QDesktopServices::openUrl(address); });
+    return new SmartMenuItem(title, [address] { AlertPresenter::openOrTell(address); });
 }
 
 } // namespace varnelle

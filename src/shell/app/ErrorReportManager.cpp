@@ -59,8 +59,9 @@ ErrorReportManager::Setup ErrorReportManager::standardSetup()
 {
     return {SandboxHelper::getApplicationSupportFolderPath(), resourcePath(scriptResource),
             QCoreApplication::applicationFilePath(), [](const QString &reportPath) {
-                revealInFileManager(reportPath);
-                QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath));
+                // Without a file manager the user has been told where the report is; nothing else opens it.
+                if (revealInFileManager(reportPath))
+                    QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath));
             }};
 }
 

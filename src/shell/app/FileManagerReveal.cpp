@@ -1,5 +1,7 @@
 #include "shell/app/FileManagerReveal.h"
 
+#include "shell/controls/AlertPresenter.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -42,11 +44,11 @@ bool showItemsOverDBus(const QString &path)
 
 } // namespace
 
-void revealInFileManager(const QString &path)
+bool revealInFileManager(const QString &path)
 {
     if (showItemsOverDBus(path))
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        return true;
+    return AlertPresenter::openOrTell(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 } // namespace varnelle

@@ -62,7 +62,7 @@ void MailingListManager::showJoinMailingListDialog()
 
 void MailingListManager::openMailingListLink()
 {
-    QDesktopServices::openUrl(QUrl(m_subscriptionUrl, QUrl::StrictMode));
+    AlertPresenter::openOrTell(QUrl(m_subscriptionUrl, QUrl::StrictMode));
 }
 
 } // namespace varnelle

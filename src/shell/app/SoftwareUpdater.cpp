@@ -179,7 +179,7 @@ void SoftwareUpdater::showUpdateFound(const UpdateFeedItem &item)
     alert.buttons = {appText("Open Product Page"), appText("Later")};
     alert.escapeButton = 1;
     if (AlertPresenter::current().ask(alert, nullptr).button == 0)
-        QDesktopServices::openUrl(QUrl(m_productPageUrl, QUrl::StrictMode));
+        AlertPresenter::openOrTell(QUrl(m_productPageUrl, QUrl::StrictMode));
 }
 
 void SoftwareUpdater::showNoUpdate()

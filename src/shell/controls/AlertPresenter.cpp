@@ -95,7 +95,30 @@ void AlertPresenter::beep()
 
 void AlertPresenter::openHelp(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    openOrTell(url);
+}
+
+bool AlertPresenter::openOrTell(const QUrl &url)
+{
+    if (QDesktopServices::openUrl(url))
+        return true;
+    Alert alert;
+    alert.style = Style::warning;
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        alert.title = QCoreApplication::translate("App", "\"%1\" could not be opened.").arg(path);
+        alert.text = QCoreApplication::translate("App", "No file manager could be started. You can open it by hand: %1")
+                         .arg(path);
+    } else {
+        const QString address = url.toString();
+        alert.title = QCoreApplication::translate("App", "The page %1 could not be opened.").arg(address);
+        alert.text = QCoreApplication::translate("App", "No web browser could be started. You can open the address "
+                                                        "by hand: %1")
+                         .arg(address);
+    }
+    alert.buttons = {QCoreApplication::translate("App", "OK")};
+    present(alert);
+    return false;
 }
 
 AlertPresenter::Answer AlertPresenter::present(const Alert &alert, QWidget *parent)

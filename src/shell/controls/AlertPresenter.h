@@ -54,6 +54,10 @@ public:
     // when none waits. Something about to end the program waits so for the alerts that say why.
     static void afterQueuedAlerts(std::function<void()> then);
 
+    // Main thread: opens a web address in the browser, or a local folder or file in the file manager; when
+    // nothing can open it, an alert names it so that the user can open it by hand. False then.
+    static bool openOrTell(const QUrl &url);
+
     // A title as a button shows it, every "&" in it drawn as written.
     static QString buttonTitle(QString title);
 

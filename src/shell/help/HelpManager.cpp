@@ -2,6 +2,7 @@
 
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "shell/controls/AlertPresenter.h"
 
 #include <QDesktopServices>
 
@@ -39,7 +40,7 @@ void HelpManager::open(HelpTopic topic) const
         systemLog(QStringLiteral("The manual's address is not a web address: %1").arg(path(topic)));
         return;
     }
-    QDesktopServices::openUrl(*address);
+    AlertPresenter::openOrTell(*address);
 }
 
 void HelpManager::showHelpManual() const

@@ -8,6 +8,7 @@
 #include "views/perform/SpinningWheel.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -303,6 +304,16 @@ PerformWindow *PerformWindow::makeWindow(QWidget *parent)
 void PerformWindow::reject()
 {
     // The sheet ends with the run or with its OK button, never with Escape.
+}
+
+void PerformWindow::closeEvent(QCloseEvent *event)
+{
+    // Once the run has ended, closing is OK. During the run there is nothing to answer (a run is stopped at
+    // its questions): the sheet stays and shows the run to its end, as it would with no close button.
+    QPushButton *ok = m_performViewController->okButton();
+    if (ok && ok->isVisible() && ok->isEnabled())
+        ok->click();
+    event->setAccepted(!isVisible());
 }
 
 void PerformWindow::showEvent(QShowEvent *event)

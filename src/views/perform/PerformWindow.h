@@ -95,7 +95,8 @@ private:
     bool m_autoDismissWhenFinished = true;
 };
 
-// The sheet's window: titled only, with no close control; Escape does not dismiss it.
+// The sheet's window: titled only, asking for no close control; Escape does not dismiss it. A window manager
+// that draws a close button anyway gets the answer of the sheet's default button.
 class PerformWindow : public QDialog {
     Q_OBJECT
 public:
@@ -109,6 +110,7 @@ public:
     void reject() override;
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -10,7 +10,7 @@
 namespace varnelle {
 
 class DropletSession;
-class MainController;
+class ControllerHost;
 class PerformWindow;
 
 // The main controller's Apply: the button's variants (save an edited droplet, run and quit, run and clear
@@ -19,7 +19,7 @@ class PerformWindow;
 // names. Everything here runs on the main thread except runOnWorker().
 class ApplyRunner {
 public:
-    ApplyRunner(MainController &controller, DropletSession &droplet) : m_controller(controller), m_droplet(droplet) {}
+    ApplyRunner(ControllerHost &controller, DropletSession &droplet) : m_controller(controller), m_droplet(droplet) {}
     ~ApplyRunner();
 
     void ok();
@@ -38,7 +38,7 @@ public:
     void runOnWorker(PerformWindow *window, const ProcessingRunSettings &settings);
 
 private:
-    MainController &m_controller;
+    ControllerHost &m_controller;
     DropletSession &m_droplet;
     qint64 m_numberOfItemsToProcess = 0;
     bool m_processingResult = false;

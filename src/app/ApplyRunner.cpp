@@ -2,8 +2,8 @@
 #include "app/ApplyRunner.h"
 
 #include "app/AppAlert.h"
+#include "app/ControllerHost.h"
 #include "app/DropletSession.h"
-#include "app/MainController.h"
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/engine/ProcessingEngine.h"
@@ -27,7 +27,7 @@
 
 namespace varnelle {
 
-ApplyRunner::ApplyRunner(MainController &controller, DropletSession &droplet)
+ApplyRunner::ApplyRunner(ControllerHost &controller, DropletSession &droplet)
     : m_controller(controller), m_droplet(droplet)
 {
 }
@@ -46,7 +46,7 @@ void ApplyRunner::joinWorker()
 void ApplyRunner::showProgressWindow()
 {
     // A new sheet for every run; the previous one's window goes with it.
-    const bool dropletRun = m_controller.operationMode() == MainController::dropletRunMode;
+    const bool dropletRun = m_controller.operationMode() == ControllerHost::dropletRunMode;
     m_sheet = std::make_unique<PerformSheet>(dropletRun ? nullptr : m_controller.window());
 }
 
@@ -76,7 +76,7 @@ void ApplyRunner::ok()
     // A field being edited hands its value over first.
     if (m_controller.window())
         m_controller.window()->setFocus();
-    if (m_controller.operationMode() == MainController::dropletEditMode) {
+    if (m_controller.operationMode() == ControllerHost::dropletEditMode) {
         m_droplet.saveEditedSettings();
         return;
     }
@@ -94,17 +94,17 @@ void ApplyRunner::ok()
 void ApplyRunner::apply()
 {
     ov_log("MainController: Apply on thread %p", static_cast<void *>(QThread::currentThread()));
-    if (m_controller.operationMode() != MainController::dropletRunMode)
+    if (m_controller.operationMode() != ControllerHost::dropletRunMode)
         m_controller.updateAll();
     applyCurrentSettings();
-    if (m_controller.operationMode() == MainController::dropletRunMode && !m_runStarted) {
+    if (m_controller.operationMode() == ControllerHost::dropletRunMode && !m_runStarted) {
         // A check stopped the run (its alert has been shown): nothing is left running out of sight.
         m_droplet.quitRun();
         return;
     }
     // The run has ended (its worker is joined): what it changed is read afresh from here on.
     CustomFileManager::instance().invalidateCache();
-    if (m_controller.operationMode() != MainController::dropletRunMode) {
+    if (m_controller.operationMode() != ControllerHost::dropletRunMode) {
         ProcessingEngine::shared().launchScanOperation();
         m_controller.showPreview();
     }
@@ -149,7 +149,7 @@ bool ApplyRunner::applyCurrentSettings()
             helpActions::showHelpForFileSelectionURL();
         return false;
     }
-    const bool dropletRun = m_controller.operationMode() == MainController::dropletRunMode;
+    const bool dropletRun = m_controller.operationMode() == ControllerHost::dropletRunMode;
     if (action->shouldShowDataLossWarning() && !dropletRun && !DataLossAlert::shared().show())
         return false;
 
@@ -226,7 +226,7 @@ void ApplyRunner::runOnWorker(PerformSheet *sheet, const ProcessingRunSettings &
         m_processingResult = result;
         m_lastRunTotals = totals;
         m_runEnded = true;
-        if (m_controller.operationMode() == MainController::dropletRunMode) {
+        if (m_controller.operationMode() == ControllerHost::dropletRunMode) {
             DropletSession::quitWithoutClosingWindows();
             return;
         }

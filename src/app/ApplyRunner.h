@@ -11,7 +11,7 @@ class QEventLoop;
 namespace varnelle {
 
 class DropletSession;
-class MainController;
+class ControllerHost;
 class PerformSheet;
 class PerformWindow;
 
@@ -23,7 +23,7 @@ class PerformWindow;
 // except runOnWorker().
 class ApplyRunner {
 public:
-    ApplyRunner(MainController &controller, DropletSession &droplet);
+    ApplyRunner(ControllerHost &controller, DropletSession &droplet);
     ~ApplyRunner();
 
     void ok();
@@ -48,7 +48,7 @@ private:
     void waitForRun();
     void endWaitIfDone();
 
-    MainController &m_controller;
+    ControllerHost &m_controller;
     DropletSession &m_droplet;
     qint64 m_numberOfItemsToProcess = 0;
     bool m_processingResult = false;

@@ -3,7 +3,7 @@
 #include "app/DropletSession.h"
 
 #include "app/AppAlert.h"
-#include "app/MainController.h"
+#include "app/ControllerHost.h"
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/droplet/DropletHandOver.h"
@@ -53,7 +53,7 @@ std::optional<QVariant> DropletSession::takeHandOverFromDefaults()
     // The droplet program wrote it from another process.
     UserDefaults &stored = UserDefaults::standard();
     stored.synchronize();
-    const QString key = QString::fromLatin1(MainController::dropletSettingsKey);
+    const QString key = QString::fromLatin1(ControllerHost::dropletSettingsKey);
     const QVariant value = stored.storedObject(key);
     if (!value.isValid())
         return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<QVariant> DropletSession::takeHandOverFromDefaults()
 
 bool DropletSession::readHandOver()
 {
-    m_operationMode = MainController::normalMode;
+    m_operationMode = ControllerHost::normalMode;
     const bool forDroplet = m_launch != Launch::none;
     std::optional<QVariant> raw;
     if (m_launch == Launch::direct) {
@@ -111,10 +111,10 @@ bool DropletSession::readHandOver()
         m_controller.globalSettings()->setParameterList(*handOver.globalSettings);
     m_settingsPath = handOver.settingsPlistPath;
     if (!handOver.files.isEmpty()) {
-        m_operationMode = MainController::dropletRunMode;
+        m_operationMode = ControllerHost::dropletRunMode;
         m_controller.addFilePaths(handOver.files, true);
     } else {
-        m_operationMode = MainController::dropletEditMode;
+        m_operationMode = ControllerHost::dropletEditMode;
     }
     return true;
 }

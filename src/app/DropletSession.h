@@ -12,7 +12,7 @@ class QWidget;
 
 namespace varnelle {
 
-class MainController;
+class ControllerHost;
 
 // The main controller's droplet side: how this start came about (a droplet's hand-over or none), the
 // operation mode it decides, the edit-mode presentation, and the droplet commands of the window (create,
@@ -30,7 +30,7 @@ public:
     // process's command line (a running instance started it for a droplet; built from the settings file).
     enum class Launch { none, handOverInDefaults, direct };
 
-    explicit DropletSession(MainController &controller) : m_controller(controller) {}
+    explicit DropletSession(ControllerHost &controller) : m_controller(controller) {}
 
     void setLaunch(Launch launch, std::optional<QVariantMap> handOver, const QString &handOverError);
     // 0 normal use, 1 droplet run, 2 droplet editing; set only by readHandOver().
@@ -67,7 +67,7 @@ private:
     // The droplet hand-over waiting in the settings, taken out of them before anything uses it.
     std::optional<QVariant> takeHandOverFromDefaults();
 
-    MainController &m_controller;
+    ControllerHost &m_controller;
     int m_operationMode = 0;
     Launch m_launch = Launch::none;
     std::optional<QVariantMap> m_directHandOver;

@@ -1,7 +1,7 @@
 #include "app/FileIntake.h"
 
 #include "app/AppAlert.h"
-#include "app/MainController.h"
+#include "app/ControllerHost.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/model/DataModel.h"
 #include "metadata/attributes/CustomFileManager.h"
@@ -48,10 +48,10 @@ bool FileIntake::open(const QStringList &paths)
         m_controller.addFilePaths(paths, true);
         return true;
     }
-    m_controller.addFilePaths(paths, m_controller.operationMode() == MainController::normalMode);
+    m_controller.addFilePaths(paths, m_controller.operationMode() == ControllerHost::normalMode);
     m_controller.initiateDelayedPreviewUpdate();
     QMainWindow *window = m_controller.window();
-    if (window && m_controller.operationMode() != MainController::dropletRunMode) {
+    if (window && m_controller.operationMode() != ControllerHost::dropletRunMode) {
         window->show();
         window->raise();
         window->activateWindow();

@@ -6,7 +6,7 @@ class QEvent;
 
 namespace varnelle {
 
-class MainController;
+class ControllerHost;
 
 // The main controller's file intake: every way of adding files to the list (the Add panel, a drop on the
 // window, files opened by the desktop, a droplet's hand-over) ends in add(), which leaves out what the
@@ -14,7 +14,7 @@ class MainController;
 // through its members addFilePaths, openFiles, showFileDialog, removeFile and clearList.
 class FileIntake {
 public:
-    explicit FileIntake(MainController &controller) : m_controller(controller) {}
+    explicit FileIntake(ControllerHost &controller) : m_controller(controller) {}
 
     // Alerts (interactive) or beeps for what was refused. Always true.
     bool add(const QStringList &paths, bool interactive);
@@ -28,7 +28,7 @@ public:
     bool takeDrag(QEvent *event);
 
 private:
-    MainController &m_controller;
+    ControllerHost &m_controller;
 };
 
 } // namespace varnelle

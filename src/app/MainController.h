@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/ApplyRunner.h"
+#include "app/ControllerHost.h"
 #include "app/DropletSession.h"
 #include "app/FileIntake.h"
+#include "app/InfoPaneLinks.h"
 #include "app/PreviewScheduler.h"
 #include "app/WindowPosition.h"
 #include "core/MainControllerInterface.h"
@@ -47,20 +49,18 @@ struct ApplicationNotification;
 // lives in the application layer because it wires the views to the core. Its parts do the rest, each
 // reached through the controller's own members (which callers keep using): DropletSession (a droplet's
 // start, editing and the droplet commands), FileIntake (adding files, drops included), ApplyRunner
-// (Apply and its worker thread) and PreviewScheduler (the delayed preview after parameter changes).
+// (Apply and its worker thread), PreviewScheduler (the delayed preview after parameter changes) and
+// InfoPaneLinks (the info pane's links). They hold the controller as a ControllerHost.
 class MainController : public QObject,
+                       public ControllerHost,
                        public MainControllerInterface,
                        public PreviewTableHost,
                        public TagTableButtonPressDelegate {
     Q_OBJECT
 public:
-    // 0 normal use, 1 droplet run, 2 droplet editing (decided once at start-up).
-    enum OperationMode { normalMode = 0, dropletRunMode = 1, dropletEditMode = 2 };
-
+    // The operation modes and the keys of the window position and the droplet settings come from
+    // ControllerHost.
     static constexpr const char *locationKey = "location";
-    static constexpr const char *windowPositionXKey = "main window position x";
-    static constexpr const char *windowPositionYKey = "main window position y";
-    static constexpr const char *dropletSettingsKey = "droplet settings";
     using DropletLaunch = DropletSession::Launch;
     // The arguments of the two droplet launches (the first argument, exactly).
     static constexpr const char *dropletHandOverArgument = "--droplet-hand-over";
@@ -83,12 +83,12 @@ public:
     ~MainController() override;
 
     // Null in a droplet run: it never builds the window.
-    QMainWindow *window() const { return m_window; }
+    QMainWindow *window() const override { return m_window; }
     // The update checks, made with the window (none in a droplet run).
     SoftwareUpdater *softwareUpdater() const { return m_softwareUpdater; }
-    int operationMode() const { return m_droplet.operationMode(); }
+    int operationMode() const override { return m_droplet.operationMode(); }
     bool isInDropletEditMode() const { return operationMode() == dropletEditMode; }
-    bool hasFinishedInitializing() const { return m_hasFinishedInitializing; }
+    bool hasFinishedInitializing() const override { return m_hasFinishedInitializing; }
 
     // Before start-up: how this start came about, with a hand-over built from the command line (or why
     // none could be built).
@@ -155,19 +155,19 @@ public:
     bool openFiles(const QStringList &paths) { return m_intake.open(paths); }
     void showFileDialog() { m_intake.showFileDialog(); }
     void removeFile() { m_intake.removeSelected(); }
-    void clearList() { m_intake.clear(); }
+    void clearList() override { m_intake.clear(); }
     // The alerts' window: none while the window is hidden for a droplet run.
-    QWidget *alertParent() const;
+    QWidget *alertParent() const override;
 
     // Action switching and previews.
-    void switchAction();
+    void switchAction() override;
     void activateView();
     // From any thread; the delay runs on the main thread.
-    void initiateDelayedPreviewUpdate();
-    void updatePreview() { m_preview.update(); }
-    void showPreview() { PreviewScheduler::show(); }
-    void updateAll();
-    bool validateActionList();
+    void initiateDelayedPreviewUpdate() override;
+    void updatePreview() override { m_preview.update(); }
+    void showPreview() override { PreviewScheduler::show(); }
+    void updateAll() override;
+    bool validateActionList() override;
     bool isPreviewEmpty() const { return PreviewScheduler::isEmpty(); }
     bool isPreviewTimerPending() const { return m_preview.isPending(); }
     // The program is ending: no preview is asked for from now on.
@@ -181,8 +181,8 @@ public:
     ParameterArea *parameterView() const { return m_parameterView; }
     // The global settings under the preview.
     GlobalSettingsView *globalSettingsView() const { return m_globalSettingsView; }
-    QPushButton *okButton() const { return m_okButton; }
-    QPushButton *createDropletButton() const { return m_createDropletButton; }
+    QPushButton *okButton() const override { return m_okButton; }
+    QPushButton *createDropletButton() const override { return m_createDropletButton; }
     QPushButton *addButton() const { return m_addButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
     QPushButton *clearButton() const { return m_clearButton; }
@@ -227,8 +227,11 @@ public:
     // TagTableButtonPressDelegate: which info-pane rows are links, and what a link does. A date is
     // handed to the action as a UTC QDateTime through its invokable setCombinedDate(QDateTime), a tag
     // through addTag(QString, QString).
-    bool infoPaneCanChangeLabel(const QString &label, const QString &path) override;
-    void selectLabel(const QString &label, const QVariant &value) override;
+    bool infoPaneCanChangeLabel(const QString &label, const QString &path) override
+    {
+        return m_infoPaneLinks.canChangeLabel(label, path);
+    }
+    void selectLabel(const QString &label, const QVariant &value) override { m_infoPaneLinks.select(label, value); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -258,6 +261,7 @@ private:
     FileIntake m_intake{*this};
     ApplyRunner m_apply{*this, m_droplet};
     PreviewScheduler m_preview{*this, previewDelayMs};
+    InfoPaneLinks m_infoPaneLinks{*this};
     bool m_settingsLoaded = false; // the user's settings were loaded, so quitting may save them
     bool m_hasFinishedInitializing = false;
 

@@ -1,6 +1,6 @@
 #include "app/PreviewScheduler.h"
 
-#include "app/MainController.h"
+#include "app/ControllerHost.h"
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/engine/ProcessingEngine.h"
@@ -13,7 +13,7 @@
 
 namespace varnelle {
 
-PreviewScheduler::PreviewScheduler(MainController &controller, int delayMs)
+PreviewScheduler::PreviewScheduler(ControllerHost &controller, int delayMs)
     : m_controller(controller), m_timer(std::make_unique<QTimer>())
 {
     m_timer->setSingleShot(true);
@@ -37,7 +37,7 @@ bool PreviewScheduler::isPending() const
 
 bool PreviewScheduler::wanted() const
 {
-    return m_controller.operationMode() != MainController::dropletRunMode && !m_quitting;
+    return m_controller.operationMode() != ControllerHost::dropletRunMode && !m_quitting;
 }
 
 void PreviewScheduler::stop()
@@ -67,7 +67,7 @@ bool PreviewScheduler::isEmpty()
 
 void PreviewScheduler::observeSettings()
 {
-    MainController &controller = m_controller;
+    ControllerHost &controller = m_controller;
     for (auto &o : controller.globalSettings()->registerObserverForAllValues(
              [&controller](KeyValueObservable *, const QString &key) {
                  // The table is the window's: without the window (a droplet run) it is not made for this.
@@ -96,7 +96,7 @@ void PreviewScheduler::observe(const std::shared_ptr<Action> &action)
     for (const ObservedAction &o : m_observedActions)
         if (o.action.lock() == action)
             return;
-    MainController &controller = m_controller;
+    ControllerHost &controller = m_controller;
     ObservedAction observed{action, action->registerObserverForAllValues([&controller](KeyValueObservable *,
                                                                                       const QString &) {
                                 controller.initiateDelayedPreviewUpdate();

@@ -10,7 +10,7 @@ class QTimer;
 namespace varnelle {
 
 class Action;
-class MainController;
+class ControllerHost;
 
 // The main controller's preview pacing: every parameter change (of the global settings, the composite
 // action or any action shown) arms one short delay, and a preview pass starts when it runs out, so that
@@ -19,7 +19,7 @@ class MainController;
 // initiateDelayedPreviewUpdate, updatePreview, stopPreviews and observeAllParameters.
 class PreviewScheduler {
 public:
-    PreviewScheduler(MainController &controller, int delayMs);
+    PreviewScheduler(ControllerHost &controller, int delayMs);
     ~PreviewScheduler();
 
     // Arms the delay unless it is pending already (or previews are not wanted).
@@ -49,7 +49,7 @@ private:
         std::vector<KeyValueObservation> observations;
     };
 
-    MainController &m_controller;
+    ControllerHost &m_controller;
     std::unique_ptr<QTimer> m_timer;
     bool m_quitting = false;
     std::vector<ObservedAction> m_observedActions;

@@ -1,6 +1,6 @@
 #include "app/WindowPosition.h"
 
-#include "app/MainController.h"
+#include "app/ControllerHost.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -47,19 +47,19 @@ void saveMainWindowPosition(const QWidget *window)
 {
     UserDefaults &stored = UserDefaults::standard();
     const QPoint topLeft = window ? window->frameGeometry().topLeft() : QPoint();
-    stored.setValues({{QString::fromLatin1(MainController::windowPositionXKey), double(float(topLeft.x()))},
-                        {QString::fromLatin1(MainController::windowPositionYKey), double(float(topLeft.y()))}});
+    stored.setValues({{QString::fromLatin1(ControllerHost::windowPositionXKey), double(float(topLeft.x()))},
+                        {QString::fromLatin1(ControllerHost::windowPositionYKey), double(float(topLeft.y()))}});
     stored.synchronize();
 }
 
 void restoreMainWindowPosition(QWidget *window)
 {
     UserDefaults &stored = UserDefaults::standard();
-    const QString xKey = QString::fromLatin1(MainController::windowPositionXKey);
+    const QString xKey = QString::fromLatin1(ControllerHost::windowPositionXKey);
     if (!window || !stored.contains(xKey))
         return;
     const double x = stored.doubleValue(xKey).value_or(0);
-    const double y = stored.doubleValue(QString::fromLatin1(MainController::windowPositionYKey)).value_or(0);
+    const double y = stored.doubleValue(QString::fromLatin1(ControllerHost::windowPositionYKey)).value_or(0);
     window->move(clampedToVisibleScreens(QPoint(int(float(x)), int(float(y))), window->frameGeometry().size()));
 }
 

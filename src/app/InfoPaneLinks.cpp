@@ -1,6 +1,7 @@
 // The main controller's side of the info pane: which rows are links, and what a pressed link does.
-#include "app/MainController.h"
+#include "app/InfoPaneLinks.h"
 
+#include "app/ControllerHost.h"
 #include "core/actions/ActionList.h"
 #include "core/actions/CompositeAction.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
@@ -44,7 +45,7 @@ void sendToAction(QObject *action, const char *message, QGenericArgument first =
 
 } // namespace
 
-bool MainController::infoPaneCanChangeLabel(const QString &label, const QString &path)
+bool InfoPaneLinks::canChangeLabel(const QString &label, const QString &path) const
 {
     using namespace InfoPaneLabel;
     if (path.isEmpty())
@@ -63,17 +64,18 @@ bool MainController::infoPaneCanChangeLabel(const QString &label, const QString 
     return types.isExifTagWritingCompatibleFormat(path);
 }
 
-void MainController::selectLabel(const QString &label, const QVariant &value)
+void InfoPaneLinks::select(const QString &label, const QVariant &value)
 {
     using namespace InfoPaneLabel;
     if (!value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
         return;
-    auto switchTo = [this](const char *actionName) -> QObject * {
+    const std::shared_ptr<CompositeAction> composite = m_controller.compositeAction();
+    auto switchTo = [&composite](const char *actionName) -> QObject * {
         const int index = ActionList::sharedActionList().popUpMenuIndexForName(QString::fromLatin1(actionName));
         if (index < 0)
             return nullptr;
-        m_compositeAction->setPopupIndex(index);
-        return dynamic_cast<QObject *>(m_compositeAction->getCurrentAction().get());
+        composite->setPopupIndex(index);
+        return dynamic_cast<QObject *>(composite->getCurrentAction().get());
     };
     const QDateTime date = value.toDateTime();
     if (label == creationDate() || label == modificationDate()) {

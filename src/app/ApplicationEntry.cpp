@@ -341,10 +341,10 @@ int runApplication(int &argc, char **argv)
 {
     // A droplet that started this program for its run handed on its launch lock; it is moved out of the
     // way of the descriptors opened from here on, and kept from this program's own children.
-    handover::wire::LaunchLock launchLock;
+    plain::ExclusiveFileLock launchLock;
     if (argc > 2 && QByteArrayView(argv[1]) == handover::standardInputArgument
         && QByteArrayView(argv[2]) == handover::wire::launchLockArgument)
-        launchLock = handover::wire::LaunchLock::adoptInherited();
+        launchLock = handover::wire::adoptInheritedLaunchLock();
     // A run started by a droplet keeps the output of the terminal or pipe it came from; when that goes
     // away, a log line must fail quietly instead of ending the run half-way.
     std::signal(SIGPIPE, SIG_IGN);

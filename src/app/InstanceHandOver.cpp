@@ -2,6 +2,7 @@
 
 #include "droplet/DropletSettings.h"
 #include "droplet/core/HandOverWire.h"
+#include "platform/plain/LocalSocket.h"
 #include "platform/AppText.h"
 #include "platform/Errors.h"
 #include "platform/FilePath.h"
@@ -14,10 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 
@@ -51,31 +49,22 @@ public:
     ~HandOverConnection() override
     {
         m_notifier->setEnabled(false);
-        ::close(m_descriptor);
+        plain::closeDescriptor(m_descriptor);
     }
 
     // Reads what has arrived: the whole message once there is one, nullopt while more is to come or
     // when the connection ended (then it is finished).
     std::optional<handover::Message> read()
     {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t count = ::recv(m_descriptor, chunk, sizeof chunk, 0);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            if (count <= 0) {
-                // The sender went away (or the connection failed) before its message was whole.
-                finish();
-                return std::nullopt;
-            }
-            m_buffer.append(chunk, count);
-            if (m_buffer.size() > handover::maximumMessageSize)
-                break; // refused below, without reading on
+        if (plain::receiveAvailable(m_descriptor, m_buffer, std::size_t(handover::maximumMessageSize))
+            == plain::ReceiveOutcome::ended) {
+            // The sender went away (or the connection failed) before its message was whole.
+            finish();
+            return std::nullopt;
         }
         bool complete = false;
-        std::optional<handover::Message> message = handover::decodeMessage(m_buffer, &complete);
+        std::optional<handover::Message> message =
+            handover::decodeMessage(QByteArray::fromRawData(m_buffer.data(), qsizetype(m_buffer.size())), &complete);
         if (!message) {
             systemLog(QStringLiteral("Refused a malformed hand-over"));
             finish();
@@ -86,11 +75,10 @@ public:
         return message;
     }
 
-    // Answers a whole message and ends the connection. The answer is a few bytes into an empty send
-    // buffer: it goes at once, or the sender is gone.
+    // Answers a whole message and ends the connection.
     void answer(const QByteArray &bytes)
     {
-        ::send(m_descriptor, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        plain::sendAnswer(m_descriptor, std::string_view(bytes.constData(), std::size_t(bytes.size())));
         finish();
     }
 
@@ -107,34 +95,9 @@ private:
 
     int m_descriptor;
     QSocketNotifier *m_notifier;
-    QByteArray m_buffer;
+    std::string m_buffer;
 };
 
-// The file's identity, to tell the socket file this server made from one that replaced it.
-bool fileIdentity(const QByteArray &path, quint64 *device, quint64 *inode)
-{
-    struct stat status {};
-    if (::lstat(path.constData(), &status) != 0)
-        return false;
-    *device = quint64(status.st_dev);
-    *inode = quint64(status.st_ino);
-    return true;
-}
-
-// Whether a process listens on the socket file at `address`. Only a refused connection counts as
-// "no one": a live instance whose queue is full (or one busy for a moment) keeps its file.
-bool someoneListens(const sockaddr_un &address)
-{
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0)
-        return true;
-    int result = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    while (result != 0 && errno == EINTR)
-        result = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    const bool refused = result != 0 && errno == ECONNREFUSED;
-    ::close(probe);
-    return !refused;
-}
 } // namespace
 
 InstanceServer::InstanceServer(QObject *parent) : QObject(parent), m_dropletRuns(new DropletRunQueue({}, this))
@@ -152,14 +115,11 @@ void InstanceServer::close()
         return;
     delete m_acceptor;
     m_acceptor = nullptr;
-    ::close(m_listener);
+    plain::closeDescriptor(m_listener);
     m_listener = -1;
-    quint64 device = 0;
-    quint64 inode = 0;
     // Under the start lock, so that a starting instance's new file is not taken for this one's.
     const FileLock startLock(lockPathFor(pathFromNative(m_path)));
-    if (fileIdentity(m_path, &device, &inode) && device == m_device && inode == m_inode)
-        ::unlink(m_path.constData());
+    plain::removeSocketFileIfSame(m_path.toStdString(), m_device, m_inode);
     m_path.clear();
 }
 
@@ -170,44 +130,23 @@ bool InstanceServer::listen()
     if (name.isEmpty())
         return false; // no private folder for the socket (logged)
     const QByteArray path = nativePath(name);
-    sockaddr_un address{};
-    if (!handover::wire::socketAddress(std::string_view(path.constData(), size_t(path.size())), &address)) {
-        systemLog(QStringLiteral("The local socket %1 cannot be made: its path is too long").arg(name));
-        return false;
-    }
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0) {
-        systemLog(QStringLiteral("The local socket %1 cannot be made: %2").arg(name, errnoText(errno)));
-        return false;
-    }
     // Probing, replacing a dead socket file and listening on the new one happen under a lock beside the
     // socket: two instances starting at once against a dead file would otherwise each remove the other's
     // new file, and both listen on sockets no sender can reach. The second one in sees a live socket.
     // Without the lock (it cannot be made) the start goes on as it would have without it.
     const FileLock startLock(lockPathFor(name));
-    const auto bindTo = [&] { return ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0; };
-    bool bound = bindTo();
-    if (!bound && errno == EADDRINUSE) {
-        // A socket file is there: either another instance listens, or one ended without removing it.
-        if (someoneListens(address)) {
-            ::close(listener);
-            return false;
-        }
-        ::unlink(path.constData());
-        bound = bindTo();
-    }
-    // The folder is this user's alone already; the file itself is kept to the user as well.
-    if (!bound || ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0
-        || !fileIdentity(path, &m_device, &m_inode)) {
-        systemLog(QStringLiteral("The local socket %1 cannot be made: %2").arg(name, errnoText(errno)));
-        if (bound)
-            ::unlink(path.constData());
-        ::close(listener);
+    const plain::LocalListen listening = plain::listenOnLocalSocket(path.toStdString());
+    if (listening.outcome == plain::LocalListen::Outcome::taken)
+        return false;
+    if (listening.outcome != plain::LocalListen::Outcome::listening) {
+        systemLog(QStringLiteral("The local socket %1 cannot be made: %2").arg(name, QString::fromStdString(listening.problem)));
         return false;
     }
-    m_listener = listener;
+    m_listener = listening.descriptor;
+    m_device = listening.device;
+    m_inode = listening.inode;
     m_path = path;
-    m_acceptor = new QSocketNotifier(qintptr(listener), QSocketNotifier::Read, this);
+    m_acceptor = new QSocketNotifier(qintptr(m_listener), QSocketNotifier::Read, this);
     connect(m_acceptor, &QSocketNotifier::activated, this, &InstanceServer::accept);
     return true;
 }
@@ -215,19 +154,16 @@ bool InstanceServer::listen()
 void InstanceServer::accept()
 {
     for (;;) {
-        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (descriptor < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                systemLog(QStringLiteral("A hand-over could not be accepted: %1").arg(errnoText(errno)));
-            return;
-        }
+        int otherUsers = 0;
+        std::string problem;
+        const int descriptor = plain::acceptLocalPeer(m_listener, &otherUsers, &problem);
         // Only a process of the same user may hand files over.
-        if (!handover::peerIsSameUser(descriptor)) {
+        for (int i = 0; i < otherUsers; ++i)
             systemLog(QStringLiteral("Refused a hand-over from another user"));
-            ::close(descriptor);
-            continue;
+        if (descriptor < 0) {
+            if (!problem.empty())
+                systemLog(QStringLiteral("A hand-over could not be accepted: %1").arg(QString::fromStdString(problem)));
+            return;
         }
         auto *connection = new HandOverConnection(descriptor, this);
         connect(connection->notifier(), &QSocketNotifier::activated, connection, [this, connection] {

@@ -1,6 +1,7 @@
 #include "droplet/DropletSettings.h"
 
-#include "droplet/core/DropletProgram.h"
+#include "droplet/core/DropletKeys.h"
+#include "droplet/core/DropletSettingsFile.h"
 #include "platform/AppText.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"

@@ -10,10 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace varnelle::handover {
@@ -24,8 +21,7 @@ const QByteArray dropletRunMagic = QByteArray(wire::dropletRunMagic.data(), qsiz
 
 quint32 readU32(const QByteArray &data, qsizetype offset)
 {
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData() + offset);
-    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
+    return plain::readFrameLength(data.constData() + offset);
 }
 
 std::vector<std::string> nativePaths(const QStringList &paths)
@@ -53,7 +49,7 @@ bool startsLike(const QByteArray &message, const QByteArray &magic)
 QString privateSocketFolder()
 {
     std::string problem;
-    const std::string folder = wire::privateSocketFolder(&problem);
+    const std::string folder = plain::privateSocketFolder(&problem);
     if (!problem.empty())
         systemLog(pathFromNative(problem));
     return pathFromNative(folder);
@@ -118,7 +114,7 @@ std::optional<Message> readHandOverFile(int descriptor, QString *problem)
 
 bool peerIsSameUser(qintptr socketDescriptor)
 {
-    return wire::peerIsSameUser(int(socketDescriptor));
+    return plain::peerIsSameUser(int(socketDescriptor));
 }
 
 QByteArray encode(const QStringList &paths)

@@ -2,6 +2,7 @@
 // main program's settings domain when that file is damaged or no file at all.
 #include "droplet/DropletSettings.h"
 #include "droplet/core/DropletProgram.h"
+#include "droplet/core/DropletSettingsFile.h"
 #include "droplet/core/Sha256.h"
 #include "platform/BuildSettings.h"
 #include "platform/FilePath.h"

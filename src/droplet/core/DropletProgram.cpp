@@ -96,46 +96,6 @@ void logAll(const std::vector<std::string> &lines)
 
 } // namespace
 
-SettingsFileRead readSettingsFile(const std::string &path)
-{
-    // A settings file is a few kilobytes; anything far larger is not one of ours. Only a regular file is
-    // read: a pipe or a device at the path would block or never end.
-    const plain::SmallFile file = plain::readSmallRegularFile(path, plain::maximumSettingsFileSize);
-    SettingsFileRead result;
-    switch (file.outcome) {
-    case plain::SmallFile::Outcome::read: break;
-    case plain::SmallFile::Outcome::missing:
-        result.error = "The settings file " + quoted(path) + " does not exist.";
-        return result;
-    case plain::SmallFile::Outcome::tooLarge:
-        result.error = "The settings file " + quoted(path) + " is too large to be a droplet's.";
-        return result;
-    default:
-        result.error = "The settings file " + quoted(path) + " cannot be read: " + file.reason;
-        return result;
-    }
-    result.settings = plain::parsePropertyList(file.bytes);
-    if (!result.settings.root) {
-        result.error = "The settings file " + quoted(path) + " is damaged: " + result.settings.error;
-        return result;
-    }
-    if (!plain::isDictionary(result.settings.node())) {
-        result.settings.root.reset();
-        result.error = "The settings file " + quoted(path) + " holds no dictionary.";
-    }
-    return result;
-}
-
-std::string handOverSettingsSizeProblem(std::optional<std::size_t> storedSize)
-{
-    // Measured as stored: the hand-over is copied into the main program's settings file.
-    if (!storedSize)
-        return "its settings hold a value that cannot be stored";
-    if (*storedSize > std::size_t(maximumHandOverSettingsSize))
-        return "its settings are larger than " + std::to_string(maximumHandOverSettingsSize) + " bytes";
-    return {};
-}
-
 MainController::MainController(std::string settingsPath, DropletEnvironment environment)
     : m_settingsPath(std::move(settingsPath)), m_environment(std::move(environment))
 {
@@ -286,7 +246,7 @@ int MainController::openHostAndSendData()
         return tellOfTooLongPaths(*handed);
     // No main program answers. Droplets dropped at the same moment take turns: the first starts the main
     // program and hands it this lock, which it lets go once it listens; the others then find it there.
-    handover::wire::LaunchLock lock(serverName, m_environment.launchLockWaitMs);
+    const plain::ExclusiveFileLock lock = handover::wire::launchLock(serverName, m_environment.launchLockWaitMs);
     if (lock.isHeld()) {
         if (const std::optional<int> handed = handToRunningProgram(serverName, message, &sendProblem))
             return tellOfTooLongPaths(*handed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "droplet/core/DropletKeys.h"
+#include "droplet/core/DropletSettingsFile.h"
 #include "droplet/core/HandOverWire.h"
 #include "platform/plain/PlistText.h"
 
@@ -85,16 +86,5 @@ private:
 
 // The droplet program's main(): `varnelle-droplet --settings PATH [--] [FILE…]`.
 int runDropletProgram(int argc, char **argv, const DropletEnvironment &environment);
-
-// A droplet's settings file read: its dictionary, or a null root with the reason. Only a regular file of
-// at most 16 MiB is read.
-struct SettingsFileRead {
-    plain::ParsedPlist settings;
-    std::string error;
-};
-SettingsFileRead readSettingsFile(const std::string &path);
-// Why host settings that take `storedSize` bytes as stored (absent: they cannot be stored) cannot be
-// handed over; empty when they can.
-std::string handOverSettingsSizeProblem(std::optional<std::size_t> storedSize);
 
 } // namespace varnelle::droplet

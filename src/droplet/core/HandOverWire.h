@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/plain/LocalSocket.h"
+
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
-
-struct sockaddr_un;
 
 namespace varnelle::handover::wire {
 
@@ -23,26 +22,17 @@ inline constexpr std::string_view confirmation = "OK\n";
 inline constexpr std::string_view refusal = "NO\n";
 // At most this much of a refusal's reason is read.
 inline constexpr std::size_t maximumRefusalSize = 4096;
-// A droplet that starts the main program for its run passes it the launch lock (see LaunchLock) as this
+// A droplet that starts the main program for its run passes it the launch lock (see launchLock) as this
 // descriptor, with this argument after standardInputArgument.
 inline constexpr int launchLockDescriptor = 3;
 inline constexpr char launchLockArgument[] = "--holding-launch-lock";
 
-// A message: its header, the number of paths, then each path's length and bytes (big-endian 32 bits).
+// A message: its header, the number of paths, then each path's length and bytes (plain::frameMessage).
 std::string encode(std::string_view magic, const std::vector<std::string> &paths);
 
-// The folder of the sockets and hand-over files: $XDG_RUNTIME_DIR when only this user can enter it, else
-// "varnelle-runtime" in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made and checked (ours,
-// 0700, no link): a place under the user's own home, so that no other user can take its name first. Empty,
-// with the reason in *problem, when there is none.
-std::string privateSocketFolder(std::string *problem);
-// The socket of the main program whose settings live in `settingsFile`; empty when there is no private
-// folder (the reason in *problem).
+// The socket of the main program whose settings live in `settingsFile`, in plain::privateSocketFolder();
+// empty when there is no private folder (the reason in *problem).
 std::string serverNameForSettingsFile(std::string_view settingsFile, std::string *problem);
-// The Unix socket address of `serverName`; false when the name does not fit one.
-bool socketAddress(std::string_view serverName, sockaddr_un *address);
-// Whether the process at the other end of a connected local socket runs as this user.
-bool peerIsSameUser(int socketDescriptor);
 // What became of a message sent.
 struct Reply {
     enum class Outcome { noAnswer, confirmed, refused } outcome = Outcome::noAnswer;
@@ -56,26 +46,12 @@ Reply send(const std::string &serverName, std::string_view message, int timeoutM
 
 // Droplets that find no main program take turns starting one: the one holding this lock starts it and
 // hands the lock on to it, and the main program lets go once it listens (or cannot), so the droplets
-// waiting meanwhile find it instead of starting one each. Closing the descriptor lets go.
-class LaunchLock {
-public:
-    LaunchLock() = default;
-    // Waits for the lock of `serverName` at most `waitMs`; not held when it could not be had (the droplet
-    // goes on without it, as it would without a lock).
-    LaunchLock(const std::string &serverName, int waitMs);
-    ~LaunchLock();
-    LaunchLock(LaunchLock &&other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
-    LaunchLock &operator=(LaunchLock &&other) noexcept;
-    // The main program's end: the lock a droplet handed on as launchLockDescriptor, moved to a descriptor
-    // its own children do not inherit (call before anything else opens a file).
-    static LaunchLock adoptInherited();
-    bool isHeld() const { return m_descriptor >= 0; }
-    int descriptor() const { return m_descriptor; }
-    void release();
-
-private:
-    int m_descriptor = -1;
-};
+// waiting meanwhile find it instead of starting one each. Waited for at most `waitMs`; not held when it
+// could not be had (the droplet goes on without it, as it would without a lock).
+plain::ExclusiveFileLock launchLock(const std::string &serverName, int waitMs);
+// The main program's end: the lock a droplet handed on as launchLockDescriptor (call before anything else
+// opens a file).
+plain::ExclusiveFileLock adoptInheritedLaunchLock();
 // Writes a message to a new file of this user's alone in the private folder; its path, or empty with the
 // reason in *problem (and, when there is no private folder, that folder's problem in *folderProblem).
 std::string writeHandOverFile(std::string_view message, std::string *problem, std::string *folderProblem);

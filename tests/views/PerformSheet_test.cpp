@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -24,7 +25,9 @@
 #include <limits>
 #include <thread>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -353,17 +356,27 @@ TEST(ReviewPrompter, CountsAndSchedulesAfterACleanRun)
               before + 10);
 }
 
-// A count at its limit does not change: the settings file is not written again for it.
+// A count at its limit does not change: the settings are left alone, not even opened to be merged and
+// compared (the file keeps its inode and time, and nothing in its folder is touched).
 TEST(ReviewPrompter, ACountThatDoesNotChangeIsNotWritten)
 {
     UserDefaults &defaults = UserDefaults::standard();
     const QString key = QString::fromLatin1(ReviewPrompter::successfullyProcessedFilesKey);
     ASSERT_TRUE(defaults.setValue(key, std::numeric_limits<qint64>::max()));
+    const QByteArray file = QFile::encodeName(defaults.filePath());
     struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(defaults.filePath()).constData(), &before), 0);
+    ASSERT_EQ(::stat(file.constData(), &before), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(QFileInfo(defaults.filePath()).path()).constData(),
+                                  IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_MOVED_TO | IN_DELETE),
+              0);
     ReviewPrompter::shared().processingBatchFinished(5, 0, false);
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << "the settings folder was used";
+    ::close(watch);
     struct stat after {};
-    ASSERT_EQ(::stat(QFile::encodeName(defaults.filePath()).constData(), &after), 0);
+    ASSERT_EQ(::stat(file.constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);

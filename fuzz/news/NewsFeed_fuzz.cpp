@@ -1,9 +1,11 @@
 // libFuzzer target for the news feed reader: any bytes either fail with a reason or give a feed that,
 // written again, reads back equal and writes the same bytes. The same bytes taken as one text exercise
-// the version and day parsers, whose text forms must read back to the same values.
+// the version and day parsers, whose text forms must read back to the same values, and the measure of a
+// news page, which must answer in one pass whatever the markup.
 #include "news/FeedValueTypes.h"
 #include "news/JsonNewsFeed.h"
 #include "news/JsonNode.h"
+#include "news/NewsPageView.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const QString text = QString::fromUtf8(bytes);
+    (void)varnelle::NewsPageView::refusalOf(text);
     if (const auto version = varnelle::JsonAppVersion::fromString(text)) {
         if (varnelle::JsonAppVersion::fromString(version->description()) != version)
             __builtin_trap();

@@ -52,6 +52,13 @@ bool isAllowedPageAddress(const QUrl &url, const QString &domain)
 
 } // namespace news_addresses
 
+namespace {
+QString redirectLoopText(int redirects)
+{
+    return QStringLiteral("a redirect loop: no answer after %1 redirects").arg(redirects);
+}
+} // namespace
+
 NewsDownload::NewsDownload(qint64 maximumBytes, AddressCheck redirectAllowed, Completion completion)
     : m_maximumBytes(maximumBytes), m_redirectAllowed(std::move(redirectAllowed)), m_completion(std::move(completion)),
       m_timeout(new QTimer(this))
@@ -111,6 +118,10 @@ QPointer<NewsDownload> NewsDownload::start(const QUrl &url, const std::optional<
 
     net::HttpGetHandlers handlers;
     handlers.redirectAllowed = [download](const QUrl &target) {
+        if (++download->m_redirects > maximumRedirects) {
+            download->m_endedBy = NewsDownloadResult::Outcome::redirectLoop;
+            return false;
+        }
         if (download->m_redirectAllowed && download->m_redirectAllowed(target))
             return true;
         download->m_endedBy = NewsDownloadResult::Outcome::refusedRedirect;
@@ -166,8 +177,14 @@ void NewsDownload::replyFinished()
         case NewsDownloadResult::Outcome::tooLarge:
             result.errorText = QStringLiteral("the response is larger than %1 bytes").arg(m_maximumBytes);
             break;
+        case NewsDownloadResult::Outcome::redirectLoop: result.errorText = redirectLoopText(m_redirects); break;
         default: result.errorText = QStringLiteral("redirected to an address that is not allowed"); break;
         }
+    } else if (m_redirects > 0 && status && (*status < 200 || (*status >= 300 && *status < 400 && *status != 304))) {
+        // Redirected and then no final answer: Qt ends an address that redirects to itself with the status of
+        // no real answer (100) and no error.
+        result.outcome = NewsDownloadResult::Outcome::redirectLoop;
+        result.errorText = redirectLoopText(m_redirects);
     } else if (status || reply->succeeded()) {
         // An HTTP answer, whatever its status (the body of an error page is kept as well), or a response
         // without HTTP (a file or data address).

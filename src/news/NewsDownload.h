@@ -37,6 +37,7 @@ struct NewsDownloadResult {
         timedOut,        // nothing arrived for the time-out
         tooLarge,        // the body passed the size limit and was dropped
         refusedRedirect, // a redirect led to an address that is not allowed
+        redirectLoop,    // redirects that led to no answer, or more than maximumRedirects: a loop
     };
 
     Outcome outcome = Outcome::transportError;
@@ -57,6 +58,8 @@ public:
     using AddressCheck = std::function<bool(const QUrl &)>;
 
     static constexpr qint64 defaultMaximumBytes = 1024 * 1024;
+    // Redirects followed at most; one more ends the download as a loop.
+    static constexpr int maximumRedirects = 20;
     // What the network thread may hold for a download before it is read.
     static constexpr qint64 readBufferBytes = 64 * 1024;
 
@@ -84,6 +87,7 @@ private:
     QTimer *m_timeout = nullptr;
     QByteArray m_body;
     std::optional<NewsDownloadResult::Outcome> m_endedBy; // why the download was aborted, when it was
+    int m_redirects = 0;
     bool m_done = false;
 };
 

@@ -255,7 +255,10 @@ void NewsItemWindow::failLater(const QString &reason)
 
 void NewsItemWindow::pageArrived(const QString &html, const QUrl &base)
 {
-    m_webView->showPage(html, base);
+    if (const std::optional<QString> refusal = m_webView->showPage(html, base)) {
+        handleLoadFailure(*refusal);
+        return;
+    }
     emit pageLoadEnded(true);
     presentAfterSuccessfulLoad();
 }

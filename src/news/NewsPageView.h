@@ -3,6 +3,7 @@
 #include <QTextBrowser>
 
 #include <functional>
+#include <optional>
 
 namespace varnelle {
 
@@ -17,8 +18,15 @@ public:
     NewsPageView(std::function<QString()> campaignToken, QString logPrefix, QWidget *parent = nullptr);
 
     void setCampaignTokenSource(std::function<QString()> source) { m_campaignToken = std::move(source); }
-    // Replaces the content; relative links resolve against `base`.
-    void showPage(const QString &html, const QUrl &base);
+    // Replaces the content; relative links resolve against `base`. A page that refusalOf() refuses is not
+    // shown (the view is emptied) and the reason is answered.
+    std::optional<QString> showPage(const QString &html, const QUrl &base);
+    // Why a page is not to be shown: larger than a news page is, or nesting its elements deeper than one
+    // does. Laying out such a page would hold the main thread for minutes or run it out of stack, so it is
+    // measured first, in one linear pass that reads tags as the rich-text reader does.
+    static std::optional<QString> refusalOf(QStringView html);
+    static constexpr qsizetype maximumPageCharacters = 512 * 1024;
+    static constexpr int maximumPageDepth = 64;
     // What a click on `link` does (also called for clicks).
     void activateLink(const QUrl &link);
 

@@ -202,7 +202,8 @@ void OtherProductsWindow::populateTiles(const std::vector<Tile> &tiles)
         NewsPageView *view = createTileWebView();
         view->setGeometry(column * (tileWidth + gap) + margin, row * (tileHeight + gap) + margin, tileWidth, tileHeight);
         view->setMask(roundedTile);
-        view->showPage(tiles[size_t(i)].html, base);
+        if (const std::optional<QString> refusal = view->showPage(tiles[size_t(i)].html, base))
+            systemLog(QStringLiteral("OtherProductsWindow: the tile %1 is not shown: %2").arg(tiles[size_t(i)].slug, *refusal));
         m_webViewCampaignTokens.insert(view, QStringLiteral("otherproducts-") + tiles[size_t(i)].slug);
         m_webViews.push_back(view);
     }

@@ -46,6 +46,13 @@ QByteArray deeplyNestedSettings()
            + QByteArray("</array>").repeated(50000) + "</dict></plist>";
 }
 
+// Arrays opened by tags whose quoted attribute holds "/>", 250,000 deep (5.5 MB).
+QByteArray attributeNestedSettings()
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>actions</key>"
+           + QByteArray("<array a=\"/>\">").repeated(250000) + "</dict></plist>";
+}
+
 // The program starts with what is at its settings path, the user is told once, naming the file.
 void expectStartWithSettingsProblem(const QString &title)
 {
@@ -179,18 +186,75 @@ TEST(DropletRunQueue, EditingADropletNeitherWaitsForNorHoldsBackARun)
     EXPECT_EQ(started.running(), 3);
 }
 
-// A settings file of 50,000 nested arrays (one that once crashed every start): set aside, the program
-// starts with its defaults and says so once, naming the file.
-TEST(SettingsProblems, ADeeplyNestedSettingsFileIsSetAsideAndTheProgramStarts)
+// The program's settings file holds `contents`: it is set aside, the program starts with its defaults and
+// says so once, naming the file.
+void expectSetAsideAtStart(const QByteArray &contents)
 {
     const QString path = UserDefaults::domainFilePath(QString::fromUtf8(build::appId));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(deeplyNestedSettings());
+    file.write(contents);
     file.close();
     expectStartWithSettingsProblem(QStringLiteral("Your settings could not be read."));
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")}).size(), 1);
+}
+
+// A settings file of 50,000 nested arrays (one that once crashed every start).
+TEST(SettingsProblems, ADeeplyNestedSettingsFileIsSetAsideAndTheProgramStarts)
+{
+    expectSetAsideAtStart(deeplyNestedSettings());
+}
+
+// Arrays opened by tags whose quoted attribute holds "/>" (read once as empty arrays by a check that
+// did not read attributes), 250,000 deep.
+TEST(SettingsProblems, ArraysNestedBehindAttributesAreSetAsideAndTheProgramStarts)
+{
+    expectSetAsideAtStart(attributeNestedSettings());
+}
+
+// The program itself, offscreen, with a settings folder of its own holding a file made to exhaust its
+// reader: it starts (its log says so), the file is set aside with a line naming where it went, and the
+// process lives until it is ended.
+TEST(SettingsProblems, TheProgramStartsWithSettingsMadeToExhaustItsReader)
+{
+    const QByteArray rows[] = {attributeNestedSettings(), propertyListWithKeys(600000)};
+    for (const QByteArray &contents : rows) {
+        SCOPED_TRACE(contents.left(80).toStdString());
+        TempDir home;
+        const QString settingsFile =
+            home.filePath(QStringLiteral(".config/varnelle/") + QString::fromUtf8(build::appId) + QStringLiteral(".plist"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsFile).path()));
+        ASSERT_TRUE(writeFile(settingsFile, contents));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VARNELLE_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
+        QString errors;
+        const QString launched = QStringLiteral("has finished launching");
+        while (!errors.contains(launched) && program.state() == QProcess::Running) {
+            program.waitForReadyRead(200);
+            errors += QString::fromUtf8(program.readAllStandardError());
+        }
+        EXPECT_EQ(program.state(), QProcess::Running) << errors.right(3000).toStdString();
+        program.kill();
+        program.waitForFinished();
+        errors += QString::fromUtf8(program.readAllStandardError());
+        const QStringList aside = QDir(QFileInfo(settingsFile).path()).entryList({QFileInfo(settingsFile).fileName() + QStringLiteral(".damaged-*")});
+        ASSERT_EQ(aside.size(), 1) << errors.right(3000).toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("could not be read as a property list; it was moved to %1")
+                                        .arg(QDir(QFileInfo(settingsFile).path()).filePath(aside.first()))))
+            << errors.right(3000).toStdString();
+    }
 }
 
 // A pipe at the settings path: never read (the start does not wait for a writer), never replaced, and

@@ -1,5 +1,6 @@
 #include "news/CentralDatabaseManager.h"
 #include "news/JsonAppContext.h"
+#include "news/NewsDownload.h"
 
 #include "NewsTestServer.h"
 #include "NewsTestSupport.h"
@@ -246,6 +247,27 @@ TEST(CentralDatabaseManager, AFailedOrRefusedFetchChangesNothingOnDisk)
         } else {
             EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
         }
+    }
+}
+
+// A feed address that redirects to itself, and two that redirect to each other: the loop is ended and
+// named as such in the log (not as the status of its last answer), and nothing changes on disk.
+TEST(CentralDatabaseManager, ARedirectLoopIsLoggedAsOne)
+{
+    for (const char *next : {"/News/news-database.json", "/News/other.json"}) {
+        SCOPED_TRACE(next);
+        FetchFixture f({302, "", false, {}});
+        f.server.route("/News/news-database.json", {302, "", false, f.server.url(QString::fromLatin1(next)).toEncoded()});
+        f.server.route("/News/other.json", {302, "", false, f.server.url("/News/news-database.json").toEncoded()});
+        LogCapture log;
+        f.fetchInBackground();
+        const QStringList lines = log.linesStartingWith("CentralDatabaseManager:");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().startsWith("CentralDatabaseManager: fetch failed: a redirect loop: no answer after "))
+            << lines.first().toStdString();
+        EXPECT_LE(f.server.paths.size(), 2 * (NewsDownload::maximumRedirects + 1));
+        EXPECT_EQ(readFile(f.manager->databaseURL()), std::optional<QByteArray>(f.central));
+        EXPECT_FALSE(QFileInfo::exists(f.manager->metadataURL()));
     }
 }
 

@@ -79,6 +79,11 @@ TEST(NewsItemWindow, AHeldBackPageThatFailsIsNeverShown)
 {
     NewsTestServer server;
     server.route("/ok.html", {200, page, false});
+    // Pages that would hold the main thread for minutes in layout, or run it out of stack.
+    server.route("/tables.html", {200, "<html><body>" + QByteArray("<table><tr><td>").repeated(20000) + "x</body></html>", false});
+    server.route("/bold.html", {200, "<html><body>" + QByteArray("<b>").repeated(120000) + "x</body></html>", false});
+    server.route("/divs.html", {200, "<html><body>" + QByteArray("<div>").repeated(150000) + "x</body></html>", false});
+    server.route("/large.html", {200, "<html><body><p>" + QByteArray(600 * 1024, 'x') + "</p></body></html>", false});
     server.route("/missing.html", {404, "<html>missing</html>", false});
     server.route("/error.html", {500, "<html>error</html>", false});
     struct Row {
@@ -89,6 +94,8 @@ TEST(NewsItemWindow, AHeldBackPageThatFailsIsNeverShown)
         int requests;
     };
     const QString refused = QStringLiteral("refused a page address that is not https on example.com");
+    const QString deep = QStringLiteral("the page nests its elements deeper than 64 levels");
+    const QString large = QStringLiteral("the page is larger than 512 KB");
     const Row rows[] = {
         {"404", server.url("/missing.html").toString(), true, "http status 404", 1},
         {"500", server.url("/error.html").toString(), true, "http status 500", 1},
@@ -97,6 +104,10 @@ TEST(NewsItemWindow, AHeldBackPageThatFailsIsNeverShown)
         {"plain http elsewhere", "http://news.example.com/a.html", true, refused, 0},
         {"https on another domain", "https://news.example.org/a.html", true, refused, 0},
         {"a script address", "javascript:alert(1)", true, refused, 0},
+        {"20,000 nested tables", server.url("/tables.html").toString(), true, deep, 1},
+        {"120,000 nested bold elements", server.url("/bold.html").toString(), true, deep, 1},
+        {"150,000 nested divisions (750 KB)", server.url("/divs.html").toString(), true, large, 1},
+        {"a page of 600 KB", server.url("/large.html").toString(), true, large, 1},
         {"loaded but the display could not be recorded", server.url("/ok.html").toString(), false,
          "presentation declined, the automatic display could not be recorded", 1},
     };
@@ -113,6 +124,35 @@ TEST(NewsItemWindow, AHeldBackPageThatFailsIsNeverShown)
             EXPECT_TRUE(log.lines().contains(QStringLiteral("NewsItemWindow: could not load %1: %2").arg(row.url, row.reason)))
                 << log.lines().join('\n').toStdString();
         }
+    }
+}
+
+// Pages are measured as the rich-text reader reads their tags: what it nests counts, what it does not
+// nest (empty elements, closed ones, paragraphs and items that end the one before, comments) does not.
+TEST(NewsPageView, PagesAreMeasuredAsTheRichTextReaderReadsThem)
+{
+    const auto body = [](const QByteArray &inside) { return QString::fromUtf8("<html><body>" + inside + "</body></html>"); };
+    struct Row {
+        const char *name;
+        QString html;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"62 nested divisions", body(QByteArray("<div>").repeated(62) + "x" + QByteArray("</div>").repeated(62)), true},
+        {"63 nested divisions", body(QByteArray("<div>").repeated(63) + "x" + QByteArray("</div>").repeated(63)), false},
+        {"1,000 divisions one after another", body(QByteArray("<div>x</div>").repeated(1000)), true},
+        {"paragraphs and items without their end tags", body(QByteArray("<p><b>x").repeated(300) + "<ul>" + QByteArray("<li>x").repeated(300) + "</ul>"), true},
+        {"line breaks and images", body(QByteArray("x<br><img src=a.png>").repeated(300)), true},
+        {"elements closed in their tag", body(QByteArray("<div/><span />").repeated(300)), true},
+        {"a comment holding tags", body("<!--" + QByteArray("<div>").repeated(300) + "-->"), true},
+        {"a quoted attribute holding \"/>\"", body(QByteArray("<div title=\"/>\">").repeated(100)), false},
+        {"a blank after \"<\"", body(QByteArray("< div>").repeated(100)), false},
+        {"end tags of elements not open", body(QByteArray("<b></i>").repeated(100)), false},
+        {"rows and cells without their end tags", body("<table>" + QByteArray("<tr><td>x<td>y").repeated(300) + "</table>"), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(NewsPageView::refusalOf(row.html), row.shown ? std::nullopt : std::optional<QString>(QStringLiteral("the page nests its elements deeper than 64 levels")));
     }
 }
 

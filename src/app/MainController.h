@@ -164,7 +164,7 @@ public:
     // From any thread; the delay runs on the main thread.
     void initiateDelayedPreviewUpdate();
     void updatePreview() { m_preview.update(); }
-    void showPreview() { PreviewScheduler::show(); }
+    void showPreview() override { PreviewScheduler::show(); }
     void updateAll();
     bool validateActionList();
     bool isPreviewEmpty() const { return PreviewScheduler::isEmpty(); }

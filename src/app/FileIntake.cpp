@@ -9,7 +9,7 @@
 #include "platform/AppText.h"
 #include "shell/controls/AlertPresenter.h"
 #include "views/main/AddPanel.h"
-#include "views/preview/PreviewTableDataSource.h"
+#include "views/preview/DNDArrayController.h"
 #include "views/preview/PreviewTableViewController.h"
 
 #include <QDragEnterEvent>
@@ -88,7 +88,7 @@ bool FileIntake::takeDrag(QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (PreviewTableDataSource::filePathsFromMimeData(drag->mimeData()).isEmpty())
+        if (DNDArrayController::filePathsFromMimeData(drag->mimeData()).isEmpty())
             return false;
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
@@ -96,7 +96,7 @@ bool FileIntake::takeDrag(QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QStringList paths = PreviewTableDataSource::filePathsFromMimeData(drop->mimeData());
+        const QStringList paths = DNDArrayController::filePathsFromMimeData(drop->mimeData());
         if (paths.isEmpty())
             return false;
         drop->setDropAction(Qt::CopyAction);

@@ -3,6 +3,7 @@
 #include "droplet/core/DropletKeys.h"
 #include "droplet/core/DropletSettingsFile.h"
 #include "platform/AppText.h"
+#include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/files/LockedFile.h"
@@ -194,10 +195,21 @@ QString launcherText(const QString &dropletName, const QString &dropletProgram, 
     text += QStringLiteral("Comment=Varnelle droplet: drop files here to process them, open it to change its settings\n");
     text += QStringLiteral("Exec=%1\n").arg(escapedValue(quotedArgument(dropletProgram) + QStringLiteral(" --settings ")
                                                          + quotedArgument(settingsPath) + QStringLiteral(" %F")));
+    text += QStringLiteral("Icon=%1\n").arg(escapedValue(launcherIcon(dropletProgram)));
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("NoDisplay=true\n");
     text += QStringLiteral("MimeType=application/octet-stream;inode/directory;\n");
     return text;
+}
+
+QString launcherIcon(const QString &dropletProgram)
+{
+    const QString name = QString::fromUtf8(build::appId);
+    const QString installed = QFileInfo(dropletProgram).absolutePath()
+                              + QStringLiteral("/../share/icons/hicolor/scalable/apps/") + name + QStringLiteral(".svg");
+    if (QFileInfo(installed).isFile())
+        return QDir::cleanPath(installed);
+    return name;
 }
 
 QString launcherPathInDroplet(const QString &dropletPath)

@@ -48,6 +48,9 @@ std::optional<QVariantMap> handOverFromSettingsFile(const QString &settingsPath,
 // The launcher's text. Every path is quoted as desktop entries want, so any name survives (a newline
 // included); an empty result means the paths cannot be written into a desktop entry (not UTF-8).
 QString launcherText(const QString &dropletName, const QString &dropletProgram, const QString &settingsPath);
+// The launcher's icon: the application's icon installed beside the droplet program (<prefix>/share/icons),
+// by its path, so that it shows whatever folders the desktop looks in for icons; else the icon's name.
+QString launcherIcon(const QString &dropletProgram);
 QString launcherPathInDroplet(const QString &dropletPath);
 
 // A folder that this program made as a droplet: its settings file reads as a dictionary holding the

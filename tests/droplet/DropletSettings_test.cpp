@@ -104,6 +104,31 @@ TEST(DropletSettings, FailedWriteKeepsTheOldFileAndSaysWhy)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
 }
 
+// The launcher shows the application's icon: the one installed beside the droplet program by its path,
+// else the icon's name for the desktop to look up.
+TEST(DropletSettings, LauncherNamesTheApplicationIcon)
+{
+    TempDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("inst all"));
+    const QString dropletProgram = prefix + QStringLiteral("/bin/varnelle-droplet");
+    ASSERT_TRUE(writeFile(dropletProgram, "#!/bin/sh\n"));
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "icon installed" : "no icon installed");
+        const QString icon = prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/org.example.Varnelle.svg");
+        if (installed) {
+            ASSERT_TRUE(writeFile(icon, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"));
+        }
+        const QString droplet = dir.filePath(installed ? QStringLiteral("With") : QStringLiteral("Without"));
+        ASSERT_TRUE(buildDroplet(droplet, sampleSettings(), dropletProgram).isEmpty());
+        const QString launcher = launcherPathInDroplet(droplet);
+        EXPECT_EQ(desktopEntryValue(launcher, QStringLiteral("Icon")),
+                  installed ? icon : QStringLiteral("org.example.Varnelle"));
+        QByteArray out, err;
+        EXPECT_EQ(runProgram(QStringLiteral("desktop-file-validate"), {launcher}, &out, &err), 0) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    }
+}
+
 // The launcher passes the desktop's own checker and, read back by the Desktop Entry quoting rules, starts the
 // droplet program with the settings file whatever the names hold.
 TEST(DropletSettings, LauncherSurvivesAwkwardNames)

@@ -5,6 +5,7 @@
 #include "platform/FilePath.h"
 #include "platform/queues/Queues.h"
 #include "core/preview/PreviewData.h"
+#include "views/preview/DNDArrayController.h"
 #include "views/preview/DragAndDropTableView.h"
 #include "views/preview/PreviewCellDelegate.h"
 #include "views/preview/PreviewColumns.h"
@@ -50,13 +51,16 @@ struct TestHost : PreviewTableHost {
     {
         added << paths;
         lastInteractive = interactive;
+        calls << QStringLiteral("addFilePaths");
         return true;
     }
+    void showPreview() override { calls << QStringLiteral("showPreview"); }
     bool removeEnabled = true;
     bool clearEnabled = false;
     bool showPath = true;
     bool lastInteractive = false;
     QStringList added;
+    QStringList calls;
 };
 
 // A table over its own data model and preview store, with a folder of real files.
@@ -254,12 +258,16 @@ TEST(PreviewTable, DropsHandOnFilePathsOnly)
     QMimeData mixed;
     mixed.setUrls({QUrl::fromLocalFile(t.dir.filePath(QStringLiteral("a.jpg"))), QUrl(QStringLiteral("https://www.example.com/x")),
                    QUrl::fromLocalFile(t.dir.filePath(QStringLiteral("b.jpg")))});
-    PreviewTableDataSource *source = t.controller->previewTableViewDataSource();
-    EXPECT_TRUE(source->acceptDrop(&mixed));
+    DNDArrayController *arrayController = t.controller->arrayController();
+    ASSERT_NE(arrayController, nullptr);
+    EXPECT_EQ(arrayController->tableView(), t.controller->tableView());
+    EXPECT_EQ(arrayController->mainController(), &t.host);
+    EXPECT_TRUE(arrayController->acceptDrop(&mixed));
     EXPECT_TRUE(t.host.added.isEmpty()) << "the hand-over waits until the drop has returned";
-    ASSERT_TRUE(spinUntil([&] { return !t.host.added.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !t.host.calls.isEmpty(); }));
     EXPECT_EQ(t.host.added, (QStringList{t.dir.filePath(QStringLiteral("a.jpg")), t.dir.filePath(QStringLiteral("b.jpg"))}));
     EXPECT_TRUE(t.host.lastInteractive);
+    EXPECT_EQ(t.host.calls, (QStringList{"addFilePaths", "showPreview"})) << "the files are added, then the preview shown";
 
     // The same through a drop event on the table.
     t.host.added.clear();
@@ -267,6 +275,7 @@ TEST(PreviewTable, DropsHandOnFilePathsOnly)
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &enter);
     EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
     EXPECT_TRUE(drop.isAccepted());
@@ -277,16 +286,17 @@ TEST(PreviewTable, DropsHandOnFilePathsOnly)
     QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &refused);
     EXPECT_FALSE(refused.isAccepted()) << "a drag without files is not offered to the table";
-    EXPECT_FALSE(source->acceptDrop(&text));
-    EXPECT_TRUE(PreviewTableDataSource::filePathsFromMimeData(&text).isEmpty());
+    EXPECT_FALSE(arrayController->acceptDrop(&text));
+    EXPECT_TRUE(DNDArrayController::filePathsFromMimeData(&text).isEmpty());
 }
 
 // A file manager puts a dragged file's name on the drag as its bytes, percent-encoded: a name that is not
-// UTF-8 arrives with its bytes, as do names in either Unicode normalisation and names holding a line break.
+// UTF-8 reaches the controller with its bytes, as do names in either Unicode normalisation and names
+// holding a line break.
 TEST(PreviewTable, DroppedNamesKeepTheirBytes)
 {
-    TempDir dir;
-    const QByteArray folder = nativePath(dir.path());
+    Table t;
+    const QByteArray folder = nativePath(t.dir.path());
     const QByteArray names[] = {"bad\xff\xfename.txt", "e\xcc\x81t\x65\xcc\x81.txt", "\xc3\xa9t\xc3\xa9.txt",
                                 "-dash\nline.txt", "100% sure.txt"};
     QByteArray uriList;
@@ -294,10 +304,17 @@ TEST(PreviewTable, DroppedNamesKeepTheirBytes)
         uriList += "file://" + (folder + '/' + name).toPercentEncoding("/") + "\r\n";
     QMimeData drag;
     drag.setData(QStringLiteral("text/uri-list"), uriList);
-    const QStringList paths = PreviewTableDataSource::filePathsFromMimeData(&drag);
-    ASSERT_EQ(paths.size(), 5);
+    QWidget *viewport = t.controller->tableView()->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(spinUntil([&] { return !t.host.added.isEmpty(); }));
+    ASSERT_EQ(t.host.added.size(), 5);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(nativePath(paths[i]), folder + '/' + names[i]) << i;
+        EXPECT_EQ(nativePath(t.host.added[i]), folder + '/' + names[i]) << i;
 }
 
 TEST(PreviewTable, EmptyStatesAndTheGridColour)

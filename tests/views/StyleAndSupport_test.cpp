@@ -5,6 +5,7 @@
 #include "views/support/ValueTransformers.h"
 
 #include "support/QtTestHelpers.h"
+#include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
 
@@ -143,6 +144,16 @@ TEST(LegacyUtilities, MissingPathComponent)
     EXPECT_TRUE(lines.last().trimmed().isEmpty()) << "every check ends with a line holding one space";
     EXPECT_EQ(lines.filter(QStringLiteral("ERROR on last path component")).size(), 1) << "only the missing path is reported";
     EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("ERROR on last path component: ") + dir.filePath(QStringLiteral("gone"))));
+}
+
+TEST(LegacyUtilities, DebugLogAlert)
+{
+    ScriptedAlerts alerts;
+    DebugUtilities::log(QStringLiteral("cache: 3 & <b>4</b>"));
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.alerts[0].title, QStringLiteral("Debug Log"));
+    EXPECT_EQ(alerts.alerts[0].text, QStringLiteral("cache: 3 & <b>4</b>"));
+    EXPECT_EQ(alerts.alerts[0].buttons, QStringList{QStringLiteral("OK")});
 }
 
 TEST(ValueTransformers, Table)

@@ -24,15 +24,16 @@ namespace {
 
 const QString resourcesFolder = QStringLiteral("share/varnelle");
 
-// The parts of an installed copy below its prefix: the program, its resources and, when it has one, its
-// desktop entry.
+// The parts of an installed copy below its prefix: the program, its resources and, when it has them, its
+// desktop entry and icon.
 QStringList installedItems(const QString &prefix, const QString &programName)
 {
     QStringList items{QStringLiteral("bin/") + programName, resourcesFolder};
-    const QString desktopEntry =
-        QStringLiteral("share/applications/") + QString::fromUtf8(build::appId) + QStringLiteral(".desktop");
-    if (QFileInfo::exists(prefix + QLatin1Char('/') + desktopEntry))
-        items << desktopEntry;
+    const QString appId = QString::fromUtf8(build::appId);
+    for (const QString &optional : {QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
+                                    QStringLiteral("share/icons/hicolor/scalable/apps/") + appId + QStringLiteral(".svg")})
+        if (QFileInfo::exists(prefix + QLatin1Char('/') + optional))
+            items << optional;
     return items;
 }
 
@@ -175,6 +176,16 @@ bool SandboxHelper::copyInstallation(const QString &fromPrefix, const QString &t
 }
 
 void SandboxHelper::dealWithLaunchFromDiskImage(const Setup &setup)
+{
+    dealWithLaunch(setup, tr);
+}
+
+void SandboxHelper::dealWithLaunchFromDiskImageUntranslated(const Setup &setup)
+{
+    dealWithLaunch(setup, [](const char *text) { return QString::fromUtf8(text); });
+}
+
+void SandboxHelper::dealWithLaunch(const Setup &setup, QString (*tr)(const char *))
 {
     systemLog(QStringLiteral("launch path: %1").arg(setup.programPath));
     for (const MountEntry &mount : setup.mounts)

@@ -53,10 +53,16 @@ public:
     static LaunchLocation launchLocation(const QString &programPath, const std::vector<MountEntry> &mounts);
     // The check made early at start-up: at most one alert, a copy, and a start of the other copy.
     static void dealWithLaunchFromDiskImage(const Setup &setup = standardSetup());
+    // The same check with its texts as written in English, never translated.
+    static void dealWithLaunchFromDiskImageUntranslated(const Setup &setup);
 
     // Copies the program and its resources from one prefix to another, replacing what is there only once
     // the whole copy is made. False (with the target as it was) when anything fails.
     static bool copyInstallation(const QString &fromPrefix, const QString &toPrefix, const QString &programName);
+
+private:
+    // The launch check, its texts given by `tr`.
+    static void dealWithLaunch(const Setup &setup, QString (*tr)(const char *));
 };
 
 } // namespace varnelle

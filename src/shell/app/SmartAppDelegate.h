@@ -3,6 +3,7 @@
 #include "shell/app/AppDescription.h"
 #include "shell/app/ApplicationNotification.h"
 #include "shell/app/NewsTrigger.h"
+#include "shell/app/SandboxHelper.h"
 
 #include <QObject>
 
@@ -69,6 +70,15 @@ public:
     virtual void applicationWillResignActive(const ApplicationNotification &notification);
     virtual void applicationDidResignActive(const ApplicationNotification &notification);
     virtual void applicationWillTerminate(const ApplicationNotification &notification);
+
+    // The check for a launch from a read-only volume, with the same alerts and copy as the main
+    // controller's, its texts in English as written. Nothing calls it: the start-up uses the main
+    // controller's check.
+    virtual void dealWithLaunchFromDiskImage() { dealWithLaunchFromDiskImage(SandboxHelper::standardSetup()); }
+    void dealWithLaunchFromDiskImage(const SandboxHelper::Setup &setup)
+    {
+        SandboxHelper::dealWithLaunchFromDiskImageUntranslated(setup);
+    }
 
 protected:
     SmartAppDelegate();

@@ -1,6 +1,11 @@
 #include "views/controls/OVStepper.h"
 
+#include "platform/Log.h"
 #include "views/controls/NumericTextFieldWithArrowKeySupport.h"
+#include "views/style/VRNAVersion6StyleKit.h"
+
+#include <QApplication>
+#include <QStyleOption>
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -48,10 +53,29 @@ void drawStepper(QPainter &painter, double viewHeight, bool highlighted, const Q
 } // namespace
 
 QColor StepperControlStyleKit::clearGradientStart() { return QColor::fromRgbF(0.96f, 0.96f, 0.96f, 1); }
-QColor StepperControlStyleKit::clearGradientEnd() { return clearGradientStart().darker(102); }
+QColor StepperControlStyleKit::clearGradientEnd()
+{
+    return VRNAVersion6StyleKit::blend(clearGradientStart(), Qt::black, 0.02);
+}
 QColor StepperControlStyleKit::borderColor() { return QColor::fromRgbF(0.82f, 0.82f, 0.82f, 1); }
 QColor StepperControlStyleKit::darkerBorder() { return QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1); }
+QColor StepperControlStyleKit::actionTableSelectionFill() { return QColor::fromRgbF(0.745f, 0.847f, 0.937f, 1); }
+QColor StepperControlStyleKit::actionTableSelectionStroke() { return QColor::fromRgbF(0.651f, 0.8f, 0.937f, 1); }
+QColor StepperControlStyleKit::actionTableTextMainColor() { return QColor::fromRgbF(0, 0, 0, 1); }
+QColor StepperControlStyleKit::actionTableTextSecondaryColor() { return QColor::fromRgbF(0.257f, 0.256f, 0.256f, 1); }
+QColor StepperControlStyleKit::actionTableTextMainColorSelected() { return QColor::fromRgbF(1, 1, 1, 1); }
+QColor StepperControlStyleKit::actionTableTextSecondaryColorSelected()
+{
+    return QColor::fromRgbF(0.907f, 0.907f, 0.911f, 1);
+}
 QColor StepperControlStyleKit::color2() { return QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1); }
+
+QGradientStops StepperControlStyleKit::clearGradient()
+{
+    return {{0, clearGradientStart()},
+            {0.3, VRNAVersion6StyleKit::blend(clearGradientStart(), clearGradientEnd(), 0.5)},
+            {1, clearGradientEnd()}};
+}
 
 void StepperControlStyleKit::drawStepperWithHighlighted(QPainter &painter, double viewHeight, bool highlighted)
 {
@@ -69,28 +93,54 @@ OVStepper::OVStepper(QWidget *parent) : QWidget(parent)
     setFixedSize(sizeHint());
 }
 
+void OVStepperCell::clicked() const
+{
+    systemLog(QStringLiteral("clicked: %1").arg(m_integerValue));
+}
+
+void OVStepperCell::drawWithFrame(QPainter &painter, const QRect &frame, const QWidget *view) const
+{
+    if (m_controlSize != ControlSize::regular) {
+        // The style's own up and down arrows, one above the other.
+        QStyleOption option;
+        if (view)
+            option.initFrom(view);
+        QStyle *style = view ? view->style() : QApplication::style();
+        option.rect = QRect(frame.x(), frame.y(), frame.width(), frame.height() / 2);
+        style->drawPrimitive(QStyle::PE_IndicatorSpinUp, &option, &painter, view);
+        option.rect.moveTop(frame.y() + frame.height() / 2);
+        style->drawPrimitive(QStyle::PE_IndicatorSpinDown, &option, &painter, view);
+        return;
+    }
+    const double viewHeight = view ? view->height() : frame.height();
+    // The density of what is drawn on: the view's screen when the view paints itself.
+    if (painter.device()->devicePixelRatioF() == 2.0)
+        StepperControlStyleKit::drawRetinaStepperWithHighlighted(painter, viewHeight, m_highlighted);
+    else
+        StepperControlStyleKit::drawStepperWithHighlighted(painter, viewHeight, m_highlighted);
+}
+
 void OVStepper::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (devicePixelRatioF() == 2.0)
-        StepperControlStyleKit::drawRetinaStepperWithHighlighted(painter, height(), m_highlighted);
-    else
-        StepperControlStyleKit::drawStepperWithHighlighted(painter, height(), m_highlighted);
+    m_cell.drawWithFrame(painter, rect(), this);
 }
 
 void OVStepper::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !m_field || !isEnabled())
         return QWidget::mousePressEvent(event);
-    m_highlighted = true;
+    m_cell.setHighlighted(true);
     update();
     using Command = NumericTextFieldWithArrowKeySupport::Command;
     m_field->doCommandBySelector(event->position().y() < height() / 2.0 ? Command::moveUp : Command::moveDown);
+    m_cell.setIntegerValue(m_field->text().toInt());
+    m_cell.clicked();
 }
 
 void OVStepper::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_highlighted = false;
+    m_cell.setHighlighted(false);
     update();
     QWidget::mouseReleaseEvent(event);
 }

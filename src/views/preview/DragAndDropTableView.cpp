@@ -1,11 +1,7 @@
 #include "views/preview/DragAndDropTableView.h"
 
-#include "views/preview/PreviewTableDataSource.h"
-
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,9 +13,6 @@ DragAndDropTableView::DragAndDropTableView(QWidget *parent) : QTableView(parent)
 {
     m_gridColor = palette().color(QPalette::Mid);
     setShowGrid(false);
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
 }
 
 void DragAndDropTableView::setGridColor(const QColor &colour)
@@ -113,40 +106,6 @@ void DragAndDropTableView::paintEmptyState()
     const QRect target(QPoint((bounds.width() - measured.width()) / 2, (bounds.height() - measured.height()) / 2),
                        measured.size());
     painter.drawText(target, Qt::AlignCenter | Qt::TextWordWrap, text);
-}
-
-namespace {
-// Only drags that carry files are offered to the table, wherever the pointer is: they are added at the end.
-void offerCopyOfFiles(QDragMoveEvent *event)
-{
-    if (!PreviewTableDataSource::filePathsFromMimeData(event->mimeData()).isEmpty()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-} // namespace
-
-void DragAndDropTableView::dragEnterEvent(QDragEnterEvent *event)
-{
-    offerCopyOfFiles(event);
-}
-
-void DragAndDropTableView::dragMoveEvent(QDragMoveEvent *event)
-{
-    offerCopyOfFiles(event);
-}
-
-void DragAndDropTableView::dropEvent(QDropEvent *event)
-{
-    auto *source = qobject_cast<PreviewTableDataSource *>(model());
-    if (source && source->acceptDrop(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
 }
 
 } // namespace varnelle

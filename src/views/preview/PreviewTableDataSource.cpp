@@ -1,15 +1,10 @@
 #include "views/preview/PreviewTableDataSource.h"
 
 #include "core/preview/PreviewColumnKeys.h"
-#include "platform/FilePath.h"
-#include "platform/queues/Queues.h"
 #include "views/preview/PreviewCellContent.h"
 #include "views/preview/PreviewColumns.h"
 #include "views/support/PlainToolTip.h"
 
-#include <QMimeData>
-#include <QPointer>
-#include <QUrl>
 
 namespace varnelle {
 
@@ -124,38 +119,6 @@ QVariant PreviewTableDataSource::headerData(int section, Qt::Orientation orienta
 Qt::ItemFlags PreviewTableDataSource::flags(const QModelIndex &index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-QStringList PreviewTableDataSource::filePathsFromMimeData(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data)
-        return paths;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
-            continue;
-        // A file manager writes a name's bytes percent-encoded; read as UTF-8, a name that is not UTF-8
-        // would lose its bytes and name no file. A file on another host keeps its network form.
-        if (url.host().isEmpty())
-            paths << pathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
-        else
-            paths << url.toLocalFile();
-    }
-    return paths;
-}
-
-bool PreviewTableDataSource::acceptDrop(const QMimeData *data)
-{
-    if (!data || !data->hasUrls())
-        return false;
-    const QStringList paths = filePathsFromMimeData(data);
-    // The drop returns first; the controller's checks and alerts follow on the main thread.
-    QPointer<PreviewTableDataSource> self(this);
-    runOnMainThreadAsync([self, paths] {
-        if (self && self->m_dropHandler)
-            self->m_dropHandler(paths);
-    });
-    return true;
 }
 
 } // namespace varnelle

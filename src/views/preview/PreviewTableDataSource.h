@@ -9,8 +9,6 @@
 #include <functional>
 #include <vector>
 
-class QMimeData;
-
 namespace varnelle {
 
 // The preview table's model: one row per node, one column per preview column (all 24, in column
@@ -29,14 +27,6 @@ public:
     const std::vector<NodePtr> &nodes() const { return m_nodes; }
     void setNodes(std::vector<NodePtr> nodes);
     NodePtr nodeAt(int row) const;
-
-    // Where the paths of dropped files go (queued on the main thread, after the drop has returned).
-    void setDropHandler(std::function<void(const QStringList &)> handler) { m_dropHandler = std::move(handler); }
-    // The paths of the local files among the URLs; empty when there are none.
-    static QStringList filePathsFromMimeData(const QMimeData *data);
-    // Takes a drop: false when the data holds no URL list; otherwise the file paths (possibly none)
-    // are handed on.
-    bool acceptDrop(const QMimeData *data);
 
     // Supplies the "yes" and "no" tool tips of the supported column (the current action's).
     void setSupportedToolTipSource(std::function<std::pair<QString, QString>()> source)
@@ -63,7 +53,6 @@ private:
     PreviewData &m_previewData;
     std::vector<NodePtr> m_nodes;
     mutable QHash<QString, int> m_observedRows;
-    std::function<void(const QStringList &)> m_dropHandler;
     std::function<std::pair<QString, QString>()> m_supportedToolTips;
 };
 

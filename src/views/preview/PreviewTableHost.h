@@ -16,6 +16,8 @@ public:
     virtual bool shouldShowPath() const = 0;
     // Always true: refusals are told to the user, never returned.
     virtual bool addFilePaths(const QStringList &paths, bool interactive) = 0;
+    // Shows the current list's rows (after a drop).
+    virtual void showPreview() {}
     // The pane that shows the selected row; none where the window has no pane.
     virtual InfoPaneView *infoPaneView() const { return nullptr; }
 };

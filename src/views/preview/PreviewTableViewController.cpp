@@ -6,7 +6,9 @@
 #include "core/preview/PreviewColumnKeys.h"
 #include "core/preview/PreviewData.h"
 #include "views/infopane/InfoPaneView.h"
+#include "views/preview/DNDArrayController.h"
 #include "views/preview/DragAndDropTableView.h"
+#include "views/preview/OpaqueTableHeaderView.h"
 #include "views/preview/PreviewCellDelegate.h"
 #include "views/preview/PreviewColumns.h"
 #include "views/preview/PreviewTableDataSource.h"
@@ -37,16 +39,21 @@ PreviewTableViewController::~PreviewTableViewController()
     delete m_tableView.data();
 }
 
+void PreviewTableViewController::setHost(PreviewTableHost *host)
+{
+    m_host = host;
+    if (m_arrayController)
+        m_arrayController->setMainController(host);
+}
+
 void PreviewTableViewController::build()
 {
     auto *table = new DragAndDropTableView;
     m_tableView = table;
+    // Nothing of the rows shows behind the column titles.
+    table->setHorizontalHeader(new OpaqueTableHeaderView(Qt::Horizontal, table));
     table->setAlternatingRowColors(true);
     m_dataSource = new PreviewTableDataSource(m_previewData, this);
-    m_dataSource->setDropHandler([this](const QStringList &paths) {
-        if (m_host)
-            m_host->addFilePaths(paths, true);
-    });
     m_dataSource->setSupportedToolTipSource([]() -> std::pair<QString, QString> {
         MainControllerInterface *main = MainControllerInterface::sharedInstance();
         const auto composite = main ? main->compositeAction() : nullptr;
@@ -56,6 +63,10 @@ void PreviewTableViewController::build()
         return {current->confirmedCompatibleToolTipText(), current->confirmedIncompatibleToolTipText()};
     });
     table->setModel(m_dataSource);
+    m_arrayController = new DNDArrayController(this);
+    m_arrayController->setTableView(table);
+    m_arrayController->setMainController(m_host);
+    m_arrayController->awakeFromNib();
     table->setItemDelegate(new PreviewCellDelegate(table));
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -13,6 +13,7 @@
 namespace varnelle {
 
 class DataModel;
+class DNDArrayController;
 class DragAndDropTableView;
 class PreviewCellDelegate;
 class PreviewData;
@@ -31,11 +32,13 @@ public:
     explicit PreviewTableViewController(DataModel &dataModel, PreviewData &previewData, PreviewTableHost *host = nullptr);
     ~PreviewTableViewController() override;
 
-    void setHost(PreviewTableHost *host) { m_host = host; }
+    void setHost(PreviewTableHost *host);
 
     void build() override;
     DragAndDropTableView *tableView() const { return m_tableView; }
     PreviewTableDataSource *previewTableViewDataSource() const { return m_dataSource; }
+    // Takes the files dropped on the table to the host.
+    DNDArrayController *arrayController() const { return m_arrayController; }
 
     // Replaces the rows and refreshes the table (main thread).
     void setNodes(std::vector<NodePtr> nodes);
@@ -66,6 +69,7 @@ private:
     QPointer<DragAndDropTableView> m_tableView;
     QPointer<QWidget> m_viewport;
     PreviewTableDataSource *m_dataSource = nullptr;
+    DNDArrayController *m_arrayController = nullptr;
     // The measured least widths by column, for the font named by the key.
     mutable QString m_measuredFontKey;
     mutable QHash<int, int> m_minimumWidths;

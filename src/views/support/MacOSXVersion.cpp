@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/defaults/PropertyList.h"
+#include "shell/controls/AlertPresenter.h"
 #include "shell/system/MacOSVersion.h"
 
 #include <QAction>
@@ -135,6 +136,15 @@ void DebugUtilities::identifyIncorrectPathComponent(const QString &path)
         }
     }
     ov_log(" ");
+}
+
+void DebugUtilities::log(const QString &message)
+{
+    AlertPresenter::Alert alert;
+    alert.title = QCoreApplication::translate("App", "Debug Log");
+    alert.text = message;
+    alert.buttons = {QCoreApplication::translate("App", "OK")};
+    AlertPresenter::current().show(alert, nullptr);
 }
 
 } // namespace varnelle

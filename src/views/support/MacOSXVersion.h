@@ -73,6 +73,8 @@ class DebugUtilities {
 public:
     // Logs the first component of the path that does not exist, then a line holding one space.
     static void identifyIncorrectPathComponent(const QString &path);
+    // Shows the message in an alert titled "Debug Log" with one "OK" button.
+    static void log(const QString &message);
 };
 
 } // namespace varnelle

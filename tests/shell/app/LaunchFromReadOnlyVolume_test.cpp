@@ -1,4 +1,5 @@
 #include "shell/app/SandboxHelper.h"
+#include "shell/app/SmartAppDelegate.h"
 
 #include "platform/BuildSettings.h"
 #include "support/TestSupport.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -205,3 +207,44 @@ TEST(LaunchFromReadOnlyVolume, NothingOnAWritableVolume)
     EXPECT_EQ(alerts.count(), 0);
     EXPECT_FALSE(QFile::exists(copy.userPrefix));
 }
+
+namespace {
+// Translates every text of the application's context, so that an untranslated text shows.
+class MarkingTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        return QByteArrayView(context) == "App" ? QStringLiteral("«") + QString::fromUtf8(sourceText) : QString();
+    }
+};
+
+class PlainDelegate : public SmartAppDelegate {};
+} // namespace
+
+// The delegate base's check: the same alert and copy, its texts as written, never translated.
+TEST(LaunchFromReadOnlyVolume, TheDelegateBaseChecksWithUntranslatedTexts)
+{
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    ReadOnlyCopy translated;
+    ScriptedAlerts alerts;
+    alerts.answer(1);
+    SandboxHelper::dealWithLaunchFromDiskImage(translated.setup());
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_TRUE(alerts.alerts[0].title.startsWith(QStringLiteral("«"))) << "the main controller's check translates";
+
+    ReadOnlyCopy copy;
+    alerts.answer(0);
+    auto delegate = SmartAppDelegate::make<PlainDelegate>();
+    delegate->dealWithLaunchFromDiskImage(copy.setup());
+    QCoreApplication::removeTranslator(&translator);
+    ASSERT_EQ(alerts.count(), 2);
+    EXPECT_EQ(alerts.alerts[1].title, "It is not recommended to launch this application from a read-only disk image.");
+    EXPECT_EQ(alerts.alerts[1].buttons,
+              QStringList({"Copy to Applications Folder & Launch", "Just Continue Launching this Copy"}));
+    EXPECT_EQ(fileBytes(copy.userPrefix + "/bin/varnelle"), "program new");
+    EXPECT_EQ(copy.started, QStringList({copy.userPrefix + "/bin/varnelle"}));
+    EXPECT_EQ(copy.terminations, 1);
+}
+

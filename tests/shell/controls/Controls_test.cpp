@@ -2,6 +2,7 @@
 #include "shell/controls/ControlFactories.h"
 #include "shell/controls/IntegerTextField.h"
 #include "shell/controls/IntegerValidatingNumberFormatter.h"
+#include "shell/controls/LocalEventMonitor.h"
 #include "shell/controls/NiblessViewController.h"
 #include "shell/controls/SectionHeaderMenuItem.h"
 #include "shell/controls/SmartMenuItem.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QAbstractButton>
 #include <QKeySequence>
@@ -330,3 +332,34 @@ TEST(AlertPresenter, AnAmpersandInAButtonTitleIsShownAsWritten)
     for (const QString &title : titles)
         EXPECT_TRUE(buttonTexts.contains(title)) << buttonTexts.join(QLatin1Char('|')).toStdString();
 }
+// A monitor sees its kinds of event before their receiver, may take them, and stops seeing them once gone.
+TEST(LocalEventMonitor, SeesItsKindsFirstAndStopsWhenGone)
+{
+    QLineEdit field;
+    QList<QEvent::Type> seen;
+    bool take = false;
+    auto monitor = std::make_unique<LocalEventMonitor>(QSet<QEvent::Type>{QEvent::KeyPress},
+                                                       [&](QObject *receiver, QEvent *event) {
+                                                           if (receiver == &field)
+                                                               seen << event->type();
+                                                           return take;
+                                                       });
+    pressKey(&field, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_TRUE(seen.isEmpty()) << "nothing is watched before start()";
+    monitor->start();
+    EXPECT_TRUE(monitor->isMonitoring());
+    pressKey(&field, Qt::Key_B, QStringLiteral("b"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(&field, &release);
+    EXPECT_EQ(seen, QList<QEvent::Type>{QEvent::KeyPress}) << "only the kinds in the mask";
+    EXPECT_EQ(field.text(), QStringLiteral("ab"));
+    take = true;
+    pressKey(&field, Qt::Key_C, QStringLiteral("c"));
+    EXPECT_EQ(field.text(), QStringLiteral("ab")) << "a taken event never reaches its receiver";
+    monitor.reset();
+    seen.clear();
+    pressKey(&field, Qt::Key_D, QStringLiteral("d"));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(field.text(), QStringLiteral("abd"));
+}
+

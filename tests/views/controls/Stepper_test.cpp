@@ -1,7 +1,16 @@
 #include "views/controls/NumericTextFieldWithArrowKeySupport.h"
 #include "views/controls/OVStepper.h"
 
+#include "platform/Log.h"
+#include "views/style/VRNAVersion6StyleKit.h"
+
+#include "support/QtTestHelpers.h"
+
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +106,80 @@ TEST(NumericFieldTest, WithoutABindingTheArrowsAreTakenAndNothingChanges)
     EXPECT_TRUE(field.doCommandBySelector(Command::moveUp));
     EXPECT_TRUE(field.doCommandBySelector(Command::moveDown));
     EXPECT_EQ(field.text(), QStringLiteral("12"));
+}
+
+// What a drawing leaves on a white image of the stepper's size, at a pixel density.
+QImage drawn(qreal density, const std::function<void(QPainter &)> &draw)
+{
+    QImage image(QSize(15, 30) * density, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(density);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+}
+
+TEST(StepperCellTest, DrawsThroughTheStyleKitAtTheRegularSizeOnly)
+{
+    OVStepper stepper;
+    OVStepperCell &cell = stepper.cell();
+    const QRect frame = stepper.rect();
+    for (const bool highlighted : {false, true}) {
+        SCOPED_TRACE(highlighted ? "highlighted" : "plain");
+        cell.setHighlighted(highlighted);
+        const QImage byCell = drawn(1, [&](QPainter &p) { cell.drawWithFrame(p, frame, &stepper); });
+        EXPECT_EQ(byCell, drawn(1, [&](QPainter &p) {
+                      StepperControlStyleKit::drawStepperWithHighlighted(p, frame.height(), highlighted);
+                  }));
+        EXPECT_NE(byCell, drawn(1, [&](QPainter &p) {
+                      StepperControlStyleKit::drawStepperWithHighlighted(p, frame.height(), !highlighted);
+                  })) << "the highlight shows";
+    }
+    // On a screen of twice the density, the half-point outline.
+    cell.setHighlighted(false);
+    const QImage twice = drawn(2, [&](QPainter &p) { cell.drawWithFrame(p, frame, &stepper); });
+    EXPECT_EQ(twice, drawn(2, [&](QPainter &p) { StepperControlStyleKit::drawRetinaStepperWithHighlighted(p, 30, false); }));
+    EXPECT_NE(twice, drawn(2, [&](QPainter &p) { StepperControlStyleKit::drawStepperWithHighlighted(p, 30, false); }));
+    // Another size: the style draws it, not the kit.
+    cell.setControlSize(ControlSize::small);
+    EXPECT_NE(drawn(1, [&](QPainter &p) { cell.drawWithFrame(p, frame, &stepper); }),
+              drawn(1, [&](QPainter &p) { StepperControlStyleKit::drawStepperWithHighlighted(p, frame.height(), false); }));
+}
+
+TEST(StepperCellTest, AClickLogsTheValue)
+{
+    Model model{qint64(6)};
+    NumericTextFieldWithArrowKeySupport field;
+    OVStepper stepper;
+    field.setNumberFormatter(NumberFormatterLimits{0, 10});
+    field.setValueBinding(model.binding());
+    field.setAssociatedStepper(&stepper);
+    field.awakeFromNib();
+    EXPECT_EQ(stepper.cell().integerValue(), 0);
+    test::LogCapture log;
+    QTest::mouseClick(&stepper, Qt::LeftButton, Qt::NoModifier, QPoint(7, 3));
+    EXPECT_EQ(model.value.toLongLong(), 7);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("clicked: ")), QStringList{QStringLiteral("clicked: 7")});
+}
+
+TEST(StepperCellTest, StyleKitColours)
+{
+    const QColor start = StepperControlStyleKit::clearGradientStart();
+    EXPECT_EQ(start, QColor::fromRgbF(0.96f, 0.96f, 0.96f, 1));
+    const QColor end = StepperControlStyleKit::clearGradientEnd();
+    EXPECT_NEAR(end.redF(), 0.96 * 0.98, 0.002) << "shaded 2 % towards black";
+    EXPECT_EQ(StepperControlStyleKit::actionTableSelectionFill(), QColor::fromRgbF(0.745f, 0.847f, 0.937f, 1));
+    EXPECT_EQ(StepperControlStyleKit::actionTableSelectionStroke(), QColor::fromRgbF(0.651f, 0.8f, 0.937f, 1));
+    EXPECT_EQ(StepperControlStyleKit::actionTableTextMainColor(), QColor(Qt::black));
+    EXPECT_EQ(StepperControlStyleKit::actionTableTextSecondaryColor(), QColor::fromRgbF(0.257f, 0.256f, 0.256f, 1));
+    EXPECT_EQ(StepperControlStyleKit::actionTableTextMainColorSelected(), QColor(Qt::white));
+    EXPECT_EQ(StepperControlStyleKit::actionTableTextSecondaryColorSelected(), QColor::fromRgbF(0.907f, 0.907f, 0.911f, 1));
+    const QGradientStops stops = StepperControlStyleKit::clearGradient();
+    ASSERT_EQ(stops.size(), 3);
+    EXPECT_EQ(stops[0], (QGradientStop{0, start}));
+    EXPECT_DOUBLE_EQ(stops[1].first, 0.3);
+    EXPECT_NEAR(stops[1].second.redF(), (start.redF() + end.redF()) / 2, 0.002);
+    EXPECT_EQ(stops[2], (QGradientStop{1, end}));
 }
 
 } // namespace

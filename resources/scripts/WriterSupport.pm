@@ -3,10 +3,11 @@ package WriterSupport;
 # What every writer script shares: reading the argument vector, checking tag names, and rewriting one file
 # through Image::ExifTool so that the file is either replaced completely or left exactly as it was.
 #
-# The rewrite goes to a temporary file in the same folder, named ".varnelle-<process id>.tmp" so that the
-# program that started the script can remove it should the script be killed; it is renamed over the
-# original only after ExifTool has finished without error and the data is on disk. Whatever ends the
-# script early (an error, TERM, INT, HUP, a die) removes the temporary file.
+# The rewrite goes to a nameless file in the same folder (O_TMPFILE), which nothing can leave behind; only
+# once ExifTool has finished without error and the data is on disk does it get a name, ".varnelle-<process
+# id>.tmp" (so that the program that started the script can remove it should the script be killed), and
+# is renamed over the original right after. On a file system without nameless files the temporary file has
+# that name from the start. Whatever ends the script early (an error, TERM, INT, HUP, a die) removes it.
 #
 # When VARNELLE_RENAME_HANDSHAKE is "1", the program that started the script gets to finish the new file
 # before it replaces the original (it puts back the extended attributes, access lists and dates the
@@ -24,8 +25,9 @@ package WriterSupport;
 use strict;
 use warnings;
 
-use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW S_ISREG);
-use File::Basename qw(dirname);
+use Errno ();
+use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DIRECTORY S_ISREG);
+use File::Basename qw(basename dirname);
 use IO::Handle;
 use Image::ExifTool;
 use EmbeddedDates;
@@ -43,6 +45,7 @@ use constant {
 };
 
 my $temporaryPath;  # set while a temporary file of ours exists
+my $heldFolder;     # the folder of the file being rewritten, open while the request works on it
 
 sub removeTemporary {
     if (defined $temporaryPath) {
@@ -154,6 +157,8 @@ my %request;
 
 sub beginRequest {
     %request = ();
+    close $heldFolder if $heldFolder;
+    $heldFolder = undef;
 }
 
 # The item, opened once per request (see openSource); answers (handle, stat list), the handle at its start.
@@ -237,18 +242,38 @@ sub mayReplace {
     return defined $answer && $answer eq "commit\n";
 }
 
-use constant { AT_FDCWD => -100, RENAME_EXCHANGE => 2 };
+use constant { AT_FDCWD => -100, RENAME_EXCHANGE => 2, AT_SYMLINK_FOLLOW => 0x400 };
+# O_TMPFILE, which Fcntl does not name: the same bit beside O_DIRECTORY on every Linux that Perl's Fcntl
+# describes here.
+use constant O_TMPFILE_FLAGS => 020000000 | Fcntl::O_DIRECTORY();
 
-# The number of the renameat2 system call on this machine, from Perl's own copy of the system headers;
-# undef where they are missing.
-my $renameat2;
-sub renameat2Number {
-    $renameat2 //= do {
+# The number of a system call on this machine, from Perl's own copy of the system headers; undef where
+# they are missing.
+my %syscallNumbers;
+sub syscallNumber {
+    my ($name) = @_;
+    $syscallNumbers{$name} //= do {
         local $SIG{__WARN__} = sub { };
-        my $number = eval { package main; require 'syscall.ph'; main::SYS_renameat2() };
+        my $number = eval { package main; require 'syscall.ph'; no strict 'refs'; &{"main::SYS_$name"}() };
         defined $number && $number =~ /\A\d+\z/ ? $number : -1;
     };
-    return $renameat2 < 0 ? undef : $renameat2;
+    return $syscallNumbers{$name} < 0 ? undef : $syscallNumbers{$name};
+}
+
+sub renameat2Number {
+    return syscallNumber('renameat2');
+}
+
+# Gives the nameless file open as $handle the name $path; false (with $!) when it cannot.
+sub nameNameless {
+    my ($handle, $path) = @_;
+    my $linkat = syscallNumber('linkat');
+    unless (defined $linkat) {
+        $! = Errno::ENOSYS();
+        return 0;
+    }
+    return syscall($linkat, AT_FDCWD, "/proc/self/fd/" . fileno($handle), AT_FDCWD, "" . $path,
+                   AT_SYMLINK_FOLLOW) == 0;
 }
 
 sub exchangeNames {
@@ -263,8 +288,9 @@ sub exchangeNames {
 # once. Only a file system that cannot exchange names gets a last look and a plain rename, a few
 # microseconds apart. Answers '' when replaced, else why not.
 sub replaceOriginal {
-    my ($path, $dev, $ino, $newDev, $newIno) = @_;
-    my $changed = "$path was removed or replaced while it was rewritten; it was left as it is";
+    my ($path, $dev, $ino, $newDev, $newIno, $shown) = @_;
+    $shown //= $path;
+    my $changed = "$shown was removed or replaced while it was rewritten; it was left as it is";
     stillSameFile($path, $dev, $ino) or return $changed;
     if (defined renameat2Number()) {
         if (exchangeNames($temporaryPath, $path)) {
@@ -281,10 +307,10 @@ sub replaceOriginal {
             return "$changed (another item took its place just as it was replaced)";
         }
         return $changed if $!{ENOENT};
-        return "cannot replace $path: $!" unless $!{EINVAL} || $!{ENOSYS} || $!{EOPNOTSUPP};
+        return "cannot replace $shown: $!" unless $!{EINVAL} || $!{ENOSYS} || $!{EOPNOTSUPP};
         stillSameFile($path, $dev, $ino) or return $changed;
     }
-    rename($temporaryPath, $path) or return "cannot replace $path: $!";
+    rename($temporaryPath, $path) or return "cannot replace $shown: $!";
     $temporaryPath = undef;
     return '';
 }
@@ -297,22 +323,31 @@ sub rewrite {
     requireKnownType($path);
     my ($source, @stat) = source($path);
 
-    my $folder = dirname($path);
+    # The folder is held open by this process for the request: its temporary file and the rename go
+    # through it, and stay reachable (to be removed) should the program that named the folder end.
+    sysopen($heldFolder, dirname($path), O_RDONLY | O_DIRECTORY)
+        or fail(EXIT_FILE, "cannot open the folder of $path: $!");
+    my $folder = "/proc/self/fd/" . fileno($heldFolder);
+    my $inFolder = "$folder/" . basename($path);
     my $name = temporaryName($$);
     my $candidate = "$folder/$name";
     my $target;
-    for my $attempt (1, 2) {
-        $temporaryPath = $candidate;
-        last if sysopen($target, $candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        my $error = "$!";
-        $temporaryPath = undef;
-        # The name carries our process id, so an existing file is a leftover of a process that ended.
-        fail(EXIT_FILE, "cannot create a temporary file in $folder: $error")
-            unless $attempt == 1 && $!{EEXIST} && unlink $candidate;
+    # A nameless file where the file system makes them, else the temporary name from the start.
+    my $nameless = defined syscallNumber('linkat') && sysopen($target, $folder, O_TMPFILE_FLAGS | O_WRONLY, 0600);
+    unless ($nameless) {
+        for my $attempt (1, 2) {
+            $temporaryPath = $candidate;
+            last if sysopen($target, $candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+            my $error = "$!";
+            $temporaryPath = undef;
+            # The name carries our process id, so an existing file is a leftover of a process that ended.
+            fail(EXIT_FILE, "cannot create a temporary file beside $path: $error")
+                unless $attempt == 1 && $!{EEXIST} && unlink $candidate;
+        }
+        tellStarter("temporary $name");
     }
     binmode $target;
     my @made = stat $target;
-    tellStarter("temporary $name");
 
     my $result = $exifTool->WriteInfo($source, $target);
     delete $request{source};
@@ -345,10 +380,22 @@ sub rewrite {
     # lead to the old file, which is whole.
     $target->flush or fail(EXIT_WRITE, "cannot write $path: $!");
     $target->sync or fail(EXIT_WRITE, "cannot write $path: $!");
+    if ($nameless) {
+        # Named only now, complete and on disk, for the moments until it replaces the original.
+        for my $attempt (1, 2) {
+            $temporaryPath = $candidate;
+            last if nameNameless($target, $candidate);
+            my $error = "$!";
+            $temporaryPath = undef;
+            fail(EXIT_FILE, "cannot name the new file beside $path: $error")
+                unless $attempt == 1 && $!{EEXIST} && unlink $candidate;
+        }
+        tellStarter("temporary $name");
+    }
     close $target or fail(EXIT_WRITE, "cannot write $path: $!");
 
     mayReplace($name) or fail(EXIT_WITHDRAWN, "the new $path was withdrawn; the file was left as it was");
-    my $problem = replaceOriginal($path, @stat[0, 1], @made[0, 1]);
+    my $problem = replaceOriginal($inFolder, @stat[0, 1], @made[0, 1], $path);
     fail(EXIT_FILE, $problem) if length $problem;
     finish(EXIT_OK);
 }

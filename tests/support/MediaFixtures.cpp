@@ -237,10 +237,11 @@ BEGIN {
         pause();
         return CORE::rename($_[0], $_[1]);
     };
-    # The writers put the new file in place by exchanging names (renameat2) where they can.
+    # The writers put the new file in place by exchanging names (renameat2) where they can; the other
+    # system call they make (linkat) names the new file, before that.
     *CORE::GLOBAL::syscall = sub {
         my ($number, @arguments) = @_;
-        pause();
+        pause() if $number == WriterSupport::renameat2Number();
         return CORE::syscall($number, @arguments);
     };
 }

@@ -79,6 +79,14 @@ void ErrorMessageHelper::addItemNoLongerExistsError(const QString &path, QVarian
                                    "be processed."));
 }
 
+void ErrorMessageHelper::addFolderReplacedError(const QString &path, QVariantMap &context) const
+{
+    write(path, context, QT_TRANSLATE_NOOP("App", "The file '%@' at '%@' can no longer be reached safely."),
+          QT_TRANSLATE_NOOP("App", "A folder on the way to it was replaced by a symbolic link or another item after it "
+                                   "was added to the list. Links put in its place are never followed, so nothing was "
+                                   "changed there."));
+}
+
 void ErrorMessageHelper::addCurrentDateUnreadableError(const QString &path, QVariantMap &context) const
 {
     write(path, context, QT_TRANSLATE_NOOP("App", "Could not read the current date of file '%@' at '%@'."),

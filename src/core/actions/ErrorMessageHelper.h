@@ -30,6 +30,8 @@ public:
     void addGenericFileSystemDateError(const QString &path, QVariantMap &context) const;
     // The item was moved, renamed or deleted after it was listed.
     void addItemNoLongerExistsError(const QString &path, QVariantMap &context) const;
+    // A folder on the way to the item is no longer the folder its scan found (a link was put there).
+    void addFolderReplacedError(const QString &path, QVariantMap &context) const;
     // A date change that keeps part of the item's current date, which could not be read.
     void addCurrentDateUnreadableError(const QString &path, QVariantMap &context) const;
     void addCannotForceUpdateError(const QString &path, QVariantMap &context) const;

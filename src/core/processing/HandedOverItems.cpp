@@ -71,6 +71,7 @@ bool HandedOverItems::mayCommit(qint64 sequence)
 void HandedOverItems::work()
 {
     ParameterSnapshotScope parameters(m_parameters);
+    RunPlacesScope places(m_places);
     for (;;) {
         std::shared_ptr<Item> item;
         {

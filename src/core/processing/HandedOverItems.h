@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/actions/ActionContract.h"
+#include "platform/files/ItemPlace.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -24,7 +25,8 @@ namespace varnelle {
 // their files as they were, as if the run had never reached them.
 class HandedOverItems {
 public:
-    // `threads`: how many items may be at work at once; each thread reads `parameters`.
+    // `threads`: how many items may be at work at once; each thread reads `parameters` and reaches files
+    // through the run's places of the thread that makes it (RunPlacesScope).
     HandedOverItems(int threads, ParameterSnapshot parameters);
     ~HandedOverItems();
     HandedOverItems(const HandedOverItems &) = delete;
@@ -66,6 +68,7 @@ private:
 
     const int m_threadCount;
     const ParameterSnapshot m_parameters;
+    const std::shared_ptr<const RunPlaces> m_places = RunPlacesScope::current();
     std::vector<std::thread> m_threads;
     std::deque<std::shared_ptr<Item>> m_atWork; // the run's thread only: handed over, not yet settled
     mutable std::mutex m_mutex;

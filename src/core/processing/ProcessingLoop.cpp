@@ -8,6 +8,7 @@
 #include "metadata/writers/ExifToolManager.h"
 #include "platform/process/ScriptServer.h"
 #include "platform/AppText.h"
+#include "platform/files/ItemPlace.h"
 #include "platform/files/PathChecks.h"
 #include "shell/help/HelpActions.h"
 #include "shell/text/StringUtilities.h"
@@ -223,6 +224,12 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
     const QString proceedToken = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_AND_PROCEED);
     const QString doesNotApplyToken = QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
 
+    // Every item is reached through the folders its scan found, opened from the item the user chose
+    // without following links: a folder swapped for a link meanwhile sends no write elsewhere.
+    std::vector<QString> droppedItems;
+    for (const NodePtr &node : fileList->files())
+        droppedItems.push_back(droppedItemOf(node->absolutePathRef(), node->name(), node->relativePath(), node->isRoot()));
+    RunPlacesScope places(std::make_shared<const RunPlaces>(std::move(droppedItems)));
     action.batchWillStart();
     ProcessingTotals totals;
     RunFlags flags;
@@ -290,10 +297,13 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
 
         // An item gone since it was listed fails as such, whatever the action: nothing is asked about
         // it, and no action counts it as done or blames access rights for it.
-        const bool gone = itemIsGone(path);
-        const QString token = gone ? QString() : action.prepareWithInputContext(input);
+        const ItemPlace place = placeOf(path);
+        const bool gone = !place.folderReplaced && itemIsGone(path);
+        const QString token = gone || place.folderReplaced ? QString() : action.prepareWithInputContext(input);
         bool execute = false;
-        if (gone && removedByThisRun(*session, path)) {
+        if (place.folderReplaced) {
+            ErrorMessageHelper::shared().addFolderReplacedError(path, output);
+        } else if (gone && removedByThisRun(*session, path)) {
             // Moved away by this very run (or inside a folder that was): gone as the run meant.
             state = ProcessingState::ignored;
         } else if (gone) {

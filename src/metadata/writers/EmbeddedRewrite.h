@@ -2,6 +2,7 @@
 
 #include "platform/files/AttributeSnapshot.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/files/ItemPlace.h"
 
 #include <QList>
 #include <QString>
@@ -53,12 +54,16 @@ public:
     static bool stillOpens(const QString &original, const QString &rewritten, QString *problem);
 
 private:
-    EmbeddedRewrite(QString path, FileAttributeSet attributes, AttributeSnapshot snapshot);
+    EmbeddedRewrite(QString path, ItemPlace place, FileAttributeSet attributes, AttributeSnapshot snapshot);
+    // The name the writer is given: the file in its folder's descriptor ("/proc/<pid>/fd/<n>/<name>"), so
+    // that the writer's checks and rename stay in the folder checked here, whatever is renamed above it.
+    QByteArray writerPath() const;
     // Whether the name still stands for the regular file checked (same device and inode): a file removed
     // or replaced by a link meanwhile is neither made again nor followed.
     bool stillTheFileChecked(QString *problem) const;
 
     QString m_path;
+    ItemPlace m_place; // the folder stays open for the whole rewrite
     FileAttributeSet m_attributes;
     AttributeSnapshot m_snapshot;
     std::optional<AttributeSnapshot> m_given; // what the new file had once finished

@@ -229,9 +229,15 @@ bool ExifToolManager::applyScriptNamed(const QString &name, const QString &given
 
 // ---------------------------------------------------------------------------------------------------------
 
-EmbeddedRewrite::EmbeddedRewrite(QString path, FileAttributeSet attributes, AttributeSnapshot snapshot)
-    : m_path(std::move(path)), m_attributes(std::move(attributes)), m_snapshot(std::move(snapshot))
+EmbeddedRewrite::EmbeddedRewrite(QString path, ItemPlace place, FileAttributeSet attributes, AttributeSnapshot snapshot)
+    : m_path(std::move(path)), m_place(std::move(place)), m_attributes(std::move(attributes)),
+      m_snapshot(std::move(snapshot))
 {
+}
+
+QByteArray EmbeddedRewrite::writerPath() const
+{
+    return m_place.folder->processPath() + '/' + m_place.name;
 }
 
 // Puts back onto `file` (the rewritten one) of `original` what the rewrite lost; answers what could not be
@@ -261,7 +267,7 @@ QStringList EmbeddedRewrite::giveBack(const AttributeSnapshot &snapshot, const F
 bool EmbeddedRewrite::stillTheFileChecked(QString *problem) const
 {
     // The script makes the same check once more right at its rename, against the file it read.
-    const std::optional<FileStatus> now = FileAttributes::readStatus(m_path);
+    const std::optional<FileStatus> now = FileAttributes::readStatus(pathFromNative(writerPath()));
     if (now && now->fileType == FileKind::regular && now->device == m_attributes.device
         && now->inode == m_attributes.inode)
         return true;
@@ -303,6 +309,12 @@ std::optional<EmbeddedRewrite> EmbeddedRewrite::check(const QString &givenPath, 
 {
     // The script runs in another folder, so a relative name would point elsewhere there.
     const QString path = QDir::isAbsolutePath(givenPath) ? givenPath : QDir::current().absoluteFilePath(givenPath);
+    ItemPlace place = placeOf(path, true);
+    if (!place.reached()) {
+        *error = QStringLiteral("Cannot rewrite \"%1\": %2; its embedded metadata was not changed")
+                     .arg(path, unreachableReason(place.error, place.folderReplaced));
+        return std::nullopt;
+    }
     const std::optional<FileAttributeSet> attributes = FileAttributes::read(path, error);
     if (!attributes)
         return std::nullopt;
@@ -318,7 +330,7 @@ std::optional<EmbeddedRewrite> EmbeddedRewrite::check(const QString &givenPath, 
     std::optional<AttributeSnapshot> snapshot = AttributeSnapshot::take(path, error);
     if (!snapshot)
         return std::nullopt;
-    return EmbeddedRewrite(path, *attributes, std::move(*snapshot));
+    return EmbeddedRewrite(path, std::move(place), *attributes, std::move(*snapshot));
 }
 
 bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStringList &extraArgs, bool logOutput)
@@ -327,7 +339,7 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     m_given.reset();
     m_lost.clear();
     m_refused.clear();
-    const QByteArray pathBytes = nativePath(m_path);
+    const QByteArray pathBytes = writerPath();
     QList<QByteArray> arguments{pathBytes, noneArgument.toUtf8()};
     for (const QString &argument : extraArgs)
         arguments << argument.toUtf8();
@@ -340,7 +352,7 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     options.rewrittenFile = pathBytes;
     options.beforeReplacing = [this](const QByteArray &temporaryFile) {
         const QString newFile = pathFromNative(temporaryFile);
-        if (!stillTheFileChecked(&m_refused) || !stillOpens(m_path, newFile, &m_refused))
+        if (!stillTheFileChecked(&m_refused) || !stillOpens(pathFromNative(writerPath()), newFile, &m_refused))
             return false;
         m_lost = giveBack(m_snapshot, m_attributes, newFile, m_path);
         if (m_lost.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FilePath.h"
+#include "platform/files/ItemPlace.h"
 
 #include <acl/libacl.h>
 #include <cerrno>
@@ -19,12 +20,12 @@ namespace {
 
 constexpr char userPrefix[] = "user.";
 
-// The names of the item's extended attributes (not following a final symbolic link).
+// The names of the item's extended attributes; `name` is its descriptor's path (the item itself).
 bool listNames(const QByteArray &name, QList<QByteArray> *names, int *error)
 {
     QByteArray buffer;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t size = ::llistxattr(name.constData(), nullptr, 0);
+        const ssize_t size = ::listxattr(name.constData(), nullptr, 0);
         if (size < 0) {
             if (errno == ENOTSUP)
                 return true;
@@ -34,7 +35,7 @@ bool listNames(const QByteArray &name, QList<QByteArray> *names, int *error)
         if (size == 0)
             return true;
         buffer.resize(size);
-        const ssize_t n = ::llistxattr(name.constData(), buffer.data(), size_t(buffer.size()));
+        const ssize_t n = ::listxattr(name.constData(), buffer.data(), size_t(buffer.size()));
         if (n >= 0) {
             buffer.truncate(n);
             for (const QByteArray &one : buffer.split('\0')) {
@@ -56,13 +57,13 @@ bool listNames(const QByteArray &name, QList<QByteArray> *names, int *error)
 std::optional<QByteArray> readValue(const QByteArray &name, const QByteArray &attribute, int *error)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t size = ::lgetxattr(name.constData(), attribute.constData(), nullptr, 0);
+        const ssize_t size = ::getxattr(name.constData(), attribute.constData(), nullptr, 0);
         if (size < 0) {
             *error = errno == ENODATA ? 0 : errno;
             return std::nullopt;
         }
         QByteArray value(size, Qt::Uninitialized);
-        const ssize_t n = ::lgetxattr(name.constData(), attribute.constData(), value.data(), size_t(value.size()));
+        const ssize_t n = ::getxattr(name.constData(), attribute.constData(), value.data(), size_t(value.size()));
         if (n >= 0) {
             value.truncate(n);
             return value;
@@ -130,15 +131,22 @@ FileTime timeOf(const struct timespec &t)
 
 std::optional<AttributeSnapshot> AttributeSnapshot::take(const QString &path, QString *error)
 {
-    const QByteArray name = nativePath(path);
+    const OpenedItem item = openItem(path);
     auto failed = [&](const QString &what, int code) -> std::optional<AttributeSnapshot> {
         if (error)
             *error = QStringLiteral("Cannot record the attributes of \"%1\" (%2): %3").arg(path, what, errnoText(code));
         return std::nullopt;
     };
+    if (!item.opened()) {
+        if (error)
+            *error = QStringLiteral("Cannot record the attributes of \"%1\": %2")
+                         .arg(path, unreachableReason(item.error, item.place.folderReplaced));
+        return std::nullopt;
+    }
+    const QByteArray name = item.selfPath();
 
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
+    if (::fstatat(item.fd(), "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
         return failed(QStringLiteral("status"), errno);
     AttributeSnapshot snapshot;
     snapshot.isDirectory = S_ISDIR(st.st_mode);
@@ -151,7 +159,8 @@ std::optional<AttributeSnapshot> AttributeSnapshot::take(const QString &path, QS
 
     int code = 0;
     QList<QByteArray> names;
-    if (!listNames(name, &names, &code))
+    // A link carries no user attributes; its descriptor's path would lead to the link's target's name.
+    if (!snapshot.isSymbolicLink && !listNames(name, &names, &code))
         return failed(QStringLiteral("extended attributes"), code);
     for (const QByteArray &attribute : std::as_const(names)) {
         if (!attribute.startsWith(userPrefix))
@@ -176,18 +185,25 @@ std::optional<AttributeSnapshot> AttributeSnapshot::take(const QString &path, QS
 
 QStringList AttributeSnapshot::restore(const QString &path) const
 {
-    const QByteArray name = nativePath(path);
     QStringList lost;
     auto note = [&lost](const QString &what, int code) { lost.append(what + QStringLiteral(": ") + errnoText(code)); };
+    const OpenedItem item = openItem(path);
+    if (!item.opened()) {
+        lost.append(QStringLiteral("the item: ") + unreachableReason(item.error, item.place.folderReplaced));
+        return lost;
+    }
+    // Everything goes to the item opened, through its descriptor, never to what its name stands for later.
+    const QByteArray name = item.selfPath();
 
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0) {
+    if (::fstatat(item.fd(), "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
         note(QStringLiteral("the item"), errno);
         return lost;
     }
     const bool isLink = S_ISLNK(st.st_mode);
 
-    if ((st.st_uid != ownerId || st.st_gid != groupId) && ::lchown(name.constData(), ownerId, groupId) != 0)
+    if ((st.st_uid != ownerId || st.st_gid != groupId)
+        && ::fchownat(item.fd(), "", ownerId, groupId, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
         note(QStringLiteral("owner and group"), errno);
     // After a change of owner, which may clear the set-id bits, the mode is set again in any case.
     if (!isLink && ::chmod(name.constData(), mode) != 0)
@@ -209,13 +225,16 @@ QStringList AttributeSnapshot::restore(const QString &path) const
     }
 
     for (const auto &[attribute, value] : extendedAttributes) {
-        if (::lsetxattr(name.constData(), attribute.constData(), value.constData(), size_t(value.size()), 0) != 0)
-            note(QStringLiteral("extended attribute %1").arg(QString::fromUtf8(attribute)), errno);
+        if (isLink || ::setxattr(name.constData(), attribute.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            note(QStringLiteral("extended attribute %1").arg(QString::fromUtf8(attribute)), isLink ? EPERM : errno);
     }
 
     const struct timespec times[2] = {{time_t(accessTime.seconds), long(accessTime.nanoseconds)},
                                       {time_t(modificationTime.seconds), long(modificationTime.nanoseconds)}};
-    if (::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    const bool timesSet =
+        isLink ? ::utimensat(item.place.folderFd(), item.place.name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0
+               : ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+    if (!timesSet)
         note(QStringLiteral("access and modification dates"), errno);
     return lost;
 }

@@ -1,6 +1,7 @@
 #include "platform/files/DirectoryWalker.h"
 
 #include "platform/FilePath.h"
+#include "platform/files/ItemPlace.h"
 
 #include <QByteArray>
 
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace varnelle {
@@ -53,22 +55,40 @@ FileKind kindOf(DIR *folder, const dirent *entry)
     return kindOfMode(info.st_mode);
 }
 
-// One folder being walked: its listing is read in full and the folder closed before anything inside it is
-// visited, so a deep tree holds no more than one open descriptor.
+// One folder being walked: its listing is read in full before anything inside it is visited. The folder
+// stays open (a descriptor for each level of the tree being walked), since the folders inside it are
+// opened from it: a folder replaced by a link meanwhile is never entered.
 struct Frame {
-    QByteArray native;          // bytes of the folder's path, ending with "/"
-    QString path;               // the same path as text, ending with "/"
+    SharedDescriptor folder;    // null when it could not be opened
+    QString path;               // the folder's path as text, ending with "/"
     QString relativeFolder;     // relative folder of the items inside it
     std::vector<RawEntry> entries;
     size_t next = 0;
 };
 
+// Opens the folder `name` in `at` for listing; a link is followed only when `follow`.
+SharedDescriptor openListable(int at, const QByteArray &name, bool follow, int *errorNumber)
+{
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        *errorNumber = errno;
+        return nullptr;
+    }
+    return std::make_shared<const Descriptor>(fd);
+}
+
 // Reads the listing into the frame; false (with errno) when the folder cannot be listed.
 bool readFolder(Frame &frame, int *errorNumber)
 {
-    DIR *folder = ::opendir(frame.native.constData());
+    if (!frame.folder)
+        return false;
+    // The listing gets a descriptor of its own; the frame's stays open for the folders inside.
+    const int listed = ::openat(frame.folder->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *folder = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!folder) {
         *errorNumber = errno;
+        if (listed >= 0)
+            ::close(listed);
         return false;
     }
     for (;;) {
@@ -113,13 +133,17 @@ bool walkDirectory(const QString &root, const std::function<WalkStep(const Direc
     std::vector<Frame> stack;
     {
         Frame top;
-        top.native = nativePath(root);
         top.path = root;
-        if (!top.native.endsWith('/')) {
-            top.native.append('/');
+        if (!top.path.endsWith(QLatin1Char('/')))
             top.path.append(QLatin1Char('/'));
-        }
         int errorNumber = 0;
+        // The root is reached as any item is (through a run's folders while one is at work); it is
+        // followed when it is a link only where its place allows it (an item the user chose).
+        const ItemPlace place = placeOf(root);
+        if (!place.reached())
+            errorNumber = place.folderReplaced ? ELOOP : place.error;
+        else
+            top.folder = openListable(place.folderFd(), place.name, place.mayFollow, &errorNumber);
         if (!readFolder(top, &errorNumber))
             report(top, errorNumber);
         stack.push_back(std::move(top));
@@ -147,11 +171,12 @@ bool walkDirectory(const QString &root, const std::function<WalkStep(const Direc
         if (step != WalkStep::enter || raw.kind != FileKind::directory)
             continue;
         Frame child;
-        child.native = frame.native + raw.name + '/';
         child.path = item.path + QLatin1Char('/');
         child.relativeFolder =
             frame.relativeFolder.isEmpty() ? item.name : frame.relativeFolder + QLatin1Char('/') + item.name;
         int errorNumber = 0;
+        if (frame.folder)
+            child.folder = openListable(frame.folder->fd(), raw.name, false, &errorNumber);
         if (!readFolder(child, &errorNumber))
             report(child, errorNumber);
         stack.push_back(std::move(child)); // `frame` is not used past this point

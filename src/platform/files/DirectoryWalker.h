@@ -19,11 +19,13 @@ struct DirectoryEntry {
 // What the visitor wants after seeing an item. `enter` matters for folders only.
 enum class WalkStep { enter, skipContents, stop };
 
-// Walks everything below the folder `root` (a final symbolic link in `root` itself is followed, none
-// below it): each item is visited, then, for a real folder the visitor enters, everything inside it, so
-// a folder's contents come right after the folder. Siblings come in the file system's order; "." and
-// ".." are not visited. A symbolic link is visited as itself and never entered, so the walk cannot leave
-// `root` through a link nor loop.
+// Walks everything below the folder `root` (reached through its place, ItemPlace.h: a final symbolic link
+// in `root` is followed only where the place allows it, none below it): each item is visited, then, for
+// a real folder the visitor enters, everything inside it, so a folder's contents come right after the
+// folder. Siblings come in the file system's order; "." and ".." are not visited. A symbolic link is
+// visited as itself and never entered, and each folder is opened from its parent's descriptor without
+// following a link, so the walk cannot leave `root` through a link (even one put in place of a folder
+// while it walks) nor loop. It holds one descriptor per level of the folder it is in.
 //
 // A folder that cannot be listed (gone, no permission, a path too long) is reported through `folderError`
 // with its path and the errno value, and the walk goes on with the next item. Returns false when the

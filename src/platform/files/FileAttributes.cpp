@@ -4,6 +4,7 @@
 #include "platform/FilePath.h"
 #include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/DosAttributes.h"
+#include "platform/files/ItemPlace.h"
 
 #include <cerrno>
 #include <cmath>
@@ -48,12 +49,24 @@ FileTime fileTime(const struct statx_timestamp &t)
     return FileTime{t.tv_sec, std::int32_t(t.tv_nsec)};
 }
 
-bool statItem(const QByteArray &name, struct statx *stx, int *error)
+// The item's status through its own descriptor: the item opened, never what its name stands for now.
+bool statItem(const OpenedItem &item, struct statx *stx, int *error)
 {
-    if (::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    if (::statx(item.fd(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_BASIC_STATS | STATX_BTIME, stx) == 0)
         return true;
     *error = errno;
+    return false;
+}
+
+// The item opened, or false with the reason in *error.
+bool openForAttributes(const QString &path, OpenedItem *item, int *error, QString *reason)
+{
+    *item = openItem(path);
+    if (item->opened())
+        return true;
+    *error = item->error;
+    *reason = unreachableReason(item->error, item->place.folderReplaced);
     return false;
 }
 
@@ -75,14 +88,15 @@ struct Stored {
     const Value *get() const { return value ? &*value : nullptr; }
 };
 
-// Reads and parses `Value::attributeName` of the item (not following a final symbolic link).
+// Reads and parses `Value::attributeName` of the item opened (`name`: its descriptor's path, which leads
+// to the item itself, never to what a link would point at).
 template <typename Value>
 Stored<Value> readStored(const QByteArray &name)
 {
     Stored<Value> result;
     QByteArray buffer(512, Qt::Uninitialized);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t n = ::lgetxattr(name.constData(), Value::attributeName, buffer.data(), size_t(buffer.size()));
+        const ssize_t n = ::getxattr(name.constData(), Value::attributeName, buffer.data(), size_t(buffer.size()));
         if (n >= 0) {
             buffer.truncate(n);
             result.raw = buffer;
@@ -98,7 +112,7 @@ Stored<Value> readStored(const QByteArray &name)
         }
         const int error = errno;
         if (error == ERANGE) {
-            const ssize_t size = ::lgetxattr(name.constData(), Value::attributeName, nullptr, 0);
+            const ssize_t size = ::getxattr(name.constData(), Value::attributeName, nullptr, 0);
             if (size < 0)
                 continue;
             buffer.resize(size + 64);
@@ -131,7 +145,7 @@ struct ListedAttributes {
 std::optional<ListedAttributes> listedAttributes(const QByteArray &name)
 {
     char list[1024];
-    const ssize_t n = ::llistxattr(name.constData(), list, sizeof list);
+    const ssize_t n = ::listxattr(name.constData(), list, sizeof list);
     if (n < 0)
         return std::nullopt; // too long a list, or none to be had: ask for each
     ListedAttributes listed;
@@ -228,14 +242,16 @@ QString isoText(FileTime time)
 // scratch file (O_TMPFILE) in the item's folder, on the same file system: it has no name, so nothing is left
 // behind whatever happens. Nothing when the file system cannot be asked (no O_TMPFILE, a folder this
 // process may not write, a folder on another file system).
-std::optional<FileTime> storedModificationDate(const QByteArray &name, const struct statx &item, FileTime time)
+std::optional<FileTime> storedModificationDate(const OpenedItem &opened, const struct statx &item, FileTime time)
 {
-    QByteArray folder = name;
-    if ((item.stx_mode & S_IFMT) != S_IFDIR) {
-        const qsizetype slash = name.lastIndexOf('/');
-        folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    int folder = (item.stx_mode & S_IFMT) == S_IFDIR ? opened.fd() : opened.place.folderFd();
+    QByteArray within(".");
+    if (folder == AT_FDCWD) {
+        // A direct place: its name is the whole path.
+        const qsizetype slash = opened.place.name.lastIndexOf('/');
+        within = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : opened.place.name.left(slash);
     }
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd = ::openat(folder, within.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return std::nullopt;
     std::optional<FileTime> stored;
@@ -264,7 +280,7 @@ struct PlannedWrite {
 
 // Everything a change needs, checked before anything is written.
 struct Plan {
-    QByteArray name;
+    OpenedItem item;
     struct statx stx {};
     bool clearImmutableFlag = false;
     PlannedWrite blob;
@@ -446,14 +462,18 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
                             const FileAttributeSet *current = nullptr)
 {
     Plan plan;
-    plan.name = nativePath(path);
     CreationStorage creation = CreationStorage::notSet;
     std::optional<std::int32_t> newCreation;
     if (!checkValues(path, changes, &creation, &newCreation, error))
         return std::nullopt;
 
     int statError = 0;
-    if (!statItem(plan.name, &plan.stx, &statError)) {
+    QString reason;
+    if (!openForAttributes(path, &plan.item, &statError, &reason)) {
+        failWith(error, path, reason);
+        return std::nullopt;
+    }
+    if (!statItem(plan.item, &plan.stx, &statError)) {
         failWith(error, path, errnoText(statError));
         return std::nullopt;
     }
@@ -481,7 +501,7 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
 
     const Stored<AppleDoubleBlob> stored =
         fromRead ? storedFrom<AppleDoubleBlob>(current->macAttributes, current->macAttributesBytes)
-                 : readStored<AppleDoubleBlob>(plan.name);
+                 : readStored<AppleDoubleBlob>(plan.item.selfPath());
     switch (stored.state) {
     case StoredState::damaged:
         if (changes.isEmpty())
@@ -503,7 +523,7 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
     // DOS attributes that cannot be read are left alone, and so is every change that would have to
     // alter them.
     const Stored<DosAttributes> dos = fromRead ? storedFrom<DosAttributes>(current->dosAttributes, current->dosAttributesBytes)
-                                               : readStored<DosAttributes>(plan.name);
+                                               : readStored<DosAttributes>(plan.item.selfPath());
     if ((changes.creationDate || changes.locked)
         && (dos.state == StoredState::damaged || dos.state == StoredState::unreadable)) {
         failWith(error, path, QStringLiteral("its DOS attributes (%1) %2 (%3) and were left unchanged")
@@ -541,9 +561,10 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
     return plan;
 }
 
-bool clearImmutable(const QByteArray &name, QString *problem)
+bool clearImmutable(const OpenedItem &item, QString *problem)
 {
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    // Opened again through its descriptor: the very item, whatever its name stands for now.
+    const int fd = ::open(item.selfPath().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *problem = errnoText(errno);
         return false;
@@ -565,7 +586,7 @@ bool clearImmutable(const QByteArray &name, QString *problem)
 // since the item was read (another program, a Mac over the share) is not overwritten.
 bool writeValue(const QByteArray &name, const char *attribute, const QByteArray &bytes, bool mustBeNew = false)
 {
-    return ::lsetxattr(name.constData(), attribute, bytes.constData(), size_t(bytes.size()),
+    return ::setxattr(name.constData(), attribute, bytes.constData(), size_t(bytes.size()),
                        mustBeNew ? XATTR_CREATE : 0)
            == 0;
 }
@@ -576,7 +597,7 @@ bool undoWrite(const QByteArray &name, const char *attribute, const PlannedWrite
     if (!planned.write)
         return true;
     const bool ok = planned.old ? writeValue(name, attribute, *planned.old)
-                                : ::lremovexattr(name.constData(), attribute) == 0;
+                                : ::removexattr(name.constData(), attribute) == 0;
     if (!ok)
         *problem = errnoText(errno);
     return ok;
@@ -584,8 +605,9 @@ bool undoWrite(const QByteArray &name, const char *attribute, const PlannedWrite
 
 bool undoWrites(const Plan &plan, QString *problem)
 {
-    const bool dosBack = undoWrite(plan.name, DosAttributes::attributeName, plan.dos, problem);
-    const bool blobBack = undoWrite(plan.name, AppleDoubleBlob::attributeName, plan.blob, problem);
+    const QByteArray name = plan.item.selfPath();
+    const bool dosBack = undoWrite(name, DosAttributes::attributeName, plan.dos, problem);
+    const bool blobBack = undoWrite(name, AppleDoubleBlob::attributeName, plan.blob, problem);
     return dosBack && blobBack;
 }
 
@@ -593,15 +615,16 @@ bool commit(const QString &path, const Plan &plan, QString *error)
 {
     if (plan.clearImmutableFlag) {
         QString problem;
-        if (!clearImmutable(plan.name, &problem))
+        if (!clearImmutable(plan.item, &problem))
             return failWith(error, path, problem);
     }
-    if (plan.blob.write && !writeValue(plan.name, AppleDoubleBlob::attributeName, plan.blob.bytes, !plan.blob.old))
+    const QByteArray name = plan.item.selfPath();
+    if (plan.blob.write && !writeValue(name, AppleDoubleBlob::attributeName, plan.blob.bytes, !plan.blob.old))
         return failWith(error, path, errnoText(errno));
-    if (plan.dos.write && !writeValue(plan.name, DosAttributes::attributeName, plan.dos.bytes, !plan.dos.old)) {
+    if (plan.dos.write && !writeValue(name, DosAttributes::attributeName, plan.dos.bytes, !plan.dos.old)) {
         const QString problem = errnoText(errno);
         QString undoProblem;
-        if (!undoWrite(plan.name, AppleDoubleBlob::attributeName, plan.blob, &undoProblem))
+        if (!undoWrite(name, AppleDoubleBlob::attributeName, plan.blob, &undoProblem))
             return failWith(error, path,
                             QStringLiteral("%1; its Mac attributes were changed and could not be put back (%2)")
                                 .arg(problem, undoProblem));
@@ -614,14 +637,17 @@ bool commit(const QString &path, const Plan &plan, QString *error)
 
 std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QString *error)
 {
-    const QByteArray name = nativePath(path);
+    OpenedItem item;
     struct statx stx {};
     int statError = 0;
-    if (!statItem(name, &stx, &statError)) {
+    QString reason;
+    if (!openForAttributes(path, &item, &statError, &reason) || !statItem(item, &stx, &statError)) {
         if (error)
-            *error = QStringLiteral("Cannot read the attributes of \"%1\": %2").arg(path, errnoText(statError));
+            *error = QStringLiteral("Cannot read the attributes of \"%1\": %2")
+                         .arg(path, reason.isEmpty() ? errnoText(statError) : reason);
         return std::nullopt;
     }
+    const QByteArray name = item.selfPath();
     FileAttributeSet a;
     a.fileType = kindOf(stx.stx_mode);
     a.size = std::int64_t(stx.stx_size);
@@ -682,7 +708,15 @@ bool FileAttributes::isHidden(const QString &path)
     FileAttributeSet flags;
     if (isHiddenItem(name, flags))
         return true; // the name alone: no attribute to read
-    const Stored<AppleDoubleBlob> stored = readStored<AppleDoubleBlob>(nativePath(path));
+    const OpenedItem item = openItem(path);
+    if (!item.opened())
+        return false;
+    struct statx stx {};
+    int statError = 0;
+    if (!statItem(item, &stx, &statError) || (kindOf(stx.stx_mode) != FileKind::regular
+                                              && kindOf(stx.stx_mode) != FileKind::directory))
+        return false; // only files and folders carry Mac attributes
+    const Stored<AppleDoubleBlob> stored = readStored<AppleDoubleBlob>(item.selfPath());
     if (const AppleDoubleBlob *blob = stored.get())
         flags.invisible = blob->finderFlags() & AppleDoubleBlob::invisibleFlag;
     return isHiddenItem(name, flags);
@@ -690,9 +724,12 @@ bool FileAttributes::isHidden(const QString &path)
 
 std::optional<FileStatus> FileAttributes::readStatus(const QString &path)
 {
+    // One status call on the item's name in its folder: nothing needs the item opened.
+    const ItemPlace place = placeOf(path);
     struct statx stx {};
-    int statError = 0;
-    if (!statItem(nativePath(path), &stx, &statError))
+    if (!place.reached()
+        || ::statx(place.folderFd(), place.name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                   STATX_BASIC_STATS, &stx) != 0)
         return std::nullopt;
     return FileStatus{kindOf(stx.stx_mode), std::int64_t(stx.stx_size), fileTime(stx.stx_mtime),
                       makedev(stx.stx_dev_major, stx.stx_dev_minor), stx.stx_ino};
@@ -707,7 +744,12 @@ bool setModificationKept(const QString &path, const Plan &plan, FileTime oldModi
 {
     const auto setModification = [&](FileTime time) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.seconds), long(time.nanoseconds)}};
-        return ::utimensat(AT_FDCWD, plan.name.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+        // A link is set as itself by its name in its folder; anything else through its descriptor.
+        if (kindOf(plan.stx.stx_mode) == FileKind::symbolicLink)
+            return ::utimensat(plan.item.place.folderFd(), plan.item.place.name.constData(), times,
+                               AT_SYMLINK_NOFOLLOW)
+                   == 0;
+        return ::utimensat(AT_FDCWD, plan.item.selfPath().constData(), times, 0) == 0;
     };
     QString problem;
     if (!setModification(wanted)) {
@@ -716,7 +758,7 @@ bool setModificationKept(const QString &path, const Plan &plan, FileTime oldModi
         // A file system that could not be asked beforehand is checked afterwards.
         struct statx now {};
         int statError = 0;
-        if (!statItem(plan.name, &now, &statError))
+        if (!statItem(plan.item, &now, &statError))
             problem = QStringLiteral("its modification date cannot be read back (%1)").arg(errnoText(statError));
         else if (!FileAttributes::keepsModificationDate(wanted, fileTime(now.stx_mtime)))
             problem = QStringLiteral("its file system cannot keep the modification date %1 (it stored %2)")
@@ -752,9 +794,11 @@ bool FileAttributes::setDates(const QString &path, std::optional<Date> creationD
         // A date alone writes no attribute on an item without a blob: the kind and the lock of the read
         // decide, while the item has not changed since.
         Plan plan;
-        plan.name = nativePath(path);
         int statError = 0;
-        if (!statItem(plan.name, &plan.stx, &statError))
+        QString reason;
+        if (!openForAttributes(path, &plan.item, &statError, &reason))
+            return failWith(error, path, reason);
+        if (!statItem(plan.item, &plan.stx, &statError))
             return failWith(error, path, errnoText(statError));
         if (unchangedSince(plan.stx, *current)) {
             if (hasImmutableFlag(plan.stx) || current->lockedInMacAttributes || current->lockedInDosAttributes)
@@ -769,7 +813,7 @@ bool FileAttributes::setDates(const QString &path, std::optional<Date> creationD
         return false;
     const FileTime oldModification = fileTime(plan->stx.stx_mtime);
     if (modificationDate && *modificationDate != oldModification && !keptEverywhere(*modificationDate)) {
-        const std::optional<FileTime> stored = storedModificationDate(plan->name, plan->stx, *modificationDate);
+        const std::optional<FileTime> stored = storedModificationDate(plan->item, plan->stx, *modificationDate);
         if (stored && !keepsModificationDate(*modificationDate, *stored))
             return failWith(error, path,
                             QStringLiteral("its file system cannot keep the modification date %1 (it would store %2)")
@@ -841,8 +885,9 @@ bool FileAttributes::setLocked(const QString &path, bool locked, QString *error)
 
 bool FileAttributes::isDirectory(const QString &path)
 {
+    const ItemPlace place = placeOf(path);
     struct stat st {};
-    return ::stat(nativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return place.reached() && ::fstatat(place.folderFd(), place.name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileAttributes::isRemovedCreationDate(Date date)

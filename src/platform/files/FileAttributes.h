@@ -122,7 +122,9 @@ struct MacAttributeChanges {
 // from the blob, so a creation date is written to both (the DOS create time only where the item already
 // has DOS attributes or is given a date), and so is the lock (as the read-only attribute).
 //
-// Every setter works on the item itself, never on the target of a symbolic link, checks everything it can
+// Every call reaches the item through its place (ItemPlace.h: during a run, the folders its scan found,
+// opened without following links) and works on the item opened there (O_PATH), never on the target of a
+// symbolic link nor on what its name stands for later. Every setter checks everything it can
 // before it writes anything (a creation date that cannot be stored, a damaged blob or damaged DOS
 // attributes it would have to change, a file system without user extended attributes, a locked item), and
 // on failure returns false with a message naming the file in `error`. Damaged values are never

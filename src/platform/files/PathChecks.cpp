@@ -1,6 +1,7 @@
 #include "platform/files/PathChecks.h"
 
 #include "platform/FilePath.h"
+#include "platform/files/ItemPlace.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -76,9 +77,14 @@ bool itemExists(const QString &path)
 
 bool itemIsGone(const QString &path)
 {
-    const QByteArray name = nativePath(path);
+    if (path.isEmpty())
+        return false;
+    // Looked at where the item is reached (see ItemPlace.h): a folder on the way that is gone makes it gone.
+    const ItemPlace place = placeOf(path);
     struct stat status {};
-    if (name.isEmpty() || ::lstat(name.constData(), &status) == 0)
+    if (!place.reached())
+        return !place.folderReplaced && (place.error == ENOENT || place.error == ENOTDIR);
+    if (::fstatat(place.folderFd(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
         return false;
     return errno == ENOENT || errno == ENOTDIR;
 }

@@ -1,6 +1,7 @@
 #include "platform/files/Trash.h"
 
 #include "platform/FilePath.h"
+#include "platform/files/ItemPlace.h"
 #include "platform/files/PathChecks.h"
 
 #include <QByteArray>
@@ -102,6 +103,8 @@ QByteArray homeTrashPath()
 struct TrashFolder {
     QByteArray root;   // holds "files" and "info"
     QByteArray topdir; // empty for the home trash: its records hold absolute paths
+    SharedDescriptor files; // "files" and "info", opened without following a link
+    SharedDescriptor info;
 };
 
 // The trash for an item on `device` whose folder is `folder`; false with errno when there is none.
@@ -129,12 +132,25 @@ bool trashFolderFor(const QByteArray &folder, dev_t device, TrashFolder *trash, 
         }
         trash->topdir = topdir;
     }
+    // The home trash is the user's own, wherever a link of theirs may lead; a volume's is never a link.
+    const int root = ::open(trash->root.constData(),
+                            O_PATH | O_DIRECTORY | O_CLOEXEC | (trash->topdir.isEmpty() ? 0 : O_NOFOLLOW));
+    if (root < 0) {
+        *errorNumber = errno;
+        return false;
+    }
+    const Descriptor rootFolder(root);
     for (const char *sub : {"files", "info"}) {
-        const QByteArray path = trashJoin(trash->root, sub);
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdirat(root, sub, 0700) != 0 && errno != EEXIST) {
             *errorNumber = errno;
             return false;
         }
+        const int fd = ::openat(root, sub, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            *errorNumber = errno;
+            return false;
+        }
+        (sub[0] == 'f' ? trash->files : trash->info) = std::make_shared<const Descriptor>(fd);
     }
     return true;
 }
@@ -145,6 +161,10 @@ QByteArray trashInfoText(const QByteArray &recordedPath)
            + "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
            + '\n';
 }
+
+// The record, written in full and on disk before it gets its name (O_TMPFILE), so that a name in "info"
+// always holds a whole record; -1 where the file system makes no nameless files.
+int nameless(int folder, const QByteArray &bytes);
 
 bool writeAllToTrashInfo(int fd, const QByteArray &bytes)
 {
@@ -160,20 +180,58 @@ bool writeAllToTrashInfo(int fd, const QByteArray &bytes)
     return true;
 }
 
+int nameless(int folder, const QByteArray &bytes)
+{
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (!writeAllToTrashInfo(fd, bytes) || ::fsync(fd) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the record its name in "info": the nameless one is linked, else a new file is written there.
+// False with errno (EEXIST: the name is taken).
+bool nameRecord(int infoFolder, int prepared, const QByteArray &name, const QByteArray &bytes)
+{
+    if (prepared >= 0) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(prepared);
+        return ::linkat(AT_FDCWD, self.constData(), infoFolder, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    const int fd = ::openat(infoFolder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = writeAllToTrashInfo(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlinkat(infoFolder, name.constData(), 0);
+        errno = writeError;
+    }
+    return written;
+}
+
 } // namespace
 
 TrashResult moveToTrash(const QString &path)
 {
     TrashResult result;
     const QByteArray native = nativePath(absoluteCleanPath(path));
+    // The item is moved from its folder's descriptor (a run's folder, reached without following links),
+    // by its name there: a folder on the way replaced by a link since is never followed.
+    const ItemPlace place = native == "/" ? ItemPlace{} : placeOfNative(native);
     struct stat item {};
-    if (native.isEmpty() || native == "/" || ::lstat(native.constData(), &item) != 0) {
-        result.outcome = errno == ENOENT || errno == ENOTDIR ? TrashResult::Outcome::missing : TrashResult::Outcome::failed;
-        result.errorNumber = errno;
+    if (!place.reached() || ::fstatat(place.folderFd(), place.name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = !place.reached() ? (place.folderReplaced ? ELOOP : place.error) : errno;
+        result.outcome = error == ENOENT || error == ENOTDIR ? TrashResult::Outcome::missing : TrashResult::Outcome::failed;
+        result.errorNumber = native.isEmpty() || native == "/" ? ENOENT : error;
         return result;
     }
     const QByteArray folder = trashParentOf(native);
-    const QByteArray name = native.mid(native.lastIndexOf('/') + 1);
+    const QByteArray &name = place.name; // what renameat2 takes with the folder's descriptor
+    const QByteArray itemName = native.mid(native.lastIndexOf('/') + 1);
 
     TrashFolder trash;
     if (!trashFolderFor(folder, item.st_dev, &trash, &result.errorNumber)) {
@@ -184,46 +242,55 @@ TrashResult moveToTrash(const QString &path)
     if (!trash.topdir.isEmpty())
         recorded = trash.topdir == "/" ? native.mid(1) : native.mid(trash.topdir.size() + 1);
     const QByteArray info = trashInfoText(recorded);
+    const int prepared = nameless(trash.info->fd(), info);
+    const Descriptor preparedRecord(prepared);
 
-    // A name in the trash is reserved by creating its record exclusively; an item already under that
-    // name in "files" (a record lost elsewhere) makes the next candidate be tried. The record leaves
-    // room for its ".trashinfo" within the file system's name limit.
-    const QByteArray base = name.size() > 200 ? name.left(200) : name;
+    // The item goes first, under a name "files" does not hold yet, and its record follows: a record is
+    // never without its item, whenever the program is ended. A record name that is taken (a stale record
+    // of another program) sends the item on to the next name. The name leaves room for ".trashinfo"
+    // within the file system's name limit.
+    const QByteArray base = itemName.size() > 200 ? itemName.left(200) : itemName;
+    QByteArray placed; // the item's name in "files" once it is there
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QByteArray trashName = attempt == 1 ? base : base + '.' + QByteArray::number(attempt);
-        const QByteArray infoPath = trashJoin(trashJoin(trash.root, "info"), trashName + ".trashinfo");
-        const QByteArray filesPath = trashJoin(trashJoin(trash.root, "files"), trashName);
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
+        const bool moved =
+            placed.isEmpty()
+                ? ::renameat2(place.folderFd(), name.constData(), trash.files->fd(), trashName.constData(),
+                              RENAME_NOREPLACE) == 0
+                : ::renameat2(trash.files->fd(), placed.constData(), trash.files->fd(), trashName.constData(),
+                              RENAME_NOREPLACE) == 0;
+        if (!moved) {
+            const int renameError = errno;
+            if (renameError == EEXIST)
                 continue;
-            result.outcome = TrashResult::Outcome::noTrash;
-            result.errorNumber = errno;
+            if (!placed.isEmpty()) {
+                // Left where it is in the trash, without a record: said so, never lost.
+                result.errorNumber = renameError;
+                result.outcome = TrashResult::Outcome::failed;
+                result.trashedPath = pathFromNative(trashJoin(trashJoin(trash.root, "files"), placed));
+                return result;
+            }
+            result.errorNumber = renameError;
+            struct stat still {};
+            result.outcome = ::fstatat(place.folderFd(), name.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                                 ? TrashResult::Outcome::missing
+                                 : TrashResult::Outcome::failed;
             return result;
         }
-        const bool written = writeAllToTrashInfo(fd, info) && ::fsync(fd) == 0;
-        const int writeError = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(infoPath.constData());
-            result.errorNumber = writeError;
-            result.outcome = TrashResult::Outcome::noTrash;
-            return result;
-        }
-        if (::renameat2(AT_FDCWD, native.constData(), AT_FDCWD, filesPath.constData(), RENAME_NOREPLACE) == 0) {
+        placed = trashName;
+        if (nameRecord(trash.info->fd(), prepared, trashName + ".trashinfo", info)) {
             result.outcome = TrashResult::Outcome::moved;
-            result.trashedPath = pathFromNative(filesPath);
-            result.infoPath = pathFromNative(infoPath);
+            result.trashedPath = pathFromNative(trashJoin(trashJoin(trash.root, "files"), trashName));
+            result.infoPath = pathFromNative(trashJoin(trashJoin(trash.root, "info"), trashName + ".trashinfo"));
             return result;
         }
-        const int renameError = errno;
-        ::unlink(infoPath.constData());
-        if (renameError == EEXIST)
+        if (errno == EEXIST)
             continue;
-        result.errorNumber = renameError;
-        struct stat still {};
-        result.outcome = ::lstat(native.constData(), &still) != 0 && errno == ENOENT ? TrashResult::Outcome::missing
-                                                                                     : TrashResult::Outcome::failed;
+        // No record can be written: the item goes back where it was.
+        result.errorNumber = errno;
+        result.outcome = TrashResult::Outcome::noTrash;
+        if (::renameat2(trash.files->fd(), placed.constData(), place.folderFd(), name.constData(), RENAME_NOREPLACE) != 0)
+            result.trashedPath = pathFromNative(trashJoin(trashJoin(trash.root, "files"), placed));
         return result;
     }
     result.errorNumber = EEXIST;

@@ -30,6 +30,10 @@ struct TrashResult {
 // "$topdir/.Trash-$uid" (made when missing). The item is renamed, never copied, and a symbolic link is
 // moved as itself, never its target. The record names the original path percent-encoded (absolute for
 // the home trash, relative to the top of the mount for a volume's trash) and the local deletion time.
+// The item is moved from its folder's descriptor (its place, ItemPlace.h) first, under a name "files"
+// does not hold yet; its record follows, written in full before it gets its name, so that a record is
+// never without its item whenever the program is ended (a kill between the two steps leaves the item in
+// the trash without a record).
 //
 // Stateless and thread-safe; two callers trashing equal names at once get different names in the trash.
 TrashResult moveToTrash(const QString &path);

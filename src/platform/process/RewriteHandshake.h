@@ -49,6 +49,16 @@ public:
     // never another writer's work. Each folder is looked at once per run of the program.
     static void removeLeftoversBeside(const QByteArray &file);
 
+    // A temporary file named by a writer lives for moments only (a nameless file until then, where the
+    // file system makes them), but a program killed in those moments leaves it behind. The folder of each
+    // such name is noted (once per folder and program run) in a list beside the settings, and the next
+    // start of the writers (whichever program starts them) removes what writers that no longer run left
+    // in the folders of that list, then empties it.
+    static void noteFolderOf(const QByteArray &temporaryFile);
+    static void removeLeftoversOfEarlierRuns();
+    // The list's file.
+    static QByteArray leftoverListPath();
+
 private:
     std::optional<QByteArray> fileNamed(const QByteArray &name) const;
 

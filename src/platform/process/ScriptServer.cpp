@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <mutex>
 
 #include <csignal>
 
@@ -87,6 +88,9 @@ bool ScriptServer::ensureRunning(Writer &writer, QString *error)
     const QByteArray environment = perlEnvironment();
     if (writer.process && writer.process->isRunning() && environment == writer.environment)
         return true;
+    // What writers of a program killed earlier left behind goes before this program's writers begin.
+    static std::once_flag leftovers;
+    std::call_once(leftovers, [] { RewriteHandshake::removeLeftoversOfEarlierRuns(); });
     replaceProcess(writer, nullptr);
     if (!QFileInfo(m_serverScript).isFile()) {
         *error = QStringLiteral("script not found: %1").arg(m_serverScript);

@@ -571,19 +571,25 @@ TEST(ExifToolManager, AScriptKilledInTheMiddleOfAWriteLeavesTheFileAsItWas)
 }
 
 namespace {
-// Once the new file is written, it is swapped for a symbolic link (to it, moved away), on which nothing
-// can be put back.
+// Once the new file is written and named, it is swapped for a symbolic link (to it, moved away), on which
+// nothing can be put back.
 const char *const swapNewFileForLinkModule = R"(package SwapNewFileForLink;
 use File::Basename qw(dirname);
+sub swapNewFile {
+    my $new = dirname($ARGV[0]) . "/.varnelle-$$.tmp";
+    if (-f $new && !-l $new) {
+        my $moved = "$ENV{VARNELLE_TEST_MARKER}.moved";
+        CORE::rename($new, $moved) or die;
+        symlink($moved, $new) or die;
+    }
+}
 BEGIN {
-    *CORE::GLOBAL::chmod = sub {
-        my $new = dirname($ARGV[0]) . "/.varnelle-$$.tmp";
-        if (-f $new && !-l $new) {
-            my $moved = "$ENV{VARNELLE_TEST_MARKER}.moved";
-            CORE::rename($new, $moved) or die;
-            symlink($moved, $new) or die;
-        }
-        return CORE::chmod(@_);
+    # The new file is named by a system call of its own (linkat); without one, it has its name from the start.
+    *CORE::GLOBAL::syscall = sub {
+        my ($number, @arguments) = @_;
+        my $result = CORE::syscall($number, @arguments);
+        swapNewFile() if $number == WriterSupport::syscallNumber('linkat');
+        return $result;
     };
 }
 1;
@@ -702,13 +708,17 @@ QByteArray raceModule(const char *moment, bool link)
     const QByteArray change = link ? QByteArrayLiteral("CORE::rename($path, \"$path.moved\") or die; "
                                                        "symlink(\"$path.moved\", $path) or die;")
                                    : QByteArrayLiteral("unlink $path or die;");
-    QByteArray module = "package RaceTheRename;\nsub change { my $path = $ARGV[0]; " + change + " }\n";
+    // The writer is given the file in its folder's descriptor (/proc/<pid>/fd/<n>/<name>); the change is
+    // made where the file is named, as another program would make it.
+    QByteArray module = "package RaceTheRename;\nsub change { my $path = $ARGV[0]; "
+                        "if ($path =~ m{\\A(/proc/\\d+/fd/\\d+)/([^/]+)\\z}) { $path = readlink($1) . \"/$2\"; } "
+                        + change + " }\n";
     if (qstrcmp(moment, "exchange") == 0) {
         module += R"(my $changed = 0;
 BEGIN {
     *CORE::GLOBAL::syscall = sub {
         my ($number, @arguments) = @_;
-        change() unless $changed++;
+        change() if $number == WriterSupport::renameat2Number() && !$changed++;
         return CORE::syscall($number, @arguments);
     };
 }

@@ -1,0 +1,262 @@
+#include "platform/files/ItemPlace.h"
+
+#include "platform/Errors.h"
+#include "platform/FilePath.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnelle {
+
+namespace {
+
+thread_local std::shared_ptr<const RunPlaces> currentPlaces;
+
+// Folders kept open per run before the oldest are let go (each item holds its own folder meanwhile).
+constexpr size_t keptFolders = 512;
+
+QByteArray withoutTrailingSlashes(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+SharedDescriptor openPlaceFolder(int at, const QByteArray &name, bool follow, int *error)
+{
+    const int fd = ::openat(at, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    return std::make_shared<const Descriptor>(fd);
+}
+
+// The folder part and the name of a path without trailing slashes; "/" is "." in "/".
+std::pair<QByteArray, QByteArray> splitPath(const QByteArray &path)
+{
+    if (path == "/")
+        return {QByteArray("/"), QByteArray(".")};
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArray("."), path};
+    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+} // namespace
+
+Descriptor::~Descriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QByteArray Descriptor::selfPath() const
+{
+    return "/proc/self/fd/" + QByteArray::number(m_fd);
+}
+
+QByteArray Descriptor::processPath() const
+{
+    return "/proc/" + QByteArray::number(qint64(::getpid())) + "/fd/" + QByteArray::number(m_fd);
+}
+
+int ItemPlace::folderFd() const
+{
+    return folder ? folder->fd() : direct ? AT_FDCWD : -1;
+}
+
+RunPlaces::RunPlaces(std::vector<QString> roots)
+{
+    for (const QString &root : roots) {
+        const QByteArray native = withoutTrailingSlashes(nativePath(root));
+        if (native.startsWith('/'))
+            m_roots.push_back(native);
+    }
+    std::sort(m_roots.begin(), m_roots.end(), [](const QByteArray &a, const QByteArray &b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    m_roots.erase(std::unique(m_roots.begin(), m_roots.end()), m_roots.end());
+}
+
+RunPlaces::~RunPlaces() = default;
+
+SharedDescriptor RunPlaces::folder(const QByteArray &path, const QByteArray &root, int *error, bool *replaced) const
+{
+    const QByteArray key = root + '\0' + path;
+    if (const auto found = m_folders.find(key); found != m_folders.end())
+        return found->second;
+    SharedDescriptor opened;
+    if (path == root) {
+        // The item the user chose is opened as named, as its scan did.
+        opened = openPlaceFolder(AT_FDCWD, root, true, error);
+    } else {
+        const auto [parent, name] = splitPath(path);
+        if (name == "." || name == "..") {
+            *error = EINVAL;
+            return nullptr;
+        }
+        const SharedDescriptor above = folder(parent, root, error, replaced);
+        if (!above)
+            return nullptr;
+        opened = openPlaceFolder(above->fd(), name, false, error);
+        if (!opened) {
+            // Not a real folder any more: a link (never followed) or another item stands in its place.
+            *replaced = *error == ELOOP || *error == ENOTDIR;
+            return nullptr;
+        }
+    }
+    if (!opened)
+        return nullptr;
+    if (m_folders.size() >= keptFolders)
+        m_folders.clear();
+    m_folders.emplace(key, opened);
+    return opened;
+}
+
+ItemPlace RunPlaces::place(const QByteArray &path, bool *anchored) const
+{
+    ItemPlace place;
+    *anchored = false;
+    for (const QByteArray &root : m_roots) {
+        const bool isRoot = path == root;
+        if (!isRoot && !path.startsWith(root == "/" ? QByteArray("/") : root + '/'))
+            continue;
+        *anchored = true;
+        const auto [folderPath, name] = splitPath(path);
+        place.name = name;
+        std::lock_guard lock(m_mutex);
+        if (isRoot) {
+            // The dropped item itself: its folder as named, the item by its name there.
+            const QByteArray key = QByteArray(1, '\0') + folderPath;
+            auto found = m_folders.find(key);
+            if (found == m_folders.end()) {
+                const SharedDescriptor opened = openPlaceFolder(AT_FDCWD, folderPath, true, &place.error);
+                if (!opened)
+                    return place;
+                found = m_folders.emplace(key, opened).first;
+            }
+            place.folder = found->second;
+            place.mayFollow = true;
+            return place;
+        }
+        place.mayFollow = false;
+        place.folder = folder(folderPath, root, &place.error, &place.folderReplaced);
+        return place;
+    }
+    return place;
+}
+
+RunPlacesScope::RunPlacesScope(std::shared_ptr<const RunPlaces> places) : m_outer(std::move(currentPlaces))
+{
+    currentPlaces = std::move(places);
+}
+
+RunPlacesScope::~RunPlacesScope()
+{
+    currentPlaces = std::move(m_outer);
+}
+
+std::shared_ptr<const RunPlaces> RunPlacesScope::current()
+{
+    return currentPlaces;
+}
+
+ItemPlace placeOf(const QString &path, bool openFolder)
+{
+    return placeOfNative(nativePath(path), openFolder);
+}
+
+ItemPlace placeOfNative(QByteArray path, bool openFolder)
+{
+    ItemPlace place;
+    path = withoutTrailingSlashes(path);
+    if (path.isEmpty()) {
+        place.error = ENOENT;
+        return place;
+    }
+    if (const std::shared_ptr<const RunPlaces> places = currentPlaces) {
+        bool anchored = false;
+        place = places->place(path, &anchored);
+        if (anchored)
+            return place;
+    }
+    if (!openFolder) {
+        place.direct = true;
+        place.name = path;
+        return place;
+    }
+    const auto [folderPath, name] = splitPath(path);
+    place.name = name;
+    place.folder = openPlaceFolder(AT_FDCWD, folderPath, true, &place.error);
+    return place;
+}
+
+QString droppedItemOf(const QString &path, const QString &name, const QString &relativeFolder, bool isRoot)
+{
+    if (isRoot || name.isEmpty())
+        return path;
+    const QString below = (relativeFolder.isEmpty() ? QString() : QLatin1Char('/') + relativeFolder) + QLatin1Char('/')
+                          + name;
+    if (!path.endsWith(below) || path.size() == below.size())
+        return path.size() == below.size() && path == below ? QStringLiteral("/") : path;
+    return path.chopped(below.size());
+}
+
+} // namespace varnelle
+
+namespace varnelle {
+
+namespace {
+
+bool isDescriptorPath(const QByteArray &path)
+{
+    // "/proc/<digits or self>/fd/<digits>"
+    const QList<QByteArray> parts = path.split('/');
+    const auto digits = [](const QByteArray &text) {
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return parts.size() == 5 && parts[0].isEmpty() && parts[1] == "proc" && (digits(parts[2]) || parts[2] == "self")
+           && parts[3] == "fd" && digits(parts[4]);
+}
+
+} // namespace
+
+OpenedItem openItem(const QString &path)
+{
+    return openItemNative(nativePath(path));
+}
+
+OpenedItem openItemNative(const QByteArray &path)
+{
+    OpenedItem opened;
+    opened.place = placeOfNative(path);
+    if (!opened.place.reached()) {
+        opened.error = opened.place.error;
+        return opened;
+    }
+    const bool follow = isDescriptorPath(withoutTrailingSlashes(path));
+    const int fd = ::openat(opened.place.folderFd(), opened.place.name.constData(),
+                            O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        opened.error = errno;
+        return opened;
+    }
+    opened.item = std::make_shared<const Descriptor>(fd);
+    return opened;
+}
+
+QString unreachableReason(int error, bool folderReplaced)
+{
+    if (folderReplaced)
+        return QStringLiteral("a folder on the way to it was replaced by a symbolic link or another item after it "
+                              "was listed, and is not followed");
+    return errnoText(error);
+}
+
+} // namespace varnelle

@@ -70,6 +70,11 @@ TEST(Resources, AnInstalledProgramFindsItsScripts)
         EXPECT_TRUE(QFileInfo(share + QLatin1Char('/') + QLatin1String(script)).isFile()) << script;
     const QFileInfo program(prefix + QStringLiteral("/bin/varnelle"));
     EXPECT_TRUE(program.isFile() && program.isExecutable());
+    // The desktop entry names the application's icon, installed with it.
+    const QString appId = QString::fromUtf8(build::appId);
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/") + appId + QStringLiteral(".svg")).isFile());
+    const QByteArray entry = varnelle::test::fileBytes(prefix + QStringLiteral("/share/applications/") + appId + QStringLiteral(".desktop"));
+    EXPECT_TRUE(entry.contains("\nIcon=" + appId.toUtf8() + "\n")) << entry.toStdString();
 
     // A program in <prefix>/bin finds the scripts in <prefix>/share/varnelle, ahead of the source tree.
     const QString probe = prefix + QStringLiteral("/bin/resource-probe");

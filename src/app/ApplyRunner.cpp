@@ -181,6 +181,7 @@ bool ApplyRunner::applyCurrentSettings()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     m_worker.join();
     m_runInProgress = false;
+    m_controller.openFilesHeldDuringRun();
     return m_processingResult;
 }
 

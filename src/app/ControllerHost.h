@@ -39,6 +39,9 @@ public:
     virtual bool addFilePaths(const QStringList &paths, bool interactive) = 0;
     virtual void clearList() = 0;
     virtual bool validateActionList() = 0;
+    // Files handed over while a run is at work wait for its end.
+    virtual bool isRunInProgress() const = 0;
+    virtual void openFilesHeldDuringRun() = 0;
     // The action chosen in the pop-up takes the parameter area.
     virtual void switchAction() = 0;
     virtual void updateAll() = 0;

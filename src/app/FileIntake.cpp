@@ -48,6 +48,10 @@ bool FileIntake::open(const QStringList &paths)
         m_controller.addFilePaths(paths, true);
         return true;
     }
+    if (m_controller.isRunInProgress()) {
+        m_heldDuringRun += paths;
+        return true;
+    }
     m_controller.addFilePaths(paths, m_controller.operationMode() == ControllerHost::normalMode);
     m_controller.initiateDelayedPreviewUpdate();
     QMainWindow *window = m_controller.window();
@@ -57,6 +61,15 @@ bool FileIntake::open(const QStringList &paths)
         window->activateWindow();
     }
     return true;
+}
+
+void FileIntake::openHeld()
+{
+    if (m_heldDuringRun.isEmpty())
+        return;
+    QStringList held;
+    held.swap(m_heldDuringRun);
+    open(held);
 }
 
 void FileIntake::showFileDialog()

@@ -18,8 +18,10 @@ public:
 
     // Alerts (interactive) or beeps for what was refused. Always true.
     bool add(const QStringList &paths, bool interactive);
-    // Files opened by the desktop: one batch, one alert per kind; the window comes to the front.
+    // Files opened by the desktop: one batch, one alert per kind; the window comes to the front. During a
+    // run they wait, and join the list once it has ended (openHeld), so the list is not read again mid-run.
     bool open(const QStringList &paths);
+    void openHeld();
     void showFileDialog();
     void removeSelected();
     void clear();
@@ -29,6 +31,7 @@ public:
 
 private:
     ControllerHost &m_controller;
+    QStringList m_heldDuringRun;
 };
 
 } // namespace varnelle

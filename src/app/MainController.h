@@ -153,6 +153,8 @@ public:
     bool addFilePaths(const QStringList &paths, bool interactive) override { return m_intake.add(paths, interactive); }
     // Files opened by the desktop (command line, a second launch): one batch, one alert per kind.
     bool openFiles(const QStringList &paths) { return m_intake.open(paths); }
+    void openFilesHeldDuringRun() override { m_intake.openHeld(); }
+    bool isRunInProgress() const override { return m_apply.isRunInProgress(); }
     void showFileDialog() { m_intake.showFileDialog(); }
     void removeFile() { m_intake.removeSelected(); }
     void clearList() override { m_intake.clear(); }

@@ -5,6 +5,7 @@
 #include "core/actions/CompositeAction.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
+#include "core/model/DataModel.h"
 #include "core/processing/DataLossAlert.h"
 #include "metadata/store/MetadataStorage.h"
 #include "metadata/writers/FileDateWriter.h"
@@ -221,4 +222,41 @@ TEST(ApplyWiring, AQuietShortRunMakesNoSheet)
     EXPECT_TRUE(alerts.titles().isEmpty()) << alerts.titles().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(controller.isProcessingRunInProgress());
     PerformSheet::setShowDelay(PerformSheet::showDelayMs);
+}
+
+// Files handed over by a later launch while a run asks about an item wait for the run's end: the list is
+// not read again under the run, and they are listed once it has ended.
+TEST(ApplyWiring, FilesHandedOverDuringARunJoinTheListAfterIt)
+{
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    ScriptedAlerts alerts;
+    const QStringList files = makeNamedFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("broken.txt")});
+    const QString later = makeNamedFiles(home.path(), {QStringLiteral("later.txt")}).first();
+    resetDates(files);
+    ActionList::sharedActionList().registerActionFactory(QStringLiteral("file lock"), [] { return std::make_shared<StampAction>(); });
+
+    PreviewEnds ends;
+    std::unique_ptr<RunningApplication> app = startApplication(files);
+    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
+    MainController &controller = *app->controller;
+    int mark = ends.count;
+    selectAction(controller, "file lock");
+    ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 2; }));
+
+    alerts.answer(0); // Continue after broken.txt
+    QStringList sourcesDuringRun;
+    alerts.onAsk = [&](const AlertPresenter::Alert &) {
+        controller.openFiles({later});
+        sourcesDuringRun = DataModel::shared().sourceList.value();
+    };
+    mark = ends.count;
+    {
+        SheetWatcher watcher(controller);
+        controller.okButton()->click();
+    }
+    alerts.onAsk = nullptr;
+    EXPECT_EQ(sourcesDuringRun, files) << "the list changed under the run";
+    ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 3; })) << "the handed-over file was not listed";
+    EXPECT_TRUE(DataModel::shared().sourceList.value().contains(later));
 }

@@ -37,7 +37,9 @@ TEST(ShellServices, InvitationAtTheSixthInteractiveStartAndUpdateMenuItem)
         RecordingAlerts alerts;
         const std::unique_ptr<RunningApplication> app = startForTest({});
         ASSERT_TRUE(app->controller && app->controller->hasFinishedInitializing());
-        EXPECT_EQ(alerts.titles, QStringList({"Would you like to join our mailing list?"}));
+        // Joining opens the list's page; the offscreen platform opens nothing, so the user is told where to go.
+        EXPECT_EQ(alerts.titles, QStringList({"Would you like to join our mailing list?",
+                                              "The page https://www.example.com/varnelle/mailing-list could not be opened."}));
         EXPECT_EQ(UserDefaults::standard().integer(MailingListManager::launchCounterKey), 6);
         ASSERT_TRUE(app->controller->softwareUpdater());
 

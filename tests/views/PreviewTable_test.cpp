@@ -334,9 +334,15 @@ TEST(PreviewTable, EmptyStatesAndTheGridColour)
     table->viewport()->grab();
     EXPECT_EQ(table->gridColor(), grid) << "the grid comes back with the rows";
 
-    // Entries that give no rows: the sentence instead of the invitation.
+    // Entries that give no rows: the sentence instead of the invitation, once a pass has found so. Before that
+    // (a start with files, the list just changed) nothing claims that no item matches.
     t.controller->setNodes({});
     t.model.sourceList.add(t.dir.path());
+    EXPECT_EQ(table->emptyStateText(), QString());
+    const QImage waiting = table->viewport()->grab().toImage();
+    EXPECT_EQ(distinctColours(waiting, QRect(0, waiting.height() / 2 - 20, waiting.width(), 40)), 1);
+    t.controller->setNodes({});
+    EXPECT_EQ(table->emptyStateText(), DragAndDropTableView::noMatchingItemsText());
     const QImage sentence = table->viewport()->grab().toImage();
     EXPECT_GT(distinctColours(sentence, QRect(0, sentence.height() / 2 - 20, sentence.width(), 40)), 1);
     EXPECT_EQ(t.controller->visibleColumnIdentifiers(), QStringList());

@@ -63,6 +63,15 @@ QString DragAndDropTableView::noMatchingItemsText()
                                        "table view background");
 }
 
+QString DragAndDropTableView::emptyStateText() const
+{
+    if (!m_hasSourceEntries || !m_hasSourceEntries())
+        return {};
+    if (m_rowsShown && !m_rowsShown())
+        return {};
+    return noMatchingItemsText();
+}
+
 void DragAndDropTableView::paintEvent(QPaintEvent *event)
 {
     if (model() && model()->rowCount() > 0) {
@@ -96,12 +105,14 @@ void DragAndDropTableView::paintEmptyState()
         }
         return;
     }
+    const QString text = emptyStateText();
+    if (text.isEmpty())
+        return;
     QFont font = QApplication::font();
     font.setPointSizeF(24);
     font.setWeight(QFont::Light);
     painter.setFont(font);
     painter.setPen(QColor(Qt::lightGray));
-    const QString text = noMatchingItemsText();
     const QRect measured = painter.fontMetrics().boundingRect(QRect(0, 0, 400, 1000), Qt::AlignCenter | Qt::TextWordWrap, text);
     const QRect target(QPoint((bounds.width() - measured.width()) / 2, (bounds.height() - measured.height()) / 2),
                        measured.size());

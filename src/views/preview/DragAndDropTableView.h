@@ -20,6 +20,11 @@ public:
     void setGridColor(const QColor &colour);
     // Whether the user's source list has entries (decides which empty state shows).
     void setSourceEntriesSource(std::function<bool()> source) { m_hasSourceEntries = std::move(source); }
+    // Whether a preview pass has shown its rows for the current list: until then no pass has found that nothing
+    // matches, so the table says nothing.
+    void setRowsShownSource(std::function<bool()> source) { m_rowsShown = std::move(source); }
+    // The sentence an empty table shows over its entries, or an empty text when it shows none.
+    QString emptyStateText() const;
     // Whether the application shows the dark appearance.
     void setDarkModeSource(std::function<bool()> source) { m_isDarkMode = std::move(source); }
 
@@ -36,6 +41,7 @@ private:
     // The grid colour from before an empty state hid the grid; put back once rows show again.
     std::optional<QColor> m_gridColorHiddenByEmptyState;
     std::function<bool()> m_hasSourceEntries;
+    std::function<bool()> m_rowsShown;
     std::function<bool()> m_isDarkMode;
 };
 

@@ -76,6 +76,7 @@ void PreviewTableViewController::build()
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setSourceEntriesSource([this] { return !m_dataModel.sourceList.value().isEmpty(); });
+    table->setRowsShownSource([this] { return m_rowsShownForList; });
     table->setDarkModeSource([] { return MacOSXVersion::isInDarkMode(); });
     table->verticalHeader()->hide();
     // Every row has the same height: the table never measures rows, whatever their number.
@@ -113,6 +114,11 @@ void PreviewTableViewController::build()
         if (self && self->m_tableView)
             self->m_tableView->verticalHeader()->setDefaultSectionSize(doubleHeight ? 64 : 32);
     });
+    // A changed list has no rows of its own until its pass delivers them.
+    m_dataModel.sourceList.addColdListener([self](const QStringList &) {
+        if (self)
+            self->m_rowsShownForList = false;
+    });
     m_dataModel.columnList.addHotListener([self](const QStringList &) {
         if (self)
             self->updateColumns();
@@ -123,6 +129,7 @@ void PreviewTableViewController::build()
 void PreviewTableViewController::setNodes(std::vector<NodePtr> nodes)
 {
     m_dataSource->setNodes(std::move(nodes));
+    m_rowsShownForList = true;
     updateAll();
 }
 

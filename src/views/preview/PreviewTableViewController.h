@@ -70,6 +70,8 @@ private:
     QPointer<QWidget> m_viewport;
     PreviewTableDataSource *m_dataSource = nullptr;
     DNDArrayController *m_arrayController = nullptr;
+    // Whether a pass has delivered its rows since the source list last changed.
+    bool m_rowsShownForList = false;
     // The measured least widths by column, for the font named by the key.
     mutable QString m_measuredFontKey;
     mutable QHash<int, int> m_minimumWidths;

@@ -1246,9 +1246,14 @@ TEST(DropletRun, AnotherUsersFolderInTmpDoesNotStopADroplet)
     const QStringList files = makeNamedFiles(launches.home.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
     for (const QString &file : files)
         ASSERT_TRUE(setModificationTime(file, utcSeconds(2020, 1, 2, 3, 4, 5)));
+    // A fresh /tmp over the real one, with every entry of the real one bound back in (the build, the test's
+    // folders may live there) but the name the other user takes.
     const QString takeTheName = QStringLiteral(
-        "mount -t tmpfs tmpfs /tmp && mkdir -m 0700 /tmp/varnelle-$(id -u) && chown 65534:65534 /tmp/varnelle-$(id -u) "
-        "&& exec \"$@\"");
+        "exec 9</tmp && mount -t tmpfs tmpfs /tmp || exit 1; old=/proc/$$/fd/9; "
+        "for e in \"$old\"/* \"$old\"/.[!.]*; do [ -e \"$e\" ] || continue; n=${e##*/}; "
+        "case $n in varnelle-*) continue;; esac; "
+        "if [ -d \"$e\" ]; then mkdir \"/tmp/$n\"; else : > \"/tmp/$n\"; fi; mount --no-canonicalize --rbind \"$e\" \"/tmp/$n\"; done; "
+        "mkdir -m 0700 /tmp/varnelle-$(id -u) && chown 65534:65534 /tmp/varnelle-$(id -u) && exec 9<&- \"$@\"");
     QProcess &droplet = launches.start(QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"),
                                                    QStringLiteral("--propagation"), QStringLiteral("private"),
                                                    QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),

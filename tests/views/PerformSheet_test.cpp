@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
@@ -323,6 +324,25 @@ TEST(PerformSheet, ShortRunsMakeNoWindow)
     EXPECT_FALSE(sheet.window());
     EXPECT_TRUE(spinUntil([&] { return sheet.isOpen(); }, 10000));
     EXPECT_EQ(shown(sheet.window()->performViewController()->header()), QStringLiteral("Step 1 out of 3. Scanning\u2026"));
+}
+
+// A sheet that comes up on its own never covers an alert the user is answering (the droplet's intake or "no
+// files" alert): it waits until the alert has gone.
+TEST(PerformSheet, TheDelayedWindowWaitsForAnOpenAlert)
+{
+    QMessageBox alert(QMessageBox::Information, QStringLiteral("Some files could not be added."), QString(),
+                      QMessageBox::Ok);
+    alert.setWindowModality(Qt::ApplicationModal);
+    alert.show();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeModalWidget() == &alert; }, 10000));
+    PerformSheet::setShowDelay(0);
+    PerformSheet sheet(nullptr);
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
+    // Well past the moment it was due, and past a few of its retries.
+    spinUntil([] { return false; }, 3 * PerformSheet::showRetryMs);
+    EXPECT_FALSE(sheet.window()) << "the sheet came up over the alert";
+    alert.done(QMessageBox::Ok);
+    EXPECT_TRUE(spinUntil([&] { return sheet.isOpen(); }, 10000));
 }
 
 TEST(ReviewPrompter, CountsAndSchedulesAfterACleanRun)

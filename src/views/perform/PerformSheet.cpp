@@ -1,5 +1,7 @@
 #include "views/perform/PerformSheet.h"
 
+#include <QApplication>
+
 #include "platform/queues/Queues.h"
 #include "views/perform/PerformWindow.h"
 #include "views/perform/ReviewPrompter.h"
@@ -41,7 +43,7 @@ bool PerformSheet::ItemFeed::takeNewer(quint64 &seen, QString &path, qint64 &cou
 PerformSheet::PerformSheet(QWidget *parent) : m_parent(parent)
 {
     m_showTimer.setSingleShot(true);
-    connect(&m_showTimer, &QTimer::timeout, this, &PerformSheet::show);
+    connect(&m_showTimer, &QTimer::timeout, this, &PerformSheet::showWhenNothingAsks);
     m_refreshTimer.setInterval(refreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &PerformSheet::refresh);
     if (const int delay = g_showDelayMs.load(); delay >= 0)
@@ -59,6 +61,18 @@ PerformSheet::~PerformSheet()
 PerformWindow *PerformSheet::window() const
 {
     return m_window.data();
+}
+
+void PerformSheet::showWhenNothingAsks()
+{
+    // A window coming up on its own would cover an alert the user is answering (the intake's, "no files"),
+    // and could take the keys meant for it: it waits until the alert has gone.
+    if (QWidget *modal = QApplication::activeModalWidget();
+        modal && modal->isVisible() && !qobject_cast<PerformWindow *>(modal)) {
+        m_showTimer.start(showRetryMs);
+        return;
+    }
+    show();
 }
 
 void PerformSheet::show()

@@ -30,6 +30,8 @@ class PerformSheet : public QObject {
     Q_OBJECT
 public:
     static constexpr int showDelayMs = 300;
+    // How soon the window looks again when an alert was up as it was due.
+    static constexpr int showRetryMs = 100;
     static constexpr int refreshIntervalMs = 250;
     // For tests: how long a run goes without its window (0: shown at once; negative: only when the run has
     // something to say). Applies to sheets made afterwards.
@@ -89,6 +91,8 @@ private:
     void refresh();
     void endRun(End end);
     void showEnd();
+    // The delayed showing: not over an alert that is being answered.
+    void showWhenNothingAsks();
 
     QPointer<QWidget> m_parent;
     QPointer<PerformWindow> m_window;

@@ -73,15 +73,25 @@ int ItemPlace::folderFd() const
 
 RunPlaces::RunPlaces(std::vector<QString> roots)
 {
+    m_roots.reserve(qsizetype(roots.size()));
     for (const QString &root : roots) {
         const QByteArray native = withoutTrailingSlashes(nativePath(root));
         if (native.startsWith('/'))
-            m_roots.push_back(native);
+            m_roots.insert(native);
     }
-    std::sort(m_roots.begin(), m_roots.end(), [](const QByteArray &a, const QByteArray &b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
-    m_roots.erase(std::unique(m_roots.begin(), m_roots.end()), m_roots.end());
+}
+
+const QByteArray *RunPlaces::rootOf(const QByteArray &path) const
+{
+    QByteArray candidate = path;
+    for (;;) {
+        if (const auto found = m_roots.constFind(candidate); found != m_roots.cend())
+            return &*found;
+        const qsizetype slash = candidate.lastIndexOf('/');
+        if (slash < 0 || candidate == "/")
+            return nullptr;
+        candidate.truncate(slash == 0 ? 1 : slash);
+    }
 }
 
 RunPlaces::~RunPlaces() = default;
@@ -123,10 +133,9 @@ ItemPlace RunPlaces::place(const QByteArray &path, bool *anchored) const
 {
     ItemPlace place;
     *anchored = false;
-    for (const QByteArray &root : m_roots) {
+    if (const QByteArray *deepest = rootOf(path)) {
+        const QByteArray &root = *deepest;
         const bool isRoot = path == root;
-        if (!isRoot && !path.startsWith(root == "/" ? QByteArray("/") : root + '/'))
-            continue;
         *anchored = true;
         const auto [folderPath, name] = splitPath(path);
         place.name = name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -64,8 +65,11 @@ public:
 
 private:
     SharedDescriptor folder(const QByteArray &path, const QByteArray &root, int *error, bool *replaced) const;
+    // The deepest root that is the path or holds it, found by looking up the path's own folders: a run of
+    // many separate items costs no more per item than a run of one.
+    const QByteArray *rootOf(const QByteArray &path) const;
 
-    std::vector<QByteArray> m_roots; // deepest first
+    QSet<QByteArray> m_roots;
     mutable std::mutex m_mutex;
     mutable std::map<QByteArray, SharedDescriptor> m_folders;
 };

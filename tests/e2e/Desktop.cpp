@@ -289,4 +289,24 @@ void Desktop::screenshot(const QString &path) const
     tool({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path});
 }
 
+QStringList makeNamedFiles(const QString &folder, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names) {
+        QFile file(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+        paths << file.fileName();
+    }
+    return paths;
+}
+
+void DesktopTest::SetUp()
+{
+    if (const QStringList missing = Desktop::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << "the desktop's tools are not installed: " << missing.join(QLatin1String(", ")).toStdString();
+    QString why;
+    ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+}
+
 } // namespace varnelle::e2e

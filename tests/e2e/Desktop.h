@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -75,6 +77,16 @@ private:
     std::unique_ptr<QProcess> m_windowManager;
     std::vector<std::unique_ptr<QProcess>> m_programs;
     QString m_display;
+};
+
+// Real files of these names in the folder, each holding its name.
+QStringList makeNamedFiles(const QString &folder, const QStringList &names);
+
+// A test on a desktop of its own: skipped where the desktop's tools are missing.
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    Desktop desktop;
 };
 
 } // namespace varnelle::e2e

@@ -24,19 +24,6 @@ namespace {
 
 const std::int64_t june2015Noon = QDateTime(QDate(2015, 6, 15), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch();
 
-// Real files of these names in the folder, each holding its name.
-QStringList makeNamedFiles(const QString &folder, const QStringList &names)
-{
-    QStringList paths;
-    for (const QString &name : names) {
-        QFile file(folder + QLatin1Char('/') + name);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(name.toUtf8());
-        paths << file.fileName();
-    }
-    return paths;
-}
-
 std::int64_t modifiedAt(const QString &path)
 {
     struct stat info {};
@@ -68,21 +55,13 @@ bool setImmutable(const QString &path, bool on)
 
 } // namespace
 
-class DropletOnDesktop : public ::testing::Test {
+class DropletOnDesktop : public DesktopTest {
 protected:
-    void SetUp() override
-    {
-        if (const QStringList missing = Desktop::missingTools(); !missing.isEmpty())
-            GTEST_SKIP() << "the desktop's tools are not installed: " << missing.join(QLatin1String(", ")).toStdString();
-        QString why;
-        ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
-    }
     void TearDown() override
     {
         for (const QString &path : immutable)
             setImmutable(path, false);
     }
-    Desktop desktop;
     QStringList immutable;
 };
 

@@ -9,27 +9,9 @@
 using namespace varnelle;
 using namespace varnelle::e2e;
 
-class MainWindowOnDesktop : public ::testing::Test {
+class MainWindowOnDesktop : public DesktopTest {
 protected:
-    void SetUp() override
-    {
-        if (const QStringList missing = Desktop::missingTools(); !missing.isEmpty())
-            GTEST_SKIP() << "the desktop's tools are not installed: " << missing.join(QLatin1String(", ")).toStdString();
-        QString why;
-        ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
-    }
-    QStringList makeFiles(const QStringList &names)
-    {
-        QStringList paths;
-        for (const QString &name : names) {
-            QFile file(desktop.files() + QLatin1Char('/') + name);
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(name.toUtf8());
-            paths << file.fileName();
-        }
-        return paths;
-    }
-    Desktop desktop;
+    QStringList makeFiles(const QStringList &names) { return makeNamedFiles(desktop.files(), names); }
 };
 
 // Closed by its title bar's close button, the progress sheet answers as its OK button would: the main

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace varnelle;
 
 namespace {
@@ -272,13 +274,10 @@ TEST(ViewWithInstrinsicSize, KeepsItsSize)
     EXPECT_EQ(view.sizeHint(), QSize(120, 34));
 }
 
-// A file's name is shown as it is written, in the title and in the text, whatever it looks like: "<i>" or
-// "&lt;" in a name is no markup.
-TEST(AlertPresenter, NamesInTheTitleAndTextAreShownAsWritten)
+namespace {
+// Asks the alert through a real message box: `read` sees the box once it is up, then its first button is pressed.
+AlertPresenter::Answer askReading(const AlertPresenter::Alert &alert, const std::function<void(QMessageBox &)> &read)
 {
-    const QString title = QStringLiteral("The file '<i>draft&lt;2>.txt' could not be changed.");
-    const QString text = QStringLiteral("'<b>a\nb.txt' was left as it was.");
-    QStringList shown;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -286,17 +285,31 @@ TEST(AlertPresenter, NamesInTheTitleAndTextAreShownAsWritten)
         if (!box || !box->isVisible())
             return;
         poll.stop();
-        for (const QLabel *label : box->findChildren<QLabel *>())
-            if (!label->text().isEmpty())
-                shown << label->text() + (label->textFormat() == Qt::PlainText ? QString() : QStringLiteral(" (markup)"));
+        read(*box);
         box->buttons().first()->click();
     });
     poll.start();
     AlertPresenter presenter;
+    return presenter.ask(alert, nullptr);
+}
+
+} // namespace
+
+// A file's name is shown as it is written, in the title and in the text, whatever it looks like: "<i>" or
+// "&lt;" in a name is no markup.
+TEST(AlertPresenter, NamesInTheTitleAndTextAreShownAsWritten)
+{
+    const QString title = QStringLiteral("The file '<i>draft&lt;2>.txt' could not be changed.");
+    const QString text = QStringLiteral("'<b>a\nb.txt' was left as it was.");
+    QStringList shown;
     AlertPresenter::Alert alert;
     alert.title = title;
     alert.text = text;
-    const AlertPresenter::Answer answer = presenter.ask(alert, nullptr);
+    const AlertPresenter::Answer answer = askReading(alert, [&](QMessageBox &box) {
+        for (const QLabel *label : box.findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                shown << label->text() + (label->textFormat() == Qt::PlainText ? QString() : QStringLiteral(" (markup)"));
+    });
     EXPECT_EQ(answer.button, 0);
     EXPECT_TRUE(shown.contains(title)) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shown.contains(text)) << shown.join(QLatin1Char('|')).toStdString();
@@ -309,29 +322,20 @@ TEST(AlertPresenter, AnAmpersandInAButtonTitleIsShownAsWritten)
     const QStringList titles{QStringLiteral("Launch Existing Version"), QStringLiteral("Copy & Launch This Version")};
     QStringList buttonTexts;
     QString windowTitle;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
-        windowTitle = box->windowTitle();
-        for (const QAbstractButton *button : box->buttons())
-            if (QKeySequence::mnemonic(button->text()).isEmpty())
-                buttonTexts << QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
-        box->buttons().first()->click();
-    });
-    poll.start();
-    AlertPresenter presenter;
     AlertPresenter::Alert alert;
     alert.title = QStringLiteral("Another copy is installed.");
     alert.buttons = titles;
-    presenter.ask(alert, nullptr);
+    askReading(alert, [&](QMessageBox &box) {
+        windowTitle = box.windowTitle();
+        for (const QAbstractButton *button : box.buttons())
+            if (QKeySequence::mnemonic(button->text()).isEmpty())
+                buttonTexts << QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    });
     EXPECT_EQ(windowTitle, alert.title);
     for (const QString &title : titles)
         EXPECT_TRUE(buttonTexts.contains(title)) << buttonTexts.join(QLatin1Char('|')).toStdString();
 }
+
 // A monitor sees its kinds of event before their receiver, may take them, and stops seeing them once gone.
 TEST(LocalEventMonitor, SeesItsKindsFirstAndStopsWhenGone)
 {

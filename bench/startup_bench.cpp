@@ -12,6 +12,10 @@
 //
 //   startup_bench [rounds=7] [paths=10000] [BEFORE_BUILD_DIR]
 //   startup_bench --measure FILE     (one window start; what the runner starts)
+//   startup_bench --prepare [paths=10000]
+//                                    (makes the files and the droplet in a folder of the current folder that
+//                                    stays, and prints the command of one droplet run on the N paths, for a
+//                                    run under strace or perf)
 // BEFORE_BUILD_DIR is a build folder of another checkout with the same benchmark built in it.
 
 #include "app/ApplicationEntry.h"
@@ -144,12 +148,15 @@ int main(int argc, char **argv)
         return measureWindowStart(argc, argv, QFile::decodeName(argv[2]));
 
     QCoreApplication application(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const bool prepareOnly = argc > 1 && QByteArrayView(argv[1]) == "--prepare";
+    const int rounds = prepareOnly ? 0 : argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const int pathCount = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
-    const QString beforeDir = argc > 3 ? QFile::decodeName(argv[3]) : QString();
+    const QString beforeDir = !prepareOnly && argc > 3 ? QFile::decodeName(argv[3]) : QString();
 
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/startup-bench-XXXXXX"));
     QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/vb-XXXXXX"));
+    work.setAutoRemove(!prepareOnly);
+    runtime.setAutoRemove(!prepareOnly);
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     const QString one = work.filePath(QStringLiteral("one/IMG_0001.jpg"));
     QDir().mkpath(QFileInfo(one).path());
@@ -219,6 +226,16 @@ int main(int argc, char **argv)
     const QStringList plainEnvironment = environmentFor(work.filePath(QStringLiteral("plain-config")));
     const QString date = QStringLiteral("2015-06-15 12:00:00");
     const auto shownLine = [](const QByteArray &out) { return out.contains("shown ") && out.endsWith('\n'); };
+
+    if (prepareOnly) {
+        const Build &build = builds.front();
+        for (const QString &variable : environmentFor(build.config))
+            if (variable.startsWith(QStringLiteral("XDG_")) || variable.startsWith(QStringLiteral("QT_QPA")))
+                std::printf("%s ", qPrintable(variable));
+        std::printf("%s --settings %s -- %s/*\n", qPrintable(build.dropletProgram), qPrintable(build.settingsPath),
+                    qPrintable(many));
+        return 0;
+    }
 
     std::map<QString, std::vector<double>> times;
     std::map<QString, std::vector<long>> memory;

@@ -12,6 +12,7 @@
 #include "platform/files/PathChecks.h"
 #include "shell/help/HelpActions.h"
 #include "shell/text/StringUtilities.h"
+#include "shell/time/DateOperations.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -218,6 +219,8 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
     if (!fileList)
         return false;
     ParameterSnapshotScope parameters(settings.parameters);
+    // The run's dates are read in the time zone in force when it began.
+    FixedTimeZoneScope timeZone;
     QWidget *parent = settings.alertParent.data();
     const QString inputPathKey = QString::fromLatin1(contextkeys::inputPath);
     const QString errorTitleKey = QString::fromLatin1(outputkeys::errorTitle);

@@ -8,7 +8,16 @@
 
 namespace varnelle {
 
-std::optional<Date> date(int year, int month, int day, int hour, int minute, int second)
+struct FixedTimeZoneScope::Remembered {
+    std::optional<DateComponentsSix> numbers;
+    std::optional<Date> date;
+};
+
+namespace {
+
+thread_local FixedTimeZoneScope::Remembered *remembered = nullptr;
+
+std::optional<Date> convertedDate(int year, int month, int day, int hour, int minute, int second)
 {
     const QDate calendarDay(year, month, day);
     const QTime timeOfDay(hour, minute, second);
@@ -25,6 +34,32 @@ std::optional<Date> date(int year, int month, int day, int hour, int minute, int
     if (!dayBefore.isValid())
         return std::nullopt;
     return Date(double(fieldsAsUtc - dayBefore.offsetFromUtc()) - Date::referenceDateUnixSeconds);
+}
+
+} // namespace
+
+FixedTimeZoneScope::FixedTimeZoneScope() : m_outer(remembered), m_own(new Remembered)
+{
+    remembered = m_own;
+}
+
+FixedTimeZoneScope::~FixedTimeZoneScope()
+{
+    remembered = m_outer;
+    delete m_own;
+}
+
+std::optional<Date> date(int year, int month, int day, int hour, int minute, int second)
+{
+    const DateComponentsSix numbers{year, month, day, hour, minute, second};
+    if (remembered && remembered->numbers == numbers)
+        return remembered->date;
+    const std::optional<Date> converted = convertedDate(year, month, day, hour, minute, second);
+    if (remembered) {
+        remembered->numbers = numbers;
+        remembered->date = converted;
+    }
+    return converted;
 }
 
 DateComponentsSix splitIntoComponents(Date date)

@@ -134,6 +134,29 @@ TEST(DateOperations, SixNumbersRoundTrip)
     }
 }
 
+TEST(DateOperations, AFixedZoneHoldsUntilItsScopeEnds)
+{
+    TimeZoneScope berlin("Europe/Berlin");
+    std::optional<Date> during, afterChange, invalid;
+    {
+        FixedTimeZoneScope fixed;
+        during = date(2024, 7, 1, 12, 0, 0);
+        {
+            TimeZoneScope newYork("America/New_York");
+            afterChange = date(2024, 7, 1, 12, 0, 0);
+            // Numbers that name no day are still refused, and do not stand for the ones before.
+            invalid = date(2024, 2, 30, 12, 0, 0);
+            EXPECT_EQ(date(2024, 7, 1, 13, 0, 0)->unixSeconds(), 1719853200); // others follow the zone
+        }
+    }
+    ASSERT_TRUE(during && afterChange);
+    EXPECT_EQ(during->unixSeconds(), 1719828000);
+    EXPECT_EQ(afterChange->unixSeconds(), 1719828000);
+    EXPECT_FALSE(invalid);
+    TimeZoneScope newYork("America/New_York");
+    EXPECT_EQ(date(2024, 7, 1, 12, 0, 0)->unixSeconds(), 1719849600); // the scope over: the zone as it is
+}
+
 TEST(DateOperations, DistantPastIsRecognised)
 {
     EXPECT_TRUE(Date::distantPast().isDistantPast());

@@ -299,9 +299,11 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
         QVariantMap output;
 
         // An item gone since it was listed fails as such, whatever the action: nothing is asked about
-        // it, and no action counts it as done or blames access rights for it.
-        const ItemPlace place = placeOf(path);
-        const bool gone = !place.folderReplaced && itemIsGone(path);
+        // it, and no action counts it as done or blames access rights for it. The item is opened once
+        // here for its prepare, its write and the read-back after it.
+        const HeldItem held(path);
+        const ItemPlace &place = held.item().place;
+        const bool gone = held.gone();
         const QString token = gone || place.folderReplaced ? QString() : action.prepareWithInputContext(input);
         bool execute = false;
         if (place.folderReplaced) {

@@ -366,6 +366,8 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     if (logOutput)
         ov_log("task params: %s", qUtf8Printable(describe(QStringList{m_path, noneArgument} + extraArgs)));
 
+    // The rewrite puts a new file under the name: an item held open for the run is the old one after it.
+    HeldItem::release(m_path);
     const ScriptResult result = writer.run(name, arguments, options);
     if (logOutput)
         systemLog(QStringLiteral("output: %1").arg(QString::fromUtf8(result.output)));

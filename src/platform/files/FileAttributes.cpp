@@ -6,6 +6,7 @@
 #include "platform/files/DosAttributes.h"
 #include "platform/files/ItemPlace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -59,15 +60,59 @@ bool statItem(const OpenedItem &item, struct statx *stx, int *error)
     return false;
 }
 
-// The item opened, or false with the reason in *error.
-bool openForAttributes(const QString &path, OpenedItem *item, int *error, QString *reason)
+// Sets the times of the item opened: on its descriptor itself where the kernel takes an empty name with
+// it (no detour through /proc), else through the descriptor's path.
+bool setTimesOf(const OpenedItem &item, const struct timespec times[2])
 {
-    *item = openItem(path);
-    if (item->opened())
+    static std::atomic<bool> emptyNameRefused{false};
+    if (!emptyNameRefused.load(std::memory_order_relaxed)) {
+        if (::utimensat(item.fd(), "", times, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOENT)
+            return false;
+        emptyNameRefused.store(true, std::memory_order_relaxed);
+    }
+    return ::utimensat(AT_FDCWD, item.selfPath().constData(), times, 0) == 0;
+}
+
+// Whether the held item `stx` tells of is still the one under its name. An item with one name that lost it
+// (another renamed over it, or it was removed) has none left, which its status shows; an item that has or
+// had more names (hard links) is looked up by its name once more.
+bool stillUnderItsName(const OpenedItem &item, const struct statx &stx, std::uint32_t linksWhenHeld)
+{
+    if (stx.stx_nlink == 0)
+        return false;
+    if ((stx.stx_mode & S_IFMT) == S_IFDIR || (stx.stx_nlink == 1 && linksWhenHeld == 1))
         return true;
-    *error = item->error;
-    *reason = unreachableReason(item->error, item->place.folderReplaced);
-    return false;
+    struct statx named {};
+    return ::statx(item.place.folderFd(), item.place.name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                   STATX_INO, &named)
+               == 0
+           && named.stx_ino == stx.stx_ino && named.stx_dev_major == stx.stx_dev_major
+           && named.stx_dev_minor == stx.stx_dev_minor;
+}
+
+// The item opened (the one held for the run, see HeldItem, when it is this path) and its status, or false
+// with the reason. A held item that is no longer the one under its name is let go and the name opened again.
+bool openAndStat(const QString &path, OpenedItem *item, struct statx *stx, QString *reason)
+{
+    *item = openHeldItem(path);
+    for (;;) {
+        if (!item->opened()) {
+            *reason = unreachableReason(item->error, item->place.folderReplaced);
+            return false;
+        }
+        int error = 0;
+        if (!statItem(*item, stx, &error)) {
+            *reason = errnoText(error);
+            return false;
+        }
+        std::uint32_t linksWhenHeld = stx->stx_nlink;
+        if (!isHeldItem(*item, &linksWhenHeld) || stillUnderItsName(*item, *stx, linksWhenHeld)
+            || !releaseHeldItem(*item))
+            return true;
+        *item = openItem(path);
+    }
 }
 
 bool hasImmutableFlag(const struct statx &stx)
@@ -467,14 +512,9 @@ std::optional<Plan> prepare(const QString &path, const MacAttributeChanges &chan
     if (!checkValues(path, changes, &creation, &newCreation, error))
         return std::nullopt;
 
-    int statError = 0;
     QString reason;
-    if (!openForAttributes(path, &plan.item, &statError, &reason)) {
+    if (!openAndStat(path, &plan.item, &plan.stx, &reason)) {
         failWith(error, path, reason);
-        return std::nullopt;
-    }
-    if (!statItem(plan.item, &plan.stx, &statError)) {
-        failWith(error, path, errnoText(statError));
         return std::nullopt;
     }
     const bool fromRead = current && unchangedSince(plan.stx, *current);
@@ -639,12 +679,10 @@ std::optional<FileAttributeSet> FileAttributes::read(const QString &path, QStrin
 {
     OpenedItem item;
     struct statx stx {};
-    int statError = 0;
     QString reason;
-    if (!openForAttributes(path, &item, &statError, &reason) || !statItem(item, &stx, &statError)) {
+    if (!openAndStat(path, &item, &stx, &reason)) {
         if (error)
-            *error = QStringLiteral("Cannot read the attributes of \"%1\": %2")
-                         .arg(path, reason.isEmpty() ? errnoText(statError) : reason);
+            *error = QStringLiteral("Cannot read the attributes of \"%1\": %2").arg(path, reason);
         return std::nullopt;
     }
     const QByteArray name = item.selfPath();
@@ -749,7 +787,7 @@ bool setModificationKept(const QString &path, const Plan &plan, FileTime oldModi
             return ::utimensat(plan.item.place.folderFd(), plan.item.place.name.constData(), times,
                                AT_SYMLINK_NOFOLLOW)
                    == 0;
-        return ::utimensat(AT_FDCWD, plan.item.selfPath().constData(), times, 0) == 0;
+        return setTimesOf(plan.item, times);
     };
     QString problem;
     if (!setModification(wanted)) {
@@ -794,12 +832,9 @@ bool FileAttributes::setDates(const QString &path, std::optional<Date> creationD
         // A date alone writes no attribute on an item without a blob: the kind and the lock of the read
         // decide, while the item has not changed since.
         Plan plan;
-        int statError = 0;
         QString reason;
-        if (!openForAttributes(path, &plan.item, &statError, &reason))
+        if (!openAndStat(path, &plan.item, &plan.stx, &reason))
             return failWith(error, path, reason);
-        if (!statItem(plan.item, &plan.stx, &statError))
-            return failWith(error, path, errnoText(statError));
         if (unchangedSince(plan.stx, *current)) {
             if (hasImmutableFlag(plan.stx) || current->lockedInMacAttributes || current->lockedInDosAttributes)
                 return failWith(error, path, QStringLiteral("the item is locked"));

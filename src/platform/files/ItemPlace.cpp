@@ -236,9 +236,77 @@ bool isDescriptorPath(const QByteArray &path)
 
 } // namespace
 
+thread_local HeldItem *heldItem = nullptr;
+
 OpenedItem openItem(const QString &path)
 {
     return openItemNative(nativePath(path));
+}
+
+HeldItem::HeldItem(const QString &path)
+    : m_path(withoutTrailingSlashes(nativePath(path))), m_item(openItemNative(m_path)), m_outer(heldItem)
+{
+    heldItem = this;
+}
+
+HeldItem::~HeldItem()
+{
+    heldItem = m_outer;
+}
+
+bool HeldItem::gone() const
+{
+    if (m_path.isEmpty() || m_item.opened() || m_item.place.folderReplaced)
+        return false;
+    return m_item.error == ENOENT || m_item.error == ENOTDIR;
+}
+
+void HeldItem::release(const QString &path)
+{
+    releaseNative(nativePath(path));
+}
+
+void HeldItem::releaseNative(const QByteArray &path)
+{
+    const QByteArray key = withoutTrailingSlashes(path);
+    for (HeldItem *held = heldItem; held; held = held->m_outer)
+        if (held->m_path == key)
+            held->m_item.item.reset();
+}
+
+OpenedItem openHeldItem(const QString &path)
+{
+    if (heldItem) {
+        const QByteArray key = withoutTrailingSlashes(nativePath(path));
+        for (const HeldItem *held = heldItem; held; held = held->m_outer)
+            if (held->m_path == key && held->m_item.opened())
+                return held->m_item;
+        return openItemNative(key);
+    }
+    return openItem(path);
+}
+
+bool isHeldItem(const OpenedItem &item, std::uint32_t *links)
+{
+    for (HeldItem *held = heldItem; held; held = held->m_outer)
+        if (held->m_item.item && held->m_item.item == item.item) {
+            if (!held->m_links)
+                held->m_links = *links;
+            *links = *held->m_links;
+            return true;
+        }
+    return false;
+}
+
+bool releaseHeldItem(const OpenedItem &item)
+{
+    bool released = false;
+    for (HeldItem *held = heldItem; held; held = held->m_outer)
+        if (held->m_item.item && held->m_item.item == item.item) {
+            held->m_item.item.reset();
+            released = true;
+        }
+    return released;
 }
 
 OpenedItem openItemNative(const QByteArray &path)

@@ -4,9 +4,11 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace varnelle {
@@ -120,6 +122,46 @@ struct OpenedItem {
 // its new file) opens the file the descriptor holds.
 OpenedItem openItem(const QString &path);
 OpenedItem openItemNative(const QByteArray &path);
+
+// The item a run is at, opened once and held on the calling thread while this lives, so that reading its
+// attributes, changing them and reading them back all start from one descriptor rather than each opening
+// the item again. Only file-attribute reads and changes take it (openHeldItem); they let it go and open
+// the name again when the held item is no longer linked. Whatever puts another item under the name (a
+// rewrite, the trash) lets go of it first (release).
+class HeldItem {
+public:
+    explicit HeldItem(const QString &path);
+    ~HeldItem();
+    HeldItem(const HeldItem &) = delete;
+    HeldItem &operator=(const HeldItem &) = delete;
+
+    const OpenedItem &item() const { return m_item; }
+    // Whether nothing is at the path any more (as itemIsGone tells).
+    bool gone() const;
+
+    // Lets go of the item held for `path` on this thread, if any.
+    static void release(const QString &path);
+    static void releaseNative(const QByteArray &path);
+
+private:
+    friend OpenedItem openHeldItem(const QString &path);
+    friend bool isHeldItem(const OpenedItem &item, std::uint32_t *links);
+    friend bool releaseHeldItem(const OpenedItem &item);
+
+    QByteArray m_path;
+    OpenedItem m_item;
+    HeldItem *m_outer;
+    std::optional<std::uint32_t> m_links;
+};
+
+// The item held for `path` on this thread (see HeldItem), or the item opened now.
+OpenedItem openHeldItem(const QString &path);
+// Whether `item` is the one held on this thread; `links` becomes the number of names it had when first
+// looked at while held (the number given is noted then).
+bool isHeldItem(const OpenedItem &item, std::uint32_t *links);
+// Lets go of `item` when it is the one held on this thread (true): its name now stands for another item.
+bool releaseHeldItem(const OpenedItem &item);
+
 
 // Why an item could not be reached, for a message that names it.
 QString unreachableReason(int error, bool folderReplaced);

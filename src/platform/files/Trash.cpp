@@ -222,6 +222,8 @@ TrashResult moveToTrash(const QString &path)
     // The item is moved from its folder's descriptor (a run's folder, reached without following links),
     // by its name there: a folder on the way replaced by a link since is never followed.
     const ItemPlace place = native == "/" ? ItemPlace{} : placeOfNative(native);
+    // Whatever is held open for the run under this name is in the trash after this.
+    HeldItem::releaseNative(native);
     struct stat item {};
     if (!place.reached() || ::fstatat(place.folderFd(), place.name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = !place.reached() ? (place.folderReplaced ? ELOOP : place.error) : errno;

@@ -9,6 +9,7 @@
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/files/ItemPlace.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -297,6 +298,39 @@ TEST(ExifToolManager, ARelativeNameMeansTheFileInTheCurrentFolder)
     QDir::setCurrent(previous);
     ASSERT_TRUE(written);
     EXPECT_EQ(QStringLiteral("2019:07:14 09:30:00"), exiftoolValue(path, QStringLiteral("-DateTimeOriginal")));
+}
+
+// A run holds the item it is at open for all its steps: after the rewrite of that item, its next change
+// reaches the rewritten file under the name, never the old one the run opened.
+TEST(ExifToolManager, AChangeAfterTheRewriteOfAHeldItemReachesTheNewFile)
+{
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "with a second name" : "one name");
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        const QString other = dir.filePath(QStringLiteral("second name.jpg"));
+        if (secondName) {
+            ASSERT_EQ(::link(nativePath(path).constData(), nativePath(other).constData()), 0);
+        }
+        const HeldItem held(path);
+        const std::optional<FileAttributeSet> before = FileAttributes::read(path);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(manager().setExifDateOfFileAtPath(path, QStringLiteral("2019:07:14 09:30:00"),
+                                                      QStringLiteral("original")));
+        QString error;
+        ASSERT_TRUE(FileAttributes::setModificationDate(path, FileTime{1000000000, 0}, &error)) << error.toStdString();
+        struct stat now {};
+        ASSERT_EQ(::stat(nativePath(path).constData(), &now), 0);
+        EXPECT_NE(before->inode, std::uint64_t(now.st_ino)) << "the file was not rewritten";
+        EXPECT_EQ(1000000000, now.st_mtim.tv_sec);
+        EXPECT_EQ(QStringLiteral("2019:07:14 09:30:00"), exiftoolValue(path, QStringLiteral("-DateTimeOriginal")));
+        if (secondName) {
+            struct stat old {};
+            ASSERT_EQ(::stat(nativePath(other).constData(), &old), 0);
+            EXPECT_EQ(before->modificationDate.seconds, old.st_mtim.tv_sec);
+        }
+    }
 }
 
 TEST(ExifToolManager, ARefusedOrFailedWriteLeavesTheFileAsItWas)

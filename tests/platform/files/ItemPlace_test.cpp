@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,4 +100,65 @@ TEST(ItemPlace, OutsideARunAPathIsFollowedAsNamedAndTheDroppedItemItselfMayBeALi
     EXPECT_EQ(QStringLiteral("/a/b"), droppedItemOf(QStringLiteral("/a/b/c/d"), QStringLiteral("d"), QStringLiteral("c"), false));
     EXPECT_EQ(QStringLiteral("/a/b"), droppedItemOf(QStringLiteral("/a/b/d"), QStringLiteral("d"), QString(), false));
     EXPECT_EQ(QStringLiteral("/a/b/d"), droppedItemOf(QStringLiteral("/a/b/d"), QStringLiteral("d"), QString(), true));
+}
+
+// The item a run is at is opened once for its read, its write and the read-back; once another item has
+// its name (renamed over it, or the item moved to the trash), reads and writes of the name reach what the
+// name stands for now, never the item held.
+TEST(ItemPlace, AHeldItemIsLetGoOnceItsNameStandsForAnotherItem)
+{
+    struct Case {
+        const char *name;
+        bool secondName; // a hard link elsewhere keeps the held item linked
+        // Puts another item under the name, or none; answers where the held item is now.
+        std::function<QString(const QString &path, const QString &folder)> replace;
+        bool newcomerUnderTheName;
+    };
+    const auto renameOver = [](const QString &path, const QString &folder) {
+        makeFile(folder + QStringLiteral("/newcomer"), 7);
+        EXPECT_EQ(::rename(nativePath(folder + QStringLiteral("/newcomer")).constData(), nativePath(path).constData()), 0);
+        return folder + QStringLiteral("/second name");
+    };
+    const Case cases[] = {
+        {"another file renamed over it", false, renameOver, true},
+        {"another file renamed over it while it has a second name", true, renameOver, true},
+        {"moved to the trash", false,
+         [](const QString &path, const QString &) { return moveToTrash(path).trashedPath; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.filePath(QStringLiteral("held"));
+        makeFile(path, 3);
+        if (c.secondName) {
+            ASSERT_EQ(::link(nativePath(path).constData(), nativePath(dir.filePath(QStringLiteral("second name"))).constData()), 0);
+        }
+        const std::optional<FileAttributeSet> before = FileAttributes::read(path);
+        ASSERT_TRUE(before);
+
+        const HeldItem held(path);
+        ASSERT_TRUE(held.item().opened());
+        ASSERT_TRUE(FileAttributes::read(path));
+        const QString heldNow = c.replace(path, dir.path());
+
+        const std::optional<FileAttributeSet> now = FileAttributes::read(path);
+        QString error;
+        const bool set = FileAttributes::setModificationDate(path, FileTime{1000000000, 0}, &error);
+        if (c.secondName || !c.newcomerUnderTheName) {
+            const std::optional<FileAttributeSet> old = FileAttributes::read(heldNow);
+            ASSERT_TRUE(old) << heldNow.toStdString();
+            EXPECT_EQ(before->inode, old->inode);
+            EXPECT_EQ(before->modificationDate, old->modificationDate) << "the held item was changed";
+        }
+        if (c.newcomerUnderTheName) {
+            ASSERT_TRUE(now);
+            EXPECT_EQ(7, now->size);
+            EXPECT_TRUE(set) << error.toStdString();
+            EXPECT_EQ(1000000000, FileAttributes::read(path)->modificationDate.seconds);
+        } else {
+            EXPECT_FALSE(now);
+            EXPECT_FALSE(set);
+            EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "metadata/volumes/VolumeChecker.h"
 
 #include "platform/Log.h"
+#include "platform/files/PathChecks.h"
 
 #include <QDir>
 #include <QStringList>
@@ -28,7 +29,9 @@ bool isOnReadOnlyVolume(const QString &path, const std::vector<MountEntry> &tabl
     // The mount table lists real paths. The folder holding the item is resolved (where it exists) so that
     // a link to a folder on another volume is followed; the item itself is not, because a link is changed
     // where it lies, not where it points.
-    const QString cleaned = QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
+    // A path that is clean already (most are: a drop's) is its own clean form.
+    const QString cleaned =
+        isCleanAbsolutePath(path) ? path : QDir::cleanPath(QDir(QStringLiteral("/")).absoluteFilePath(path));
     QString probe = cleaned;
     if (cleaned != u"/") {
         const qsizetype slash = cleaned.lastIndexOf(u'/');

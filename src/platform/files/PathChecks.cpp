@@ -1,12 +1,14 @@
 #include "platform/files/PathChecks.h"
 
 #include "platform/FilePath.h"
+#include "platform/files/FileAttributes.h"
 #include "platform/files/ItemPlace.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,9 +33,33 @@ QString currentFolder()
 
 } // namespace
 
+bool isCleanAbsolutePath(QStringView path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    if (path.size() == 1)
+        return true;
+    // Each component runs from just after a "/" to the next "/" or the end.
+    qsizetype start = 1;
+    for (;;) {
+        qsizetype end = path.indexOf(QLatin1Char('/'), start);
+        if (end < 0)
+            end = path.size();
+        const QStringView component = path.sliced(start, end - start);
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String(".."))
+            return false;
+        if (end == path.size())
+            return true;
+        start = end + 1;
+    }
+}
+
 QString absoluteCleanPath(const QString &path)
 {
     if (path.isEmpty())
+        return path;
+    // Most paths come clean (a drop, the list's own entries): they are kept as they are, without a copy.
+    if (isCleanAbsolutePath(path))
         return path;
     QString absolute = path;
     if (!path.startsWith(QLatin1Char('/'))) {
@@ -59,6 +85,44 @@ QString absoluteCleanPath(const QString &path)
     if (isAbsolute)
         return QLatin1Char('/') + kept.join(QLatin1Char('/'));
     return kept.isEmpty() ? QStringLiteral(".") : kept.join(QLatin1Char('/'));
+}
+
+FolderKinds::FolderKinds() = default;
+FolderKinds::~FolderKinds() = default;
+
+const Descriptor *FolderKinds::folder(const QByteArray &path)
+{
+    if (m_last && path == m_lastPath)
+        return m_last;
+    auto found = m_folders.constFind(path);
+    if (found == m_folders.constEnd()) {
+        // A few hundred folders at most stay open; a batch spread wider opens them again.
+        if (m_folders.size() >= 256)
+            m_folders.clear();
+        const int fd = ::openat(AT_FDCWD, path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        found = m_folders.insert(path, fd >= 0 ? std::make_shared<const Descriptor>(fd) : nullptr);
+    }
+    m_lastPath = path;
+    m_last = found->get();
+    return m_last;
+}
+
+bool FolderKinds::isDirectory(const QString &path)
+{
+    // A run's items are reached through the run's own folders, and a path that is not clean names its
+    // item only once resolved: both are asked as they always are.
+    if (RunPlacesScope::current() || !isCleanAbsolutePath(path) || path.size() == 1)
+        return FileAttributes::isDirectory(path);
+    const QByteArray native = nativePath(path);
+    // A whole path too long for one call fails as a whole, even where its folder could be opened.
+    if (native.size() >= PATH_MAX)
+        return FileAttributes::isDirectory(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    const Descriptor *const opened = folder(slash == 0 ? QByteArray("/") : native.left(slash));
+    if (!opened)
+        return FileAttributes::isDirectory(path);
+    struct stat status {};
+    return ::fstatat(opened->fd(), native.constData() + slash + 1, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool isWritablePath(const QString &path)

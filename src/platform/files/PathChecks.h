@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringView>
+
+#include <memory>
 
 namespace varnelle {
+
+class Descriptor;
 
 // Small questions about paths, answered on the path's own bytes (see FilePath.h), so that a name that is
 // not UTF-8 is asked about itself and not about a look-alike. Elsewhere in this layer: resolvedPath
@@ -14,6 +21,35 @@ namespace varnelle {
 // except for "/" itself. Pure text work: nothing is looked up, so a ".." after a symbolic link is taken
 // literally. "" stays "".
 QString absoluteCleanPath(const QString &path);
+
+// Whether absoluteCleanPath() would give the path back as it is: it starts with "/" and has no empty, "."
+// or ".." component and no trailing "/" (other than "/" itself).
+bool isCleanAbsolutePath(QStringView path);
+
+// Whether each of many paths names a folder, following a final symbolic link, answered as
+// FileAttributes::isDirectory answers it, for the paths of one batch of work (the items of one drop):
+// the folder holding an item is opened once for the batch (as its path names it) and the item looked up
+// by its name there, so thousands of items of one folder are not each reached by a walk of the whole
+// path. Keep one only for a short batch: a folder renamed or replaced after it was opened is not seen,
+// a new batch sees it. One thread.
+class FolderKinds {
+public:
+    FolderKinds();
+    ~FolderKinds();
+    FolderKinds(const FolderKinds &) = delete;
+    FolderKinds &operator=(const FolderKinds &) = delete;
+
+    bool isDirectory(const QString &path);
+
+private:
+    // The open folder, or null when it could not be opened (its items are then asked by their whole path,
+    // which fails as the folder did).
+    const Descriptor *folder(const QByteArray &path);
+
+    QHash<QByteArray, std::shared_ptr<const Descriptor>> m_folders;
+    QByteArray m_lastPath;
+    const Descriptor *m_last = nullptr;
+};
 
 // Whether this process may write the item (following a final symbolic link), as the kernel judges it for
 // the effective user: false for a missing item and on a read-only mount.

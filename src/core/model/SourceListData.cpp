@@ -153,7 +153,7 @@ SourceListData::Intake SourceListData::addPaths(const QStringList &paths, const 
 {
     Intake intake;
     VolumeChecker::Batch batch(volumes);
-    FolderKinds kinds;
+    FolderKinds kinds(paths);
     m_lastCandidate = QString();
     m_list.reserve(m_list.size() + paths.size());
     m_identities.reserve(m_identities.size() + paths.size());

@@ -81,20 +81,35 @@ TEST(FolderKinds, AnswersAsTheWholePathDoesAndSeesASwappedFolderInTheNextBatch)
         {"path that is not clean", t + QStringLiteral("/d/sub/../sub/"), true},
         {"root", QStringLiteral("/"), true},
     };
+    // Asked one by one, and with "d" holding enough of the batch's paths to be listed.
+    QStringList batch;
+    for (const auto &row : rows)
+        batch << row.path;
+    for (int i = 0; i < FolderKinds::listedFrom; ++i)
+        batch << makeFile(t + QStringLiteral("/d/filler%1.jpg").arg(i));
     FolderKinds kinds;
+    FolderKinds listing(batch);
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(FileAttributes::isDirectory(row.path), row.folder);
         EXPECT_EQ(kinds.isDirectory(row.path), row.folder);
+        EXPECT_EQ(listing.isDirectory(row.path), row.folder);
     }
 
-    // A folder without search permission hides its items' kinds from the whole path and the batch alike
-    // (unless this test runs with the power to pass by it).
+    // A folder without the right to look names up in it, or to list it, hides or gives its items' kinds as
+    // the whole path does (all alike when this test runs with the power to pass by both).
     const QString locked = t + QStringLiteral("/locked");
-    ASSERT_EQ(::chmod(nativePath(locked).constData(), 0600), 0);
-    FolderKinds lockedKinds;
-    EXPECT_EQ(lockedKinds.isDirectory(locked + QStringLiteral("/sub")),
-              FileAttributes::isDirectory(locked + QStringLiteral("/sub")));
+    QStringList lockedBatch;
+    for (int i = 0; i < FolderKinds::listedFrom; ++i)
+        lockedBatch << makeFile(locked + QStringLiteral("/filler%1.jpg").arg(i));
+    for (const mode_t mode : {mode_t(0600), mode_t(0311)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(nativePath(locked).constData(), mode), 0);
+        FolderKinds lockedKinds(lockedBatch + QStringList{locked + QStringLiteral("/sub")});
+        const bool expected = FileAttributes::isDirectory(locked + QStringLiteral("/sub"));
+        EXPECT_EQ(lockedKinds.isDirectory(locked + QStringLiteral("/sub")), expected);
+        EXPECT_EQ(lockedKinds.isDirectory(lockedBatch.first()), false);
+    }
     ASSERT_EQ(::chmod(nativePath(locked).constData(), 0755), 0);
 
     // The folder swapped for another between two batches: the next batch asks the folder now there.

@@ -88,8 +88,13 @@ bool DropletSession::readHandOver()
         return false;
     }
     // The hand-over names the user's files: only the switchable log sees it.
-    ov_log("MainController: droplet hand-over: %s",
-           qUtf8Printable(QString::fromUtf8(xmlPropertyListData(*raw)).simplified()));
+    if (loggerIsOn()) {
+        // Thousands of paths make a long line: it is made in one piece, the heading in front of the text's
+        // bytes (spaces in the heading stay single, and the text begins with its declaration).
+        const QByteArray xml = xmlPropertyListData(*raw);
+        const QByteArray heading = "MainController: droplet hand-over: ";
+        ov_log_text(xml.isEmpty() ? QString::fromLatin1(heading) : QString::fromUtf8(heading + xml).simplified());
+    }
     const DropletHandOverCheck check =
         DropletHandOverReader::check(*raw, m_launch != Launch::direct);
     if (!check.handOver) {

@@ -17,12 +17,27 @@ bool isEscapedByte(char16_t unit)
 
 QByteArray nativePath(const QString &path)
 {
-    // Written through a pointer into room for the longest result (three bytes per unit): this runs for
-    // every item of a large list, several times.
+    // Written through a pointer into room measured first, as the writing below will fill it: this runs for
+    // every item of a large list, several times, and some keep what it gives (a run keeps every dropped
+    // item's), so room for three bytes per unit would be paid for in memory.
     const qsizetype size = path.size();
-    QByteArray bytes(size * 3, Qt::Uninitialized);
-    char *out = bytes.data();
     const QChar *units = path.constData();
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i].unicode();
+        if (unit < 0x80) {
+            ++length;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            length += 4;
+            ++i;
+        } else if (isEscapedByte(unit)) {
+            ++length;
+        } else {
+            length += unit < 0x800 ? 2 : 3;
+        }
+    }
+    QByteArray bytes(length, Qt::Uninitialized);
+    char *out = bytes.data();
     for (qsizetype i = 0; i < size; ++i) {
         char32_t code = units[i].unicode();
         if (code < 0x80) {

@@ -34,7 +34,10 @@ void useSystemLogLinePrefix()
 
 void detail::ovLogLine(const QString &line)
 {
-    qInfo().noquote() << line;
+    // Handed to Qt's output as qInfo() hands it, without the copy of the line its stream would make first
+    // (a droplet's hand-over is a line of megabytes).
+    static const QMessageLogContext context(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default");
+    qt_message_output(QtInfoMsg, context, line);
 }
 
 } // namespace varnelle

@@ -30,3 +30,11 @@ void ovLogLine(const QString &line);
         if (::varnelle::loggerIsOn())                                                                      \
             ::varnelle::detail::ovLogLine(QString::asprintf(__VA_ARGS__));                                 \
     } while (0)
+
+// A diagnostic line given whole, written only while the switch is on (the expression is not evaluated
+// otherwise): a long text goes out without the copies a format makes of it.
+#define ov_log_text(line)                                                                                  \
+    do {                                                                                                   \
+        if (::varnelle::loggerIsOn())                                                                      \
+            ::varnelle::detail::ovLogLine(line);                                                           \
+    } while (0)

@@ -29,11 +29,15 @@ void ScannerOperation::main()
     } else {
         m_scanner.firstSortMode = m_dataModelSnapshot.firstSortMode;
         m_scanner.secondSortMode = m_dataModelSnapshot.secondSortMode;
-        for (const QString &sourcePath : m_dataModelSnapshot.sourceList) {
+        const QStringList &sources = m_dataModelSnapshot.sourceList;
+        const std::vector<std::optional<bool>> &kinds = m_dataModelSnapshot.sourceKinds;
+        m_scanner.fileList.mutableFiles().reserve(size_t(sources.size()));
+        for (qsizetype i = 0; i < sources.size(); ++i) {
             if (isCancelled())
                 return;
-            m_scanner.scan(sourcePath, m_dataModelSnapshot.processFiles, m_dataModelSnapshot.processFolders,
-                           m_dataModelSnapshot.processSubFolders);
+            m_scanner.scan(sources.at(i), m_dataModelSnapshot.processFiles, m_dataModelSnapshot.processFolders,
+                           m_dataModelSnapshot.processSubFolders,
+                           size_t(i) < kinds.size() ? kinds[size_t(i)] : std::nullopt);
         }
         m_scanner.sortFileList();
         if (isCancelled())

@@ -148,7 +148,10 @@ void ProcessingEngine::launchScanOperation()
             main->switchToWaitingTabItem();
         }
     });
-    auto operation = std::make_shared<ScannerOperation>(m_dataModel.createSnapshot(globalSettings().get()), this);
+    DataModelSnapshot snapshot = m_dataModel.createSnapshot(globalSettings().get());
+    // The kinds the intake has just found spare the scan a second look at each new path.
+    snapshot.sourceKinds = m_dataModel.sourceList.takeKindsFoundOnJoining();
+    auto operation = std::make_shared<ScannerOperation>(std::move(snapshot), this);
     m_operationQueue->cancelAllOperations();
     m_operationQueue->addOperation(operation);
 }

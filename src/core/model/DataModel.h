@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace varnelle {
 
@@ -21,6 +23,9 @@ struct DataModelSnapshot {
     qint64 firstSortMode = 0;
     qint64 secondSortMode = 14;
     QStringList sourceList;
+    // Whether each source path is a folder, where its joining the list found it out just before (see
+    // SourceListData::takeKindsFoundOnJoining); empty, or unknown for a path, where the scan asks.
+    std::vector<std::optional<bool>> sourceKinds;
     bool dropletMode = false;
 };
 

@@ -61,9 +61,16 @@ bool FileScanner::isBundle(const QString &path)
     return hasPackageExtension(lastComponent(path)) && isFolder(path);
 }
 
+namespace {
+bool treatedAsFile(const QString &path, bool isFolder)
+{
+    return !isFolder || FileScanner::hasPackageExtension(lastComponent(path));
+}
+} // namespace
+
 bool FileScanner::shouldTreatAsFile(const QString &path)
 {
-    return !isFolder(path) || hasPackageExtension(lastComponent(path));
+    return treatedAsFile(path, isFolder(path));
 }
 
 bool FileScanner::isCurrent(const QString &subPath, const std::optional<QString> &of)
@@ -73,9 +80,10 @@ bool FileScanner::isCurrent(const QString &subPath, const std::optional<QString>
     return subPath.startsWith(*of + QLatin1Char('/'));
 }
 
-void FileScanner::scan(const QString &sourcePath, bool processFiles, bool processFolders, bool processSubfolders)
+void FileScanner::scan(const QString &sourcePath, bool processFiles, bool processFolders, bool processSubfolders,
+                       std::optional<bool> knownFolder)
 {
-    if (shouldTreatAsFile(sourcePath)) {
+    if (knownFolder ? treatedAsFile(sourcePath, *knownFolder) : shouldTreatAsFile(sourcePath)) {
         if (processFiles)
             createOneFile(sourcePath, QString(), true);
     } else {

@@ -27,8 +27,10 @@ public:
     void setCancellationCheck(std::function<bool()> isCancelled) { m_isCancelled = std::move(isCancelled); }
 
     // Adds the source path itself (as a file or folder) and, for a folder when asked, everything
-    // below it. Nothing is sorted here: see sortFileList().
-    void scan(const QString &sourcePath, bool processFiles, bool processFolders, bool processSubfolders);
+    // below it. Nothing is sorted here: see sortFileList(). `knownFolder`, when given, is whether the
+    // path names a folder (isFolder()) as found just before, and it is not asked again.
+    void scan(const QString &sourcePath, bool processFiles, bool processFolders, bool processSubfolders,
+              std::optional<bool> knownFolder = std::nullopt);
     // Sorts everything gathered, once, after the last source path. Sorting after each path would give
     // the same order (the sort is stable and no key changes between two paths) at the cost of sorting
     // the whole list, and reading every node's keys, once per path.

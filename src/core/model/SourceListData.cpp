@@ -5,6 +5,8 @@
 #include "metadata/volumes/VolumeChecker.h"
 #include "platform/volumes/MountTable.h"
 
+#include <algorithm>
+
 namespace varnelle {
 
 namespace {
@@ -52,13 +54,14 @@ QString SourceListData::identityOf(const QString &path)
     return identityAndKindOf(path).first;
 }
 
-std::pair<QString, bool> SourceListData::identityAndKindOf(const QString &path, ResolvedPathCache *resolved)
+std::pair<QString, bool> SourceListData::identityAndKindOf(const QString &path, ResolvedPathCache *resolved,
+                                                           FolderKinds *kinds)
 {
     ++t_identitiesResolved;
     const QString clean = absoluteCleanPath(path);
     if (clean.isEmpty())
         return {clean, false};
-    const bool folder = FileAttributes::isDirectory(clean);
+    const bool folder = kinds ? kinds->isDirectory(clean) : FileAttributes::isDirectory(clean);
     if (clean == QLatin1String("/"))
         return {clean, folder};
     if (folder)
@@ -66,7 +69,7 @@ std::pair<QString, bool> SourceListData::identityAndKindOf(const QString &path, 
     const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
     const QString parent = slash == 0 ? QStringLiteral("/") : clean.left(slash);
     const QString resolvedParent = resolveExistingPart(parent, resolved);
-    return {withTrailingSlash(resolvedParent) + clean.mid(slash + 1), false};
+    return {withTrailingSlash(resolvedParent).append(QStringView(clean).mid(slash + 1)), false};
 }
 
 void SourceListData::addHotListener(Listener<QStringList> listener)
@@ -82,27 +85,37 @@ void SourceListData::addColdListener(Listener<QStringList> listener)
 
 bool SourceListData::isLegal(const QString &path) const
 {
-    return isLegal(path, nullptr);
-}
-
-bool SourceListData::isLegal(const QString &path, ResolvedPathCache *resolved) const
-{
     if (m_list.isEmpty())
         return true;
-    const auto [candidate, isFolder] = identityAndKindOf(path, resolved);
+    const auto [candidate, isFolder] = identityAndKindOf(path);
     m_lastCandidate = path;
     m_lastCandidateIdentity = candidate;
+    m_lastCandidateIsFolder = isFolder;
+    return isLegalIdentity(candidate, isFolder);
+}
+
+bool SourceListData::isLegalIdentity(const QString &candidate, bool isFolder) const
+{
     // The item itself, then each folder above it up to "/".
-    QString q = candidate;
-    for (;;) {
-        if (m_orderedIdentities.count(q) != 0)
-            return false;
-        if (q.isEmpty() || q == QLatin1String("/"))
-            break;
-        const qsizetype slash = q.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            break;
-        q = slash == 0 ? QStringLiteral("/") : q.left(slash);
+    if (m_orderedIdentities.find(candidate) != m_orderedIdentities.end())
+        return false;
+    const qsizetype slash = candidate.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0 && candidate != QLatin1String("/")) {
+        const QString folder = slash == 0 ? QStringLiteral("/") : candidate.left(slash);
+        if (folder != m_folderFreeOfEntries) {
+            QString q = folder;
+            for (;;) {
+                if (m_orderedIdentities.find(q) != m_orderedIdentities.end())
+                    return false;
+                if (q == QLatin1String("/"))
+                    break;
+                const qsizetype above = q.lastIndexOf(QLatin1Char('/'));
+                if (above < 0)
+                    break;
+                q = above == 0 ? QStringLiteral("/") : q.left(above);
+            }
+            m_folderFreeOfEntries = folder;
+        }
     }
     if (!isFolder)
         return true;
@@ -114,41 +127,62 @@ bool SourceListData::isLegal(const QString &path, ResolvedPathCache *resolved) c
 
 void SourceListData::add(const QString &path)
 {
-    append(path, nullptr);
+    const QString clean = absoluteCleanPath(path);
+    if (!m_lastCandidate.isNull() && path == m_lastCandidate) {
+        append(clean, m_lastCandidateIdentity, m_lastCandidateIsFolder);
+    } else {
+        const auto [identity, isFolder] = identityAndKindOf(clean);
+        append(clean, identity, isFolder);
+    }
     notify();
 }
 
-void SourceListData::append(const QString &path, ResolvedPathCache *resolved)
+void SourceListData::append(const QString &clean, const QString &identity, bool isFolder)
 {
-    const QString clean = absoluteCleanPath(path);
-    const QString identity = !m_lastCandidate.isNull() && path == m_lastCandidate ? m_lastCandidateIdentity
-                                                                                  : identityAndKindOf(clean, resolved).first;
     m_lastCandidate = QString();
     m_list.append(clean);
     m_identities.append(identity);
     m_orderedIdentities.insert(identity);
+    m_kindsFoundOnJoining.push_back(isFolder);
+    if (!m_folderFreeOfEntries.isNull()
+        && (m_folderFreeOfEntries == identity || m_folderFreeOfEntries.startsWith(withTrailingSlash(identity))))
+        m_folderFreeOfEntries = QString();
 }
 
 SourceListData::Intake SourceListData::addPaths(const QStringList &paths, const VolumeChecker &volumes)
 {
     Intake intake;
     VolumeChecker::Batch batch(volumes);
+    FolderKinds kinds(paths);
+    m_lastCandidate = QString();
+    m_list.reserve(m_list.size() + paths.size());
+    m_identities.reserve(m_identities.size() + paths.size());
+    m_kindsFoundOnJoining.reserve(m_kindsFoundOnJoining.size() + size_t(paths.size()));
     for (const QString &path : paths) {
-        if (!isLegal(path, &batch.resolvedPaths())) {
+        // Made clean and resolved once, for the test and for the entry.
+        const QString clean = absoluteCleanPath(path);
+        const auto [identity, isFolder] = identityAndKindOf(clean, &batch.resolvedPaths(), &kinds);
+        if (!m_list.isEmpty() && !isLegalIdentity(identity, isFolder)) {
             ++intake.overlapping;
             continue;
         }
         if (batch.isPathOnReadOnlyVolume(path)) {
             ++intake.onReadOnlyVolume;
-            m_lastCandidate = QString();
             continue;
         }
-        append(path, &batch.resolvedPaths());
+        append(clean, identity, isFolder);
         ++intake.added;
     }
     if (intake.added > 0)
         notify();
     return intake;
+}
+
+std::vector<std::optional<bool>> SourceListData::takeKindsFoundOnJoining()
+{
+    std::vector<std::optional<bool>> kinds = m_kindsFoundOnJoining;
+    std::fill(m_kindsFoundOnJoining.begin(), m_kindsFoundOnJoining.end(), std::nullopt);
+    return kinds;
 }
 
 void SourceListData::deletePath(const QString &path)
@@ -157,6 +191,7 @@ void SourceListData::deletePath(const QString &path)
     const QString wanted = absoluteCleanPath(path);
     QStringList kept;
     QStringList keptIdentities;
+    std::vector<std::optional<bool>> keptKinds;
     for (qsizetype i = 0; i < m_list.size(); ++i) {
         if (m_list.at(i) == wanted) {
             m_orderedIdentities.erase(m_orderedIdentities.find(m_identities.at(i)));
@@ -164,9 +199,11 @@ void SourceListData::deletePath(const QString &path)
         }
         kept.append(m_list.at(i));
         keptIdentities.append(m_identities.at(i));
+        keptKinds.push_back(m_kindsFoundOnJoining.at(size_t(i)));
     }
     m_list = std::move(kept);
     m_identities = std::move(keptIdentities);
+    m_kindsFoundOnJoining = std::move(keptKinds);
     notify();
 }
 
@@ -175,6 +212,8 @@ void SourceListData::clear()
     m_list.clear();
     m_identities.clear();
     m_orderedIdentities.clear();
+    m_kindsFoundOnJoining.clear();
+    m_folderFreeOfEntries = QString();
     notify();
 }
 

@@ -5,11 +5,14 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace varnelle {
 
+class FolderKinds;
 class ResolvedPathCache;
 class VolumeChecker;
 
@@ -40,6 +43,10 @@ public:
     // The mount table is read once for all of them and each folder resolved once, so a drop of thousands of
     // files costs about one system call per file.
     Intake addPaths(const QStringList &paths, const VolumeChecker &volumes);
+    // Whether each entry is a folder (a link to one included), as found when it joined the list, for the
+    // scan that its joining starts; unknown for an entry whose kind was taken before. Taken once: later
+    // scans ask the file system again, so a list kept for a while sees its items as they are then.
+    std::vector<std::optional<bool>> takeKindsFoundOnJoining();
     // Removes every entry naming the path (the same text, so the same bytes) and tells the listeners.
     void deletePath(const QString &path);
     void clear();
@@ -51,9 +58,11 @@ public:
 
 private:
     // identityOf(), and whether the item is a folder (a link to one included).
-    static std::pair<QString, bool> identityAndKindOf(const QString &path, ResolvedPathCache *resolved = nullptr);
-    bool isLegal(const QString &path, ResolvedPathCache *resolved) const;
-    void append(const QString &path, ResolvedPathCache *resolved);
+    static std::pair<QString, bool> identityAndKindOf(const QString &path, ResolvedPathCache *resolved = nullptr,
+                                                      FolderKinds *kinds = nullptr);
+    // isLegal() for an item whose identityOf() is known.
+    bool isLegalIdentity(const QString &identity, bool isFolder) const;
+    void append(const QString &clean, const QString &identity, bool isFolder);
     void notify();
 
     QStringList m_list;
@@ -61,9 +70,16 @@ private:
     // listed twice is there twice).
     QStringList m_identities;
     std::multiset<QString> m_orderedIdentities;
+    // The kind of each entry of m_list found as it joined, until taken.
+    std::vector<std::optional<bool>> m_kindsFoundOnJoining;
+    // A folder known to be neither listed nor inside a listed folder: the items of one folder, added one
+    // after the other, look up that chain once. Forgotten as soon as an entry that is the folder or one
+    // above it joins.
+    mutable QString m_folderFreeOfEntries;
     // The last candidate tested and its form: intake tests a path and adds it right away.
     mutable QString m_lastCandidate;
     mutable QString m_lastCandidateIdentity;
+    mutable bool m_lastCandidateIsFolder = false;
     ChangeListeners<QStringList> m_changeListeners;
 };
 

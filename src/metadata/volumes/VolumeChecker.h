@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace varnelle {
@@ -33,9 +34,16 @@ public:
         // The batch's resolved folders, for other questions asked of the same paths.
         ResolvedPathCache &resolvedPaths() { return m_resolved; }
 
+        // The answer for every item of the folder last asked about, where the item's name cannot change it.
+        struct FolderVerdict {
+            QString folder;
+            std::optional<bool> readOnly;
+        };
+
     private:
         std::vector<MountEntry> m_table;
         ResolvedPathCache m_resolved;
+        FolderVerdict m_lastFolder;
     };
     // Nothing is cached between questions; these only write the current table to the log.
     void initializeCache();

@@ -228,14 +228,18 @@ QVariant normalizedValue(const QVariant &value, int depth)
         return date ? QVariant(*date) : QVariant();
     }
     case QMetaType::QStringList: {
+        const QStringList items = value.toStringList();
         QVariantList list;
-        for (const QString &item : value.toStringList())
+        list.reserve(items.size());
+        for (const QString &item : items)
             list.append(item);
         return QVariant(list);
     }
     case QMetaType::QVariantList: {
+        const QVariantList items = value.toList();
         QVariantList list;
-        for (const QVariant &item : value.toList()) {
+        list.reserve(items.size());
+        for (const QVariant &item : items) {
             const QVariant normalized = normalizedValue(item, depth + 1);
             if (!normalized.isValid())
                 return {};

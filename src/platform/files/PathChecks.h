@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
 
 namespace varnelle {
+
+class Descriptor;
 
 // Small questions about paths, answered on the path's own bytes (see FilePath.h), so that a name that is
 // not UTF-8 is asked about itself and not about a look-alike. Elsewhere in this layer: resolvedPath
@@ -14,6 +22,44 @@ namespace varnelle {
 // except for "/" itself. Pure text work: nothing is looked up, so a ".." after a symbolic link is taken
 // literally. "" stays "".
 QString absoluteCleanPath(const QString &path);
+
+// Whether absoluteCleanPath() would give the path back as it is: it starts with "/" and has no empty, "."
+// or ".." component and no trailing "/" (other than "/" itself).
+bool isCleanAbsolutePath(QStringView path);
+
+// Whether each of many paths names a folder, following a final symbolic link, answered as
+// FileAttributes::isDirectory answers it, for the paths of one batch of work (the items of one drop):
+// the folder holding an item is opened once for the batch (as its path names it) and the item looked up
+// by its name there, so thousands of items of one folder are not each reached by a walk of the whole
+// path. A folder that holds many of the batch's paths is listed once instead, and the kind its listing
+// gives answers for each (a link, or a kind the listing does not give, is still looked up). Keep one only
+// for a short batch: a folder renamed or replaced after it was opened is not seen, a new batch sees it.
+// One thread.
+class FolderKinds {
+public:
+    // `batch`: the paths that will be asked about, so that a folder holding many of them is listed.
+    explicit FolderKinds(const QStringList &batch = {});
+    ~FolderKinds();
+    FolderKinds(const FolderKinds &) = delete;
+    FolderKinds &operator=(const FolderKinds &) = delete;
+
+    bool isDirectory(const QString &path);
+
+    // A folder with at least this many of the batch's paths is listed.
+    static constexpr int listedFrom = 16;
+
+private:
+    struct Folder;
+    // The open folder, or null when it could not be opened (its items are then asked by their whole path,
+    // which fails as the folder did).
+    const Folder *folder(const QByteArray &path, QStringView text);
+
+    // How many of the batch's paths each folder holds.
+    QHash<QString, int> m_expected;
+    QHash<QByteArray, std::shared_ptr<const Folder>> m_folders;
+    QByteArray m_lastPath;
+    const Folder *m_last = nullptr;
+};
 
 // Whether this process may write the item (following a final symbolic link), as the kernel judges it for
 // the effective user: false for a missing item and on a read-only mount.

@@ -603,9 +603,9 @@ std::string xmlWithDates(plist_t node, std::string_view dateMarker)
     plist_to_xml(node, &xml, &length);
     if (!xml)
         return {};
-    const std::string written(xml, length);
+    std::string marked = withMarkedTextsAsDates(std::string_view(xml, length), dateMarker);
     plist_to_xml_free(xml);
-    return withMarkedTextsAsDates(written, dateMarker);
+    return marked;
 }
 
 bool isDictionary(plist_t node)

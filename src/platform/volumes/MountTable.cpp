@@ -76,16 +76,21 @@ std::vector<MountEntry> currentMountTable()
 
 const MountEntry *mountEntryForPath(const std::vector<MountEntry> &table, const QString &absolutePath)
 {
-    const QString probe = absolutePath.endsWith(u'/') ? absolutePath : absolutePath + u'/';
+    // Compared as the path and the mount point each followed by one "/" would be, without writing either:
+    // this runs for every item of a drop, against every mount.
     const MountEntry *best = nullptr;
     qsizetype bestLength = -1;
     for (const MountEntry &entry : table) {
-        const QString key = entry.mountPoint.endsWith(u'/') ? entry.mountPoint : entry.mountPoint + u'/';
-        if (!probe.startsWith(key))
+        QStringView point = entry.mountPoint;
+        if (point.endsWith(u'/'))
+            point.chop(1);
+        if (!absolutePath.startsWith(point))
             continue;
-        if (key.size() >= bestLength) {
+        if (absolutePath.size() != point.size() && absolutePath.at(point.size()) != u'/')
+            continue;
+        if (point.size() >= bestLength) {
             best = &entry;
-            bestLength = key.size();
+            bestLength = point.size();
         }
     }
     return best;

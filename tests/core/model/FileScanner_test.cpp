@@ -1,4 +1,6 @@
 #include "core/model/FileScanner.h"
+#include "core/model/SourceListData.h"
+#include "metadata/volumes/VolumeChecker.h"
 #include "metadata/coordinator/DataCoordinator.h"
 #include "metadata/store/MetadataStorage.h"
 #include "platform/FilePath.h"
@@ -109,6 +111,39 @@ TEST(FileScanner, SourcePathsThatAreNotFolders)
     const auto &missing = scanner.fileList.files().at(0)->name() == QLatin1String("missing.jpg") ? scanner.fileList.files().at(0)
                                                                                                     : scanner.fileList.files().at(1);
     EXPECT_FALSE(missing->isWritable());
+}
+
+// The kinds an intake found are the ones the scan would find: the list is the same with them as without
+// (a link to a folder is the folder, a package is one file).
+TEST(FileScanner, SourcePathsWithTheKindsTheirIntakeFound)
+{
+    TempDir dir;
+    makeFile(dir.filePath(QStringLiteral("Pkg.app/Contents/x")));
+    makeFile(dir.filePath(QStringLiteral("folder/inside.jpg")));
+    makeFile(dir.filePath(QStringLiteral("real/f.jpg")));
+    makeFile(dir.filePath(QStringLiteral("one.jpg")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("linkdir"))));
+    SourceListData list;
+    list.addPaths({dir.filePath(QStringLiteral("Pkg.app")), dir.filePath(QStringLiteral("folder")),
+                   dir.filePath(QStringLiteral("linkdir")), dir.filePath(QStringLiteral("one.jpg")),
+                   dir.filePath(QStringLiteral("missing.jpg"))},
+                  VolumeChecker::sharedInstance());
+    const QStringList sources = list.value();
+    const std::vector<std::optional<bool>> kinds = list.takeKindsFoundOnJoining();
+    ASSERT_EQ(kinds.size(), size_t(sources.size()));
+    FileScanner known, asked;
+    for (FileScanner *scanner : {&known, &asked})
+        scanner->firstSortMode = scanner->secondSortMode = 14;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        known.scan(sources.at(i), true, true, true, kinds.at(size_t(i)));
+        asked.scan(sources.at(i), true, true, true);
+    }
+    known.sortFileList();
+    asked.sortFileList();
+    EXPECT_EQ(describe(known.fileList, dir.path()),
+              (QStringList{"folder/ [] root", "folder/inside.jpg []", "linkdir/ [] root", "linkdir/f.jpg []",
+                           "missing.jpg [] root", "one.jpg [] root", "Pkg.app [] root"}));
+    EXPECT_EQ(describe(known.fileList, dir.path()), describe(asked.fileList, dir.path()));
 }
 
 TEST(FileScanner, NamesThatAreNotUtf8NameTheRealItems)

@@ -289,3 +289,68 @@ TEST(SourceListData, OneIntakeSortsEveryPathAndTellsTheListenersOnce)
     EXPECT_EQ(refused.overlapping, 1) << "a folder holding listed items";
     EXPECT_EQ(told, 1) << "nothing added, nobody told";
 }
+
+// Items of one folder look up the folders above it once; a folder above them that joins later without
+// a test of its own (an add, or the first path of an intake into a list emptied meanwhile), here under its
+// own name or through a link, holds the items that follow.
+TEST(SourceListData, AFolderThatJoinsAfterItsItemsWereTestedHoldsTheItemsThatFollow)
+{
+    TempDir dir;
+    const QString t = dir.path();
+    for (const char *file : {"/other.jpg", "/a/d/x.jpg", "/a/d/y.jpg", "/real/f.jpg", "/real/g.jpg"})
+        makeFile(t + QString::fromLatin1(file));
+    ASSERT_TRUE(QFile::link(t + QStringLiteral("/real"), t + QStringLiteral("/linkdir")));
+    const struct {
+        const char *name;
+        const char *tested;
+        const char *joining;
+        const char *following;
+    } rows[] = {
+        {"the folder itself", "/a/d/x.jpg", "/a/d", "/a/d/y.jpg"},
+        {"a folder above it", "/a/d/x.jpg", "/a", "/a/d/y.jpg"},
+        {"the folder through a link", "/real/f.jpg", "/linkdir", "/real/g.jpg"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SourceListData list;
+        list.add(t + QStringLiteral("/other.jpg"));
+        EXPECT_TRUE(list.isLegal(t + QString::fromLatin1(row.tested)));
+        list.add(t + QString::fromLatin1(row.joining));
+        EXPECT_FALSE(list.isLegal(t + QString::fromLatin1(row.following)));
+
+        SourceListData emptied;
+        emptied.add(t + QStringLiteral("/other.jpg"));
+        EXPECT_TRUE(emptied.isLegal(t + QString::fromLatin1(row.tested)));
+        emptied.deletePath(t + QStringLiteral("/other.jpg"));
+        const SourceListData::Intake intake = emptied.addPaths(
+            {t + QString::fromLatin1(row.joining), t + QString::fromLatin1(row.following)}, VolumeChecker::sharedInstance());
+        EXPECT_EQ(intake.added, 1);
+        EXPECT_EQ(intake.overlapping, 1);
+    }
+}
+
+// The kind each path was found to have as it joined goes to the one scan that follows; later scans ask
+// again. A link to a folder is the folder.
+TEST(SourceListData, TheKindsFoundOnJoiningAreTakenOnce)
+{
+    TempDir dir;
+    const QString t = dir.path();
+    makeFile(t + QStringLiteral("/real/f.jpg"));
+    makeFile(t + QStringLiteral("/g.jpg"));
+    ASSERT_TRUE(QFile::link(t + QStringLiteral("/real"), t + QStringLiteral("/linkdir")));
+    ASSERT_TRUE(QFile::link(t + QStringLiteral("/g.jpg"), t + QStringLiteral("/linkfile.jpg")));
+
+    SourceListData list;
+    list.addPaths({t + QStringLiteral("/linkdir"), t + QStringLiteral("/g.jpg"), t + QStringLiteral("/linkfile.jpg")},
+                  VolumeChecker::sharedInstance());
+    using Kinds = std::vector<std::optional<bool>>;
+    EXPECT_EQ(list.takeKindsFoundOnJoining(), (Kinds{true, false, false}));
+    EXPECT_EQ(list.takeKindsFoundOnJoining(), (Kinds{std::nullopt, std::nullopt, std::nullopt}));
+    // An entry that joins later brings its own; an entry removed takes its own away.
+    list.add(t + QStringLiteral("/real/../real"));
+    list.deletePath(t + QStringLiteral("/g.jpg"));
+    EXPECT_EQ(list.value(), (QStringList{t + QStringLiteral("/linkdir"), t + QStringLiteral("/linkfile.jpg"), t + QStringLiteral("/real")}));
+    EXPECT_EQ(list.takeKindsFoundOnJoining(), (Kinds{std::nullopt, std::nullopt, true}));
+    list.clear();
+    EXPECT_TRUE(list.takeKindsFoundOnJoining().empty());
+}

@@ -75,6 +75,17 @@ TEST(VolumeChecker, decidesByTheDeepestMount)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(checker.isPathOnReadOnlyVolume(pathFromNative(row.path)), row.readOnly);
     }
+    // A batch answers alike, whichever item of a folder it was asked about before: the items of one folder
+    // share a verdict only where no mount lies below the folder.
+    VolumeChecker::Batch batch(checker);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(batch.isPathOnReadOnlyVolume(pathFromNative(row.path)), row.readOnly);
+    }
+    EXPECT_FALSE(batch.isPathOnReadOnlyVolume(QStringLiteral("/media/disk/photo.jpg")));
+    EXPECT_TRUE(batch.isPathOnReadOnlyVolume(QStringLiteral("/media/disk/nested")));
+    EXPECT_TRUE(batch.isPathOnReadOnlyVolume(QStringLiteral("/media/cd/a/b.jpg")));
+    EXPECT_TRUE(batch.isPathOnReadOnlyVolume(QStringLiteral("/media/cd/a/c.jpg")));
     // A volume mounted after the first question is seen by the next one.
     EXPECT_FALSE(checker.isPathOnReadOnlyVolume(QStringLiteral("/media/late/a.jpg")));
     table.push_back(MountEntry{QStringLiteral("/media/late"), QStringLiteral("vfat"), true});

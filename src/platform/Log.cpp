@@ -1,5 +1,7 @@
 #include "platform/Log.h"
 
+#include <QLoggingCategory>
+
 #include "platform/plain/LogLine.h"
 
 #include <QDebug>
@@ -36,6 +38,9 @@ void detail::ovLogLine(const QString &line)
 {
     // Handed to Qt's output as qInfo() hands it, without the copy of the line its stream would make first
     // (a droplet's hand-over is a line of megabytes).
+    // Logging rules that switch the default category's information lines off still do.
+    if (!QLoggingCategory::defaultCategory()->isInfoEnabled())
+        return;
     static const QMessageLogContext context(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default");
     qt_message_output(QtInfoMsg, context, line);
 }

@@ -305,14 +305,17 @@ TEST(DropletProgram, EmptyFileListAndFailedStart)
 }
 
 // A path longer than the system takes cannot be processed: the droplet names it in its alert and ends
-// with status 1, after handing the other files over; with no other file, nothing is started.
+// with status 1, after handing the other files over; with no other file, nothing is started. The alert
+// shows the path's beginning and its end, where the file's name is, on a line a window can hold, and cuts
+// no character of a name apart.
 TEST(DropletProgram, APathTooLongToProcessIsNamed)
 {
     TempDir dir;
     const QString domain = freshDomain();
     const QString settingsPath = writeSettings(dir, dropletSettings(domain, existingProgram));
-    const QString tooLong = QStringLiteral("/p/") + QString(300, QLatin1Char('d')) + QStringLiteral("/")
-                            + QString(4200, QLatin1Char('x')) + QStringLiteral(".jpg");
+    const QString tooLong = QStringLiteral("/p/") + QString(300, QChar(0x00e9)) + QStringLiteral("/")
+                            + QString(4000, QChar(0x00e9)) + QStringLiteral("/holiday-") + QString(40, QChar(0x00e9))
+                            + QStringLiteral(".jpg");
     const QString fine = QStringLiteral("/p/fine.jpg");
     for (const bool withAnother : {true, false}) {
         SCOPED_TRACE(withAnother ? "with another file" : "alone");
@@ -322,7 +325,14 @@ TEST(DropletProgram, APathTooLongToProcessIsNamed)
         EXPECT_EQ(droplet.openHostAndSendData(), 1);
         ASSERT_EQ(run.alerts.size(), 1);
         EXPECT_EQ(run.alerts.first(), QStringLiteral("A file was not processed."));
-        EXPECT_TRUE(run.alertTexts.first().contains(tooLong.left(200))) << run.alertTexts.first().toStdString();
+        const QString text = run.alertTexts.first();
+        const QString shown = text.section(QLatin1Char('\n'), -1);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Its path is longer than 4095 bytes"))) << text.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("\"/p/") + QString(13, QChar(0x00e9)))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/holiday-") + QString(40, QChar(0x00e9)) + QStringLiteral(".jpg\"")))
+            << shown.toStdString();
+        EXPECT_LT(shown.size(), 120) << shown.toStdString();
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << text.toStdString();
         ASSERT_EQ(run.inputs.size(), withAnother ? 1 : 0);
         if (withAnother) {
             const std::optional<handover::Message> message = handover::decodeMessage(run.inputs.first());

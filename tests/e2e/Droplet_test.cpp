@@ -5,6 +5,7 @@
 #include "droplet/DropletSettings.h"
 #include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
+#include "support/MediaFixtures.h"
 #include "support/StoredActions.h"
 
 #include <QDateTime>
@@ -14,7 +15,11 @@
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <QFileInfo>
+
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using namespace varnelle::e2e;
@@ -30,21 +35,51 @@ std::int64_t modifiedAt(const QString &path)
     return ::stat(nativePath(path).constData(), &info) == 0 ? std::int64_t(info.st_mtim.tv_sec) : -1;
 }
 
-// A "modification date" droplet for noon on 15 June 2015 that processes files and subfolders' contents.
-QString makeDroplet(const QString &folder)
+// A droplet of `action` for noon on 15 June 2015 (with `more` parameters) that processes files and
+// subfolders' contents, saved as `name` in the folder.
+QString makeNoonDroplet(const QString &folder, const QString &name, const QString &action, const QVariantMap &more = {})
 {
+    QVariantMap parameters{{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                           {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                           {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                           {QStringLiteral("automaticResolution"), 1}};
+    parameters.insert(more);
     const QVariantMap settings = droplet::makeDropletSettings(
-        compositeOfOne(QStringLiteral("modification date"),
-                       {{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
-                        {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
-                        {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
-                        {QStringLiteral("automaticResolution"), 1}}),
+        compositeOfOne(action, parameters),
         {{QStringLiteral("processFiles"), qint64(1)}, {QStringLiteral("processFolders"), qint64(0)},
          {QStringLiteral("processSubfolders"), qint64(1)}},
         QStringLiteral(VARNELLE_PROGRAM), QString::fromUtf8(build::appId));
-    const QString path = folder + QStringLiteral("/Droplet.plist");
+    const QString path = folder + QLatin1Char('/') + name;
     EXPECT_TRUE(droplet::writeDropletSettings(settings, path).isEmpty());
     return path;
+}
+
+// A "modification date" droplet.
+QString makeDroplet(const QString &folder)
+{
+    return makeNoonDroplet(folder, QStringLiteral("Droplet.plist"), QStringLiteral("modification date"));
+}
+
+// An "EXIF date" droplet: the shooting date of pictures.
+QString makeShootingDateDroplet(const QString &folder)
+{
+    return makeNoonDroplet(folder, QStringLiteral("Shooting.plist"), QStringLiteral("EXIF date"),
+                           {{QStringLiteral("whichTimeStamp"), qint64(0)}, {QStringLiteral("whichTimeStampForMovies"), qint64(6)}});
+}
+
+QString exiftoolValue(const QString &tag, const QString &path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QLatin1Char('-') + tag, QStringLiteral("--"), path});
+    tool.waitForFinished(60000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+QByteArray extendedAttribute(const QString &path, const char *name)
+{
+    char value[256];
+    const ssize_t size = ::getxattr(nativePath(path).constData(), name, value, sizeof value);
+    return size < 0 ? QByteArray() : QByteArray(value, int(size));
 }
 
 // An immutable file's flag, set and taken off again by the tool a user would use.
@@ -168,4 +203,43 @@ TEST_F(DropletOnDesktop, ARunByHandTakesPathsFromTheWorkingFolder)
     EXPECT_TRUE(Desktop::waitForEnd(run)) << "the run did not end";
     EXPECT_EQ(run.exitCode(), 0);
     EXPECT_EQ(modifiedAt(files[0]), june2015Noon);
+}
+
+// A picture its owner keeps read-only (mode 0444), in a folder the owner may write, has its shooting date
+// rewritten as ExifTool itself would rewrite it: the new file keeps the mode, the user's extended attributes
+// and the dates, and no error is shown. The run is a user's, not the administrator's, whom no mode stops.
+TEST_F(DropletOnDesktop, APictureItsOwnerKeepsReadOnlyIsRewrittenWithEverythingKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the program as another user, which needs root";
+    constexpr uid_t user = 65534; // nobody
+    const QString root = QFileInfo(desktop.home()).path();
+    const QString photo = desktop.files() + QStringLiteral("/read-only.jpg");
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("photo.jpg")), photo));
+    ASSERT_EQ(::setxattr(nativePath(photo).constData(), "user.note", "kept", 4, 0), 0);
+    const QString settings = makeShootingDateDroplet(desktop.files());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(user), root}), 0);
+    ASSERT_TRUE(QFile::setPermissions(photo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    struct stat before {};
+    ASSERT_EQ(::stat(nativePath(photo).constData(), &before), 0);
+
+    QProcess &run = desktop.launch(QStringLiteral("setpriv"),
+                                   {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(user),
+                                    QStringLiteral("--clear-groups"), QStringLiteral(VARNELLE_PROGRAM),
+                                    QStringLiteral("--droplet-run"), settings, QStringLiteral("--"), photo});
+    // The run ends on its own, or stops at an error about the file, which fails the test at once.
+    QStringList errors;
+    while (run.state() != QProcess::NotRunning && errors.isEmpty()) {
+        run.waitForFinished(100);
+        errors = desktop.windows(QStringLiteral("read-only\\.jpg"));
+    }
+    ASSERT_TRUE(errors.isEmpty()) << desktop.title(errors.first()).toStdString();
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(exiftoolValue(QStringLiteral("DateTimeOriginal"), photo), QStringLiteral("2015:06:15 12:00:00"));
+    struct stat after {};
+    ASSERT_EQ(::stat(nativePath(photo).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(after.st_uid, user);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(extendedAttribute(photo, "user.note"), QByteArray("kept"));
 }

@@ -39,6 +39,23 @@ std::string quoted(const std::string &text)
     return "\"" + text + "\"";
 }
 
+// A path as one line of an alert shows it: its first and its last characters (UTF-8 ones, or bytes where it
+// is not UTF-8), the end holding the file's name, with "…" between. It is cut only between characters, so
+// that a name is never garbled.
+std::string shownPath(const std::string &path)
+{
+    constexpr std::size_t head = 30;
+    constexpr std::size_t tail = 70;
+    const auto startsCharacter = [&path](std::size_t at) { return (static_cast<unsigned char>(path[at]) & 0xC0) != 0x80; };
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < path.size(); ++at)
+        if (startsCharacter(at))
+            starts.push_back(at);
+    if (starts.size() <= head + tail)
+        return path;
+    return path.substr(0, starts[head]) + "…" + path.substr(starts[starts.size() - tail]);
+}
+
 std::string absolutePath(const std::string &path)
 {
     if (path.starts_with('/'))
@@ -227,10 +244,11 @@ int MainController::openHostAndSendData()
             return status;
         std::string names;
         for (const std::string &path : tooLong)
-            names += "\n" + quoted(path.substr(0, 200) + (path.size() > 200 ? "…" : ""));
+            names += "\n" + quoted(shownPath(path));
         plain::writeLogLine("Paths too long to process: " + joined(tooLong));
-        return fail(tooLong.size() == 1 ? "A file was not processed." : "Some files were not processed.",
-                    "Their paths are longer than " + std::to_string(PATH_MAX - 1)
+        const bool one = tooLong.size() == 1;
+        return fail(one ? "A file was not processed." : "Some files were not processed.",
+                    (one ? "Its path is longer than " : "Their paths are longer than ") + std::to_string(PATH_MAX - 1)
                         + " bytes, the longest a path may be for a file to be processed:" + names);
     };
     // With no file left to run, nothing is handed over (without files the droplet would be edited).

@@ -245,23 +245,24 @@ QByteArray EmbeddedRewrite::writerPath() const
 QStringList EmbeddedRewrite::giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes, const QString &file,
                      const QString &original)
 {
-    QStringList lost = snapshot.restore(file);
     // A creation date the file system only reported as the birth time of the old file would now be the
-    // birth time of the new one; it is kept by storing it with the Mac attributes.
-    if (attributes.creationDateSource == CreationDateSource::birthTime && attributes.creationDate) {
+    // birth time of the new one; it is kept by storing it with the Mac attributes, written like the other
+    // attributes before the file gets its mode back (a file its owner keeps read-only takes none after).
+    return snapshot.restore(file, [&](QStringList &lost) {
+        if (attributes.creationDateSource != CreationDateSource::birthTime || !attributes.creationDate)
+            return;
         if (attributes.macAttributes == MacAttributesState::damaged) {
             // Damaged Mac attributes are never rewritten, so they cannot take the date; they stay as they
             // were (the snapshot put them back), and the change asked for is not held up by them.
             systemLog(QStringLiteral("The creation date of \"%1\" could not be kept: its Mac attributes are "
                                      "damaged (%2) and were left as they were.")
                           .arg(original, attributes.macAttributesProblem));
-        } else {
-            QString error;
-            if (!FileDateWriter::shared().setDates(file, attributes.creationDateValue(), std::nullopt, &error))
-                lost << QStringLiteral("creation date: %1").arg(error);
+            return;
         }
-    }
-    return lost;
+        QString error;
+        if (!FileDateWriter::shared().setDates(file, attributes.creationDateValue(), std::nullopt, &error))
+            lost << QStringLiteral("creation date: %1").arg(error);
+    });
 }
 
 bool EmbeddedRewrite::stillTheFileChecked(QString *problem) const

@@ -183,7 +183,8 @@ std::optional<AttributeSnapshot> AttributeSnapshot::take(const QString &path, QS
     return snapshot;
 }
 
-QStringList AttributeSnapshot::restore(const QString &path) const
+QStringList AttributeSnapshot::restore(const QString &path,
+                                      const std::function<void(QStringList &lost)> &whileWritable) const
 {
     QStringList lost;
     auto note = [&lost](const QString &what, int code) { lost.append(what + QStringLiteral(": ") + errnoText(code)); };
@@ -205,6 +206,18 @@ QStringList AttributeSnapshot::restore(const QString &path) const
     if ((st.st_uid != ownerId || st.st_gid != groupId)
         && ::fchownat(item.fd(), "", ownerId, groupId, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
         note(QStringLiteral("owner and group"), errno);
+    // The owner's write permission while the attributes are written; the mode below takes it away again
+    // where the item had none. A refusal here shows in the writes it was for.
+    if (!isLink && !(st.st_mode & S_IWUSR))
+        ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
+
+    for (const auto &[attribute, value] : extendedAttributes) {
+        if (isLink || ::setxattr(name.constData(), attribute.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            note(QStringLiteral("extended attribute %1").arg(QString::fromUtf8(attribute)), isLink ? EPERM : errno);
+    }
+    if (whileWritable)
+        whileWritable(lost);
+
     // After a change of owner, which may clear the set-id bits, the mode is set again in any case.
     if (!isLink && ::chmod(name.constData(), mode) != 0)
         note(QStringLiteral("mode"), errno);
@@ -222,11 +235,6 @@ QStringList AttributeSnapshot::restore(const QString &path) const
                 && ::acl_delete_def_file(name.constData()) != 0)
                 note(QStringLiteral("default access control list"), errno);
         }
-    }
-
-    for (const auto &[attribute, value] : extendedAttributes) {
-        if (isLink || ::setxattr(name.constData(), attribute.constData(), value.constData(), size_t(value.size()), 0) != 0)
-            note(QStringLiteral("extended attribute %1").arg(QString::fromUtf8(attribute)), isLink ? EPERM : errno);
     }
 
     const struct timespec times[2] = {{time_t(accessTime.seconds), long(accessTime.nanoseconds)},

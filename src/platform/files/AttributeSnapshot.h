@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -31,11 +32,14 @@ struct AttributeSnapshot {
     // Captures the item; nullopt (with `error` naming the file) when it cannot be read completely.
     static std::optional<AttributeSnapshot> take(const QString &path, QString *error = nullptr);
 
-    // Puts everything back: owner and group (only when they differ), mode, access control lists, extended
-    // attributes (created or replaced; others already present are left alone), then the dates. Goes on
-    // after a failure. Returns one line per item that could not be put back, e.g.
-    // "extended attribute user.x: Operation not permitted"; empty when everything was restored.
-    QStringList restore(const QString &path) const;
+    // Puts everything back: owner and group (only when they differ), extended attributes (created or
+    // replaced; others already present are left alone), then `whileWritable` (further attribute writes of
+    // the caller, which add their own lines), then mode, access control lists and the dates. Until the mode
+    // is set the owner may write the item, since a user's extended attributes are written only with write
+    // permission and a file its owner keeps read-only would refuse them. Goes on after a failure. Returns
+    // one line per item that could not be put back, e.g. "extended attribute user.x: Operation not
+    // permitted"; empty when everything was restored.
+    QStringList restore(const QString &path, const std::function<void(QStringList &lost)> &whileWritable = {}) const;
 
     bool operator==(const AttributeSnapshot &) const = default;
 };

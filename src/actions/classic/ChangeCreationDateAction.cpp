@@ -115,6 +115,7 @@ FileDatesPlan checkedDatePlan(bool setsCreation, std::optional<Date> planned, st
     const std::optional<Date> otherToWrite = otherDate != other ? otherDate : std::nullopt;
     plan.creation = setsCreation ? std::optional<Date>(newDate) : otherToWrite;
     plan.modification = setsCreation ? otherToWrite : std::optional<Date>(newDate);
+    plan.creationFollows = !setsCreation && otherToWrite.has_value();
     return plan;
 }
 
@@ -177,8 +178,14 @@ bool writeFileDatesPlan(const FileDatesPlan &plan, const QString &path, QVariant
         ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
         return false;
     }
-    if (!FileDateWriter::shared().setDates(path, plan.creation, plan.modification, nullptr,
-                                           plan.attributes ? &*plan.attributes : nullptr)) {
+    const FileAttributeSet *read = plan.attributes ? &*plan.attributes : nullptr;
+    bool written = FileDateWriter::shared().setDates(path, plan.creation, plan.modification, nullptr, read);
+    // The modification date the user asked for is not held up by a creation date the item cannot store
+    // (a link, a file system without user attributes, a file its owner keeps read-only): the file system's
+    // own creation date stays. A failed write changed nothing, so the date is written alone.
+    if (!written && plan.creationFollows && !FileAttributes::canTakeCreationDate(path))
+        written = FileDateWriter::shared().setDates(path, std::nullopt, plan.modification, nullptr, read);
+    if (!written) {
         ErrorMessageHelper::shared().addGenericFileSystemDateError(path, output);
         return false;
     }

@@ -18,6 +18,9 @@ struct FileDatesPlan {
     std::optional<Date> creation;
     std::optional<Date> modification;
     QString token;
+    // The creation date is planned only to follow the modification date back (it may not lie after it): an
+    // item that cannot store a creation date at all gets the modification date alone.
+    bool creationFollows = false;
     // False when the item's current date, needed for a day-only or time-only change, could not be had:
     // the item is skipped with an error instead of receiving a date built from nothing.
     bool currentDateKnown = true;

@@ -938,6 +938,23 @@ bool FileAttributes::keepsModificationDate(FileTime written, FileTime kept)
     return apart <= modificationDateTolerance;
 }
 
+bool FileAttributes::canTakeCreationDate(const QString &path)
+{
+    OpenedItem item;
+    struct statx stx {};
+    QString reason;
+    if (!openAndStat(path, &item, &stx, &reason))
+        return false;
+    const FileKind kind = kindOf(stx.stx_mode);
+    if (kind != FileKind::regular && kind != FileKind::directory)
+        return false;
+    const QByteArray name = item.selfPath();
+    if (::listxattr(name.constData(), nullptr, 0) < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        return false;
+    // User attributes are written with the right to write the item, as the kernel judges it for this process.
+    return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0;
+}
+
 bool FileAttributes::canStoreCreationDate(Date date)
 {
     std::int32_t stored = 0;

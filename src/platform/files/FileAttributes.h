@@ -183,6 +183,10 @@ public:
 
     // Whether a creation date can be stored (range check only; see MacAttributeChanges::creationDate).
     static bool canStoreCreationDate(Date date);
+    // Whether the item can store a creation date at all: a file or folder, on a file system with user
+    // extended attributes, that this process may write (a symbolic link, a special file, a file system
+    // without them or a file its owner keeps read-only cannot; a lock is not asked about here).
+    static bool canTakeCreationDate(const QString &path);
     // Whether a creation date is the Mac zero date, which removes the creation date.
     static bool isRemovedCreationDate(Date date);
     // Whether two modification dates are the same as far as a file system keeps them.

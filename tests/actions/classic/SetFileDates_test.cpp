@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 
 using namespace varnelle;
@@ -271,4 +273,30 @@ TEST(SetFileDates, ALockedItemFailsAndKeepsItsDates)
         EXPECT_EQ(statxModificationTime(path)->nanoseconds, 42u);
     }
     EXPECT_TRUE(FileAttributes::setLocked(path, false));
+}
+
+// A modification date set before the creation date moves the creation date along where the item can store
+// one; a symbolic link cannot, and still gets the modification date asked for. A new creation date given
+// for the link itself is refused by name.
+TEST(SetFileDates, ALinkGetsTheModificationDateWhenItsCreationDateCannotFollow)
+{
+    TempDir dir;
+    const QString target = fileDatedAt(dir, "target", std::nullopt, {2022, 6, 1, 10, 0, 0}, 42);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_EQ(::symlink("target", QFile::encodeName(link).constData()), 0);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {unixSeconds({2022, 6, 1, 10, 0, 0}), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(link).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+    const auto modification = makeAction(QStringLiteral("modification date"));
+    setEntered(*modification, {2021, 1, 2, 8, 9, 10}, true, true, true);
+    const ItemResult result = runOne(*modification, link);
+    EXPECT_TRUE(result.output.isEmpty()) << result.output.value(outputkeys::errorTitle).toString().toStdString();
+    const std::optional<FileAttributeSet> linkNow = FileAttributes::read(link);
+    ASSERT_TRUE(linkNow);
+    EXPECT_EQ(linkNow->modificationDate.seconds, unixSeconds({2021, 1, 2, 8, 9, 10}));
+    EXPECT_EQ(statxModificationTime(target)->nanoseconds, 42u); // never followed
+
+    const auto creation = makeAction(QStringLiteral("creation date"));
+    setEntered(*creation, {2021, 1, 2, 8, 9, 10}, true, true, true);
+    EXPECT_TRUE(runOne(*creation, link).output.value(outputkeys::errorTitle).toString().contains(QStringLiteral("'link'")));
 }

@@ -1,13 +1,23 @@
 // The main window as a user meets it under a window manager.
 #include "Desktop.h"
 
+#include "platform/FilePath.h"
+#include "platform/defaults/PropertyList.h"
+#include "support/StoredActions.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace varnelle;
 using namespace varnelle::e2e;
+using namespace varnelle::test;
 
 class MainWindowOnDesktop : public DesktopTest {
 protected:
@@ -68,6 +78,53 @@ TEST_F(MainWindowOnDesktop, AnAddressThatCannotBeOpenedIsNamed)
     const QString alert = desktop.waitForWindow(QStringLiteral("^The page https?://.+ could not be opened\\.$"));
     ASSERT_FALSE(alert.isEmpty()) << "nobody was told that the manual could not be opened";
     desktop.press(alert, QStringLiteral("Return"));
+    desktop.press(window, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(Desktop::waitForEnd(program));
+}
+
+// A run's question and its error alert take the keyboard as every other alert does: Return answers them
+// with their default buttons, and the run goes on to its summary.
+TEST_F(MainWindowOnDesktop, TheQuestionsOfARunAreAnsweredByKeyboard)
+{
+    const QVariantMap creationDate{{QStringLiteral("year"), 2025}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                                   {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                                   {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                                   {QStringLiteral("automaticResolution"), 0}};
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.settingsFile()).path()));
+    QFile settings(desktop.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(xmlPropertyListData(QVariantMap{
+        {QStringLiteral("composite action"), compositeOfOne(QStringLiteral("creation date"), creationDate)},
+        {QStringLiteral("actions"), QVariantMap{{QStringLiteral("creation date"), creationDate}}}}));
+    settings.close();
+    // Modified before the new creation date: the run asks about it. Immutable (and second in the list):
+    // the run cannot change it.
+    const QStringList files = makeFiles({QStringLiteral("a-older.txt"), QStringLiteral("b-locked.txt")});
+    const timespec older[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, nativePath(files[0]).constData(), older, 0), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), files[1]}), 0)
+        << "chattr +i needs a file system with the flag and root";
+    const auto mutableAgain = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), files[1]}); });
+
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), files);
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    QString question;
+    for (QDeadlineTimer deadline(deadlineMs); question.isEmpty() && !deadline.hasExpired();) {
+        desktop.clickFromBottomRight(window, 50, 25);
+        for (int look = 0; look < 20 && question.isEmpty(); ++look)
+            question = desktop.windows(QStringLiteral("^A file cannot be modified before it is created\\.$")).value(0);
+    }
+    ASSERT_FALSE(question.isEmpty()) << "Apply did not ask about the file modified before its new creation date";
+    desktop.press(question, QStringLiteral("Return"));
+    const QString error = desktop.waitForWindow(QStringLiteral("^Could not change the date of file 'b-locked\\.txt'"));
+    ASSERT_FALSE(error.isEmpty()) << "Return did not answer the question";
+    desktop.press(error, QStringLiteral("Return"));
+    ASSERT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Could not change the date")));
+    const QString sheet = desktop.waitForWindow(QStringLiteral("^Perform Changes$"));
+    ASSERT_FALSE(sheet.isEmpty());
+    desktop.press(sheet, QStringLiteral("Return"));
+    EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Perform Changes$")));
     desktop.press(window, QStringLiteral("alt+F4"));
     EXPECT_TRUE(Desktop::waitForEnd(program));
 }

@@ -22,6 +22,18 @@ using namespace varnelle::test;
 class MainWindowOnDesktop : public DesktopTest {
 protected:
     QStringList makeFiles(const QStringList &names) { return makeNamedFiles(desktop.files(), names); }
+    // Presses Apply, in the window's bottom-right corner, until a window of the title comes: Apply takes a
+    // click once the list has been read. Empty when none came.
+    QString applyUntil(const QString &window, const QString &titlePattern)
+    {
+        QString shown;
+        for (QDeadlineTimer deadline(deadlineMs); shown.isEmpty() && !deadline.hasExpired();) {
+            desktop.clickFromBottomRight(window, 50, 25);
+            for (int look = 0; look < 20 && shown.isEmpty(); ++look)
+                shown = desktop.windows(titlePattern).value(0);
+        }
+        return shown;
+    }
 };
 
 // Closed by its title bar's close button, the progress sheet answers as its OK button would: the main
@@ -32,13 +44,7 @@ TEST_F(MainWindowOnDesktop, TheProgressSheetClosedByItsTitleBarLeavesTheWindowAt
     QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), files);
     const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
     ASSERT_FALSE(window.isEmpty());
-    // Apply sits in the window's bottom-right corner; it takes a click once the list has been read.
-    QString sheet;
-    for (QDeadlineTimer deadline(deadlineMs); sheet.isEmpty() && !deadline.hasExpired();) {
-        desktop.clickFromBottomRight(window, 50, 25);
-        for (int look = 0; look < 20 && sheet.isEmpty(); ++look)
-            sheet = desktop.windows(QStringLiteral("^Perform Changes$")).value(0);
-    }
+    const QString sheet = applyUntil(window, QStringLiteral("^Perform Changes$"));
     ASSERT_FALSE(sheet.isEmpty()) << "Apply did not start a run";
     desktop.press(sheet, QStringLiteral("alt+F4"));
     EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Perform Changes$")));
@@ -109,12 +115,7 @@ TEST_F(MainWindowOnDesktop, TheQuestionsOfARunAreAnsweredByKeyboard)
     QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), files);
     const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
     ASSERT_FALSE(window.isEmpty());
-    QString question;
-    for (QDeadlineTimer deadline(deadlineMs); question.isEmpty() && !deadline.hasExpired();) {
-        desktop.clickFromBottomRight(window, 50, 25);
-        for (int look = 0; look < 20 && question.isEmpty(); ++look)
-            question = desktop.windows(QStringLiteral("^A file cannot be modified before it is created\\.$")).value(0);
-    }
+    const QString question = applyUntil(window, QStringLiteral("^A file cannot be modified before it is created\\.$"));
     ASSERT_FALSE(question.isEmpty()) << "Apply did not ask about the file modified before its new creation date";
     desktop.press(question, QStringLiteral("Return"));
     const QString error = desktop.waitForWindow(QStringLiteral("^Could not change the date of file 'b-locked\\.txt'"));

@@ -1,17 +1,39 @@
 // The main window as a user meets it under a window manager.
 #include "Desktop.h"
 
+#include "platform/FilePath.h"
+#include "platform/defaults/PropertyList.h"
+#include "support/StoredActions.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace varnelle;
 using namespace varnelle::e2e;
+using namespace varnelle::test;
 
 class MainWindowOnDesktop : public DesktopTest {
 protected:
     QStringList makeFiles(const QStringList &names) { return makeNamedFiles(desktop.files(), names); }
+    // Presses Apply, in the window's bottom-right corner, until a window of the title comes: Apply takes a
+    // click once the list has been read. Empty when none came.
+    QString applyUntil(const QString &window, const QString &titlePattern)
+    {
+        QString shown;
+        for (QDeadlineTimer deadline(deadlineMs); shown.isEmpty() && !deadline.hasExpired();) {
+            desktop.clickFromBottomRight(window, 50, 25);
+            for (int look = 0; look < 20 && shown.isEmpty(); ++look)
+                shown = desktop.windows(titlePattern).value(0);
+        }
+        return shown;
+    }
 };
 
 // Closed by its title bar's close button, the progress sheet answers as its OK button would: the main
@@ -22,13 +44,7 @@ TEST_F(MainWindowOnDesktop, TheProgressSheetClosedByItsTitleBarLeavesTheWindowAt
     QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), files);
     const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
     ASSERT_FALSE(window.isEmpty());
-    // Apply sits in the window's bottom-right corner; it takes a click once the list has been read.
-    QString sheet;
-    for (QDeadlineTimer deadline(deadlineMs); sheet.isEmpty() && !deadline.hasExpired();) {
-        desktop.clickFromBottomRight(window, 50, 25);
-        for (int look = 0; look < 20 && sheet.isEmpty(); ++look)
-            sheet = desktop.windows(QStringLiteral("^Perform Changes$")).value(0);
-    }
+    const QString sheet = applyUntil(window, QStringLiteral("^Perform Changes$"));
     ASSERT_FALSE(sheet.isEmpty()) << "Apply did not start a run";
     desktop.press(sheet, QStringLiteral("alt+F4"));
     EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Perform Changes$")));
@@ -68,6 +84,48 @@ TEST_F(MainWindowOnDesktop, AnAddressThatCannotBeOpenedIsNamed)
     const QString alert = desktop.waitForWindow(QStringLiteral("^The page https?://.+ could not be opened\\.$"));
     ASSERT_FALSE(alert.isEmpty()) << "nobody was told that the manual could not be opened";
     desktop.press(alert, QStringLiteral("Return"));
+    desktop.press(window, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(Desktop::waitForEnd(program));
+}
+
+// A run's question and its error alert take the keyboard as every other alert does: Return answers them
+// with their default buttons, and the run goes on to its summary.
+TEST_F(MainWindowOnDesktop, TheQuestionsOfARunAreAnsweredByKeyboard)
+{
+    const QVariantMap creationDate{{QStringLiteral("year"), 2025}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                                   {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                                   {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                                   {QStringLiteral("automaticResolution"), 0}};
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.settingsFile()).path()));
+    QFile settings(desktop.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(xmlPropertyListData(QVariantMap{
+        {QStringLiteral("composite action"), compositeOfOne(QStringLiteral("creation date"), creationDate)},
+        {QStringLiteral("actions"), QVariantMap{{QStringLiteral("creation date"), creationDate}}}}));
+    settings.close();
+    // Modified before the new creation date: the run asks about it. Immutable (and second in the list):
+    // the run cannot change it.
+    const QStringList files = makeFiles({QStringLiteral("a-older.txt"), QStringLiteral("b-locked.txt")});
+    const timespec older[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, nativePath(files[0]).constData(), older, 0), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), files[1]}), 0)
+        << "chattr +i needs a file system with the flag and root";
+    const auto mutableAgain = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), files[1]}); });
+
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), files);
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    const QString question = applyUntil(window, QStringLiteral("^A file cannot be modified before it is created\\.$"));
+    ASSERT_FALSE(question.isEmpty()) << "Apply did not ask about the file modified before its new creation date";
+    desktop.press(question, QStringLiteral("Return"));
+    const QString error = desktop.waitForWindow(QStringLiteral("^Could not change the date of file 'b-locked\\.txt'"));
+    ASSERT_FALSE(error.isEmpty()) << "Return did not answer the question";
+    desktop.press(error, QStringLiteral("Return"));
+    ASSERT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Could not change the date")));
+    const QString sheet = desktop.waitForWindow(QStringLiteral("^Perform Changes$"));
+    ASSERT_FALSE(sheet.isEmpty());
+    desktop.press(sheet, QStringLiteral("Return"));
+    EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Perform Changes$")));
     desktop.press(window, QStringLiteral("alt+F4"));
     EXPECT_TRUE(Desktop::waitForEnd(program));
 }

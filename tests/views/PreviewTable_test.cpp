@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -28,6 +30,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -222,6 +226,32 @@ TEST(PreviewTable, RemoveTakesTheSelectedRowOfTheTable)
     EXPECT_FALSE(t.host.clearEnabled);
     t.controller->removeCurrentlySelectedFile();
     EXPECT_EQ(t.model.sourceList.value().size(), 2);
+}
+
+// Tab and Shift+Tab leave the table for the window's next and previous controls, as from any other
+// control: a user at the keyboard is never held among its cells.
+TEST(PreviewTable, TabLeavesTheTable)
+{
+    Table t;
+    t.model.columnList.setValue({QStringLiteral("creation"), QStringLiteral("modification")});
+    t.controller->setNodes({t.node("a.jpg", true), t.node("b.jpg", true)});
+    QWidget window;
+    auto *before = new QPushButton(QStringLiteral("Before"), &window);
+    QTableView *table = t.controller->tableView();
+    table->setParent(&window);
+    auto *after = new QPushButton(QStringLiteral("After"), &window);
+    for (QWidget *control : {static_cast<QWidget *>(before), static_cast<QWidget *>(table), static_cast<QWidget *>(after)})
+        control->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    for (const auto &[key, modifiers, expected] : {std::tuple{Qt::Key_Tab, Qt::NoModifier, static_cast<QWidget *>(after)},
+                                                   std::tuple{Qt::Key_Backtab, Qt::ShiftModifier, static_cast<QWidget *>(before)}}) {
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(0, int(PreviewColumnId::currentName)));
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(table, &press);
+        EXPECT_EQ(window.focusWidget(), expected) << "key " << key;
+    }
+    table->setParent(nullptr);
 }
 
 TEST(PreviewTable, CellsRedrawWhenTheirRowArrives)

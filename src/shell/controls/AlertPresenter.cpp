@@ -47,8 +47,24 @@ QString AlertPresenter::buttonTitle(QString title)
     return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QWidget *AlertPresenter::ownerFor(QWidget *parent)
+{
+    // A window showing a modal dialog of its own (Apply's progress sheet) passes its alerts on to that
+    // dialog. An alert modal to the window alone would block the dialog too, as a window of the window it
+    // blocks: the window manager hands the keyboard to the alert, the toolkit to the dialog's blocked
+    // window, and no key reaches either.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!parent || !modal || modal == parent || !modal->isVisible())
+        return parent;
+    for (QWidget *owner = modal->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner == parent)
+            return modal;
+    return parent;
+}
+
 AlertPresenter::Answer AlertPresenter::ask(const Alert &alert, QWidget *parent)
 {
+    parent = ownerFor(parent);
     QMessageBox box(parent);
     if (parent)
         box.setWindowModality(Qt::WindowModal);

@@ -60,6 +60,9 @@ public:
 
     // A title as a button shows it, every "&" in it drawn as written.
     static QString buttonTitle(QString title);
+    // Main thread: the window an alert meant for the parent belongs to: the modal dialog the parent shows
+    // (a window of its own, up now), else the parent.
+    static QWidget *ownerFor(QWidget *parent);
 
     static AlertPresenter &current();
     // nullptr puts the message-box presenter back.

@@ -13,6 +13,9 @@ DragAndDropTableView::DragAndDropTableView(QWidget *parent) : QTableView(parent)
 {
     m_gridColor = palette().color(QPalette::Mid);
     setShowGrid(false);
+    // Tab moves between the window's controls, not from cell to cell: a table of any length would
+    // otherwise keep the keyboard among its cells and never hand it back to the action and Apply.
+    setTabKeyNavigation(false);
 }
 
 void DragAndDropTableView::setGridColor(const QColor &colour)

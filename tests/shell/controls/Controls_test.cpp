@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,7 +277,8 @@ TEST(ViewWithInstrinsicSize, KeepsItsSize)
 
 namespace {
 // Asks the alert through a real message box: `read` sees the box once it is up, then its first button is pressed.
-AlertPresenter::Answer askReading(const AlertPresenter::Alert &alert, const std::function<void(QMessageBox &)> &read)
+AlertPresenter::Answer askReading(const AlertPresenter::Alert &alert, const std::function<void(QMessageBox &)> &read,
+                                  QWidget *parent = nullptr)
 {
     QTimer poll;
     poll.setInterval(10);
@@ -290,7 +292,7 @@ AlertPresenter::Answer askReading(const AlertPresenter::Alert &alert, const std:
     });
     poll.start();
     AlertPresenter presenter;
-    return presenter.ask(alert, nullptr);
+    return presenter.ask(alert, parent);
 }
 
 } // namespace
@@ -334,6 +336,34 @@ TEST(AlertPresenter, AnAmpersandInAButtonTitleIsShownAsWritten)
     EXPECT_EQ(windowTitle, alert.title);
     for (const QString &title : titles)
         EXPECT_TRUE(buttonTexts.contains(title)) << buttonTexts.join(QLatin1Char('|')).toStdString();
+}
+
+// An alert for a window that shows a modal dialog of its own (a progress sheet) belongs to the dialog: modal
+// to the window alone it would block the dialog as well, and the keys would reach neither. Without such a
+// dialog it belongs to the window.
+TEST(AlertPresenter, AnAlertForAWindowShowingADialogBelongsToTheDialog)
+{
+    QWidget window;
+    window.show();
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    QDialog elsewhere;
+    elsewhere.setWindowModality(Qt::ApplicationModal);
+    struct Case {
+        QDialog *shown;
+        QWidget *owner;
+    };
+    for (const Case &c : {Case{nullptr, &window}, Case{&sheet, &sheet}, Case{&elsewhere, &window}}) {
+        if (c.shown)
+            c.shown->show();
+        QWidget *owner = nullptr;
+        AlertPresenter::Alert alert;
+        alert.title = QStringLiteral("Could not change the date of file 'a.txt'.");
+        askReading(alert, [&](QMessageBox &box) { owner = box.parentWidget(); }, &window);
+        EXPECT_EQ(owner, c.owner);
+        if (c.shown)
+            c.shown->hide();
+    }
 }
 
 // A monitor sees its kinds of event before their receiver, may take them, and stops seeing them once gone.

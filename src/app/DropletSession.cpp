@@ -98,11 +98,20 @@ bool DropletSession::readHandOver()
     const DropletHandOverCheck check =
         DropletHandOverReader::check(*raw, m_launch != Launch::direct);
     if (!check.handOver) {
+        // The user may have several droplets: the one refused is named by its folder when the hand-over
+        // says where its settings file is.
+        QString which;
+        if (raw->typeId() == QMetaType::QVariantMap) {
+            const std::optional<QString> settingsFile = droplet::pathFromHandOverValue(
+                raw->toMap().value(QString::fromLatin1(droplet::settingsPlistPathKey)));
+            if (settingsFile && settingsFile->startsWith(QLatin1Char('/')))
+                which = tr("The droplet: \"%1\"").arg(QFileInfo(*settingsFile).path()) + QStringLiteral("\n\n");
+        }
         const AlertPresenter::Alert alert =
             appAlert(check.stale ? tr("The files of an earlier droplet run were not processed.")
                                  : tr("The droplet cannot be used."),
                      check.stale ? check.problem
-                                 : check.problem + QStringLiteral("\n\n")
+                                 : which + check.problem + QStringLiteral("\n\n")
                                        + tr("Save the droplet again from %1 to mend it.").arg(applicationProductName()),
                      {tr("OK")}, check.stale ? AlertPresenter::Style::informational : AlertPresenter::Style::critical);
         AlertPresenter::present(alert, nullptr);

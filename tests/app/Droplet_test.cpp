@@ -659,6 +659,21 @@ INSTANTIATE_TEST_SUITE_P(
                  cannotBeUsed, true}),
     [](const ::testing::TestParamInfo<BadStart> &info) { return std::string(info.param.name); });
 
+// A droplet whose settings file was changed by hand (a date part stored as text) is refused; the alert
+// names the droplet, since the user who dropped files on it may have several.
+TEST(DropletRun, ARefusedDropletIsNamedInItsAlert)
+{
+    TempDir dir;
+    ScriptedAlerts alerts;
+    const QString settingsPath = makeDroplet(dir.path(), QStringLiteral("modification date"),
+                                             {{QStringLiteral("year"), QStringLiteral("2015")}});
+    const QString file = makeNamedFiles(dir.path(), {QStringLiteral("x.txt")}).first();
+    std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, {file});
+    EXPECT_TRUE(runUntilQuit(60000));
+    ASSERT_EQ(alerts.titles(), QStringList{QString::fromUtf8(cannotBeUsed)});
+    EXPECT_TRUE(alerts.alerts.front().text.contains(QFileInfo(settingsPath).path())) << alerts.alerts.front().text.toStdString();
+}
+
 // A droplet run whose files are all unusable (here: a folder while only files are processed) shows its
 // alert and quits instead of staying, invisible, forever.
 TEST(DropletRun, NothingToProcessShowsTheAlertAndQuits)

@@ -180,7 +180,7 @@ const QString brokenLink = QStringLiteral("The link between the 'Host' applicati
 
 } // namespace
 
-// The failures: each gives its alert, writes nothing into the main program's settings and starts nothing.
+// The failures: each gives its alert naming the droplet, writes nothing into the main program's settings and starts nothing.
 TEST(DropletProgram, BadInputGivesItsAlertAndStartsNothing)
 {
     struct Row {
@@ -228,6 +228,9 @@ TEST(DropletProgram, BadInputGivesItsAlertAndStartsNothing)
         droplet.openFiles(natives({dir.filePath(QStringLiteral("a.jpg"))}));
         EXPECT_EQ(droplet.openHostAndSendData(), 1);
         EXPECT_EQ(run.alerts, QStringList{row.alert});
+        // The user may have several droplets: the alert says which one failed, by its folder.
+        EXPECT_TRUE(run.alertTexts.value(0).contains(QStringLiteral("\"%1\"").arg(dir.path())))
+            << run.alertTexts.value(0).toStdString();
         EXPECT_TRUE(run.launches.isEmpty());
         EXPECT_FALSE(UserDefaults::forDomain(domain).contains(QStringLiteral("droplet settings")));
     }

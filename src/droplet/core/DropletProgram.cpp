@@ -105,6 +105,15 @@ std::string dropletName(const std::string &settingsPath)
     return name.empty() ? settingsPath : name;
 }
 
+// The line of an alert that says which droplet it is about: the user may have several. Its folder (the
+// one that holds its settings file), as one line shows a path.
+std::string whichDroplet(const std::string &settingsPath)
+{
+    const std::size_t slash = settingsPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos || slash == 0 ? settingsPath : settingsPath.substr(0, slash);
+    return "\n\nThe droplet: " + quoted(shownPath(folder));
+}
+
 void logAll(const std::vector<std::string> &lines)
 {
     for (const std::string &line : lines)
@@ -146,7 +155,8 @@ std::optional<int> MainController::checkHostProgram(plist_t dropletSettings, std
                                                     const plain::ParsedPlist &hostValues, std::string *location)
 {
     const std::string brokenTitle = "The link between the 'Host' application and the droplet is broken.";
-    const std::string brokenText = "Running the host application by double clicking it will fix this problem.";
+    const std::string brokenText =
+        "Running the host application by double clicking it will fix this problem." + whichDroplet(m_settingsPath);
     // A recorded path that no longer exists is not replaced by the default: the record says where the
     // main program was last started, and another copy elsewhere may be another version.
     const std::optional<std::string> recorded =
@@ -191,7 +201,7 @@ int MainController::openHostAndSendData()
     m_handedOver = true;
 
     const std::string noSettingsTitle = "No settings found in droplet bundle";
-    const std::string noSettingsText = "This droplet is not operating correctly.";
+    const std::string noSettingsText = "This droplet is not operating correctly." + whichDroplet(m_settingsPath);
     const SettingsFileRead read = readSettingsFile(m_settingsPath);
     if (!read.settings.root) {
         plain::writeLogLine(read.error);
@@ -294,7 +304,8 @@ int MainController::openHostAndSendData()
     ::unlink(handOverFile.c_str());
     if (!started)
         return fail("The link between the 'Host' application and the droplet is broken.",
-                    "Running the host application by double clicking it will fix this problem.");
+                    "Running the host application by double clicking it will fix this problem."
+                        + whichDroplet(m_settingsPath));
     if (!tooLong.empty())
         return tellOfTooLongPaths(0);
     diagnostic([] { return std::string("[[NSApplication sharedApplication] terminate: self]"); });

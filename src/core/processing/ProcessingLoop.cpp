@@ -9,7 +9,6 @@
 #include "platform/process/ScriptServer.h"
 #include "platform/AppText.h"
 #include "platform/files/ItemPlace.h"
-#include "platform/files/PathChecks.h"
 #include "shell/help/HelpActions.h"
 #include "shell/text/StringUtilities.h"
 #include "shell/time/DateOperations.h"

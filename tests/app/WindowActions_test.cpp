@@ -99,7 +99,8 @@ TEST(WindowActions, EveryActionsSettingsAreVisible)
     MainController &controller = *app->controller;
     QMainWindow *window = controller.window();
     const std::vector<PopUpAction> actions = availableActions();
-    ASSERT_EQ(actions.size(), 34u);
+    // Every action the program knows is registered and has its place in the menu.
+    ASSERT_EQ(actions.size(), size_t(ActionList::allActionNames().size()));
     const QString folder = screenshotFolder() + QStringLiteral("/window-actions");
     QDir().mkpath(folder);
 

@@ -7,9 +7,10 @@ namespace varnelle {
 
 namespace {
 
-QStringList withUse(FormatUse use)
+// The extensions of the rows with any of the uses, each once, in table order.
+QStringList withUse(unsigned uses)
 {
-    return fileFormatExtensions([use](const FileFormat &format) { return format.has(use); });
+    return fileFormatExtensions([uses](const FileFormat &format) { return (format.uses & uses) != 0; });
 }
 
 QSet<QString> toSet(const QStringList &list)
@@ -33,8 +34,8 @@ FileExtensionHelper::FileExtensionHelper()
       strippingCompatibleFormatsExtensions(withUse(stripped)),
       movieTagsWritingCompatibleFormatExtensions(withUse(movieTagsWritten)),
       tier1ExifTagsWritingCompatibleFormatExtensions(withUse(exifWritten)),
-      contentCreationDateWritingCompatibleFormatExtensions(tier1ExifTagsWritingCompatibleFormatExtensions
-                                                           + movieContentCreationWritingCompatibleFormatExtensions),
+      // A format written both ways (Canon's CRM movies) is listed once.
+      contentCreationDateWritingCompatibleFormatExtensions(withUse(exifWritten | quickTimeWritten)),
       m_imageReadOnly(toSet(imageContentCreationReadOnlyCompatibleFormatExtensions)),
       m_movieReadOnly(toSet(movieContentCreationReadOnlyCompatibleFormatExtensions)),
       m_movieWriting(toSet(movieContentCreationWritingCompatibleFormatExtensions)),

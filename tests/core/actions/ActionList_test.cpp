@@ -6,32 +6,77 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <thread>
 
 using namespace varnelle;
 using namespace varnelle::test;
 
-TEST(ActionList, KnowsAll34NamesTheirOrderAndTitles)
+// Settings and droplets saved by earlier versions name their action by these words: each stays known,
+// with its class, whatever actions are added.
+TEST(ActionList, KeepsEveryStoredNameAndGivesEachOnePlaceInThePopUp)
 {
     const QStringList &names = ActionList::allActionNames();
-    ASSERT_EQ(names.size(), 34);
-    EXPECT_EQ(names.first(), QStringLiteral("creation date"));
-    EXPECT_EQ(names.at(11), QStringLiteral("add or substract from creation date"));
-    EXPECT_EQ(names.last(), QStringLiteral("remove gps data"));
-    EXPECT_EQ(ActionList::classNameForActionName(QStringLiteral("remove wherefroms")), QStringLiteral("RemoveWhereFromAction"));
+    const struct {
+        const char *name;
+        const char *className;
+    } stored[] = {
+        {"creation date", "ChangeCreationDateAction"},
+        {"modification date", "ChangeModificationDateAction"},
+        {"both dates", "ChangeCreationDateAndModificationDateAction"},
+        {"EXIF date", "ChangeContentDateAction"},
+        {"creation same as modification", "CopyModificationDateToCreationDateAction"},
+        {"modification same as creation", "CopyCreationDateToModificationDateAction"},
+        {"creation date same as EXIF date", "CopyContentDateToCreationDateAction"},
+        {"EXIF date same as creation date", "CopyCreationDateToContentDateAction"},
+        {"file dates from folder", "FileDatesFromFolderAction"},
+        {"folder dates from files", "FolderDatesFromFilesAction"},
+        {"standardize time zone", "StandardizeTimeZoneAction"},
+        {"add or substract from creation date", "AdjustCreationDateAction"},
+        {"add or substract from modification date", "AdjustModificationDateAction"},
+        {"add or substract from both", "AdjustCreationDateAndModificationDateAction"},
+        {"add or subtract from EXIF date", "AdjustContentDateAction"},
+        {"add or subtract from creation and EXIF date", "AdjustCreationDateAndContentDateAction"},
+        {"hide extension", "ChangeFileExtensionVisibilityAction"},
+        {"file lock", "ChangeLockAction"},
+        {"set creator and type code", "SetCreatorAndTypeCode"},
+        {"set creator code", "SetCreatorCode"},
+        {"set type code", "SetTypeCode"},
+        {"remove creator and type code", "RemoveCreatorAndTypeCodeAction"},
+        {"force finder update", "ForceFinderUpdateAction"},
+        {"remove invisibles", "RemoveInvisiblesAction"},
+        {"remove wherefroms", "RemoveWhereFromAction"},
+        {"advanced date time", "AdvancedDateTimeAction"},
+        {"set finder label", "ChangeLabelAction"},
+        {"remove creation date", "RemoveCreationDateAction"},
+        {"remove creation and modification date", "RemoveCreationDateAndModificationDateAction"},
+        {"change tag", "ChangeTagAction"},
+        {"delete tag", "RemoveTagAction"},
+        {"strip metadata", "RemoveAllMetadataAction"},
+        {"remove shooting date", "RemoveContentDateAction"},
+        {"remove gps data", "RemoveGPSDataAction"},
+    };
+    for (const auto &row : stored) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(names.contains(QString::fromLatin1(row.name)));
+        EXPECT_EQ(ActionList::classNameForActionName(QString::fromLatin1(row.name)), QString::fromLatin1(row.className));
+    }
+    EXPECT_EQ(QSet<QString>(names.cbegin(), names.cend()).size(), names.size()) << "a name listed twice";
 
     ActionList &registry = ActionList::sharedActionList();
     EXPECT_EQ(registry.popUpMenuItems().size(), registry.nameArray().size());
     // Every action name is in the pop-up exactly once, with a title; the other entries are separators.
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(ActionList::classNameForActionName(name).isEmpty());
         EXPECT_EQ(registry.nameArray().count(name), 1);
         const int index = registry.popUpMenuIndexForName(name);
         ASSERT_GE(index, 0);
         EXPECT_EQ(registry.nameForPopUpIndex(index), name);
         EXPECT_FALSE(registry.popUpMenuItemStringForName(name).isEmpty());
     }
-    EXPECT_EQ(registry.count() - 34, registry.popUpMenuItems().count(QString()));
+    EXPECT_EQ(registry.count() - names.size(), registry.popUpMenuItems().count(QString()));
 }
 
 TEST(ActionList, NamesOutsideThePopUp)

@@ -1,5 +1,6 @@
 #include "metadata/extraction/ExifToolHelper.h"
 #include "metadata/extraction/ModernExifExtracation.h"
+#include "metadata/filetypes/FileFormat.h"
 #include "metadata/store/MetadataStorage.h"
 
 #include "metadata/extraction/FakeExtractionScript.h"
@@ -7,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,13 @@ const QString retrieved = QStringLiteral("retrieved");
 TEST(ExifToolHelper, KnowsTheFormatsTheScriptReads)
 {
     ExifToolHelper helper;
-    EXPECT_EQ(helper.supportedFileFormats().size(), 292);
+    // The extraction reads the rows the table gives it (which rows those are is FileFormat_test's), each once.
+    const QStringList &formats = helper.supportedFileFormats();
+    EXPECT_EQ(formats.size(),
+              fileFormatExtensions([](const FileFormat &format) { return format.readBy(extractionReader); }).size());
+    EXPECT_EQ(QSet<QString>(formats.cbegin(), formats.cend()).size(), formats.size());
+    for (const QString &format : formats)
+        EXPECT_TRUE(helper.fileFormatSupported(format)) << format.toStdString();
     for (const char *yes : {"jpg", "Jpeg", "dvr-ms", "HEIC", "mov", "avif", "hif", "jfif"})
         EXPECT_TRUE(helper.fileFormatSupported(QString::fromLatin1(yes))) << yes;
     for (const char *no : {"txt", "gz", ""})

@@ -1,24 +1,55 @@
 #include "metadata/filetypes/FileExtensionHelper.h"
 
+#include "metadata/filetypes/FileFormat.h"
+
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 using namespace varnelle;
 
-TEST(FileExtensionHelper, ListsHaveTheirSizes)
+// Each list is a column of the format table (which rows land in which list is FileFormat_test's): in the
+// table's order, each extension once, and the dates written are those of the EXIF and the movie lists.
+TEST(FileExtensionHelper, ListsAreColumnsOfTheFormatTable)
 {
     const FileExtensionHelper &types = FileExtensionHelper::shared();
-    EXPECT_EQ(types.imageContentCreationReadOnlyCompatibleFormatExtensions.size(), 13);
-    EXPECT_EQ(types.movieContentCreationReadOnlyCompatibleFormatExtensions.size(), 12);
-    EXPECT_EQ(types.movieContentCreationWritingCompatibleFormatExtensions.size(), 17);
-    EXPECT_EQ(types.strippingCompatibleFormatsExtensions.size(), 16);
-    EXPECT_EQ(types.movieTagsWritingCompatibleFormatExtensions.size(), 16);
-    EXPECT_EQ(types.tier1ExifTagsWritingCompatibleFormatExtensions.size(), 49);
-    EXPECT_EQ(types.contentCreationDateWritingCompatibleFormatExtensions.size(), 66);
+    QStringList tableOrder;
+    for (const FileFormat &format : fileFormats())
+        tableOrder << QString::fromLatin1(format.extension);
+    const struct {
+        const char *name;
+        const QStringList &list;
+    } columns[] = {
+        {"image dates read only", types.imageContentCreationReadOnlyCompatibleFormatExtensions},
+        {"movie dates read only", types.movieContentCreationReadOnlyCompatibleFormatExtensions},
+        {"movie dates written", types.movieContentCreationWritingCompatibleFormatExtensions},
+        {"stripped", types.strippingCompatibleFormatsExtensions},
+        {"movie tags written", types.movieTagsWritingCompatibleFormatExtensions},
+        {"EXIF written", types.tier1ExifTagsWritingCompatibleFormatExtensions},
+    };
+    for (const auto &column : columns) {
+        SCOPED_TRACE(column.name);
+        EXPECT_FALSE(column.list.isEmpty());
+        qsizetype previous = -1;
+        for (const QString &extension : column.list) {
+            const qsizetype row = tableOrder.indexOf(extension);
+            EXPECT_GT(row, previous) << extension.toStdString() << " is out of the table's order or repeated";
+            previous = row;
+        }
+    }
+    // A format whose dates are written both ways (Canon's CRM movies) is listed once.
+    const QStringList &written = types.contentCreationDateWritingCompatibleFormatExtensions;
+    EXPECT_EQ(QSet<QString>(written.cbegin(), written.cend()).size(), written.size()) << "an extension listed twice";
+    for (const QString &extension : tableOrder) {
+        SCOPED_TRACE(extension.toStdString());
+        EXPECT_EQ(written.contains(extension),
+                  types.tier1ExifTagsWritingCompatibleFormatExtensions.contains(extension) ||
+                      types.movieContentCreationWritingCompatibleFormatExtensions.contains(extension));
+    }
 }
 
 TEST(FileExtensionHelper, AnswersByExtensionAndNeverForFolders)

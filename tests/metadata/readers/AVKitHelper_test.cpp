@@ -1,5 +1,6 @@
 #include "ReaderFixtures.h"
 
+#include "metadata/filetypes/FileFormat.h"
 #include "metadata/readers/AVKitHelper.h"
 #include "metadata/readers/MediaFacts.h"
 #include "metadata/store/MetadataStorage.h"
@@ -30,7 +31,9 @@ QString asUtcDescription(const QString &exiftoolDate)
 TEST(AVKitHelper, keyTables)
 {
     const AVKitHelper &reader = AVKitHelper::shared();
-    EXPECT_EQ(reader.supportedFileExtensions().size(), 31);
+    // The movie reader takes the rows of the format table that name it (FileFormat_test checks which), each once.
+    EXPECT_EQ(reader.supportedFileExtensions().size(),
+              fileFormatExtensions([](const FileFormat &format) { return format.readBy(movieReader); }).size());
     EXPECT_EQ(reader.stringValueKeys().size(), 162);
     QSet<QString> storeKeys;
     for (const QString &key : reader.stringValueKeys())

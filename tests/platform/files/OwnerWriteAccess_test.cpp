@@ -1,6 +1,7 @@
 // The owner of a file they keep read-only, an ordinary user (root writes any file whatever its mode), has
 // its Mac attributes written with write permission for the writes alone: when the change is taken back,
 // because the file system did not keep the modification date, the attributes and the mode are as they were.
+// An item whose set-group-id bit its owner's change of mode would clear is left as it is.
 
 #include "FilesTestHelpers.h"
 #include "support/TestSupport.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -74,4 +76,34 @@ TEST(OwnerWriteAccess, AChangeTakenBackLeavesTheAttributesAndTheModeAsTheyWere)
     EXPECT_EQ(permissionsOf(path), 0444u);
     EXPECT_EQ(rawAttribute(path, blobName), blob);
     EXPECT_EQ(modificationTimeOf(path), (FileTime{unix2010, 0}));
+}
+
+// Sets the label of the item given; prints the error.
+VARNELLE_CHILD_ENTRY(labelReadOnlyItem)
+{
+    QString error;
+    const bool set = FileAttributes::setLabel(arguments.value(0), 2, &error);
+    std::printf("%s\n", qPrintable(error));
+    return set ? 0 : 1;
+}
+
+// A change of mode by a user outside the item's group would clear its set-group-id bit for good: such an
+// item is not opened up, and the change is refused instead.
+TEST(OwnerWriteAccess, AModeThatCouldNotBeGivenBackWholeIsNotChanged)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root makes an item whose group its owner is not in";
+    }
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared"));
+    makeFile(path, 4);
+    giveToUnprivilegedUser(dir.path());
+    ASSERT_EQ(0, ::chown(nativePath(path).constData(), 65534, 0));
+    ASSERT_EQ(0, ::chmod(nativePath(path).constData(), 02444));
+
+    QByteArray out;
+    EXPECT_EQ(1, runUnprivilegedChild(QStringLiteral("labelReadOnlyItem"), {path}, &out)) << out.toStdString();
+    EXPECT_TRUE(out.contains("Permission denied")) << out.toStdString();
+    EXPECT_EQ(permissionsOf(path), 02444u);
+    EXPECT_FALSE(rawAttribute(path, blobName));
 }

@@ -97,6 +97,12 @@ using ChildEntry = std::function<int(const QStringList &arguments)>;
 bool registerChildEntry(const char *name, ChildEntry entry);
 QStringList childProgramArguments(const QString &name, const QStringList &arguments = {});
 QString testProgramPath();
+// Runs a child entry of this test program as an ordinary user: as it is when the tests do not run as
+// root, else as "nobody" (uid and gid 65534, through setpriv), since root opens and writes files whatever
+// their mode. Its exit code; its standard output through `out`.
+int runUnprivilegedChild(const QString &entry, const QStringList &arguments, QByteArray *out);
+// Makes the tree the ordinary user's of runUnprivilegedChild (when running as root).
+void giveToUnprivilegedUser(const QString &path);
 
 // The end of a test program's run, as the program's own end after its event loop: a test program that
 // starts the application's background work registers the application's shut-down here, and the test main

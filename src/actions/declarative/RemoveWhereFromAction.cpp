@@ -7,7 +7,9 @@
 #include "bricks/walls/Wall.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "core/model/Node.h"
+#include "core/preview/PreviewData.h"
 #include "metadata/store/MetadataStorage.h"
+#include "platform/files/FileAttributes.h"
 #include "platform/files/WhereFroms.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "shell/controls/ControlFactories.h"
@@ -23,6 +25,24 @@ namespace {
 
 constexpr const char *whereFromsRowKey = "whereFroms";
 constexpr const char *whereFromsStoreKey = "wherefroms";
+
+// A symbolic link carries no records of its own. One the user listed is followed to the item it leads to;
+// one met inside a listed folder is not, since it may lead anywhere outside what the user chose.
+enum class LinkRole { notALink, listed, insideAFolder };
+
+LinkRole linkRole(const QString &path, const NodePtr &node)
+{
+    const std::optional<FileStatus> status = FileAttributes::readStatus(path);
+    if (!status || status->fileType != FileKind::symbolicLink)
+        return LinkRole::notALink;
+    return !node || node->isRoot() ? LinkRole::listed : LinkRole::insideAFolder;
+}
+
+NodePtr nodeOf(const QVariantMap &context)
+{
+    const QVariant nodeValue = context.value(QString::fromLatin1(contextkeys::node));
+    return nodeValue.canConvert<NodePtr>() ? nodeValue.value<NodePtr>() : NodePtr();
+}
 
 } // namespace
 
@@ -55,23 +75,45 @@ void RemoveWhereFromAction::setParameterList(const QVariantMap &parameters)
         didChangeValueForKey(key);
 }
 
+QString RemoveWhereFromAction::prepareWithInputContext(const QVariantMap &input)
+{
+    const std::optional<QString> inputPath = ParameterStoreAction::textInputPath(input);
+    if (inputPath && linkRole(*inputPath, nodeOf(input)) == LinkRole::insideAFolder)
+        return QString::fromLatin1(ErrorMessageHelper::DO_NOT_ASK_BECAUSE_IT_DOES_NOT_APPLY);
+    return BaseAction::prepareWithInputContext(input);
+}
+
 void RemoveWhereFromAction::addPreviewDataFor(const QString &, QVariantMap &row, QVariantMap &context)
 {
-    const QVariant nodeValue = context.value(QString::fromLatin1(contextkeys::node));
-    if (!nodeValue.canConvert<NodePtr>())
-        return;
-    const NodePtr node = nodeValue.value<NodePtr>();
+    const NodePtr node = nodeOf(context);
     if (!node)
         return;
+    const QString key = QString::fromLatin1(whereFromsRowKey);
+    switch (linkRole(node->absolutePathRef(), node)) {
+    case LinkRole::insideAFolder:
+        PreviewData::utilityAddNotApplicable(key, row);
+        return;
+    case LinkRole::listed: {
+        // What Apply removes: the records of the item the link leads to, read now.
+        const QStringList records = whereFroms(node->absolutePathRef(), nullptr, true);
+        row.insert(key, records.isEmpty() ? QString::fromLatin1(noValueText) : records.join(QStringLiteral(", ")));
+        return;
+    }
+    case LinkRole::notALink:
+        break;
+    }
     const std::optional<QString> text = node->getWrappedValueSync(QString::fromLatin1(whereFromsStoreKey)).string();
-    row.insert(QString::fromLatin1(whereFromsRowKey), text ? *text : QString::fromLatin1(noValueText));
+    row.insert(key, text ? *text : QString::fromLatin1(noValueText));
 }
 
 void RemoveWhereFromAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     const std::optional<QString> inputPath = ParameterStoreAction::textInputPath(input);
+    const NodePtr node = nodeOf(input);
+    // Of the links, only one the user listed gets here (see prepare): it is followed.
+    const bool listed = !node || node->isRoot();
     QString problem;
-    if (!inputPath || removeWhereFroms(*inputPath, &problem))
+    if (!inputPath || removeWhereFroms(*inputPath, &problem, listed))
         return;
     const QString &path = *inputPath;
     const QFileInfo info(path);

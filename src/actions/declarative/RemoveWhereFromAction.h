@@ -27,9 +27,14 @@ public:
     void setParameterList(const QVariantMap &parameters) override;
     bool usesFlexibleView() override { return true; }
     QWidget *parameterView() override;
-    // Only "whereFroms": the node's where-from text, or "----" when the item has none.
+    // "Does not apply" for a symbolic link inside a listed folder, which is never followed; "proceed" for
+    // anything else.
+    QString prepareWithInputContext(const QVariantMap &input) override;
+    // Only "whereFroms": the node's where-from text, or "----" when the item has none; for a symbolic link
+    // the user listed, the text of the item it leads to, and for one inside a listed folder "not applicable".
     void addPreviewDataFor(const QString &path, QVariantMap &row, QVariantMap &context) override;
-    // A record that is already gone is no error; a locked, unwritable or vanished item is.
+    // A record that is already gone is no error; a locked, unwritable or vanished item is, and so is a
+    // listed link that leads nowhere.
     void executeWithInputContext(const QVariantMap &input, QVariantMap &output) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/files/ItemPlace.h"
+#include "platform/files/OwnerWriteAccess.h"
 
 #include <acl/libacl.h>
 #include <cerrno>
@@ -208,8 +209,7 @@ QStringList AttributeSnapshot::restore(const QString &path,
         note(QStringLiteral("owner and group"), errno);
     // The owner's write permission while the attributes are written; the mode below takes it away again
     // where the item had none. A refusal here shows in the writes it was for.
-    if (!isLink && !(st.st_mode & S_IWUSR))
-        ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
+    OwnerWriteAccess access(name);
 
     for (const auto &[attribute, value] : extendedAttributes) {
         if (isLink || ::setxattr(name.constData(), attribute.constData(), value.constData(), size_t(value.size()), 0) != 0)
@@ -219,8 +219,10 @@ QStringList AttributeSnapshot::restore(const QString &path,
         whileWritable(lost);
 
     // After a change of owner, which may clear the set-id bits, the mode is set again in any case.
-    if (!isLink && ::chmod(name.constData(), mode) != 0)
-        note(QStringLiteral("mode"), errno);
+    if (!isLink) {
+        if (const int code = access.end(mode))
+            note(QStringLiteral("mode"), code);
+    }
 
     int code = 0;
     if (!isLink && !accessAcl.isEmpty() && !writeAcl(name, ACL_TYPE_ACCESS, accessAcl, &code))

@@ -35,7 +35,7 @@ struct AttributeSnapshot {
     // Puts everything back: owner and group (only when they differ), extended attributes (created or
     // replaced; others already present are left alone), then `whileWritable` (further attribute writes of
     // the caller, which add their own lines), then mode, access control lists and the dates. Until the mode
-    // is set the owner may write the item, since a user's extended attributes are written only with write
+    // is set the owner may write the item (OwnerWriteAccess.h), since a user's extended attributes are written only with write
     // permission and a file its owner keeps read-only would refuse them. Goes on after a failure. Returns
     // one line per item that could not be put back, e.g. "extended attribute user.x: Operation not
     // permitted"; empty when everything was restored.

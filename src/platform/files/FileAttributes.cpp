@@ -5,6 +5,7 @@
 #include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/DosAttributes.h"
 #include "platform/files/ItemPlace.h"
+#include "platform/files/OwnerWriteAccess.h"
 
 #include <atomic>
 #include <cerrno>
@@ -645,7 +646,10 @@ bool undoWrite(const QByteArray &name, const char *attribute, const PlannedWrite
 
 bool undoWrites(const Plan &plan, QString *problem)
 {
+    if (!plan.blob.write && !plan.dos.write)
+        return true;
     const QByteArray name = plan.item.selfPath();
+    const OwnerWriteAccess access(name); // as the writes had it
     const bool dosBack = undoWrite(name, DosAttributes::attributeName, plan.dos, problem);
     const bool blobBack = undoWrite(name, AppleDoubleBlob::attributeName, plan.blob, problem);
     return dosBack && blobBack;
@@ -658,7 +662,12 @@ bool commit(const QString &path, const Plan &plan, QString *error)
         if (!clearImmutable(plan.item, &problem))
             return failWith(error, path, problem);
     }
+    if (!plan.blob.write && !plan.dos.write)
+        return true;
     const QByteArray name = plan.item.selfPath();
+    // A file its owner keeps read-only takes them with the owner's write permission, for these writes
+    // alone: the mode is back before anything else is done to the item.
+    OwnerWriteAccess access(name);
     if (plan.blob.write && !writeValue(name, AppleDoubleBlob::attributeName, plan.blob.bytes, !plan.blob.old))
         return failWith(error, path, errnoText(errno));
     if (plan.dos.write && !writeValue(name, DosAttributes::attributeName, plan.dos.bytes, !plan.dos.old)) {
@@ -670,6 +679,10 @@ bool commit(const QString &path, const Plan &plan, QString *error)
                                 .arg(problem, undoProblem));
         return failWith(error, path, problem);
     }
+    if (const int code = access.end())
+        return failWith(error, path,
+                        QStringLiteral("its attributes were changed, but its mode could not be put back (%1)")
+                            .arg(errnoText(code)));
     return true;
 }
 
@@ -951,8 +964,9 @@ bool FileAttributes::canTakeCreationDate(const QString &path)
     const QByteArray name = item.selfPath();
     if (::listxattr(name.constData(), nullptr, 0) < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
         return false;
-    // User attributes are written with the right to write the item, as the kernel judges it for this process.
-    return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0;
+    // User attributes are written with the right to write the item, as the kernel judges it for this
+    // process, or that its owner gives themselves for the write.
+    return OwnerWriteAccess::mayWrite(name);
 }
 
 bool FileAttributes::canStoreCreationDate(Date date)

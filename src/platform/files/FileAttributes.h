@@ -129,7 +129,9 @@ struct MacAttributeChanges {
 // attributes it would have to change, a file system without user extended attributes, a locked item), and
 // on failure returns false with a message naming the file in `error`. Damaged values are never
 // overwritten, and a failed call leaves both attributes as they were. A locked item refuses every change
-// except one that unlocks it (the unlock is made first).
+// except one that unlocks it (the unlock is made first). A file or folder its owner keeps read-only is
+// written, by its owner, with the owner's write permission for the attribute writes alone
+// (OwnerWriteAccess.h).
 class FileAttributes {
 public:
     // Oldest and newest creation dates the blob can hold, as Unix seconds, and the Mac "no date" zero.
@@ -184,8 +186,8 @@ public:
     // Whether a creation date can be stored (range check only; see MacAttributeChanges::creationDate).
     static bool canStoreCreationDate(Date date);
     // Whether the item can store a creation date at all: a file or folder, on a file system with user
-    // extended attributes, that this process may write (a symbolic link, a special file, a file system
-    // without them or a file its owner keeps read-only cannot; a lock is not asked about here).
+    // extended attributes, that this process may write or owns (a symbolic link, a special file, a file
+    // system without them or a read-only file of another user cannot; a lock is not asked about here).
     static bool canTakeCreationDate(const QString &path);
     // Whether a creation date is the Mac zero date, which removes the creation date.
     static bool isRemovedCreationDate(Date date);

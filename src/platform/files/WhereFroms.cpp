@@ -2,6 +2,7 @@
 
 #include "platform/FilePath.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/files/ItemPlace.h"
 #include "platform/Log.h"
 
 #include <QRegularExpression>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace varnelle {
@@ -157,17 +160,63 @@ private:
     std::uint64_t m_objectsEnd = 0; // where the offset table starts
 };
 
+// Where the records of an item are read and removed: the item's path, with calls that never follow a final
+// link; or, for a link that is followed, the descriptor's path of the item it leads to, with calls that
+// follow that path to the item.
+struct RecordHolder {
+    QByteArray name;
+    bool followed = false;
+    SharedDescriptor target; // holds the item a link leads to while its records are at work
+    int error = 0;           // errno when the item or the item it leads to cannot be reached
+
+    ssize_t get(const char *attribute, void *value, size_t size) const
+    {
+        return followed ? ::getxattr(name.constData(), attribute, value, size)
+                        : ::lgetxattr(name.constData(), attribute, value, size);
+    }
+    int remove(const char *attribute) const
+    {
+        return followed ? ::removexattr(name.constData(), attribute) : ::lremovexattr(name.constData(), attribute);
+    }
+};
+
+RecordHolder recordHolder(const QString &path, bool followLink)
+{
+    RecordHolder holder;
+    holder.name = nativePath(path);
+    if (!followLink)
+        return holder;
+    const ItemPlace place = placeOf(path);
+    struct stat st {};
+    if (!place.reached() || ::fstatat(place.folderFd(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        holder.error = place.reached() ? errno : place.error;
+        return holder;
+    }
+    if (!S_ISLNK(st.st_mode))
+        return holder;
+    // Opened through the link, from its own folder, as the user who listed it meant it.
+    holder.followed = true;
+    const int fd = ::openat(place.folderFd(), place.name.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        holder.error = errno;
+        return holder;
+    }
+    holder.target = std::make_shared<const Descriptor>(fd);
+    holder.name = holder.target->selfPath();
+    return holder;
+}
+
 enum class AttributeState { present, absent, failed };
 
-// One extended attribute of the item itself (a link is not followed). Absent when the item has none of
-// that name or its file system keeps none at all.
-AttributeState readAttribute(const QByteArray &name, const char *attribute, QByteArray *value, int *errorNumber)
+// One extended attribute of the item. Absent when the item has none of that name or its file system keeps
+// none at all.
+AttributeState readAttribute(const RecordHolder &item, const char *attribute, QByteArray *value, int *errorNumber)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::lgetxattr(name.constData(), attribute, nullptr, 0);
+        const ssize_t size = item.get(attribute, nullptr, 0);
         if (size >= 0) {
             QByteArray buffer(qsizetype(size), Qt::Uninitialized);
-            const ssize_t n = size == 0 ? 0 : ::lgetxattr(name.constData(), attribute, buffer.data(), size_t(size));
+            const ssize_t n = size == 0 ? 0 : item.get(attribute, buffer.data(), size_t(size));
             if (n >= 0) {
                 buffer.truncate(qsizetype(n));
                 *value = buffer;
@@ -223,9 +272,9 @@ QString withoutCredentials(const QString &text)
     return text.left(start) + text.mid(at + 1);
 }
 
-QStringList whereFroms(const QString &path, QString *error)
+QStringList whereFroms(const QString &path, QString *error, bool followLink)
 {
-    const QByteArray name = nativePath(path);
+    const RecordHolder item = recordHolder(path, followLink);
     QStringList found;
     QString problem;
     auto note = [&](const QString &reason) {
@@ -235,12 +284,19 @@ QStringList whereFroms(const QString &path, QString *error)
         ov_log("where-from records of %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
     };
 
+    if (item.error != 0) {
+        note(QString::fromLocal8Bit(std::strerror(item.error)));
+        if (error)
+            *error = problem;
+        return {};
+    }
+
     const char *const attributes[] = {whereFromAttributes::macList, whereFromAttributes::origin,
                                       whereFromAttributes::referrer};
     for (const char *attribute : attributes) {
         QByteArray value;
         int errorNumber = 0;
-        const AttributeState state = readAttribute(name, attribute, &value, &errorNumber);
+        const AttributeState state = readAttribute(item, attribute, &value, &errorNumber);
         if (state == AttributeState::absent)
             continue;
         if (state == AttributeState::failed) {
@@ -276,26 +332,32 @@ QStringList whereFroms(const QString &path, QString *error)
     return result;
 }
 
-bool removeWhereFroms(const QString &path, QString *error)
+bool removeWhereFroms(const QString &path, QString *error, bool followLink)
 {
     auto fail = [&](const QString &reason) {
         if (error)
             *error = QStringLiteral("Could not remove where “%1” came from: %2").arg(path, reason);
         return false;
     };
+    const RecordHolder item = recordHolder(path, followLink);
+    if (item.error != 0)
+        return fail(item.followed ? QStringLiteral("the item the link leads to cannot be reached (%1)")
+                                        .arg(QString::fromLocal8Bit(std::strerror(item.error)))
+                                  : QString::fromLocal8Bit(std::strerror(item.error)));
     QString readProblem;
-    const std::optional<FileAttributeSet> attributes = FileAttributes::read(path, &readProblem);
+    const std::optional<FileAttributeSet> attributes =
+        FileAttributes::read(item.followed ? pathFromNative(item.name) : path, &readProblem);
     if (!attributes)
-        return fail(readProblem);
+        return fail(item.followed ? QStringLiteral("the item the link leads to cannot be read") : readProblem);
     if (attributes->fileType == FileKind::symbolicLink)
         return true;
     if (attributes->immutable)
-        return fail(QStringLiteral("the item is locked"));
+        return fail(item.followed ? QStringLiteral("the item the link leads to is locked")
+                                  : QStringLiteral("the item is locked"));
 
-    const QByteArray name = nativePath(path);
     for (const char *attribute : {whereFromAttributes::macList, whereFromAttributes::origin,
                                   whereFromAttributes::referrer}) {
-        if (::lremovexattr(name.constData(), attribute) == 0 || errno == ENODATA || errno == ENOTSUP)
+        if (item.remove(attribute) == 0 || errno == ENODATA || errno == ENOTSUP)
             continue;
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     }

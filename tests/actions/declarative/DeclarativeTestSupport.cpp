@@ -40,25 +40,6 @@ void makeSymlink(const QString &target, const QString &link)
     ASSERT_EQ(::symlink(nativePath(target).constData(), nativePath(link).constData()), 0) << link.toStdString();
 }
 
-int runUnprivilegedChild(const QString &entry, const QStringList &arguments, QByteArray *out)
-{
-    const QStringList command = childProgramArguments(entry, arguments);
-    if (::geteuid() != 0)
-        return runProgram(testProgramPath(), command, out);
-    return runProgram(QStringLiteral("setpriv"),
-                      QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups"), QStringLiteral("--"), testProgramPath()}
-                          + command,
-                      out);
-}
-
-void giveToUnprivilegedUser(const QString &path)
-{
-    if (::geteuid() == 0) {
-        ASSERT_EQ(runProgram(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), path}), 0);
-    }
-}
-
 ViewWindow::ViewWindow(QWidget *shown, int height) : view(shown)
 {
     auto *layout = new QVBoxLayout(&window);

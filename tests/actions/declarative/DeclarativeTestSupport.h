@@ -23,12 +23,7 @@ void setItemDates(const QString &path, Date creation, Date modification);
 // A symbolic link at `link` pointing to `target`.
 void makeSymlink(const QString &target, const QString &link);
 
-// Runs a child entry of this test program as an ordinary user: as it is when the tests do not run as
-// root, else as "nobody" (through setpriv), since root opens folders whatever their mode. Its exit code;
-// its standard output through `out`.
-int runUnprivilegedChild(const QString &entry, const QStringList &arguments, QByteArray *out);
-// Makes the tree the ordinary user's of runUnprivilegedChild (when running as root).
-void giveToUnprivilegedUser(const QString &path);
+// runUnprivilegedChild and giveToUnprivilegedUser: support/TestSupport.h.
 
 // An action's view shown in a window of the main window's width and laid out; the view is deleted with it.
 struct ViewWindow {

@@ -1,17 +1,25 @@
 // "remove wherefroms" on real files whose download records the test writes: the Mac list (a binary
 // property list) and the freedesktop origin and referrer show in the preview and are gone after Apply;
-// an item that cannot be changed is a failed item that names the file.
+// an item that cannot be changed is a failed item that names the file. A symbolic link the user listed is
+// followed; one inside a listed folder is passed over.
 
 #include "ActionItemRun.h"
 
 #include "actions/declarative/RemoveWhereFromAction.h"
+#include "core/CoreTestHelpers.h"
+#include "core/model/FileScanner.h"
 #include "core/model/Node.h"
+#include "core/preview/PreviewValues.h"
 #include "platform/FilePath.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/files/WhereFroms.h"
+#include "support/ScriptedAlerts.h"
+
+#include <QDir>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace varnelle;
 using namespace varnelle::test;
@@ -168,4 +176,56 @@ TEST(RemoveWhereFroms, StoredParametersReplaceTheDictionary)
     EXPECT_EQ(heard, (QStringList{"active", "other"}));
     EXPECT_TRUE(action.usesFlexibleView());
     EXPECT_FALSE(action.shouldShowDataLossWarning());
+}
+
+// A symbolic link carries no records of its own. One the user listed is followed: the preview shows the
+// records of the item it leads to, and Apply removes them. One inside a listed folder is not followed (it
+// may lead outside what the user chose): it shows "not applicable", and Apply passes it over, leaving its
+// item's records. A listed link that leads nowhere fails by name. No item is counted done for nothing.
+TEST(RemoveWhereFroms, AListedLinkIsFollowedAndALinkInsideAListedFolderIsPassedOver)
+{
+    TempDir dir;
+    const QString reached = whereFromFile(dir, "reached.jpg");
+    const QString outside = whereFromFile(dir, "outside.jpg");
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("folder")));
+    const QString own = whereFromFile(dir, "folder/own.jpg");
+    const QString listedLink = dir.filePath("listed link");
+    const QString dangling = dir.filePath("dangling");
+    for (const auto &[target, link] : {std::pair{"reached.jpg", listedLink}, std::pair{"../outside.jpg", dir.filePath("folder/inner link")},
+                                       std::pair{"nowhere.jpg", dangling}})
+        ASSERT_EQ(0, ::symlink(target, nativePath(link).constData())) << link.toStdString();
+    const QStringList records = whereFroms(reached);
+    ASSERT_EQ(records.size(), 4);
+
+    FileScanner scanner;
+    for (const QString &dropped : {listedLink, dir.filePath("folder"), dangling})
+        scanner.scan(dropped, true, false, true);
+    scanner.sortFileList();
+    const auto list = std::make_shared<FileList>(scanner.fileList.files());
+    RemoveWhereFromAction action;
+    QMap<QString, QVariant> shown;
+    for (const NodePtr &node : list->files()) {
+        QVariantMap context{{contextkeys::node, QVariant::fromValue(node)}};
+        QVariantMap row;
+        action.addPreviewDataFor(node->absolutePath(), row, context);
+        shown.insert(node->name(), row.value("whereFroms"));
+    }
+    ASSERT_EQ(shown.keys(), (QStringList{"dangling", "inner link", "listed link", "own.jpg"}));
+    EXPECT_EQ(shown.value("listed link").toString(), records.join(", "));
+    EXPECT_EQ(shown.value("own.jpg").toString(), records.join(", "));
+    EXPECT_EQ(shown.value("inner link").value<PreviewDisplayStringWrapper>().kind(),
+              PreviewDisplayStringWrapper::Kind::NotApplicable);
+    EXPECT_EQ(shown.value("dangling").toString(), "----");
+
+    ScriptedAlerts alerts;
+    alerts.fallback = {0, false}; // Continue
+    const ProcessingTotals totals = applyThroughLoop(action, list);
+    EXPECT_TRUE(whereFroms(reached).isEmpty());
+    EXPECT_TRUE(whereFroms(own).isEmpty());
+    EXPECT_EQ(whereFroms(outside), records) << "never reached through the link inside the folder";
+    EXPECT_EQ(totals.succeeded, 2);
+    EXPECT_EQ(totals.ignored, 1);
+    EXPECT_EQ(totals.failed, 1);
+    ASSERT_EQ(alerts.titles().size(), 1);
+    EXPECT_EQ(alerts.titles().first(), "Could not remove the WhereFroms of file 'dangling' at '" + dir.path() + "'.");
 }

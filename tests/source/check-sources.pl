@@ -139,8 +139,9 @@ sub resolveInclude {
 }
 
 # System access. Outside src/platform/, a file that includes one of these headers needs a line in the
-# allow-list naming it: they are the doors to files, processes, signals, libraries and the network.
-my $systemHeader = qr{^(?:fcntl\.h|unistd\.h|sys/.+|linux/.+|dlfcn\.h|spawn\.h|filesystem|dirent\.h|ftw\.h
+# allow-list naming it: they are the doors to files, processes, signals, libraries and the network
+# (sys/types.h only names types).
+my $systemHeader = qr{^(?:fcntl\.h|unistd\.h|sys/(?!types\.h$).+|linux/.+|dlfcn\.h|spawn\.h|filesystem|dirent\.h|ftw\.h
                         |fts\.h|poll\.h|pwd\.h|grp\.h|signal\.h|csignal|termios\.h|pty\.h|utime\.h|mntent\.h
                         |netdb\.h|netinet/.+|acl/.+|attr/.+)$}x;
 sub headerKey { my ($h) = @_; return $h eq 'csignal' ? 'signal.h' : $h; }

@@ -17,6 +17,7 @@
 #include "platform/Log.h"
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/plain/LocalSocket.h"
 #include "shell/controls/AlertPresenter.h"
 #include "shell/help/HelpActions.h"
 #include "views/dialogs/GenericDontShowAgainDialogController.h"
@@ -31,8 +32,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
-
-#include <unistd.h>
 
 namespace varnelle {
 
@@ -362,7 +361,7 @@ std::optional<qint64> DropletSession::runFromRunningInstance(const QString &sett
         qint64 pid = 0;
         const bool started = run.startDetached(&pid);
         // The program started holds the file open as its standard input; its name is no longer needed.
-        ::unlink(nativePath(handOverFile).constData());
+        plain::removePrivateFile(nativePath(handOverFile).toStdString());
         if (started)
             return pid;
     } else {

@@ -14,10 +14,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace varnelle::droplet {
 
@@ -58,28 +54,16 @@ QString errorText(int error)
     return errnoText(error);
 }
 
-bool writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode, QString *error)
+// A file of the new droplet, given exactly `mode`: the umask may have taken bits away, and the launcher must
+// be executable for file managers to run it.
+bool writeDropletFile(const QString &path, const QByteArray &bytes, mode_t mode, QString *error)
 {
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    bool ok = fd >= 0;
-    qsizetype written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        written += n > 0 ? n : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    if (fd >= 0)
-        ::close(fd);
-    // The umask may have taken bits away; the launcher must be executable for file managers to run it.
-    if (ok && ::chmod(nativePath(path).constData(), mode) != 0)
-        ok = false;
-    if (!ok)
-        *error = QStringLiteral("\"%1\" could not be written: %2").arg(path, errorText(savedErrno ? savedErrno : errno));
-    return ok;
+    int failed = writeNewFile(path, bytes, mode);
+    if (failed == 0)
+        failed = setItemMode(path, mode);
+    if (failed != 0)
+        *error = QStringLiteral("\"%1\" could not be written: %2").arg(path, errorText(failed));
+    return failed == 0;
 }
 
 void removeTree(const QString &path)
@@ -260,19 +244,21 @@ QString buildDroplet(const QString &dropletPath, const QVariantMap &settings, co
     made.setAutoRemove(false);
     const QString temporary = made.path();
     QString error;
-    if (::chmod(nativePath(temporary).constData(), 0755) != 0)
-        error = QStringLiteral("The folder \"%1\" could not be made readable: %2").arg(temporary, errorText(errno));
+    if (const int failed = setItemMode(temporary, 0755))
+        error = QStringLiteral("The folder \"%1\" could not be made readable: %2").arg(temporary, errorText(failed));
     if (error.isEmpty())
         error = writeDropletSettings(settings, temporary + QLatin1Char('/') + key(settingsFileName));
     if (error.isEmpty())
-        writeNewFile(temporary + QLatin1Char('/') + name + QStringLiteral(".desktop"), launcher.toUtf8(), 0755, &error);
+        writeDropletFile(temporary + QLatin1Char('/') + name + QStringLiteral(".desktop"), launcher.toUtf8(), 0755, &error);
     if (error.isEmpty() && exists) {
         // The old droplet goes to the trash only once its replacement is complete.
         if (!QFile::moveToTrash(dropletPath))
             error = QStringLiteral("The existing droplet \"%1\" could not be moved to the trash.").arg(dropletPath);
     }
-    if (error.isEmpty() && ::rename(nativePath(temporary).constData(), nativePath(dropletPath).constData()) != 0)
-        error = QStringLiteral("The droplet could not be moved to \"%1\": %2").arg(dropletPath, errorText(errno));
+    if (error.isEmpty()) {
+        if (const int failed = renameItem(temporary, dropletPath, ExistingTarget::replace))
+            error = QStringLiteral("The droplet could not be moved to \"%1\": %2").arg(dropletPath, errorText(failed));
+    }
     if (!error.isEmpty())
         removeTree(temporary);
     return error;

@@ -3,15 +3,12 @@
 #include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
+#include "platform/plain/LocalSocket.h"
 
 #include "droplet/core/HandOverWire.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace varnelle::handover {
 
@@ -79,30 +76,21 @@ QString writeHandOverFile(const QByteArray &message, QString *problem)
 
 std::optional<Message> readHandOverFile(int descriptor, QString *problem)
 {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        *problem = QStringLiteral("its standard input cannot be read: %1").arg(errnoText(errno));
+    const plain::PrivateFileRead file = plain::readPrivateFile(descriptor, std::size_t(maximumMessageSize));
+    switch (file.outcome) {
+    case plain::PrivateFileRead::Outcome::unreadable:
+        *problem = QStringLiteral("its standard input cannot be read: %1").arg(errnoText(file.error));
         return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+    case plain::PrivateFileRead::Outcome::notPrivate:
         *problem = QStringLiteral("its standard input is not a hand-over file of this user's alone");
         return std::nullopt;
-    }
-    if (status.st_size > maximumMessageSize) {
+    case plain::PrivateFileRead::Outcome::tooLarge:
         *problem = QStringLiteral("the hand-over is larger than %1 bytes").arg(maximumMessageSize);
         return std::nullopt;
+    case plain::PrivateFileRead::Outcome::read:
+        break;
     }
-    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
-    qsizetype read = 0;
-    while (read < bytes.size()) {
-        const ssize_t count = ::pread(descriptor, bytes.data() + read, size_t(bytes.size() - read), read);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        read += count;
-    }
-    bytes.truncate(read);
+    const QByteArray bytes(file.bytes.data(), qsizetype(file.bytes.size()));
     bool complete = false;
     std::optional<Message> message = decodeMessage(bytes, &complete);
     if (!message || !complete || message->kind != MessageKind::dropletRun) {

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 
 namespace varnelle::droplet {
 
@@ -67,11 +65,11 @@ bool MigrationManager::migrateDroplet(const QString &dropletPath, const Target &
     const QString oldStem = info.path() + QStringLiteral("/old ") + info.fileName();
     QString oldPath = oldStem;
     for (int number = 2;; ++number) {
-        if (::renameat2(AT_FDCWD, nativePath(path).constData(), AT_FDCWD, nativePath(oldPath).constData(),
-                        RENAME_NOREPLACE) == 0)
+        const int failed = renameItem(path, oldPath, ExistingTarget::keep);
+        if (failed == 0)
             break;
-        if (errno != EEXIST || number > 1000)
-            return failWith(error, QStringLiteral("\"%1\" could not be renamed: %2").arg(path, errnoText(errno)));
+        if (failed != EEXIST || number > 1000)
+            return failWith(error, QStringLiteral("\"%1\" could not be renamed: %2").arg(path, errnoText(failed)));
         oldPath = oldStem + QLatin1Char(' ') + QString::number(number);
     }
     const QString built = buildDroplet(dropletPathForChosenName(path), settings, target.dropletProgram);

@@ -10,8 +10,6 @@
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace varnelle {
 
@@ -140,13 +138,8 @@ bool MarkerFileFeatureSignalStore::persistMarker(const QString &bundleID, const 
         return false;
     }
     const QString file = QDir(folder).filePath(encodeName(key) + QLatin1Char('.') + markerExtension);
-    const int fd = ::open(nativePath(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    const int error = errno;
-    if (error == EEXIST)
+    const int error = writeNewFile(file, QByteArray(), 0644);
+    if (error == 0 || error == EEXIST)
         return true;
     systemLog(QStringLiteral("FeatureSignalStore: failed to persist %1 (errno=%2)").arg(file).arg(error));
     return false;

@@ -1,6 +1,7 @@
 #include "droplet/core/DropletProgram.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/plain/LocalSocket.h"
 #include "platform/plain/LogLine.h"
 #include "platform/plain/SettingsDomain.h"
 #include "platform/plain/SmallFile.h"
@@ -301,7 +302,7 @@ int MainController::openHostAndSendData()
     const bool started =
         m_environment.launch && m_environment.launch(location, arguments, handOverFile, lock.descriptor());
     // The program started holds the file open as its standard input; its name is no longer needed.
-    ::unlink(handOverFile.c_str());
+    plain::removePrivateFile(handOverFile);
     if (!started)
         return fail("The link between the 'Host' application and the droplet is broken.",
                     "Running the host application by double clicking it will fix this problem."

@@ -1,11 +1,11 @@
 #include "metadata/readers/FFmpegLibrary.h"
 
+#include "platform/modules/OwnModule.h"
+
 #include <QByteArray>
 
 #include <atomic>
 #include <mutex>
-
-#include <dlfcn.h>
 
 namespace varnelle {
 
@@ -48,13 +48,10 @@ std::optional<FFmpegFunctions> FFmpegLibrary::load(const FFmpegSonames &names, Q
     Opened opened[] = {{"avutil", names.avutil}, {"avcodec", names.avcodec}, {"avformat", names.avformat},
                        {"swscale", names.swscale}};
     for (Opened &library : opened) {
-        // By soname only: the system's library search, never a folder chosen here.
-        const QByteArray soname = library.soname.toLocal8Bit();
-        library.handle = ::dlopen(soname.constData(), RTLD_NOW | RTLD_LOCAL);
+        QString why;
+        library.handle = openSystemLibrary(library.soname, &why);
         if (!library.handle) {
-            const char *why = ::dlerror();
-            *problem = QStringLiteral("FFmpeg's library %1 could not be loaded (%2)")
-                           .arg(library.soname, QString::fromLocal8Bit(why ? why : "unknown error"));
+            *problem = QStringLiteral("FFmpeg's library %1 could not be loaded (%2)").arg(library.soname, why);
             return std::nullopt;
         }
     }
@@ -67,7 +64,7 @@ std::optional<FFmpegFunctions> FFmpegLibrary::load(const FFmpegSonames &names, Q
     FFmpegFunctions table;
     QStringList missing;
 #define VARNELLE_FFMPEG_RESOLVE(library, name)                                                             \
-    table.name = reinterpret_cast<decltype(table.name)>(::dlsym(handleOf(#library), #name));               \
+    table.name = reinterpret_cast<decltype(table.name)>(ownModuleSymbol(handleOf(#library), #name, {}, nullptr));\
     if (!table.name)                                                                                       \
         missing << QStringLiteral(#name);
     VARNELLE_FFMPEG_FUNCTIONS(VARNELLE_FFMPEG_RESOLVE)

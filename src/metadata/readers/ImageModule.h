@@ -1,7 +1,5 @@
 #pragma once
 
-#include "metadata/readers/ImageFacts.h"
-
 #include <QByteArray>
 
 // The exiv2 side of the image readers. exiv2 (and the expat it needs) is large and slow to load, and most runs
@@ -10,6 +8,9 @@
 // image read (platform/modules/OwnModule.h). The module links Qt Core and exiv2 only; file checks, HEIF
 // boxes and header facts stay in the program. Every function catches exiv2's exceptions itself.
 namespace varnelle {
+
+// Declared only: ImageFacts.cpp, which fills the facts, opens the module through this table.
+struct ImageFacts;
 
 inline constexpr const char *imageModuleName = "varnelle-exiv2";
 inline constexpr const char *imageModuleEntry = "varnelle_image_module";

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnelle {
@@ -34,6 +36,24 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// A new file made exclusively with `bytes`, flushed; 0 or the errno of the failed step (the file removed).
+int createFlushed(const QByteArray &name, const QByteArray &bytes, mode_t mode)
+{
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return errno;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok)
+        return 0;
+    ::unlink(name.constData());
+    return error != 0 ? error : EIO;
+}
+
 } // namespace
 
 QString lockPathFor(const QString &filePath)
@@ -45,22 +65,12 @@ int replaceFileAtomically(const QString &filePath, const QByteArray &bytes, mode
 {
     const QString temporary = filePath + QStringLiteral(".tmp-%1-%2").arg(::getpid()).arg(g_temporaryCounter++);
     const QByteArray temporaryName = nativePath(temporary);
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        return errno;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporaryName.constData(), nativePath(filePath).constData()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
+    if (const int error = createFlushed(temporaryName, bytes, mode))
+        return error;
+    if (::rename(temporaryName.constData(), nativePath(filePath).constData()) != 0) {
+        const int error = errno;
         ::unlink(temporaryName.constData());
-        return error != 0 ? error : EIO;
+        return error;
     }
     // The rename itself reaches the disk with the folder.
     const QString folder = QFileInfo(filePath).absolutePath();
@@ -70,6 +80,26 @@ int replaceFileAtomically(const QString &filePath, const QByteArray &bytes, mode
         ::close(folderFd);
     }
     return 0;
+}
+
+int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode)
+{
+    return createFlushed(nativePath(path), bytes, mode);
+}
+
+int setItemMode(const QString &path, mode_t mode)
+{
+    return ::chmod(nativePath(path).constData(), mode) == 0 ? 0 : errno;
+}
+
+int renameItem(const QString &from, const QString &to, ExistingTarget existing)
+{
+    const QByteArray source = nativePath(from);
+    const QByteArray target = nativePath(to);
+    const int done = existing == ExistingTarget::replace
+                         ? ::rename(source.constData(), target.constData())
+                         : ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    return done == 0 ? 0 : errno;
 }
 
 void removeStaleTemporaryFiles(const QString &filePath)

@@ -31,6 +31,20 @@ QString lockPathFor(const QString &filePath);
 // temporary file is removed again).
 int replaceFileAtomically(const QString &filePath, const QByteArray &bytes, mode_t mode = 0600);
 
+// A file that must not exist yet (created exclusively, never through a link) holding `bytes`, flushed to
+// disk, with `mode` less the umask. 0 on success, EEXIST when something is at `path` already, else the
+// errno of the step that failed (the file made is removed again).
+int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode);
+
+// Gives the item exactly `mode`, whatever the umask took away when it was made (a droplet's launcher and
+// folder must stay readable and executable). 0 on success, else the errno.
+int setItemMode(const QString &path, mode_t mode);
+
+// Renames an item, a folder too, within its file system. With `replace` a file or an empty folder at `to`
+// gives way; with `keep` anything there stays and the answer is EEXIST. 0 on success, else the errno.
+enum class ExistingTarget { replace, keep };
+int renameItem(const QString &from, const QString &to, ExistingTarget existing);
+
 // Removes temporary files that replaceFileAtomically() left for `filePath` when its writer died.
 // Only safe under the file's lock, since temporary files are made only there.
 void removeStaleTemporaryFiles(const QString &filePath);

@@ -1,6 +1,5 @@
 #include "platform/layout/LayoutConstraint.h"
 
-#include "platform/layout/AutoLayout.h"
 #include "platform/layout/LayoutGuide.h"
 
 #include <QWidget>

@@ -94,6 +94,15 @@ void *openOwnModuleFile(const QString &path, QString *error)
     return module;
 }
 
+void *openSystemLibrary(const QString &soname, QString *error)
+{
+    const QByteArray name = soname.toLocal8Bit();
+    void *library = ::dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library && error)
+        *error = dlerrorText();
+    return library;
+}
+
 void *ownModuleSymbol(void *module, const char *symbol, const QString &name, QString *error)
 {
     void *address = module ? ::dlsym(module, symbol) : nullptr;

@@ -21,7 +21,11 @@ void *loadOwnModule(const QString &name, QString *error);
 // path and the loader's message in *error.
 void *openOwnModuleFile(const QString &path, QString *error);
 
-// The address of `symbol` in an opened module, or null with the reason in *error.
+// A library of the system by its soname ("libavutil.so.58"), through the system's library search alone,
+// never a folder chosen here; it stays open. Null with the loader's message in *error.
+void *openSystemLibrary(const QString &soname, QString *error);
+
+// The address of `symbol` in an opened module or system library, or null with the reason in *error.
 void *ownModuleSymbol(void *module, const char *symbol, const QString &name, QString *error);
 
 // Tests only: look in these folders instead (e.g. an empty one, to see a module missing). Refused (false)

@@ -329,6 +329,42 @@ std::string writePrivateFile(const std::string &folder, const std::string &prefi
     return name;
 }
 
+PrivateFileRead readPrivateFile(int descriptor, std::size_t maximumBytes)
+{
+    PrivateFileRead result;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        result.outcome = PrivateFileRead::Outcome::notPrivate;
+        return result;
+    }
+    if (status.st_size < 0 || std::uint64_t(status.st_size) > maximumBytes) {
+        result.outcome = PrivateFileRead::Outcome::tooLarge;
+        return result;
+    }
+    result.bytes.resize(std::size_t(status.st_size));
+    std::size_t done = 0;
+    while (done < result.bytes.size()) {
+        const ssize_t count = ::pread(descriptor, result.bytes.data() + done, result.bytes.size() - done, off_t(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        done += std::size_t(count);
+    }
+    result.bytes.resize(done);
+    result.outcome = PrivateFileRead::Outcome::read;
+    return result;
+}
+
+void removePrivateFile(const std::string &path)
+{
+    ::unlink(path.c_str());
+}
+
 ExclusiveFileLock::ExclusiveFileLock(const std::string &path, int waitMs)
 {
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -73,6 +73,17 @@ void removeSocketFileIfSame(const std::string &path, std::uint64_t device, std::
 // `folder`, named `prefix` and six characters, holding `bytes`; its path, or empty with the reason.
 std::string writePrivateFile(const std::string &folder, const std::string &prefix, std::string_view bytes,
                              std::string *problem);
+// The other end of such a file, handed over as an open descriptor (a standard input): its bytes, read from
+// the start, when it is a regular file of this user's alone (no one else may read or write it) and no
+// larger than `maximumBytes`.
+struct PrivateFileRead {
+    enum class Outcome { read, unreadable, notPrivate, tooLarge } outcome = Outcome::unreadable;
+    std::string bytes; // Outcome::read
+    int error = 0;     // Outcome::unreadable: the errno
+};
+PrivateFileRead readPrivateFile(int descriptor, std::size_t maximumBytes);
+// Removes the name of a file writePrivateFile made (a process that holds it open reads on).
+void removePrivateFile(const std::string &path);
 
 // An exclusive lock on the file at `path` (made 0600 when missing, never through a link), waited for at
 // most `waitMs`; not held when it could not be had. Closing the descriptor lets go; a child that inherits

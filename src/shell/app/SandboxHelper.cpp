@@ -16,8 +16,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 namespace varnelle {
 
 namespace {
@@ -86,11 +84,6 @@ QString SandboxHelper::getOrCreateApplicationSupportFolderPath()
     if (!QFileInfo::exists(path))
         QDir().mkpath(path);
     return path;
-}
-
-bool SandboxHelper::isPathAccessible(const QString &path, int accessKind)
-{
-    return ::access(nativePath(path).constData(), accessKind) == 0;
 }
 
 SandboxHelper::Setup SandboxHelper::standardSetup()

@@ -34,8 +34,6 @@ public:
     static QString getApplicationSupportFolderPath();
     // The same, made (with missing parents) when it does not exist; a failure is ignored.
     static QString getOrCreateApplicationSupportFolderPath();
-    // The POSIX access test (R_OK, W_OK, X_OK, F_OK) of the path.
-    static bool isPathAccessible(const QString &path, int accessKind);
 
     // What the launch check needs; tests give a folder of their own and a mount table.
     struct Setup {

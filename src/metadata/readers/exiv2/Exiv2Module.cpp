@@ -1,6 +1,7 @@
 // The module "varnelle-exiv2": everything of the image readers that calls exiv2 (see ImageModule.h). It is
 // loaded into programs that link none of our libraries' state, so it keeps none of its own beyond exiv2's
 // set-up: no settings, no logging.
+#include "metadata/readers/ImageFacts.h"
 #include "metadata/readers/ImageModule.h"
 
 #include <QStringDecoder>

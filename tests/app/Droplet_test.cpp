@@ -674,6 +674,29 @@ TEST(DropletRun, ARefusedDropletIsNamedInItsAlert)
     EXPECT_TRUE(alerts.alerts.front().text.contains(QFileInfo(settingsPath).path())) << alerts.alerts.front().text.toStdString();
 }
 
+// A droplet whose settings were changed by hand to numbers that name no date (30 February) fails each file
+// with an error that names the setting, not with one about the file's current date, and leaves the file's
+// dates as they were.
+TEST(DropletRun, ImpossibleDatePartsNameTheSetting)
+{
+    TimeZoneScope zone("UTC");
+    TempDir dir;
+    ScriptedAlerts alerts;
+    QVariantMap parameters = dateParameters(QDate(2015, 2, 1), QTime(12, 0), true, true, 1);
+    parameters.insert(QStringLiteral("day"), 30);
+    const QString settingsPath = makeDroplet(dir.path(), QStringLiteral("modification date"), parameters);
+    const QString file = makeNamedFiles(dir.path(), {QStringLiteral("x.txt")}).first();
+    const DiskDates before = readDiskDates(file);
+    std::unique_ptr<RunningApplication> app = startForDroplet(MainController::DropletLaunch::direct, settingsPath, {file});
+    EXPECT_TRUE(runUntilQuit(60000));
+    ASSERT_EQ(alerts.alerts.size(), 1u) << alerts.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(alerts.titles().first(),
+              QStringLiteral("The settings of the action cannot be used for 'x.txt' at '%1'.").arg(dir.path()));
+    EXPECT_TRUE(alerts.alerts.front().text.contains(QLatin1String("\"day\" holds 30")))
+        << alerts.alerts.front().text.toStdString();
+    EXPECT_EQ(readDiskDates(file).modification, before.modification);
+}
+
 // A droplet run whose files are all unusable (here: a folder while only files are processed) shows its
 // alert and quits instead of staying, invisible, forever.
 TEST(DropletRun, NothingToProcessShowsTheAlertAndQuits)

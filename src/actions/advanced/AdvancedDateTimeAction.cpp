@@ -441,8 +441,16 @@ void AdvancedDateTimeAction::executeWithInputContext(const QVariantMap &input, Q
     const std::shared_ptr<const PlanningState> state = planningState();
     const DateMutationPlan plan = buildMutationPlan(*state, *path, *node, counterOf(input));
     if (!plan.transformedDate && !plan.writes.empty()) {
-        // Nothing to write is not a success: the user asked for a date and this item has none.
-        ErrorMessageHelper::shared().addNoSourceDateError(*path, missingDateReason(*state, *path, *node), output);
+        // Nothing to write is not a success: the user asked for a date and this item has none, or the
+        // amount moves the date it has beyond the calendar.
+        if (plan.sourceDate) {
+            const bool fileDates = std::any_of(plan.writes.begin(), plan.writes.end(), [](const PlannedWrite &write) {
+                return write.action.kind != TimestampWriteAction::Kind::exifTool;
+            });
+            ErrorMessageHelper::shared().addDateOutsideCalendarError(*path, !fileDates, output);
+        } else {
+            ErrorMessageHelper::shared().addNoSourceDateError(*path, missingDateReason(*state, *path, *node), output);
+        }
         return;
     }
 
@@ -509,12 +517,16 @@ bool AdvancedDateTimeAction::shouldApplyCurrentSettingsProceedGivenInputControls
         return true;
     // The dates written are the specific date after the change: the first item's, and in increment mode
     // also the last item's, which is the furthest from it.
-    std::vector<Date> written{*DateMutationPlanner::transformedDate(s.specificDate, adjustmentOf(s), 0)};
+    // A date the adjustment cannot be applied to is no date to check: each item fails with its error.
+    std::vector<Date> written;
+    if (const std::optional<Date> first = DateMutationPlanner::transformedDate(s.specificDate, adjustmentOf(s), 0))
+        written.push_back(*first);
     if (s.changeMode == ChangeModeType::incrementBySortOrder) {
         if (const std::shared_ptr<const FileList> list = ProcessingEngine::shared().currentFileList();
             list && list->files().size() > 1)
-            written.push_back(*DateMutationPlanner::transformedDate(s.specificDate, adjustmentOf(s),
-                                                                    qint64(list->files().size()) - 1));
+            if (const std::optional<Date> last = DateMutationPlanner::transformedDate(
+                    s.specificDate, adjustmentOf(s), qint64(list->files().size()) - 1))
+                written.push_back(*last);
     }
     const DateChecker &checker = DateChecker::shared();
     for (const Date date : written) {

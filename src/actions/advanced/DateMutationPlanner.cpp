@@ -132,28 +132,45 @@ int previewColumnDisplayPosition(PreviewColumnId column)
     return found == order.end() ? 0 : int(found - order.begin());
 }
 
-Date DateAdjustment::shifted(Date date, qint64 multiplier, const QTimeZone &zone) const
+std::optional<Date> DateAdjustment::shifted(Date date, qint64 multiplier, const QTimeZone &zone) const
 {
     if (multiplier == 0)
         return date;
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(date.unixSeconds() * 1000.0)), zone);
+    if (!start.isValid())
+        return std::nullopt;
     QDateTime running = start;
-    const auto step = [&running](const QDateTime &next) {
-        if (next.isValid())
-            running = next;
+    bool computed = true;
+    // A calendar step is taken when it lands on the day the calendar gives for it: beyond what a date-time
+    // holds, a step can still answer "valid" with a saturated value, which names no day of that calendar.
+    const auto calendarStep = [&running, &computed](qint64 amount, auto n, auto add, auto addToDay) {
+        if (amount == 0 || !computed)
+            return;
+        const std::optional<QDateTime> next = n ? std::optional<QDateTime>(add(running, *n)) : std::nullopt;
+        if (next && next->isValid() && next->date() == addToDay(running.date(), *n))
+            running = *next;
+        else
+            computed = false;
     };
-    if (const auto n = asInt(product(years, multiplier)))
-        step(running.addYears(*n));
-    if (const auto n = asInt(product(months, multiplier)))
-        step(running.addMonths(*n));
-    if (const auto n = product(days, multiplier))
-        step(running.addDays(*n));
+    calendarStep(years, asInt(product(years, multiplier)), [](const QDateTime &d, int n) { return d.addYears(n); },
+                 [](QDate d, int n) { return d.addYears(n); });
+    calendarStep(months, asInt(product(months, multiplier)), [](const QDateTime &d, int n) { return d.addMonths(n); },
+                 [](QDate d, int n) { return d.addMonths(n); });
+    calendarStep(days, product(days, multiplier), [](const QDateTime &d, qint64 n) { return d.addDays(n); },
+                 [](QDate d, qint64 n) { return d.addDays(n); });
     for (const auto &[amount, unit] : {std::pair{hours, qint64(3600)}, {minutes, qint64(60)}, {seconds, qint64(1)}}) {
+        if (amount == 0 || !computed)
+            continue;
         const auto secs = product(amount, multiplier);
         const auto ms = secs ? product(*secs, unit * msPerSecond) : std::nullopt;
-        if (ms && std::abs(*ms) < (qint64(1) << 52))
-            step(running.addMSecs(*ms));
+        const QDateTime next = ms && std::abs(*ms) < (qint64(1) << 52) ? running.addMSecs(*ms) : QDateTime();
+        if (next.isValid() && next.toMSecsSinceEpoch() - running.toMSecsSinceEpoch() == *ms)
+            running = next;
+        else
+            computed = false;
     }
+    if (!computed)
+        return std::nullopt;
     // The steps moved whole milliseconds; what the date held below a millisecond stays.
     return date.addingTimeInterval(double(running.toMSecsSinceEpoch() - start.toMSecsSinceEpoch()) / 1000.0);
 }

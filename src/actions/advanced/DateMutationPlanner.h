@@ -52,9 +52,9 @@ struct DateAdjustment {
 
     // The date with every amount times the multiplier added, the larger components first, each step in the
     // zone's calendar (so a month is a calendar month and a day keeps the time of day across a change of
-    // daylight-saving time). A step that cannot be computed (an amount that does not fit, a date out of
-    // the calendar's range) is left out.
-    Date shifted(Date date, qint64 multiplier, const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
+    // daylight-saving time). None when a step cannot be computed (an amount that does not fit, a date out
+    // of the calendar's range): the date without that step is no date the user asked for.
+    std::optional<Date> shifted(Date date, qint64 multiplier, const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
 };
 
 // A preview cell's value: a date (the distant past: no value) or "not applicable".
@@ -99,7 +99,8 @@ DateMutationPlan buildPlan(const TimestampDefinitions &definitions, TimestampVal
 // Whether the source can give the item at `path` a date at all: a timestamp of the item itself does only
 // where its kind applies to the item; every other source may.
 bool sourceApplies(const TimestampDefinitions &definitions, const DateSource &source, const QString &path);
-// The date after the adjustment for an item at `sortingRank`.
+// The date after the adjustment for an item at `sortingRank`; none without a source date or when the
+// adjustment cannot be applied to it.
 std::optional<Date> transformedDate(std::optional<Date> source, const DateAdjustment &adjustment, qint64 sortingRank,
                                     const QTimeZone &zone = QTimeZone::systemTimeZone());
 } // namespace DateMutationPlanner

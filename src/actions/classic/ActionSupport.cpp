@@ -14,6 +14,16 @@ QString inputPathOf(const QVariantMap &input)
     return input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
 }
 
+void DatePlanProblem::report(const QString &path, bool embedded, QVariantMap &output) const
+{
+    const ErrorMessageHelper &errors = ErrorMessageHelper::shared();
+    if (kind == Kind::setting) {
+        errors.addInvalidSettingError(path, text, output);
+        return;
+    }
+    errors.addDateOutsideCalendarError(path, embedded, output);
+}
+
 std::optional<qint64> storedIntegerParameter(const BaseAction &action, const QString &key)
 {
     const QVariant value = action.parameterValueForKey(key);

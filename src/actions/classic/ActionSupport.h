@@ -45,6 +45,21 @@ private:
     QPointer<QWidget> m_view;
 };
 
+// Why an action could not make an item's new date when the item is not to blame: the amount moves the date
+// beyond the years the calendar counts, or a setting names no date (a settings file changed by hand). The
+// item fails with an error that says so, and none of its dates is written.
+struct DatePlanProblem {
+    enum class Kind { outsideCalendar, setting };
+    Kind kind = Kind::outsideCalendar;
+    // For a setting: which one holds what.
+    QString text;
+
+    static DatePlanProblem outsideCalendar() { return {Kind::outsideCalendar, QString()}; }
+    static DatePlanProblem setting(const QString &text) { return {Kind::setting, text}; }
+    // The item's error; `embedded` when the dates at stake are embedded ones.
+    void report(const QString &path, bool embedded, QVariantMap &output) const;
+};
+
 // A stored whole-number parameter of an action, read strictly: nullopt when it is absent or holds no whole
 // number (a text, a fraction), so that a hand-edited settings file cannot pass for a valid choice.
 std::optional<qint64> storedIntegerParameter(const BaseAction &action, const QString &key);

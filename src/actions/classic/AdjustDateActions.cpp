@@ -142,9 +142,9 @@ DateShift DateShift::of(const BaseAction &action)
     return shift;
 }
 
-Date DateShift::applied(Date date) const
+std::optional<Date> DateShift::applied(Date date) const
 {
-    return DateHelper::shared().addWithYears(years * sign, months * sign, days * sign, hours * sign, minutes * sign,
+    return DateHelper::shared().added(years * sign, months * sign, days * sign, hours * sign, minutes * sign,
                                              seconds * sign, date);
 }
 
@@ -173,20 +173,35 @@ QString AdjustCreationDateAction::checkNewDate(Date &newDate, std::optional<Date
                : checkNewModificationDate(newDate, otherDate, now);
 }
 
-std::optional<Date> AdjustCreationDateAction::newDateFromOldDate(std::optional<Date> old) const
+std::optional<Date> AdjustCreationDateAction::newDateFromOldDate(std::optional<Date> old, bool *outsideCalendar) const
 {
     if (!old || old->isDistantPast())
         return std::nullopt;
-    return DateShift::of(*this).applied(*old);
+    const std::optional<Date> moved = DateShift::of(*this).applied(*old);
+    if (!moved && outsideCalendar)
+        *outsideCalendar = true;
+    return moved;
 }
+
+namespace {
+FileDatesPlan outsideCalendarPlan()
+{
+    FileDatesPlan plan;
+    plan.problem = DatePlanProblem::outsideCalendar();
+    return plan;
+}
+} // namespace
 
 FileDatesPlan AdjustCreationDateAction::planFor(std::optional<Date> creation, std::optional<Date> modification,
                                                 Date now) const
 {
     // Nothing to move from: the item is reported, never given a date made up from nothing.
     const bool setsCreation = attributeKey() == ChangeCreationDateAction::DateKind::creation;
-    return checkedDatePlan(setsCreation, newDateFromOldDate(setsCreation ? creation : modification),
-                           setsCreation ? modification : creation,
+    bool outsideCalendar = false;
+    const std::optional<Date> moved = newDateFromOldDate(setsCreation ? creation : modification, &outsideCalendar);
+    if (outsideCalendar)
+        return outsideCalendarPlan();
+    return checkedDatePlan(setsCreation, moved, setsCreation ? modification : creation,
                            [this, now](Date &date, std::optional<Date> &other) { return checkNewDate(date, other, now); });
 }
 
@@ -256,7 +271,13 @@ QString AdjustCreationDateAndModificationDateAction::actionName() const
 FileDatesPlan AdjustCreationDateAndModificationDateAction::planFor(std::optional<Date> creation,
                                                                    std::optional<Date> modification, Date now) const
 {
-    return checkedBothDatesPlan(*this, newDateFromOldDate(creation), newDateFromOldDate(modification), now);
+    bool outsideCalendar = false;
+    const std::optional<Date> newCreation = newDateFromOldDate(creation, &outsideCalendar);
+    const std::optional<Date> newModification = newDateFromOldDate(modification, &outsideCalendar);
+    // Either date beyond the calendar: neither moves.
+    if (outsideCalendar)
+        return outsideCalendarPlan();
+    return checkedBothDatesPlan(*this, newCreation, newModification, now);
 }
 
 QString AdjustCreationDateAndModificationDateAction::parameterViewTitle() const
@@ -273,8 +294,16 @@ EmbeddedDatePlan planEmbeddedShift(const QString &path, const BaseAction &action
     plan.writes = selectedEmbeddedDates(path, action.getParamInt(imageModeKey, 0), action.getParamInt(movieModeKey, 0));
     const DateShift shift = DateShift::of(action);
     for (EmbeddedDateWrite &write : plan.writes) {
-        if (!write.current.isDistantPast())
-            write.next = shift.applied(write.current);
+        if (write.current.isDistantPast())
+            continue;
+        write.next = shift.applied(write.current);
+        // One date the calendar cannot move: none of them is written.
+        if (!write.next) {
+            plan.problem = DatePlanProblem::outsideCalendar();
+            for (EmbeddedDateWrite &unwritten : plan.writes)
+                unwritten.next.reset();
+            break;
+        }
     }
     return plan;
 }
@@ -353,7 +382,7 @@ QString AdjustCreationDateAndContentDateAction::prepareWithInputContext(const QV
 {
     const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
     const QString fileToken = prepareFileDates(path);
-    m_embeddedPlan = isWritableEmbedded(path) ? planEmbeddedShift(path, *this) : EmbeddedDatePlan{path, {}, false, {}};
+    m_embeddedPlan = isWritableEmbedded(path) ? planEmbeddedShift(path, *this) : EmbeddedDatePlan{path, {}, false, std::nullopt, {}};
     const QString embeddedToken = checkEmbeddedDates(m_embeddedPlan, *this, runNow(), &m_before1972Warned);
     return fileToken == proceedToken ? embeddedToken : fileToken;
 }
@@ -361,6 +390,15 @@ QString AdjustCreationDateAndContentDateAction::prepareWithInputContext(const QV
 void AdjustCreationDateAndContentDateAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)
 {
     const QString path = input.value(QString::fromLatin1(contextkeys::inputPath)).toString();
+    // An amount the calendar cannot apply to one of the dates leaves every date of the item as it was.
+    if (lastPlan().path == path && lastPlan().problem) {
+        lastPlan().problem->report(path, false, output);
+        return;
+    }
+    if (m_embeddedPlan.path == path && m_embeddedPlan.problem) {
+        m_embeddedPlan.problem->report(path, true, output);
+        return;
+    }
     // Both parts run; the first failure is the one reported.
     const bool fileDatesWritten = executeFileDates(path, output);
     QVariantMap embeddedOutput;

@@ -16,8 +16,9 @@ struct DateShift {
 
     static DateShift of(const BaseAction &action);
     // Added in one step in the user's calendar (DateHelper): 31 March minus one month is the last day of
-    // February.
-    Date applied(Date date) const;
+    // February. None when the calendar cannot form the result (an amount that moves the date beyond the
+    // years it counts): such a date is never written, not even unchanged.
+    std::optional<Date> applied(Date date) const;
 };
 
 // "add or substract from creation date": moves every item's creation date by the amount; the result goes
@@ -35,7 +36,8 @@ public:
     virtual ChangeCreationDateAction::DateKind attributeKey() const;
     // The check of the date of the action's kind against the other date.
     QString checkNewDate(Date &newDate, std::optional<Date> &otherDate, Date now) const;
-    std::optional<Date> newDateFromOldDate(std::optional<Date> old) const;
+    // None without an old date, or when the shift cannot be applied to it (`outsideCalendar` says which).
+    std::optional<Date> newDateFromOldDate(std::optional<Date> old, bool *outsideCalendar = nullptr) const;
     // The dates to write for an item with these current dates.
     virtual FileDatesPlan planFor(std::optional<Date> creation, std::optional<Date> modification, Date now) const;
 

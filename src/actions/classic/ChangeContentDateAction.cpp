@@ -84,6 +84,10 @@ EmbeddedDatePlan ChangeContentDateAction::planEmbedded(const QString &path, std:
     EmbeddedDatePlan plan;
     plan.path = path;
     plan.writes = std::move(writes);
+    if (const std::optional<QString> problem = enteredDateProblem()) {
+        plan.problem = DatePlanProblem::setting(*problem);
+        return plan;
+    }
     for (EmbeddedDateWrite &write : plan.writes) {
         // A part that is kept comes from the date itself: a date the item lacks is left alone.
         if (!whole && write.current.isDistantPast())
@@ -108,7 +112,7 @@ QString ChangeContentDateAction::prepareWithInputContext(const QVariantMap &inpu
                        && getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
     m_embeddedPlan = planEmbedded(
         path, selectedEmbeddedDates(path, getParamInt(imageModeKey, 0), getParamInt(movieModeKey, 0), !whole));
-    if (m_embeddedPlan.failed)
+    if (m_embeddedPlan.failed || m_embeddedPlan.problem)
         return proceedToken; // execute reports it
     // Resolving without asking concerns file dates: the embedded dates are written as entered, also a date
     // ahead of now, never replaced by today unasked. Asked about, "Change Both Dates to Now" writes now.

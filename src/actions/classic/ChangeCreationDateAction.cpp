@@ -11,7 +11,9 @@
 #include "shell/time/DateOperations.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
+#include <QLocale>
 #include <QFileDialog>
 
 namespace varnelle {
@@ -99,6 +101,38 @@ std::optional<Date> ChangeCreationDateAction::newDateFor(std::optional<Date> old
     return date(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second);
 }
 
+std::optional<QString> ChangeCreationDateAction::enteredDateProblem() const
+{
+    const bool changeDate = getParamInt(QString::fromLatin1(changeDateKey), 0) != 0;
+    const bool changeTime = getParamInt(QString::fromLatin1(changeTimeKey), 0) != 0;
+    const auto holds = [this](const char *key, const QString &why) {
+        return QCoreApplication::translate("App", "The setting \"%1\" holds %2, %3")
+            .arg(QString::fromLatin1(key), QString::number(param(key)), why);
+    };
+    if (changeTime) {
+        if (param(hourKey) < 0 || param(hourKey) > 23)
+            return holds(hourKey, QCoreApplication::translate("App", "which is no hour of a day (0 to 23)."));
+        if (param(minuteKey) < 0 || param(minuteKey) > 59)
+            return holds(minuteKey, QCoreApplication::translate("App", "which is no minute of an hour (0 to 59)."));
+        if (param(secondKey) < 0 || param(secondKey) > 59)
+            return holds(secondKey, QCoreApplication::translate("App", "which is no second of a minute (0 to 59)."));
+    }
+    if (!changeDate)
+        return std::nullopt;
+    const int year = param(yearKey), month = param(monthKey), day = param(dayKey);
+    if (month < 1 || month > 12)
+        return holds(monthKey, QCoreApplication::translate("App", "which is no month (1 to 12)."));
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return holds(yearKey, QCoreApplication::translate("App", "which is no year."));
+    if (day < 1 || day > first.daysInMonth())
+        return holds(dayKey, QCoreApplication::translate("App", "which is no day of %1.")
+                                 .arg(QLocale(QLocale::English).toString(first, QStringLiteral("MMMM yyyy"))));
+    if (!date(year, month, day, 12, 0, 0))
+        return holds(yearKey, QCoreApplication::translate("App", "which lies beyond the years the calendar counts."));
+    return std::nullopt;
+}
+
 FileDatesPlan checkedDatePlan(bool setsCreation, std::optional<Date> planned, std::optional<Date> other,
                               const std::function<QString(Date &, std::optional<Date> &)> &check)
 {
@@ -158,7 +192,7 @@ FileDatesPlan ChangeCreationDateAction::planFor(std::optional<Date> creation, st
 
 QString FileDatesPlan::prepareToken() const
 {
-    return currentDateKnown ? token : proceedToken;
+    return currentDateKnown && !problem ? token : proceedToken;
 }
 
 FileDatesPlan planFileDatesOf(const QString &path,
@@ -174,6 +208,10 @@ FileDatesPlan planFileDatesOf(const QString &path,
 
 bool writeFileDatesPlan(const FileDatesPlan &plan, const QString &path, QVariantMap &output)
 {
+    if (path == plan.path && plan.problem) {
+        plan.problem->report(path, false, output);
+        return false;
+    }
     if (path != plan.path || !plan.currentDateKnown) {
         ErrorMessageHelper::shared().addCurrentDateUnreadableError(path, output);
         return false;
@@ -196,6 +234,11 @@ QString ChangeCreationDateAction::prepareWithInputContext(const QVariantMap &inp
 {
     m_plan = planFileDatesOf(inputPathOf(input),
                              [this](std::optional<Date> creation, std::optional<Date> modification) {
+                                 if (const std::optional<QString> problem = enteredDateProblem()) {
+                                     FileDatesPlan refused;
+                                     refused.problem = DatePlanProblem::setting(*problem);
+                                     return refused;
+                                 }
                                  return planFor(creation, modification, runNow());
                              });
     return m_plan.prepareToken();

@@ -24,6 +24,9 @@ struct FileDatesPlan {
     // False when the item's current date, needed for a day-only or time-only change, could not be had:
     // the item is skipped with an error instead of receiving a date built from nothing.
     bool currentDateKnown = true;
+    // Set when the new date could not be made for a reason not the item's (see DatePlanProblem): the item
+    // fails with it and keeps its dates.
+    std::optional<DatePlanProblem> problem;
     // The item as it was read for the plan, handed to the writer so that it is not read again.
     std::optional<FileAttributeSet> attributes;
     // The item the plan is for: execute writes it to this item only.
@@ -88,6 +91,9 @@ public:
     // The new date for an item whose date is `old`: the entered day and/or time, the rest from `old`.
     // None when a part must come from `old` and there is none, or the numbers form no date.
     std::optional<Date> newDateFor(std::optional<Date> old) const;
+    // The entered number that names no date (30 February, hour 25: a settings file changed by hand), as a
+    // sentence naming its setting; none when the numbers used can form a date.
+    std::optional<QString> enteredDateProblem() const;
     // The dates to write for an item with these current dates, after the checks.
     virtual FileDatesPlan planFor(std::optional<Date> creation, std::optional<Date> modification, Date now) const;
 

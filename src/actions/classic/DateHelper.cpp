@@ -16,23 +16,33 @@ DateHelper &DateHelper::shared()
 
 Date DateHelper::addWithYears(int years, int months, int days, int hours, int minutes, int seconds, Date date) const
 {
+    return added(years, months, days, hours, minutes, seconds, date).value_or(date);
+}
+
+std::optional<Date> DateHelper::added(int years, int months, int days, int hours, int minutes, int seconds,
+                                      Date date) const
+{
     Date result = date;
     if (years != 0 || months != 0 || days != 0) {
         const DateComponentsSix parts = splitIntoComponents(date);
         const QDate day = QDate(parts.year, parts.month, parts.day);
         if (!day.isValid())
-            return date;
+            return std::nullopt;
         // QDate clamps to the month's last day when the day does not exist in the month reached.
         const QDate moved = day.addYears(years).addMonths(months).addDays(days);
         const std::optional<Date> calendarPart =
             varnelle::date(moved.year(), moved.month(), moved.day(), parts.hour, parts.minute, parts.second);
         if (!moved.isValid() || !calendarPart)
-            return date;
+            return std::nullopt;
         // The split drops the fraction of a second; it is carried over unchanged.
         const double fraction = date.secondsSinceReferenceDate - std::floor(date.secondsSinceReferenceDate);
         result = calendarPart->addingTimeInterval(fraction);
     }
-    return result.addingTimeInterval(double(hours) * 3600.0 + double(minutes) * 60.0 + double(seconds));
+    result = result.addingTimeInterval(double(hours) * 3600.0 + double(minutes) * 60.0 + double(seconds));
+    // A result the calendar cannot split again names no day either.
+    if (result != date && splitIntoComponents(result) == DateComponentsSix{})
+        return std::nullopt;
+    return result;
 }
 
 namespace {

@@ -14,10 +14,6 @@
 
 namespace varnelle {
 
-namespace {
-
-} // namespace
-
 std::vector<EmbeddedDateWrite> selectedEmbeddedDates(const QString &path, qint64 imageMode, qint64 movieMode,
                                                      bool readCurrent)
 {
@@ -47,6 +43,8 @@ QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Dat
                            bool futureAsPlanned)
 {
     QString token = proceedToken;
+    if (plan.problem)
+        return token; // execute reports it; nothing is written to ask about
     for (EmbeddedDateWrite &write : plan.writes) {
         if (!write.next)
             continue;
@@ -85,7 +83,9 @@ bool writeEmbeddedDates(const EmbeddedDatePlan &plan)
 
 void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVariantMap &output)
 {
-    if (plan.path != path || plan.failed || !writeEmbeddedDates(plan))
+    if (plan.path == path && plan.problem)
+        plan.problem->report(path, true, output);
+    else if (plan.path != path || plan.failed || !writeEmbeddedDates(plan))
         ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/classic/ActionSupport.h"
 #include "core/actions/EmbeddedDateModes.h"
 #include "platform/Date.h"
 
@@ -29,6 +30,9 @@ struct EmbeddedDatePlan {
     // A date the plan needs could not be had (an entered date that names no day, a source date that is
     // missing): the item fails with an error and nothing is written.
     bool failed = false;
+    // The new dates could not be made for a reason not the item's (see DatePlanProblem): the item fails
+    // with it and nothing is written.
+    std::optional<DatePlanProblem> problem;
     QString token;
 };
 

@@ -343,7 +343,19 @@ void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input
     // mean time before standard zones) cannot be written exactly, so nothing is written.
     for (const FieldPlan &plan : selected) {
         const std::optional<EmbeddedTimestamp> written = EmbeddedTimestamp::parse(*plan.newValue);
-        if (written && written->offsetSeconds && *written->offsetSeconds % 60 != 0) {
+        // Embedded dates hold the years 1 to 9999: a moment the target zone shows outside them (9999-12-31
+        // 23:00 at -05:00 is 10000-01-01 in UTC) cannot be written, whichever end it falls off.
+        if (!written) {
+            ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+            ErrorMessageHelper::appendErrorDetail(
+                localizable("In the target time zone the date %1 falls on %2, outside the years 1 to 9999 that "
+                            "embedded dates hold. Nothing was changed.",
+                            "StandardizeTimeZone: error detail")
+                    .arg(plan.current.text(), *plan.newValue),
+                output);
+            return;
+        }
+        if (written->offsetSeconds && *written->offsetSeconds % 60 != 0) {
             ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
             ErrorMessageHelper::appendErrorDetail(
                 localizable("On that date the target time zone is %1 from UTC, which embedded dates cannot record "

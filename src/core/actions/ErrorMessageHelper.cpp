@@ -143,6 +143,18 @@ void ErrorMessageHelper::addNoSourceDateError(const QString &path, const QString
                        + QCoreApplication::translate("App", "The item was skipped and left unchanged."));
 }
 
+void ErrorMessageHelper::addDateOutsideCalendarError(const QString &path, bool embedded, QVariantMap &context) const
+{
+    if (embedded)
+        addExifDateCouldNotBeChangedError(path, context);
+    else
+        addGenericFileSystemDateError(path, context);
+    appendErrorDetail(QCoreApplication::translate("App", "Moved by the amount entered, the date would lie beyond the "
+                                                         "years the calendar counts. None of the item's dates was "
+                                                         "changed."),
+                      context);
+}
+
 void ErrorMessageHelper::appendErrorDetail(const QString &detail, QVariantMap &context)
 {
     if (detail.isEmpty())

@@ -44,6 +44,9 @@ public:
     void addInvalidSettingError(const QString &path, const QString &problem, QVariantMap &context) const;
     // The source of the new date gives none for the item (`reason` says why); nothing was written.
     void addNoSourceDateError(const QString &path, const QString &reason, QVariantMap &context) const;
+    // The amount entered moves a date of the item beyond the years the calendar counts: the file-date error
+    // or, with `embedded`, the embedded-date error, saying so. None of the item's dates was written.
+    void addDateOutsideCalendarError(const QString &path, bool embedded, QVariantMap &context) const;
     // Adds what the file system or the writer said to the message already in the context.
     static void appendErrorDetail(const QString &detail, QVariantMap &context);
     // An action answered its prepare step with a token that is none of the five above.

@@ -235,6 +235,9 @@ std::optional<Date> wallClockDate(QDate day, QTime time, const std::optional<QTi
         return Date::fromUnixSeconds(double(dateTime.toMSecsSinceEpoch()) / 1000.0);
     // Skipped by a change of offset: the offset of the day before is the one the clock still showed.
     const QDateTime asIfUtc(day, time, Qt::UTC);
+    // Beyond what a date-time holds there is no gap to read past, only no date (0 seconds would be 1970).
+    if (!asIfUtc.isValid())
+        return std::nullopt;
     const QDateTime dayBefore = asIfUtc.addDays(-1);
     const int offsetBefore = zone ? zone->offsetFromUtc(dayBefore)
                                   : QDateTime::fromMSecsSinceEpoch(dayBefore.toMSecsSinceEpoch(), Qt::LocalTime).offsetFromUtc();

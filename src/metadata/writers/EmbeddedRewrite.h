@@ -58,6 +58,9 @@ private:
     // The name the writer is given: the file in its folder's descriptor ("/proc/<pid>/fd/<n>/<name>"), so
     // that the writer's checks and rename stay in the folder checked here, whatever is renamed above it.
     QByteArray writerPath() const;
+    // What the writer said, for the log: the names it was given through the descriptor read as the item's
+    // path and folder, which are what the user knows.
+    QString shownWithItsPath(const QByteArray &said) const;
     // Whether the name still stands for the regular file checked (same device and inode): a file removed
     // or replaced by a link meanwhile is neither made again nor followed.
     bool stillTheFileChecked(QString *problem) const;

@@ -240,6 +240,17 @@ QByteArray EmbeddedRewrite::writerPath() const
     return m_place.folder->processPath() + '/' + m_place.name;
 }
 
+QString EmbeddedRewrite::shownWithItsPath(const QByteArray &said) const
+{
+    QByteArray shown = said;
+    const QByteArray folder = m_place.folder->processPath();
+    // The whole name first, then the folder alone (a temporary file named beside the item).
+    shown.replace(writerPath(), nativePath(m_path));
+    const qsizetype slash = m_path.lastIndexOf(QLatin1Char('/'));
+    shown.replace(folder, nativePath(slash > 0 ? m_path.left(slash) : QStringLiteral("/")));
+    return QString::fromUtf8(shown);
+}
+
 // Puts back onto `file` (the rewritten one) of `original` what the rewrite lost; answers what could not be
 // put back, each item with its reason.
 QStringList EmbeddedRewrite::giveBack(const AttributeSnapshot &snapshot, const FileAttributeSet &attributes, const QString &file,
@@ -371,7 +382,7 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     HeldItem::release(m_path);
     const ScriptResult result = writer.run(name, arguments, options);
     if (logOutput)
-        systemLog(QStringLiteral("output: %1").arg(QString::fromUtf8(result.output)));
+        systemLog(QStringLiteral("output: %1").arg(shownWithItsPath(result.output)));
     ov_log("terminationStatus: %d", result.exitStatus);
     if (!m_refused.isEmpty()) {
         systemLog(QStringLiteral("%1 was left as it was: %2").arg(m_path, m_refused));
@@ -386,9 +397,9 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     }
     if (!result.succeeded()) {
         if (!result.errorString.isEmpty())
-            ov_log("%s: %s", qUtf8Printable(m_path), qUtf8Printable(result.errorString));
+            ov_log("%s: %s", qUtf8Printable(m_path), qUtf8Printable(shownWithItsPath(result.errorString.toUtf8())));
         if (!logOutput && !result.output.isEmpty())
-            ov_log("%s", result.output.trimmed().constData());
+            ov_log("%s", qUtf8Printable(shownWithItsPath(result.output.trimmed())));
         return false;
     }
     return true;

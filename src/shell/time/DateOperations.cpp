@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace varnelle {
@@ -24,16 +25,33 @@ std::optional<Date> convertedDate(int year, int month, int day, int hour, int mi
     if (!calendarDay.isValid() || !timeOfDay.isValid())
         return std::nullopt;
     const QDateTime local(calendarDay, timeOfDay, Qt::LocalTime);
-    if (local.isValid())
-        return Date(double(local.toSecsSinceEpoch()) - Date::referenceDateUnixSeconds);
+    if (local.isValid()) {
+        const qint64 seconds = local.toSecsSinceEpoch();
+        // Near the end of what a date-time holds (some 292 million years away) a local time can come back
+        // "valid" with its count cut off at the limit: it must read back as the day asked for.
+        if (std::abs(year) > 100000 && QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).date() != calendarDay)
+            return std::nullopt;
+        return Date(double(seconds) - Date::referenceDateUnixSeconds);
+    }
 
     // A local time that a daylight-saving change skips: read it with the offset in force before the
     // change, which moves it forward by the size of the gap (02:30 becomes 03:30 when clocks go 02:00->03:00).
-    const qint64 fieldsAsUtc = QDateTime(calendarDay, timeOfDay, Qt::UTC).toSecsSinceEpoch();
+    // A time beyond what a date-time can hold is invalid too, but it is no gap: it has no date at all (its
+    // seconds would read as 0, the first second of 1970).
+    const QDateTime asUtc(calendarDay, timeOfDay, Qt::UTC);
+    if (!asUtc.isValid())
+        return std::nullopt;
+    const qint64 fieldsAsUtc = asUtc.toSecsSinceEpoch();
     const QDateTime dayBefore = QDateTime::fromSecsSinceEpoch(fieldsAsUtc - 86400, Qt::LocalTime);
     if (!dayBefore.isValid())
         return std::nullopt;
-    return Date(double(fieldsAsUtc - dayBefore.offsetFromUtc()) - Date::referenceDateUnixSeconds);
+    const qint64 moved = fieldsAsUtc - dayBefore.offsetFromUtc();
+    // A gap is less than a day: a result further from the time asked for was not found in one.
+    const QDateTime result = QDateTime::fromSecsSinceEpoch(moved, Qt::LocalTime);
+    if (!result.isValid()
+        || std::llabs(QDateTime(result.date(), result.time(), Qt::UTC).toSecsSinceEpoch() - fieldsAsUtc) >= 86400)
+        return std::nullopt;
+    return Date(double(moved) - Date::referenceDateUnixSeconds);
 }
 
 } // namespace

@@ -346,6 +346,30 @@ TEST(AdvancedDateTimeContract, AFailedItemReportsOneErrorTheFileDatesFirst)
     EXPECT_TRUE(output.isEmpty());
 }
 
+// An amount the calendar cannot apply (a hand-edited 300000000 years), added or taken away, fails the item
+// with the date error saying so; none of its dates changes.
+TEST(AdvancedDateTimeContract, AnAmountBeyondTheCalendarFailsTheItemAndChangesNothing)
+{
+    for (const ChangeModeType mode : {ChangeModeType::addTime, ChangeModeType::removeTime}) {
+        SCOPED_TRACE(int(mode));
+        TempDir dir;
+        const QString photo = copyFixture(QStringLiteral("photo.jpg"), dir);
+        const Date modification = diskModificationDate(photo);
+        const QString original = exiftoolValue(photo, QStringLiteral("-DateTimeOriginal"));
+        AdvancedDateTimeAction action;
+        action.parameters().specificDate->setValue(utc(2012, 2, 2, 2, 2, 2));
+        action.parameters().changeMode->setValue(mode);
+        action.parameters().years->setValue(300000000);
+        const AdvancedRunResult run = applyRun(action, listOf({photo}));
+        EXPECT_EQ(run.totals.failed, 1);
+        ASSERT_EQ(run.errorTitles.size(), 1);
+        EXPECT_TRUE(run.errorTitles[0].startsWith(QStringLiteral("Could not change the date of file 'photo.jpg'")));
+        EXPECT_TRUE(run.errorMessages[0].contains(QStringLiteral("calendar"))) << run.errorMessages[0].toStdString();
+        EXPECT_EQ(diskModificationDate(photo), modification);
+        EXPECT_EQ(exiftoolValue(photo, QStringLiteral("-DateTimeOriginal")), original);
+    }
+}
+
 // QuickTime's headers end in 2040: a later date is refused there, while the file dates take it.
 TEST(AdvancedDateTimeContract, AnEmbeddedDateItsFieldCannotHoldFailsTheItem)
 {

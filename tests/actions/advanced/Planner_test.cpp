@@ -38,7 +38,7 @@ TEST(AdvancedDateTimePlanner, TheChangeModesShiftTheSourceDateInTheCalendar)
         DateAdjustment adjustment;
         qint64 rank;
         Date source;
-        Date expected;
+        std::optional<Date> expected;
     } table[] = {
         {"same ignores the amounts", {ChangeModeType::same, 1, 1, 1, 1, 1, 1}, 3, plannerParisDate(2023, 1, 31, 10, 0, 0),
          plannerParisDate(2023, 1, 31, 10, 0, 0)},
@@ -54,8 +54,16 @@ TEST(AdvancedDateTimePlanner, TheChangeModesShiftTheSourceDateInTheCalendar)
          plannerParisDate(2020, 1, 1, 0, 0, 0), plannerParisDate(2020, 1, 1, 0, 20, 0)},
         {"increment: a negative place counts as the first", {ChangeModeType::incrementBySortOrder, 0, 0, 0, 0, 5, 0}, -3,
          plannerParisDate(2020, 1, 1, 0, 0, 0), plannerParisDate(2020, 1, 1, 0, 0, 0)},
-        {"an amount that does not fit is left out", {ChangeModeType::incrementBySortOrder, huge, 0, 0, 0, 1, huge}, 2,
-         plannerParisDate(2020, 1, 1, 0, 0, 0), plannerParisDate(2020, 1, 1, 0, 2, 0)},
+        // Without the amount that cannot be applied the date would be one nobody asked for: there is none.
+        {"an amount that does not fit gives no date", {ChangeModeType::incrementBySortOrder, huge, 0, 0, 0, 1, huge}, 2,
+         plannerParisDate(2020, 1, 1, 0, 0, 0), std::nullopt},
+        {"years beyond the calendar added give no date", {ChangeModeType::addTime, 300000000, 0, 0, 0, 0, 0}, 0,
+         plannerParisDate(2022, 5, 1, 10, 0, 0), std::nullopt},
+        {"years beyond the calendar taken away give no date", {ChangeModeType::removeTime, 300000000, 0, 0, 0, 0, 0}, 0,
+         plannerParisDate(2022, 5, 1, 10, 0, 0), std::nullopt},
+        {"days beyond the calendar in increment mode give no date",
+         {ChangeModeType::incrementBySortOrder, 0, 0, 999999, 0, 0, 0}, 200000, plannerParisDate(2022, 5, 1, 10, 0, 0),
+         std::nullopt},
         {"what lies below a millisecond stays", {ChangeModeType::addTime, 0, 0, 0, 1, 0, 0}, 0, Date(0.0004),
          Date(3600.0004)},
     };

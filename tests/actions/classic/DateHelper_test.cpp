@@ -67,6 +67,23 @@ TEST(DateHelper, NothingAddedIsTheSameInstantAndAMissingDateStaysMissing)
     EXPECT_EQ(DateHelper::shared().addWithYears(0, 1, 0, 0, 0, 0, Date::distantPast()), Date::distantPast());
 }
 
+// An amount that moves the date beyond the years the calendar counts gives no sum (the helper's plain form
+// gives the date back unchanged), never the first second of 1970.
+TEST(DateHelper, AnAmountBeyondTheCalendarGivesNoSum)
+{
+    test::TimeZoneScope berlin("Europe/Berlin");
+    const Date from = localDate(2022, 6, 7, 8, 9, 10);
+    for (const int years : {300000000, -300000000}) {
+        SCOPED_TRACE(years);
+        EXPECT_FALSE(DateHelper::shared().added(years, 0, 0, 0, 0, 0, from));
+        EXPECT_EQ(DateHelper::shared().addWithYears(years, 0, 0, 0, 0, 0, from), from);
+    }
+    // Far, but within the calendar: a sum.
+    const std::optional<Date> far = DateHelper::shared().added(10000, 0, 0, 0, 0, 0, from);
+    ASSERT_TRUE(far);
+    EXPECT_EQ(splitIntoComponents(*far), (DateComponentsSix{12022, 6, 7, 8, 9, 10}));
+}
+
 TEST(DateHelper, CombinesTheDayOfOneDateWithTheTimeOfAnother)
 {
     test::TimeZoneScope berlin("Europe/Berlin");

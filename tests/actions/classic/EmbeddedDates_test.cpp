@@ -50,6 +50,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -496,6 +497,57 @@ TEST(AdjustFileDateActions, TheCombinedAdjusterMovesTheCreationDateInTheCalendar
     ASSERT_TRUE(after);
     EXPECT_EQ(*date(2020, 2, 29, 10, 0, 0), after->creationDateValue());
     EXPECT_EQ(modification, after->modificationDateValue());
+}
+
+// An amount the calendar cannot apply (300000000 years) fails the item by name in every adjuster, added or
+// subtracted, and leaves every date of the file as it was: its file dates on disk and its embedded dates.
+// Never the first second of 1970 in their place.
+TEST(AdjustFileDateActions, AnAmountBeyondTheCalendarLeavesEveryDateAndNamesTheItem)
+{
+    const std::vector<std::function<std::unique_ptr<BaseAction>()>> makers{
+        [] { return std::make_unique<AdjustCreationDateAction>(); },
+        [] { return std::make_unique<AdjustModificationDateAction>(); },
+        [] { return std::make_unique<AdjustCreationDateAndModificationDateAction>(); },
+        [] { return std::make_unique<AdjustContentDateAction>(); },
+        [] { return std::make_unique<AdjustCreationDateAndContentDateAction>(); },
+    };
+    const Date creation = *date(2022, 3, 4, 5, 6, 7);
+    const std::int64_t modification = std::int64_t(date(2022, 6, 7, 8, 9, 10)->unixSeconds());
+    for (const auto &make : makers) {
+        for (const qint64 operation : {qint64(0), qint64(1)}) {
+            std::unique_ptr<BaseAction> action = make();
+            SCOPED_TRACE(action->actionName().toStdString() + (operation == 1 ? ", subtracted" : ", added"));
+            TempDir dir;
+            const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+            ASSERT_FALSE(path.isEmpty());
+            ASSERT_TRUE(setTagsWithExiftool(path, {QStringLiteral("-ExifIFD:DateTimeOriginal=2022:01:02 03:04:05"),
+                                                   QStringLiteral("-ExifIFD:CreateDate=2022:01:02 03:04:05")}));
+            ASSERT_TRUE(FileAttributes::setCreationDate(path, creation));
+            ASSERT_TRUE(setModificationTime(path, modification, 250));
+            const QByteArray bytes = fileBytes(path);
+            const QMap<QString, QString> tagsBefore = exiftoolTags(path);
+
+            action->setParameterList({{QStringLiteral("operation"), operation},
+                                      {QStringLiteral("years"), qint64(300000000)},
+                                      {QStringLiteral("automaticResolution"), qint64(1)}});
+            const EmbeddedItemResult result = runEmbeddedItem(*action, path);
+            ASSERT_TRUE(result.failed());
+            EXPECT_EQ(path, result.output.value(QStringLiteral("error path")).toString());
+            EXPECT_TRUE(result.output.value(QStringLiteral("error title")).toString().contains(QLatin1String("'photo.jpg'")));
+            EXPECT_TRUE(result.output.value(QStringLiteral("error message")).toString().contains(QLatin1String("calendar")))
+                << result.output.value(QStringLiteral("error message")).toString().toStdString();
+
+            EXPECT_EQ(bytes, fileBytes(path));
+            EXPECT_EQ(tagsBefore, exiftoolTags(path));
+            const BlobCreationDate blob = blobCreationDate(path);
+            EXPECT_TRUE(blob.blobPresent && !blob.notSet);
+            EXPECT_EQ(std::int64_t(creation.unixSeconds()), blob.unixSeconds);
+            const std::optional<ModificationTime> time = statxModificationTime(path);
+            ASSERT_TRUE(time);
+            EXPECT_EQ(modification, time->seconds);
+            EXPECT_EQ(250u, time->nanoseconds);
+        }
+    }
 }
 
 // An item whose creation date was removed has nothing to move from or copy: it is left as it was, and the

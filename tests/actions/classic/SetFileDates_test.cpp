@@ -5,6 +5,7 @@
 #include "ClassicTestSupport.h"
 #include "support/FileDatesOnDisk.h"
 
+#include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/ChangeCreationDateAction.h"
 #include "core/actions/ErrorMessageHelper.h"
 #include "platform/files/FileAttributes.h"
@@ -255,6 +256,53 @@ TEST(SetFileDates, APartialChangeWithoutTheCurrentDateSkipsTheItemWithAnError)
         }
         EXPECT_TRUE(blobCreationDate(path).notSet);
         EXPECT_EQ(statxModificationTime(path)->seconds, unixSeconds(row.modificationAfter));
+    }
+}
+
+// Numbers that name no date (a settings file or a droplet's settings changed by hand: 30 February, hour 25)
+// fail each item with an error that names the setting, never with one about the item's current date; the
+// item keeps its dates. The embedded-date setter says the same.
+TEST(SetFileDates, ImpossibleEnteredPartsNameTheirSetting)
+{
+    TempDir dir;
+    struct Row {
+        const char *name;
+        const char *action;
+        Parts entered;
+        bool changeDate, changeTime;
+        const char *setting;
+    };
+    const Row rows[] = {
+        {"30 February", "creation date", {2021, 2, 30, 10, 0, 0}, true, true, "\"day\" holds 30"},
+        {"hour 25", "modification date", {2021, 1, 2, 25, 0, 0}, true, true, "\"hour\" holds 25"},
+        {"hour 25, time only", "both dates", {2021, 1, 2, 25, 0, 0}, false, true, "\"hour\" holds 25"},
+        {"month 13, day only", "creation date", {2021, 13, 2, 10, 0, 0}, true, false, "\"month\" holds 13"},
+        {"minute 60", "both dates", {2021, 1, 2, 10, 60, 0}, true, true, "\"minute\" holds 60"},
+        {"31 April, embedded", "EXIF date", {2021, 4, 31, 10, 0, 0}, true, true, "\"day\" holds 31"},
+    };
+    int index = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Parts creation{2019, 3, 4, 15, 16, 17};
+        const Parts modification{2020, 6, 1, 10, 0, 0};
+        const QString name = QStringLiteral("item%1.jpg").arg(index++);
+        const QString path = fileDatedAt(dir, name, creation, modification, 77);
+        std::unique_ptr<A> action = QLatin1String(row.action) == QLatin1String("EXIF date")
+                                        ? std::make_unique<ChangeContentDateAction>()
+                                        : makeAction(QString::fromLatin1(row.action));
+        setEntered(*action, row.entered, row.changeDate, row.changeTime, true);
+        const QByteArray bytes = fileBytes(path);
+        const ItemResult result = runOne(*action, path);
+        EXPECT_EQ(result.output.value(outputkeys::errorPath).toString(), path);
+        const QString title = result.output.value(outputkeys::errorTitle).toString();
+        EXPECT_TRUE(title.startsWith(QLatin1String("The settings of the action cannot be used for '") + name))
+            << title.toStdString();
+        const QString message = result.output.value(outputkeys::errorMessage).toString();
+        EXPECT_TRUE(message.contains(QLatin1String(row.setting))) << message.toStdString();
+        EXPECT_EQ(blobCreationDate(path).unixSeconds, unixSeconds(creation));
+        EXPECT_EQ(statxModificationTime(path)->seconds, unixSeconds(modification));
+        EXPECT_EQ(statxModificationTime(path)->nanoseconds, 77u);
+        EXPECT_EQ(fileBytes(path), bytes);
     }
 }
 

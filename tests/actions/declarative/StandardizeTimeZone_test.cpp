@@ -294,6 +294,39 @@ TEST(StandardizeTimeZone, LocalMeanTimeIsExactAndRefusedRatherThanRounded)
     EXPECT_EQ(fileBytes(path), original);
 }
 
+// A moment that the target zone shows in a year embedded dates cannot hold (after 9999, before 1) is not
+// written, and the item fails with the embedded-timestamp error saying why, at either end; nothing is asked
+// of the writer.
+TEST(StandardizeTimeZone, AMomentOutsideTheYearsEmbeddedDatesHoldFailsTheItem)
+{
+    struct Row {
+        const char *name;
+        const char *wallClock;
+        const char *offset;
+    } const rows[] = {
+        {"pushed past 9999", "9999:12:31 23:00:00", "-05:00"},
+        {"pushed before the year 1", "0001:01:01 00:30:00", "+01:00"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = makeTaggedPicture(dir.filePath("edge.jpg"),
+                                               {QStringLiteral("-DateTimeOriginal=") + row.wallClock,
+                                                QStringLiteral("-OffsetTimeOriginal=") + row.offset});
+        auto action = tzAction({{"targetMode", qint64(TzMode::utc)}});
+        const QByteArray original = fileBytes(path);
+        const ItemRun run = runActionItem(*action, path);
+        ASSERT_TRUE(run.proceeded());
+        EXPECT_EQ(run.errorTitle(), "Could not change the embedded timestamp(s) of file 'edge.jpg' at '" + dir.path() + "'.");
+        EXPECT_EQ(run.output.value("error path").toString(), path);
+        const QString message = run.output.value("error message").toString();
+        EXPECT_TRUE(message.contains("outside the years 1 to 9999") && message.contains(row.wallClock))
+            << message.toStdString();
+        EXPECT_EQ(fileBytes(path), original);
+        tzForget();
+    }
+}
+
 TEST(StandardizeTimeZone, WhereTheCurrentDateAndItsOffsetAreFound)
 {
     TempDir dir;

@@ -342,6 +342,7 @@ TEST(ExifToolManager, ARefusedOrFailedWriteLeavesTheFileAsItWas)
         Operation operation;
         std::function<void(const QString &)> cleanUp;
         bool startsScript = false;
+        bool namesFile = false; // the writer's complaint names the file
     };
     const auto nothing = [](const QString &) { return true; };
     const auto setOriginal = [](const QString &p) {
@@ -364,6 +365,12 @@ TEST(ExifToolManager, ARefusedOrFailedWriteLeavesTheFileAsItWas)
          [](const QString &p) { return manager().setExifDateOfFileAtPath(p, QStringLiteral("now"), QStringLiteral("original")); }, {}, true},
         {"a tag that is not writable", nothing,
          [](const QString &p) { return manager().setTagsOfFileAtPath(p, {QStringLiteral("FileSize"), QStringLiteral("1")}); }, {}, true},
+        {"content of no known type",
+         [](const QString &p) {
+             QFile file(p);
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("no picture at all\n") > 0;
+         },
+         setOriginal, {}, true, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -381,6 +388,11 @@ TEST(ExifToolManager, ARefusedOrFailedWriteLeavesTheFileAsItWas)
         LoggedLines log;
         EXPECT_FALSE(row.operation(path));
         EXPECT_EQ(row.startsScript, log.all().contains(QStringLiteral("terminationStatus"))) << log.all().toStdString();
+        // The writer reaches the file through its folder's descriptor; the log names the file as the user does.
+        EXPECT_FALSE(log.all().contains(QStringLiteral("/proc/"))) << log.all().toStdString();
+        if (row.namesFile) {
+            EXPECT_TRUE(log.all().contains(path)) << log.all().toStdString();
+        }
 
         const Kept after = Kept::of(path);
         EXPECT_EQ(before.inode, after.inode);

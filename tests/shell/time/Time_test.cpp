@@ -107,6 +107,10 @@ TEST(DateOperations, DateFromSixNumbers)
         {"no hour 24", 2024, 1, 1, 24, 0, 0, std::nullopt},
         {"no minute 60", 2024, 1, 1, 0, 60, 0, std::nullopt},
         {"no negative second", 2024, 1, 1, 0, 0, -1, std::nullopt},
+        // Beyond what a date-time holds there is no date: never the first second of 1970 in its place.
+        {"300 million years ahead", 300002022, 6, 1, 12, 0, 0, std::nullopt},
+        {"300 million years back", -299997978, 6, 1, 12, 0, 0, std::nullopt},
+        {"at the very end of what a date-time holds", 292278994, 8, 17, 12, 0, 0, std::nullopt},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -200,7 +200,7 @@ TEST(HandOverMessage, SocketNamesUseTheSameDigestInBothPrograms)
 
 // The droplet program measures the host settings for the 1 MiB limit on its own parsed tree; the main
 // program measures them as it stores them. Both must come to the same size, whatever the file holds:
-// dates written with a fraction or blanks, keys out of order, data, numbers and nesting.
+// dates written to the minute with blanks after, keys out of order, data, numbers and nesting.
 TEST(DropletProgram, HostSettingsAreMeasuredAsTheMainProgramStoresThem)
 {
     TempDir dir;
@@ -211,7 +211,8 @@ TEST(DropletProgram, HostSettingsAreMeasuredAsTheMainProgramStoresThem)
  <key>Droplet Settings</key><dict><key>location key</key><string>x</string></dict>
  <key>Host Application Settings</key><dict>
   <key>zeta</key><array><real>1.5</real><real>-0.1</real><integer>-42</integer><true/><false/></array>
-  <key>composite action</key><dict><key>when</key><date> 2019-04-05T06:07:08.250Z </date>
+  <key>composite action</key><dict><key>when</key><date>2019-04-05T06:07Z 
+</date>
    <key>café</key><string>a &amp; b &lt;c&gt; ü</string><key>old</key><date>0042-01-01T00:00:00Z</date></dict>
   <key>blob</key><data>AAECAwQFBgcICQ==</data>
   <key>deep</key><array><array><dict><key>k</key><array/></dict></array></array>
@@ -228,7 +229,7 @@ TEST(DropletProgram, HostSettingsAreMeasuredAsTheMainProgramStoresThem)
     const QByteArray stored = xmlPropertyListData(read.settings->value(QStringLiteral("Host Application Settings")));
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(measured.size(), std::size_t(stored.size())) << measured << "\n---\n" << stored.toStdString();
-    EXPECT_TRUE(stored.contains("<date>2019-04-05T06:07:08Z</date>")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("<date>2019-04-05T06:07:00Z</date>")) << stored.toStdString();
 }
 
 // Droplet settings files made to exhaust the reader, given to the built program (a copy of it, with an

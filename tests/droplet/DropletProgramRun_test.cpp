@@ -232,20 +232,25 @@ TEST(DropletProgram, HostSettingsAreMeasuredAsTheMainProgramStoresThem)
     EXPECT_TRUE(stored.contains("<date>2019-04-05T06:07:00Z</date>")) << stored.toStdString();
 }
 
-// Droplet settings files made to exhaust the reader, given to the built program (a copy of it, with an
-// alert program beside it that notes its title): each is refused with the "no settings" alert, and the
-// program ends by itself, not by a signal.
+// Droplet settings files made to break or exhaust the reader, given to the built program (a copy of it, with
+// an alert program beside it that notes its title): each is refused with the "no settings" alert (the one
+// of 1,000,000 references reads, and lacks the droplet's settings), and the program ends by itself, not by
+// a signal.
 TEST(DropletProgramBinary, SettingsThatWouldExhaustTheReaderAreRefusedWithItsAlert)
 {
     struct Row {
         const char *name;
         QByteArray contents;
     };
+    const QByteArray head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Droplet Settings</key>";
     const Row rows[] = {
         {"arrays opened by tags whose attribute holds \"/>\", 250,000 deep",
-         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Droplet Settings</key>"
-             + QByteArray("<array a=\"/>\">").repeated(250000) + "</dict></plist>"},
+         head + QByteArray("<array a=\"/>\">").repeated(250000) + "</dict></plist>"},
         {"600,000 keys", propertyListWithKeys(600000)},
+        {"\"&;\" in a text", head + "<dict><key>name</key><string>Tom &; Jerry</string></dict></dict></plist>"},
+        {"\"&;\" in a key", head + "<dict><key>&;</key><string>x</string></dict></dict></plist>"},
+        {"a text of 1,000,000 references (5 MB)",
+         head + "<dict><key>name</key><string>" + QByteArray("&#60;").repeated(1000000) + "</string></dict></dict></plist>"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -129,8 +129,8 @@ std::optional<double> realFromText(std::string_view text)
         if (at != rest.size())
             return std::nullopt;
     }
-    // The text is one the C library reads the same way; its own locale is not asked, as a program's
-    // decimal point may be a comma. Too large rounds to infinity, too small to zero, as in the reader.
+    // The C library reads such a text as a standard reader does (too large gives infinity, too small zero),
+    // in the "C" locale: a program's own may have a comma for the decimal point.
     static const locale_t plainLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
     const std::string copy(text);
     return ::strtod_l(copy.c_str(), nullptr, plainLocale);

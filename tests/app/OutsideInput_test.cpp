@@ -53,6 +53,12 @@ QByteArray attributeNestedSettings()
            + QByteArray("<array a=\"/>\">").repeated(250000) + "</dict></plist>";
 }
 
+// A settings file whose one text holds "&;".
+QByteArray brokenReferenceSettings()
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>note</key><string>Tom &; Jerry</string></dict></plist>";
+}
+
 // The program starts with what is at its settings path, the user is told once, naming the file.
 void expectStartWithSettingsProblem(const QString &title)
 {
@@ -213,13 +219,30 @@ TEST(SettingsProblems, ArraysNestedBehindAttributesAreSetAsideAndTheProgramStart
     expectSetAsideAtStart(attributeNestedSettings());
 }
 
-// The program itself, offscreen, with a settings folder of its own holding a file made to exhaust its
-// reader: it starts (its log says so), the file is set aside with a line naming where it went, and the
-// process lives until it is ended.
+// "&;" is no reference: the whole file cannot be read (it once ended every start with an abort).
+TEST(SettingsProblems, ASettingsFileHoldingABrokenReferenceIsSetAsideAndTheProgramStarts)
+{
+    expectSetAsideAtStart(brokenReferenceSettings());
+}
+
+// The program itself, offscreen, with a settings folder of its own holding a file made to break or exhaust
+// its reader: it starts (its log says so), a file it cannot read is set aside with a line naming where it
+// went, one of 1,000,000 references is read and kept, and the process lives until it is ended.
 TEST(SettingsProblems, TheProgramStartsWithSettingsMadeToExhaustItsReader)
 {
-    const QByteArray rows[] = {attributeNestedSettings(), propertyListWithKeys(600000)};
-    for (const QByteArray &contents : rows) {
+    struct Row {
+        QByteArray contents;
+        bool setAside;
+    };
+    const Row rows[] = {
+        {attributeNestedSettings(), true},
+        {propertyListWithKeys(600000), true},
+        {brokenReferenceSettings(), true},
+        {"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>note</key><string>"
+             + QByteArray("&#60;").repeated(1000000) + "</string></dict></plist>",
+         false},
+    };
+    for (const auto &[contents, setAside] : rows) {
         SCOPED_TRACE(contents.left(80).toStdString());
         TempDir home;
         const QString settingsFile =
@@ -250,6 +273,11 @@ TEST(SettingsProblems, TheProgramStartsWithSettingsMadeToExhaustItsReader)
         program.waitForFinished();
         errors += QString::fromUtf8(program.readAllStandardError());
         const QStringList aside = QDir(QFileInfo(settingsFile).path()).entryList({QFileInfo(settingsFile).fileName() + QStringLiteral(".damaged-*")});
+        if (!setAside) {
+            EXPECT_TRUE(aside.isEmpty()) << errors.right(3000).toStdString();
+            EXPECT_EQ(propertyListFile(settingsFile).value(QStringLiteral("note")).toString(), QString(1000000, QLatin1Char('<')));
+            continue;
+        }
         ASSERT_EQ(aside.size(), 1) << errors.right(3000).toStdString();
         EXPECT_TRUE(errors.contains(QStringLiteral("could not be read as a property list; it was moved to %1")
                                         .arg(QDir(QFileInfo(settingsFile).path()).filePath(aside.first()))))

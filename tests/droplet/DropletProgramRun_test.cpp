@@ -200,7 +200,7 @@ TEST(HandOverMessage, SocketNamesUseTheSameDigestInBothPrograms)
 
 // The droplet program measures the host settings for the 1 MiB limit on its own parsed tree; the main
 // program measures them as it stores them. Both must come to the same size, whatever the file holds:
-// dates written with a fraction or blanks, keys out of order, data, numbers and nesting.
+// dates written to the minute with blanks after, keys out of order, data, numbers and nesting.
 TEST(DropletProgram, HostSettingsAreMeasuredAsTheMainProgramStoresThem)
 {
     TempDir dir;
@@ -211,7 +211,8 @@ TEST(DropletProgram, HostSettingsAreMeasuredAsTheMainProgramStoresThem)
  <key>Droplet Settings</key><dict><key>location key</key><string>x</string></dict>
  <key>Host Application Settings</key><dict>
   <key>zeta</key><array><real>1.5</real><real>-0.1</real><integer>-42</integer><true/><false/></array>
-  <key>composite action</key><dict><key>when</key><date> 2019-04-05T06:07:08.250Z </date>
+  <key>composite action</key><dict><key>when</key><date>2019-04-05T06:07Z 
+</date>
    <key>café</key><string>a &amp; b &lt;c&gt; ü</string><key>old</key><date>0042-01-01T00:00:00Z</date></dict>
   <key>blob</key><data>AAECAwQFBgcICQ==</data>
   <key>deep</key><array><array><dict><key>k</key><array/></dict></array></array>
@@ -228,23 +229,28 @@ TEST(DropletProgram, HostSettingsAreMeasuredAsTheMainProgramStoresThem)
     const QByteArray stored = xmlPropertyListData(read.settings->value(QStringLiteral("Host Application Settings")));
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_EQ(measured.size(), std::size_t(stored.size())) << measured << "\n---\n" << stored.toStdString();
-    EXPECT_TRUE(stored.contains("<date>2019-04-05T06:07:08Z</date>")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("<date>2019-04-05T06:07:00Z</date>")) << stored.toStdString();
 }
 
-// Droplet settings files made to exhaust the reader, given to the built program (a copy of it, with an
-// alert program beside it that notes its title): each is refused with the "no settings" alert, and the
-// program ends by itself, not by a signal.
+// Droplet settings files made to break or exhaust the reader, given to the built program (a copy of it, with
+// an alert program beside it that notes its title): each is refused with the "no settings" alert (the one
+// of 1,000,000 references reads, and lacks the droplet's settings), and the program ends by itself, not by
+// a signal.
 TEST(DropletProgramBinary, SettingsThatWouldExhaustTheReaderAreRefusedWithItsAlert)
 {
     struct Row {
         const char *name;
         QByteArray contents;
     };
+    const QByteArray head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Droplet Settings</key>";
     const Row rows[] = {
         {"arrays opened by tags whose attribute holds \"/>\", 250,000 deep",
-         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Droplet Settings</key>"
-             + QByteArray("<array a=\"/>\">").repeated(250000) + "</dict></plist>"},
+         head + QByteArray("<array a=\"/>\">").repeated(250000) + "</dict></plist>"},
         {"600,000 keys", propertyListWithKeys(600000)},
+        {"\"&;\" in a text", head + "<dict><key>name</key><string>Tom &; Jerry</string></dict></dict></plist>"},
+        {"\"&;\" in a key", head + "<dict><key>&;</key><string>x</string></dict></dict></plist>"},
+        {"a text of 1,000,000 references (5 MB)",
+         head + "<dict><key>name</key><string>" + QByteArray("&#60;").repeated(1000000) + "</string></dict></dict></plist>"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -31,7 +31,7 @@ SettingsFileRead readSettingsFile(const std::string &path)
         return result;
     }
     result.settings = plain::parsePropertyList(file.bytes);
-    if (!result.settings.root) {
+    if (!result.settings.error.empty()) {
         result.error = "The settings file " + quotedPath(path) + " is damaged: " + result.settings.error;
         return result;
     }

@@ -22,7 +22,7 @@ using PlistPtr = plain::PlistOwner;
 // The library's date type holds only 1932 to 2069, while the XML format holds any year from 1 to
 // 9999. So dates never pass through it: on the way out each date becomes a text starting with a
 // marker that no text of the document holds, and its <string> element is turned into a <date>
-// element afterwards; on the way in every <date> element becomes such a text before parsing.
+// element afterwards; on the way in the reader makes every <date> element such a text.
 
 // The date as the file keeps it: UTC, whole seconds rounded down, years 1 to 9999.
 std::optional<QDateTime> storableDate(const QDateTime &date)
@@ -78,7 +78,7 @@ bool anyTextContains(const QVariant &value, const QByteArray &marker)
     }
 }
 
-// A tree that plain::parsePropertyList has checked, as values.
+// A tree that plain::parsePropertyList built, as values.
 QVariant fromNode(plist_t node, std::string_view dateMarker)
 {
     switch (plist_get_node_type(node)) {
@@ -194,6 +194,20 @@ plist_t toNode(const QVariant &value, const QByteArray &dateMarker)
 
 } // namespace
 
+bool isStorableText(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 ? c != u'\t' && c != u'\n' && c != u'\r' : c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+            ++i;
+        else if (QChar::isSurrogate(c))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 QVariant normalizedValue(const QVariant &value, int depth)
 {
@@ -205,8 +219,7 @@ QVariant normalizedValue(const QVariant &value, int depth)
     case QMetaType::QByteArray:
         return value;
     case QMetaType::QString:
-        // The library keeps texts as C strings: one holding a NUL character would come back cut.
-        return value.toString().contains(QChar(0)) ? QVariant() : value;
+        return isStorableText(value.toString()) ? value : QVariant();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Short:
@@ -231,8 +244,11 @@ QVariant normalizedValue(const QVariant &value, int depth)
         const QStringList items = value.toStringList();
         QVariantList list;
         list.reserve(items.size());
-        for (const QString &item : items)
+        for (const QString &item : items) {
+            if (!isStorableText(item))
+                return {};
             list.append(item);
+        }
         return QVariant(list);
     }
     case QMetaType::QVariantList: {
@@ -252,7 +268,7 @@ QVariant normalizedValue(const QVariant &value, int depth)
         QVariantMap map;
         const QVariantMap source = value.toMap();
         for (auto it = source.constBegin(); it != source.constEnd(); ++it) {
-            if (it.key().contains(QChar(0)))
+            if (!isStorableText(it.key()))
                 return {};
             const QVariant normalized = normalizedValue(it.value(), depth + 1);
             if (!normalized.isValid())
@@ -318,11 +334,13 @@ std::optional<QVariant> propertyListFromData(const QByteArray &data, QString *er
 
 std::optional<QVariant> propertyListValue(const plain::ParsedPlist &parsed, QString *error)
 {
-    if (!parsed.root) {
+    if (!parsed.error.empty()) {
         if (error)
             *error = QString::fromUtf8(parsed.error);
         return std::nullopt;
     }
+    if (!parsed.root)
+        return QVariant(); // a list that holds no value
     return fromNode(parsed.node(), parsed.dateMarker);
 }
 

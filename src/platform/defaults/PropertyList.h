@@ -17,10 +17,10 @@ namespace varnelle {
 // Arrays and dictionaries nest at most this deep, in what is read and in what is written.
 inline constexpr int maximumPropertyListDepth = plain::maximumPropertyListDepth;
 
-// Parses an XML property list; absent (with the reason in *error) when it does not parse. Binary
-// property lists, anything holding a NUL byte and a date that can't be read are refused.
+// Parses an XML property list (plain::parsePropertyList); absent (with the reason in *error) when it is
+// refused, an invalid QVariant when it holds no value ("<plist/>").
 std::optional<QVariant> propertyListFromData(const QByteArray &data, QString *error = nullptr);
-// The value of a property list parsed without Qt (its reason when it did not parse).
+// The value of a property list parsed without Qt (its reason when it was refused).
 std::optional<QVariant> propertyListValue(const plain::ParsedPlist &parsed, QString *error = nullptr);
 // XML property list of a value; empty when the value is no property-list value.
 QByteArray xmlPropertyListData(const QVariant &value);
@@ -29,6 +29,10 @@ QByteArray xmlPropertyListData(const QVariant &value);
 // lists lists, dates UTC whole seconds. An invalid QVariant when the value (or anything inside it)
 // is no property-list value or a date outside years 1 to 9999, or when it nests too deeply.
 QVariant normalizedPropertyListValue(const QVariant &value);
+// Whether a text (a value or a key) can be stored: XML holds no control characters but tab, line feed and
+// carriage return, no U+FFFE or U+FFFF and no half of a surrogate pair. Such a text would be written as it
+// is, and the whole file then refused when read.
+bool isStorableText(const QString &text);
 // Equality that respects types: 1, 1.0 and true are three different values.
 bool propertyListValuesEqual(const QVariant &a, const QVariant &b);
 

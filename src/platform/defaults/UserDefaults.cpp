@@ -614,7 +614,7 @@ bool UserDefaults::setValues(const QVariantMap &values, const QStringList &remov
     QVariantMap normalized;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QVariant value = normalizedPropertyListValue(it.value());
-        if (!value.isValid() || it.key().contains(QChar(0))) {
+        if (!value.isValid() || !isStorableText(it.key())) {
             systemLog(QStringLiteral("The value for \"%1\" is not a property-list value; the settings were not changed")
                           .arg(it.key()));
             return false;

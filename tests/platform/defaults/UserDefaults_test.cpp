@@ -136,6 +136,7 @@ TEST(UserDefaults, EveryPropertyListTypeRoundTripsThroughTheFileWithItsType)
                              {QStringLiteral("empty map"), QVariantMap{}}};
     const std::vector<Row> rows = {
         {"text with markup, accents, line breaks", QStringLiteral("a<b>&\"' é ☃\nline two\ttab")},
+        {"text with carriage returns, which XML reads as line feeds", QStringLiteral("a\r\nb\rc ]]> &; 😀")},
         {"empty text", QString(QLatin1String(""))},
         {"integer", qint64(2)},
         {"negative integer", qint64(-42)},
@@ -144,6 +145,10 @@ TEST(UserDefaults, EveryPropertyListTypeRoundTripsThroughTheFileWithItsType)
         {"double", 1.0 / 3.0},
         {"tiny double", 1e-300},
         {"whole double stays a double", 2.0},
+        {"infinities, not-a-number and the extremes of doubles",
+         QVariantList{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
+                      std::numeric_limits<double>::max(), 0.1}},
         {"true", true},
         {"false", false},
         {"date", utc(2024, 2, 29, 23, 59, 58).toQDateTime()},
@@ -211,14 +216,16 @@ TEST(UserDefaults, DatesOfAnyYearRoundTripThroughTheFileAsDates)
     EXPECT_EQ(list.at(1), QVariant(utc(1905, 6, 7, 8, 9, 10).toQDateTime()));
 }
 
+// Dates in every form a standard reader takes: to the second, the minute or the day, blanks after.
 TEST(UserDefaults, DatesWrittenByHandAreRead)
 {
     TempDir dir;
     const QString path = dir.filePath(QStringLiteral("hand.plist"));
     writeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                     "<key>old</key><date>1900-01-01T00:00:00Z</date>\n"
-                    "<key>spaced</key><date>\n  1820-03-04T05:06:07Z\n</date >\n"
-                    "<key>fraction</key><date>2100-01-01T00:00:01.75Z</date>\n"
+                    "<key>spaced</key><date>1820-03-04T05:06:07Z\n  </date >\n"
+                    "<key>day</key><date>2100-01-01Z</date>\n"
+                    "<key>minute</key><date>2100-01-01T10:11Z</date>\n"
                     "<!-- <date>not read</date> -->\n"
                     "<key>quoted</key><string><![CDATA[<date>2000-01-01T00:00:00Z</date>]]></string>\n"
                     "</dict>\n</plist>\n");
@@ -226,7 +233,8 @@ TEST(UserDefaults, DatesWrittenByHandAreRead)
     EXPECT_TRUE(damagedCopies(dir.path()).isEmpty());
     EXPECT_EQ(defaults.object(QStringLiteral("old")), QVariant(utc(1900, 1, 1, 0, 0, 0).toQDateTime()));
     EXPECT_EQ(defaults.object(QStringLiteral("spaced")), QVariant(utc(1820, 3, 4, 5, 6, 7).toQDateTime()));
-    EXPECT_EQ(defaults.object(QStringLiteral("fraction")), QVariant(utc(2100, 1, 1, 0, 0, 1).toQDateTime()));
+    EXPECT_EQ(defaults.object(QStringLiteral("day")), QVariant(utc(2100, 1, 1, 0, 0, 0).toQDateTime()));
+    EXPECT_EQ(defaults.object(QStringLiteral("minute")), QVariant(utc(2100, 1, 1, 10, 11, 0).toQDateTime()));
     EXPECT_EQ(defaults.object(QStringLiteral("quoted")), QVariant(QStringLiteral("<date>2000-01-01T00:00:00Z</date>")));
 }
 
@@ -268,6 +276,9 @@ TEST(UserDefaults, RefusesWhatIsNoPropertyListValueAndChangesNothing)
     const std::vector<std::pair<const char *, QVariant>> rows = {
         {"colour", QVariant(QColor(Qt::red))},
         {"text holding a NUL character", QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))},
+        {"text holding a control character, which XML cannot hold", QVariant(QStringLiteral("a\x01b"))},
+        {"list of texts, one holding half a surrogate pair", QVariant(QStringList{QStringLiteral("a"), QString(QChar(0xD800))})},
+        {"dictionary with a key holding U+FFFF", QVariant(QVariantMap{{QString(QChar(0xFFFF)), true}})},
         {"date after year 9999", QVariant(utc(10000, 1, 1, 0, 0, 0).toQDateTime())},
         {"date before year 1", QVariant(utc(-1, 12, 31, 23, 59, 59).toQDateTime())},
         {"list holding a colour", QVariant(QVariantList{qint64(1), QColor(Qt::red)})},
@@ -279,6 +290,8 @@ TEST(UserDefaults, RefusesWhatIsNoPropertyListValueAndChangesNothing)
         EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("kept"));
         EXPECT_EQ(propertyListFile(defaults.filePath()).value(QStringLiteral("k")).toString(), QStringLiteral("kept"));
     }
+    EXPECT_FALSE(defaults.setValue(QStringLiteral("key\x1b"), true));
+    EXPECT_EQ(propertyListFile(defaults.filePath()).keys(), QStringList{QStringLiteral("k")});
 }
 
 TEST(UserDefaults, TypedReadsAnswerAbsentForAnotherTypeWithoutConverting)
@@ -709,9 +722,9 @@ TEST(PropertyList, NestingDeeperThanTheLimitIsRefusedReadingAndWriting)
     EXPECT_FALSE(store.setValue(QStringLiteral("a"), nestedValue(maximumPropertyListDepth + 1)));
 }
 
-// The markup is read as XML reads it, and the library parses only what was read: a quoted attribute value
-// holding "/>" opens its element, comments, CDATA sections and processing instructions hold no elements,
-// misplaced elements and more values than the limit are refused.
+// The markup is read as XML reads it: a quoted attribute value holding "/>" opens its element, comments, CDATA
+// sections and processing instructions hold no elements, text between values is passed over, misplaced
+// elements and more values than the limit are refused.
 TEST(PropertyList, MarkupIsReadAsXmlReadsIt)
 {
     const QByteArray head = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -727,19 +740,20 @@ TEST(PropertyList, MarkupIsReadAsXmlReadsIt)
         {"arrays opened by tags whose attribute holds \"/>\", 250,000 deep",
          wrapped(QByteArray("<array a=\"/>\">").repeated(250000)), {}, QStringLiteral("nest deeper")},
         {"20,000 keys", varnelle::test::propertyListWithKeys(20000), {}, QStringLiteral("more than 10000 values")},
-        {"an attribute holding \"<\"", wrapped("<string z=\"<\">no</string>"), {}, QStringLiteral("not a property list")},
+        {"an attribute holding \"<\"", wrapped("<string z=\"<\">no</string>"), {}, QStringLiteral("not well-formed XML")},
         {"attributes holding \">\" and \"/>\"",
          wrapped("<array x='>' y=\"/>\"><string q='/>'>text</string><array b=\"/>\"/></array>"),
          QVariantList{QStringLiteral("text"), QVariantList{}}, {}},
         {"comments, CDATA and instructions hold no elements",
          wrapped("<!-- <array> --><string><![CDATA[<dict>&]]>&lt;<?pi <array>?></string>"), QStringLiteral("<dict>&<"), {}},
         {"true written with its end tag", wrapped("<true></true>"), true, {}},
-        {"a key inside an array", wrapped("<array><key>x</key></array>"), {}, QStringLiteral("not a property list")},
-        {"a dictionary key without its value", head + "<dict><key>a</key></dict></plist>", {}, QStringLiteral("not a property list")},
-        {"two values in the plist", head + "<dict/><dict/></plist>", {}, QStringLiteral("not a property list")},
-        {"text between values", wrapped("<array>x<true/></array>"), {}, QStringLiteral("not a property list")},
-        {"an element of another kind", wrapped("<foo/>"), {}, QStringLiteral("not a property list")},
-        {"an unknown reference", wrapped("<string>&bogus;</string>"), {}, QStringLiteral("not a property list")},
+        {"a key inside an array", wrapped("<array><key>x</key></array>"), {}, QStringLiteral("a key outside a dictionary")},
+        {"a dictionary key without its value", head + "<dict><key>a</key></dict></plist>", {}, QStringLiteral("a key without its value")},
+        {"two values in the plist", head + "<dict/><dict/></plist>", {}, QStringLiteral("more than one value")},
+        {"text between values, passed over", wrapped("<array>x<true/>y</array>z"), QVariantList{true}, {}},
+        {"an element of another kind", wrapped("<foo/>"), {}, QStringLiteral("an element of another kind")},
+        {"an unknown reference, which a document with an external type would let pass", wrapped("<string>&bogus;</string>"), {},
+         QStringLiteral("bogus")},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

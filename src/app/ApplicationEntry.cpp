@@ -256,7 +256,8 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
         if (raw->instanceServer->isListening())
             raw->instanceServer->deliverHeldMessages();
         else if (!raw->instanceServer->listen())
-            qWarning("Varnelle: later launches cannot hand their files to this one (the local socket is taken)");
+            qWarning("Varnelle: later launches cannot hand their files to this one: %s",
+                     qUtf8Printable(raw->instanceServer->notListeningReason()));
     });
     return app;
 }

@@ -127,8 +127,10 @@ bool InstanceServer::listen()
 {
     close();
     const QString name = handover::serverName();
-    if (name.isEmpty())
-        return false; // no private folder for the socket (logged)
+    if (name.isEmpty()) {
+        m_notListeningReason = QStringLiteral("there is no private folder for the local socket (see the log)");
+        return false;
+    }
     const QByteArray path = nativePath(name);
     // Probing, replacing a dead socket file and listening on the new one happen under a lock beside the
     // socket: two instances starting at once against a dead file would otherwise each remove the other's
@@ -136,12 +138,17 @@ bool InstanceServer::listen()
     // Without the lock (it cannot be made) the start goes on as it would have without it.
     const FileLock startLock(lockPathFor(name));
     const plain::LocalListen listening = plain::listenOnLocalSocket(path.toStdString());
-    if (listening.outcome == plain::LocalListen::Outcome::taken)
-        return false;
-    if (listening.outcome != plain::LocalListen::Outcome::listening) {
-        systemLog(QStringLiteral("The local socket %1 cannot be made: %2").arg(name, QString::fromStdString(listening.problem)));
+    if (listening.outcome == plain::LocalListen::Outcome::taken) {
+        m_notListeningReason = QStringLiteral("the local socket %1 is taken").arg(name);
         return false;
     }
+    if (listening.outcome != plain::LocalListen::Outcome::listening) {
+        m_notListeningReason =
+            QStringLiteral("the local socket %1 cannot be made: %2").arg(name, pathFromNative(listening.problem));
+        systemLog(QStringLiteral("Not listening for hand-overs: %1").arg(m_notListeningReason));
+        return false;
+    }
+    m_notListeningReason.clear();
     m_listener = listening.descriptor;
     m_device = listening.device;
     m_inode = listening.inode;

@@ -90,6 +90,8 @@ public:
     // Instances starting at once take turns through a lock file beside the socket ("<socket>.lock").
     bool listen();
     bool isListening() const { return m_listener >= 0; }
+    // Why the last listen() did not listen: the socket is taken, or why it cannot be made (logged then).
+    QString notListeningReason() const { return m_notListeningReason; }
     // How long a sender may take to hand its whole message over.
     static constexpr int readTimeLimitMs = 5000;
     // An instance listens before its start-up has made what takes the messages: until
@@ -117,6 +119,7 @@ private:
     QSocketNotifier *m_acceptor = nullptr;
     // The socket file this server made, to remove when it ends, and only if it is still that file.
     QByteArray m_path;
+    QString m_notListeningReason;
     quint64 m_device = 0;
     quint64 m_inode = 0;
     bool m_holding = false;

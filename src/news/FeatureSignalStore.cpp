@@ -80,7 +80,9 @@ std::optional<QString> MarkerFileFeatureSignalStore::decodeName(const QString &f
         bytes += char(high * 16 + low);
         i += 2;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    // A byte order mark that begins the name is the key's first character.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString decoded = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;

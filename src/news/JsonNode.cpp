@@ -1,10 +1,11 @@
 #include "news/JsonNode.h"
 
+#include "platform/plain/DecimalText.h"
+
 #include <QLocale>
 #include <QStringDecoder>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace varnelle {
@@ -260,7 +261,10 @@ private:
         auto flushUtf8 = [&]() -> bool {
             if (utf8.isEmpty())
                 return true;
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+            // Each run of plain bytes is decoded on its own: a byte order mark at its start (the string's
+            // first character, or one right after an escape) is a character of the string, not a mark.
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
             const QString part = decoder(utf8);
             if (decoder.hasError())
                 return false;
@@ -391,7 +395,7 @@ private:
         }
         node = JsonNode();
         node.kind = JsonNode::Kind::number;
-        node.number = std::strtod(token.constData(), nullptr);
+        node.number = plain::decimalFromText(token.constData());
         if (!std::isfinite(node.number)) {
             fail("number out of range");
             return false;

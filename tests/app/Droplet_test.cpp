@@ -1136,6 +1136,8 @@ struct DropletLaunches {
     TempDir home;
     TempDir config;
     QTemporaryDir runtime{QDir::tempPath() + QStringLiteral("/varnelle-runtime-XXXXXX")}; // short: sockets live there
+    // Where set, the runtime folder instead (a deep one).
+    QString runtimePath;
     std::vector<std::unique_ptr<QProcess>> droplets;
 
     bool prepare()
@@ -1155,7 +1157,7 @@ struct DropletLaunches {
         environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
         environment.remove(QStringLiteral("XDG_CACHE_HOME"));
         if (withRuntimeFolder)
-            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimePath.isEmpty() ? runtime.path() : runtimePath);
         else
             environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         return environment;
@@ -1266,6 +1268,41 @@ TEST(DropletFlood, DropletsWithoutAMainProgramShareTheOneTheFirstStarts)
     EXPECT_EQ(mainProgramsStarted, 1);
     // Its own run, one going and sixteen waiting are always taken.
     EXPECT_GE(processed, 1 + 16);
+}
+
+// Twelve droplets dropped on at once under a runtime folder whose path is longer than a local socket's
+// address holds: the first starts the one main program, and every other hands its run over to it.
+TEST(DropletFlood, UnderADeepRuntimeFolderTheDropletsShareOneMainProgram)
+{
+    DropletLaunches launches;
+    ASSERT_TRUE(launches.prepare());
+    launches.runtimePath = makePrivateFolderOfLength(launches.runtime.path(), 120);
+    ASSERT_FALSE(launches.runtimePath.isEmpty());
+    const QString settingsPath = makeDroplet(launches.home.path(), QStringLiteral("modification date"), june2015Parameters());
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("photo %1.txt").arg(i);
+    const QStringList files = makeNamedFiles(launches.home.path(), names);
+    for (const QString &file : files)
+        ASSERT_TRUE(setModificationTime(file, utcSeconds(2020, 1, 2, 3, 4, 5)));
+
+    for (const QString &file : files)
+        launches.start({QStringLiteral(VARNELLE_DROPLET_PROGRAM), QStringLiteral("--settings"), settingsPath,
+                        QStringLiteral("--"), file},
+                       launches.environment());
+    int mainProgramsStarted = 0;
+    for (std::size_t i = 0; i < launches.droplets.size(); ++i) {
+        SCOPED_TRACE(names[qsizetype(i)].toStdString());
+        const DropletOutcome outcome = awaitDroplet(*launches.droplets[i]);
+        const QByteArray log = fileBytes(launches.logOf(i));
+        EXPECT_EQ(outcome.alert, QStringList());
+        EXPECT_EQ(outcome.status, 0) << log.toStdString();
+        mainProgramsStarted += log.contains("launching host application") ? 1 : 0;
+    }
+    EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 120000));
+    EXPECT_TRUE(waitUntil([&] { return processesUsing(launches.config.path()) == 0; }, 300000))
+        << "the main program ends once every run it took has run";
+    EXPECT_EQ(mainProgramsStarted, 1);
 }
 
 // Without $XDG_RUNTIME_DIR (ssh, su, cron), another user who made /tmp/varnelle-<uid> before us blocks

@@ -2,6 +2,7 @@
 
 #include "app/InstanceHandOver.h"
 #include "droplet/HandOverMessage.h"
+#include "droplet/core/HandOverWire.h"
 #include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/UserDefaults.h"
@@ -16,8 +17,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <latch>
+#include <memory>
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -34,13 +38,29 @@ using namespace varnelle::test;
 
 namespace {
 
-sockaddr_un serverAddress()
+// The address of the socket at `path`; one too long for an address goes through /proc and a descriptor
+// of its folder, which `folder` keeps open (a raw stand-in for a client or a dead instance).
+sockaddr_un addressOf(const QByteArray &path, std::shared_ptr<int> *folder = nullptr)
 {
-    const QByteArray path = nativePath(handover::serverName());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), std::min(size_t(path.size()), sizeof address.sun_path - 1));
+    QByteArray reachable = path;
+    if (size_t(path.size()) >= sizeof address.sun_path && folder) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const int descriptor = ::open(path.left(slash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        *folder = std::shared_ptr<int>(new int(descriptor), [](int *fd) {
+            ::close(*fd);
+            delete fd;
+        });
+        reachable = "/proc/self/fd/" + QByteArray::number(descriptor) + path.mid(slash);
+    }
+    std::memcpy(address.sun_path, reachable.constData(), std::min(size_t(reachable.size()), sizeof address.sun_path - 1));
     return address;
+}
+
+sockaddr_un serverAddress()
+{
+    return addressOf(nativePath(handover::serverName()));
 }
 
 // A raw client socket, closed with the test.
@@ -100,10 +120,24 @@ bool handOverWhileServing(InstanceServer &server, const QStringList &files)
 bool leaveDeadSocketFile()
 {
     RawClient dead;
-    const sockaddr_un address = serverAddress();
-    ::unlink(address.sun_path);
+    const QByteArray path = nativePath(handover::serverName());
+    std::shared_ptr<int> folder;
+    const sockaddr_un address = addressOf(path, &folder);
+    ::unlink(path.constData());
     return ::bind(dead.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && socketFile();
 }
+
+// Listens and sends at the socket path it is given, and writes what became of each.
+const bool unreachableSocketEntry = registerChildEntry("unreachable-socket", [](const QStringList &arguments) {
+    const std::string path = nativePath(arguments.value(0)).toStdString();
+    const plain::LocalListen listening = plain::listenOnLocalSocket(path);
+    std::string problem;
+    const handover::wire::Reply reply = handover::wire::send(path, handover::wire::encode(handover::wire::openFilesMagic, {"/a"}), 1000, &problem);
+    std::printf("listen: %s: %s\nsend: %s\n",
+                listening.outcome == plain::LocalListen::Outcome::failed ? "failed" : "not failed", listening.problem.c_str(),
+                reply.outcome == handover::wire::Reply::Outcome::noAnswer ? problem.c_str() : "answered");
+    return 0;
+});
 
 } // namespace
 
@@ -188,6 +222,64 @@ TEST(InstanceServer, AStaleSocketFileIsReplacedALiveOneIsNot)
 
     live.reset();
     EXPECT_EQ(socketFile(), std::nullopt);
+}
+
+// A private folder whose path is longer than a local socket's address holds (a runtime folder deep in a
+// home folder): the socket is made in it all the same, a dead one there is replaced, a live one is taken
+// for what it is, and files are handed over.
+TEST(InstanceServer, AFolderLongerThanASocketAddressServesAsAnyOther)
+{
+    TempDir base;
+    const QString folder = makePrivateFolderOfLength(base.path(), 120);
+    ASSERT_FALSE(folder.isEmpty());
+    const EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", nativePath(folder).constData());
+    ASSERT_TRUE(handover::serverName().startsWith(folder + QLatin1Char('/')));
+    ASSERT_TRUE(leaveDeadSocketFile());
+
+    auto live = std::make_unique<InstanceServer>();
+    ASSERT_TRUE(live->listen()) << live->notListeningReason().toStdString();
+    const std::optional<FileIdentity> liveFile = socketFile();
+    ASSERT_TRUE(liveFile);
+    EXPECT_TRUE(S_ISSOCK(liveFile->mode));
+    EXPECT_EQ(liveFile->mode & 07777, mode_t(0600));
+    {
+        InstanceServer second;
+        EXPECT_FALSE(second.listen());
+        EXPECT_EQ(second.notListeningReason(), QStringLiteral("the local socket %1 is taken").arg(handover::serverName()));
+    }
+    EXPECT_EQ(socketFile(), liveFile);
+    EXPECT_TRUE(handOverWhileServing(*live, {QStringLiteral("/deep/served.jpg")}));
+    live.reset();
+    EXPECT_EQ(socketFile(), std::nullopt);
+}
+
+// Where the socket's path is too long for an address and /proc, through which a shorter one reaches it,
+// is not there, listening and sending fail saying so: no one claims the socket is taken, or that no
+// program listens.
+TEST(InstanceServer, ASocketNoAddressReachesIsSaid)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+    QByteArray out, err;
+    if (runProgram(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")}, &out, &err) != 0)
+        GTEST_SKIP() << "no mount namespace here: " << err.toStdString();
+    TempDir base;
+    const QString folder = makePrivateFolderOfLength(base.path(), 120);
+    ASSERT_FALSE(folder.isEmpty());
+    const QString socket = folder + QStringLiteral("/varnelle-0123456789abcdef");
+    const QStringList command{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                              QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("mount -t tmpfs tmpfs /proc && exec \"$@\""), QStringLiteral("sh"),
+                              testProgramPath()};
+    ASSERT_EQ(runProgram(QStringLiteral("unshare"), command + childProgramArguments(QStringLiteral("unreachable-socket"), {socket}),
+                         &out, &err),
+              0)
+        << err.toStdString();
+    const QString reason = QStringLiteral("its path is longer than the 107 bytes a local socket's address holds, and /proc, "
+                                          "through which a shorter one reaches it, is not mounted");
+    EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("listen: failed: %1\nsend: the local socket %2 cannot be reached: %1\n")
+                                          .arg(reason, socket));
+    EXPECT_FALSE(QFileInfo::exists(socket));
 }
 
 // Two instances starting at the same moment against the file a dead one left: one of them listens, the
@@ -306,26 +398,31 @@ struct LaunchFolders {
     TempDir config;
     TempDir runtime;
     TempDir files;
+    // The runtime folder's path is this long when set (made inside `runtime`).
+    int runtimeLength = 0;
+    QString runtimePath;
     QString domainFile() const
     {
         return config.filePath(QStringLiteral("varnelle/") + QString::fromUtf8(build::appId) + QStringLiteral(".plist"));
     }
     // With the log on, so that the instance says what it took.
-    bool prepare() const
+    bool prepare()
     {
-        return ::chmod(nativePath(runtime.path()).constData(), 0700) == 0 && QDir().mkpath(QFileInfo(domainFile()).path())
+        runtimePath = runtimeLength ? makePrivateFolderOfLength(runtime.path(), runtimeLength) : runtime.path();
+        return !runtimePath.isEmpty() && ::chmod(nativePath(runtime.path()).constData(), 0700) == 0
+               && QDir().mkpath(QFileInfo(domainFile()).path())
                && UserDefaults(domainFile()).setValues({{QStringLiteral("loggerIsOn"), true}});
     }
     QByteArray socketPath() const
     {
-        EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", nativePath(runtime.path()).constData());
+        EnvironmentScope runtimeScope("XDG_RUNTIME_DIR", nativePath(runtimePath).constData());
         return nativePath(handover::serverNameForSettingsFile(domainFile()));
     }
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimePath);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return environment;
     }
@@ -405,6 +502,33 @@ TEST(SecondLaunch, TwoLaunchesAtOnceEndWithOneInstanceHoldingBothLists)
     EXPECT_TRUE(second.endsWell()) << second.errors.toStdString();
     EXPECT_TRUE(instance.tookHandedFiles(second.arguments.size())) << instance.errors.toStdString();
     EXPECT_FALSE(instance.ended());
+}
+
+// Launches under a runtime folder whose path is longer than a local socket's address holds: the first one
+// is the only main program, and later ones, several at once, hand their files to it and end.
+TEST(SecondLaunch, LaunchesUnderADeepRuntimeFolderHandTheirFilesToOneInstance)
+{
+    LaunchFolders folders;
+    folders.runtimeLength = 120;
+    ASSERT_TRUE(folders.prepare());
+    ASSERT_TRUE(makeEmptyFiles(folders, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+    Launch instance;
+    instance.start(folders);
+    ASSERT_TRUE(spinUntil([&] { return instance.errors.contains("MainController: start-up"); }, 60000))
+        << instance.errors.toStdString();
+    Launch later[3];
+    for (int i = 0; i < 3; ++i) {
+        for (const char *name : {"a.txt", "b.txt", "c.txt"}) // one file for the first, two, then three
+            if (later[i].arguments.size() <= i)
+                later[i].arguments << folders.files.filePath(QString::fromLatin1(name));
+        later[i].start(folders);
+    }
+    for (Launch &launch : later)
+        EXPECT_TRUE(launch.endsWell()) << launch.errors.toStdString();
+    for (qsizetype count = 1; count <= 3; ++count)
+        EXPECT_TRUE(instance.tookHandedFiles(count)) << instance.errors.toStdString();
+    EXPECT_FALSE(instance.ended());
+    EXPECT_FALSE(instance.errors.contains("cannot hand their files")) << instance.errors.toStdString();
 }
 
 // Every argument of a launch is a file, even one the toolkit would read as its own option: names that

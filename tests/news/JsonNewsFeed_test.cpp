@@ -1,6 +1,7 @@
 #include "news/JsonNewsFeed.h"
 
 #include "NewsTestSupport.h"
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,26 @@ TEST(JsonTestGroup, ResolvedItemTakesTheGroupsIdentityAndRulesAndTheVariantsText
     EXPECT_EQ(item.category, group.category);
     EXPECT_EQ(item.conditions, group.conditions);
     EXPECT_EQ(item.display, group.display);
+}
+
+// The feed's integers read the same in every locale the program may run in: a whole number written with
+// an exponent is taken, one with a fraction refused.
+TEST(JsonNewsFeed, IntegersReadTheSameInEveryLocale)
+{
+    for (const char *locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const test::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.isActive());
+        const auto feed = JsonNewsFeed::decode(
+            replaced(replaced(fullFeedDocument(), R"("priority":10)", R"("priority":2.5e1)"), R"("max_impressions":3)",
+                     R"("max_impressions":0.3e1)"));
+        ASSERT_TRUE(feed);
+        EXPECT_EQ(feed->items[0].display.priority, 25);
+        EXPECT_EQ(feed->items[0].display.maxImpressions, 3);
+        FeedDecodingError error;
+        EXPECT_FALSE(JsonNewsFeed::decode(replaced(fullFeedDocument(), R"("priority":10)", R"("priority":1.5)"), &error));
+        EXPECT_EQ(error.debugDescription, QStringLiteral("Parsed JSON number <1.5> does not fit in Int."));
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "news/JsonNode.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace varnelle {
 namespace {
@@ -58,6 +60,57 @@ TEST(JsonNode, KeepsMemberOrderAndNumberKinds)
     EXPECT_EQ(node->member(QStringLiteral("s"))->string, QStringLiteral("\u00e9\n"));
     EXPECT_EQ(serializeJson(*node),
               QByteArray("{\"z\":1,\"a\":-9223372036854775808,\"m\":9223372036854776000,\"z\":2.5,\"s\":\"\xc3\xa9\\n\"}"));
+    EXPECT_EQ(parseJson(serializeJson(*node)), node);
+}
+
+// The main program takes its locale from the environment, and in many the decimal separator is a comma:
+// numbers read the same in every one, and a comma is never read as a decimal separator.
+TEST(JsonNode, NumbersReadTheSameInEveryLocale)
+{
+    struct Row {
+        const char *name;
+        QByteArray text;
+        std::vector<double> numbers; // none: refused
+    } rows[] = {
+        {"fraction", "1.5", {1.5}},
+        {"negative fraction", "-0.125", {-0.125}},
+        {"exponents", "[10.0e1, 0.5, 1e2, 2.5e1, 1E-3]", {100, 0.5, 100, 25, 0.001}},
+        {"too small for a double reads as zero", "[1e-400]", {0}},
+        {"comma", "1,5", {}},
+        {"too large for a double", "1e400", {}},
+    };
+    for (const char *locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const test::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.isActive());
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            const auto node = parseJson(row.text);
+            ASSERT_EQ(node.has_value(), !row.numbers.empty());
+            if (!node)
+                continue;
+            std::vector<double> numbers;
+            for (const JsonNode &element : node->kind == JsonNode::Kind::array ? node->array : std::vector{*node}) {
+                EXPECT_EQ(element.kind, JsonNode::Kind::number);
+                numbers.push_back(element.number);
+            }
+            EXPECT_EQ(numbers, row.numbers);
+        }
+    }
+}
+
+// A byte order mark inside a string is a character like any other, wherever it stands in the string.
+TEST(JsonNode, StringsKeepEveryCharacter)
+{
+    const auto node = parseJson("{\"\xEF\xBB\xBFspec_version\":[\"\\n\xEF\xBB\xBF\", \"a\xEF\xBB\xBF\", \"\\u00e9\xEF\xBB\xBFz\"]}");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->object.size(), 1u);
+    EXPECT_EQ(node->object[0].first, QStringLiteral("\uFEFFspec_version"));
+    EXPECT_FALSE(node->member(QStringLiteral("spec_version")));
+    const std::vector<JsonNode> expected{JsonNode::makeString(QStringLiteral("\n\uFEFF")),
+                                        JsonNode::makeString(QStringLiteral("a\uFEFF")),
+                                        JsonNode::makeString(QStringLiteral("\u00e9\uFEFFz"))};
+    EXPECT_EQ(node->object[0].second.array, expected);
     EXPECT_EQ(parseJson(serializeJson(*node)), node);
 }
 

@@ -335,7 +335,7 @@ TEST(MarkerFileFeatureSignalStore, HostileNamesSurviveARestartInsideTheRoot)
     const QStringList keys = {QStringLiteral("."),         QStringLiteral(".."),        QStringLiteral(".profile"),
                               QStringLiteral("a/b"),       QStringLiteral("with blank"), QStringLiteral("Grüße-ß_1.x"),
                               QStringLiteral("%41"),       QStringLiteral("emoji \U0001F600"),
-                              QStringLiteral("line\nbreak"), QStringLiteral("-rf")};
+                              QStringLiteral("line\nbreak"), QStringLiteral("-rf"), QStringLiteral("\uFEFFmark")};
     {
         MarkerFileFeatureSignalStore store(root);
         for (const QString &identifier : identifiers)

@@ -68,4 +68,22 @@ private:
     std::optional<EnvironmentScope> m_variable;
 };
 
+// Runs one scope with the whole process in a named locale ("de_DE.UTF-8", "C"), as the main program takes
+// its locale from the environment, then puts the previous one back. A locale other than C is generated
+// once into the build tree (localedef, found through LOCPATH), so the computer needs none installed; the
+// test fails when it cannot be had. Not for tests with threads of their own running meanwhile.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char *name);
+    ~LocaleScope();
+    LocaleScope(const LocaleScope &) = delete;
+    LocaleScope &operator=(const LocaleScope &) = delete;
+    bool isActive() const { return m_active; }
+
+private:
+    std::optional<EnvironmentScope> m_path;
+    QByteArray m_previous;
+    bool m_active = false;
+};
+
 } // namespace varnelle::test

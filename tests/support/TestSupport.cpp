@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -293,6 +294,22 @@ bool setImmutableFlag(const QString &path, bool on)
     }
     ::close(fd);
     return ok;
+}
+
+QString makePrivateFolderOfLength(const QString &base, int length)
+{
+    QString path = QDir(base).absolutePath();
+    // Names of at most 60 bytes, the last one making up the length exactly.
+    while (path.size() < length) {
+        const qsizetype room = length - path.size() - 1;
+        if (room < 1)
+            return {};
+        const qsizetype next = room > 60 ? std::min<qsizetype>(50, room - 2) : room;
+        path += QLatin1Char('/') + QString(next, QLatin1Char('d'));
+        if (!QDir().mkpath(path) || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return {};
+    }
+    return path.size() == length ? path : QString();
 }
 
 QStringList childProgramArguments(const QString &name, const QStringList &arguments)

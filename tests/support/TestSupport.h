@@ -65,6 +65,10 @@ void removeRawTree(const QByteArray &path);
 // test make a folder refuse new files even when it runs as root.
 bool setImmutableFlag(const QString &path, bool on);
 
+// A folder of this user's alone (0700) made under `base`, whose path is exactly `length` bytes: deeper than
+// a local socket's address holds, say (a runtime folder deep in a home folder). Empty when it cannot be.
+QString makePrivateFolderOfLength(const QString &base, int length);
+
 // Runs a program with an argument vector (never a shell); returns its exit code, -1 when it could
 // not start or timed out. Standard output and error are returned through the optional pointers.
 int runProgram(const QString &program, const QStringList &arguments, QByteArray *out = nullptr,

@@ -28,6 +28,13 @@ Reply send(const std::string &serverName, std::string_view message, int timeoutM
             *problem = "the program listening at " + serverName + " belongs to another user; nothing was sent to it";
         return reply;
     }
+    if (exchange.outcome == plain::LocalExchange::Outcome::failed && !exchange.problem.empty()) {
+        // Not that no program listens: the socket cannot be reached from here, and a program started for
+        // this message could not be reached either.
+        if (problem)
+            *problem = "the local socket " + serverName + " cannot be reached: " + exchange.problem;
+        return reply;
+    }
     if (exchange.outcome != plain::LocalExchange::Outcome::answered)
         return reply;
     if (exchange.answer == confirmation) {

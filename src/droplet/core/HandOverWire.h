@@ -40,8 +40,8 @@ struct Reply {
     std::string reason;
 };
 // Sends a message to the program listening under `serverName` and reads its answer. Nothing is sent to a
-// listener of another user: no answer, with the reason in *problem (left empty when simply no program
-// listens or it did not answer).
+// listener of another user, or where the socket cannot be reached at all: no answer, with the reason in
+// *problem (left empty when simply no program listens or it did not answer).
 Reply send(const std::string &serverName, std::string_view message, int timeoutMs, std::string *problem);
 
 // Droplets that find no main program take turns starting one: the one holding this lock starts it and

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace varnelle::GPSCoordinateParser {
 
@@ -44,10 +44,11 @@ QString trimmedBlanks(const QString &text)
 
 QString formatSixPlaces(double value)
 {
-    // printf with the "C" locale, whatever the user's locale says about the decimal separator.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", value);
-    return QString::fromLatin1(buffer);
+    // With "." whatever the user's locale says (printf would write its decimal separator): the text is
+    // written into the file as it is.
+    char buffer[400];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return QString::fromLatin1(buffer, written.ptr - buffer);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "metadata/readers/FFmpegLibrary.h"
 #include "platform/FilePath.h"
+#include "platform/Utf8Text.h"
 #include "platform/files/ReadableFile.h"
 
 #include <QBuffer>
@@ -134,7 +135,7 @@ std::optional<MediaFacts> readFromDevice(QIODevice &device, const QString &fileN
     facts.id3Version = (mp3 || id3Version) ? id3Version : 0;
     const AVDictionaryEntry *entry = nullptr;
     while ((entry = av->av_dict_get(context->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
-        facts.metadata.append({QString::fromUtf8(entry->key), QString::fromUtf8(entry->value)});
+        facts.metadata.append({textFromUtf8(entry->key), textFromUtf8(entry->value)});
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
         facts.durationSeconds = double(context->duration) / AV_TIME_BASE;
     facts.bitRate = context->bit_rate > 0 ? context->bit_rate : 0;

@@ -1,5 +1,7 @@
 #include "platform/defaults/PropertyList.h"
 
+#include "platform/Utf8Text.h"
+
 #include <QDateTime>
 #include <QStringList>
 #include <QVariantList>
@@ -104,7 +106,7 @@ QVariant fromNode(plist_t node, std::string_view dateMarker)
         const std::string_view value(text ? text : "", text ? std::size_t(length) : 0);
         if (value.starts_with(dateMarker))
             return QVariant(dateFromCheckedText(value.substr(dateMarker.size())));
-        return QVariant(QString::fromUtf8(value.data(), qsizetype(value.size())));
+        return QVariant(textFromUtf8(QByteArrayView(value.data(), qsizetype(value.size()))));
     }
     case PLIST_DATA: {
         uint64_t length = 0;
@@ -131,7 +133,7 @@ QVariant fromNode(plist_t node, std::string_view dateMarker)
                 std::free(key);
                 break;
             }
-            const QString name = QString::fromUtf8(key ? key : "");
+            const QString name = textFromUtf8(key ? key : "");
             std::free(key);
             map.insert(name, fromNode(item, dateMarker));
         }

@@ -56,14 +56,86 @@ std::string cacheFolder()
     return home.empty() ? std::string() : home + "/.cache";
 }
 
-bool toAddress(std::string_view path, sockaddr_un *address)
+// The address that reaches the socket file at `path`. A path longer than an address holds (a private
+// folder deep in a home folder) is reached through a descriptor of its folder, as /proc/self/fd/N/name:
+// the file is still made in that folder and kept by its protection, as an abstract name would not be.
+class SocketAddress {
+public:
+    explicit SocketAddress(std::string_view path)
+    {
+        m_address.sun_family = AF_UNIX;
+        if (path.empty()) {
+            m_problem = "it has no path";
+            return;
+        }
+        if (path.size() < sizeof m_address.sun_path) {
+            std::memcpy(m_address.sun_path, path.data(), path.size());
+            m_valid = true;
+            return;
+        }
+        const std::string tooLong =
+            "its path is longer than the " + std::to_string(sizeof m_address.sun_path - 1) + " bytes a local socket's address holds";
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos) {
+            m_problem = tooLong;
+            return;
+        }
+        const std::string folder(path.substr(0, slash == 0 ? 1 : slash));
+        m_folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_folder < 0) {
+            m_problem = tooLong + ", and its folder cannot be opened to reach it by a shorter one: " + errnoString(errno);
+            return;
+        }
+        // The shorter path goes through /proc: it must be there, and lead to this very folder.
+        const std::string alias = "/proc/self/fd/" + std::to_string(m_folder);
+        struct stat throughProc {};
+        struct stat folderStatus {};
+        if (::stat(alias.c_str(), &throughProc) != 0 || ::fstat(m_folder, &folderStatus) != 0
+            || throughProc.st_dev != folderStatus.st_dev || throughProc.st_ino != folderStatus.st_ino) {
+            m_problem = tooLong + ", and /proc, through which a shorter one reaches it, is not mounted";
+            return;
+        }
+        const std::string shorter = alias + "/" + std::string(path.substr(slash + 1));
+        if (shorter.size() >= sizeof m_address.sun_path) {
+            m_problem = tooLong + ", and its name alone is too long for that";
+            return;
+        }
+        std::memcpy(m_address.sun_path, shorter.data(), shorter.size());
+        m_valid = true;
+    }
+    ~SocketAddress()
+    {
+        if (m_folder >= 0)
+            ::close(m_folder);
+    }
+    SocketAddress(const SocketAddress &) = delete;
+    SocketAddress &operator=(const SocketAddress &) = delete;
+
+    bool isValid() const { return m_valid; }
+    // Why there is none.
+    const std::string &problem() const { return m_problem; }
+    const sockaddr *get() const { return reinterpret_cast<const sockaddr *>(&m_address); }
+    static constexpr socklen_t size = sizeof(sockaddr_un);
+
+private:
+    sockaddr_un m_address{};
+    int m_folder = -1;
+    bool m_valid = false;
+    std::string m_problem;
+};
+
+// Whether a process listens at `address`. Only a refused connection counts as "no one".
+bool someoneListensAt(const SocketAddress &address)
 {
-    *address = sockaddr_un{};
-    address->sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address->sun_path)
-        return false;
-    std::memcpy(address->sun_path, path.data(), path.size());
-    return true;
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return true;
+    int result = ::connect(probe, address.get(), SocketAddress::size);
+    while (result != 0 && errno == EINTR)
+        result = ::connect(probe, address.get(), SocketAddress::size);
+    const bool refused = result != 0 && errno == ECONNREFUSED;
+    ::close(probe);
+    return !refused;
 }
 
 bool fileIdentity(const std::string &path, std::uint64_t *device, std::uint64_t *inode)
@@ -116,12 +188,6 @@ bool peerIsSameUser(int socketDescriptor)
     return credentials.uid == ::geteuid();
 }
 
-bool fitsSocketAddress(std::string_view path)
-{
-    sockaddr_un address{};
-    return toAddress(path, &address);
-}
-
 std::string frameMessage(std::string_view magic, const std::vector<std::string> &items)
 {
     std::size_t size = magic.size() + 4;
@@ -148,12 +214,16 @@ LocalExchange exchangeOverLocalSocket(const std::string &path, std::string_view 
                                       std::size_t maximumAnswer)
 {
     LocalExchange exchange;
-    sockaddr_un server{};
-    if (!toAddress(path, &server))
+    const SocketAddress server(path);
+    if (!server.isValid()) {
+        exchange.outcome = LocalExchange::Outcome::failed;
+        exchange.problem = server.problem();
         return exchange;
+    }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         exchange.outcome = LocalExchange::Outcome::failed;
+        exchange.problem = errnoString(errno);
         return exchange;
     }
     const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
@@ -164,7 +234,7 @@ LocalExchange exchangeOverLocalSocket(const std::string &path, std::string_view 
         exchange.outcome = outcome;
         return exchange;
     };
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) != 0)
+    if (::connect(fd, server.get(), SocketAddress::size) != 0)
         return finish(LocalExchange::Outcome::noListener);
     // Whoever listens there gets what the message names: it must be the user's own program.
     if (!peerIsSameUser(fd))
@@ -191,26 +261,16 @@ LocalExchange exchangeOverLocalSocket(const std::string &path, std::string_view 
 
 bool someoneListensAt(const std::string &path)
 {
-    sockaddr_un address{};
-    if (!toAddress(path, &address))
-        return false;
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0)
-        return true;
-    int result = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    while (result != 0 && errno == EINTR)
-        result = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    const bool refused = result != 0 && errno == ECONNREFUSED;
-    ::close(probe);
-    return !refused;
+    const SocketAddress address(path);
+    return !address.isValid() || someoneListensAt(address);
 }
 
 LocalListen listenOnLocalSocket(const std::string &path)
 {
     LocalListen result;
-    sockaddr_un address{};
-    if (!toAddress(path, &address)) {
-        result.problem = "its path is too long";
+    const SocketAddress address(path);
+    if (!address.isValid()) {
+        result.problem = address.problem();
         return result;
     }
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -218,11 +278,11 @@ LocalListen listenOnLocalSocket(const std::string &path)
         result.problem = errnoString(errno);
         return result;
     }
-    const auto bindTo = [&] { return ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0; };
+    const auto bindTo = [&] { return ::bind(listener, address.get(), SocketAddress::size) == 0; };
     bool bound = bindTo();
     if (!bound && errno == EADDRINUSE) {
         // A socket file is there: either another program listens, or one ended without removing it.
-        if (someoneListensAt(path)) {
+        if (someoneListensAt(address)) {
             ::close(listener);
             result.outcome = LocalListen::Outcome::taken;
             return result;

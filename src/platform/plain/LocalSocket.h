@@ -22,8 +22,6 @@ std::string privateSocketFolder(std::string *problem);
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsSameUser(int socketDescriptor);
-// Whether `path` fits a local socket's address.
-bool fitsSocketAddress(std::string_view path);
 
 // A message: its header, the number of items, then each item's length and bytes (big-endian 32 bits).
 std::string frameMessage(std::string_view magic, const std::vector<std::string> &items);
@@ -36,9 +34,14 @@ std::uint32_t readFrameLength(const char *bytes);
 struct LocalExchange {
     enum class Outcome { noListener, otherUser, failed, answered } outcome = Outcome::noListener;
     std::string answer;
+    std::string problem; // Outcome::failed before anything was sent: why
 };
 LocalExchange exchangeOverLocalSocket(const std::string &path, std::string_view message, int timeoutMs,
                                       std::size_t maximumAnswer);
+
+// A socket's path may be longer than a local socket's address holds (108 bytes with its end): it is then
+// reached through /proc/self/fd and a descriptor of its folder, and where that cannot be, the outcome says
+// why (`failed` with its problem, never "no listener" or "taken").
 
 // The server's end, non-blocking throughout, for an event loop that watches the descriptors.
 struct LocalListen {
@@ -54,7 +57,7 @@ struct LocalListen {
 // serialises starts against each other (a lock beside the socket).
 LocalListen listenOnLocalSocket(const std::string &path);
 // Whether a process listens at `path`. Only a refused connection counts as "no one": a live listener whose
-// queue is full (or one busy for a moment) counts as one.
+// queue is full (or one busy for a moment) counts as one, and so does a path no address reaches.
 bool someoneListensAt(const std::string &path);
 // The next waiting connection, non-blocking; -1 when none waits (or, with *problem, when accepting
 // failed). A peer of another user is closed at once and counted in *otherUsers.

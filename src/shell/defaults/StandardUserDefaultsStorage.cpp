@@ -2,14 +2,12 @@
 
 #include "platform/defaults/PropertyListValue.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/plain/DecimalText.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
-
-#include <locale.h>
-#include <stdlib.h>
 
 namespace varnelle {
 
@@ -56,10 +54,7 @@ double textDoubleValue(QStringView text)
     const QRegularExpressionMatch match = number.match(text.mid(start).toString());
     if (!match.hasMatch())
         return 0.0;
-    // strtod as the platform does it (too large a number gives an infinity, too small a zero), but
-    // with the decimal point of the C locale whatever the user's locale says.
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
-    return strtod_l(match.captured(0).toLatin1().constData(), nullptr, cLocale);
+    return plain::decimalFromText(match.captured(0).toLatin1().constData());
 }
 
 // True for text that begins (after white space, a sign and leading zeros) with "Y", "y", "T", "t" or a

@@ -1,6 +1,7 @@
 #include "metadata/gps/GPSCoordinateParser.h"
 #include "metadata/gps/GPSTagValueHelper.h"
 
+#include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QVariantMap>
@@ -135,6 +136,21 @@ TEST(GPSTagValueHelper, normalizedValuesAndToolTips)
     EXPECT_FALSE(GPSTagValueHelper::toolTip(QStringLiteral("GPSAltitude")));
     EXPECT_TRUE(GPSTagValueHelper::isCoordinateTag(QStringLiteral("GPSCoordinates")));
     EXPECT_FALSE(GPSTagValueHelper::isCoordinateTag(QStringLiteral("gpslatitude")));
+}
+
+// The values written into files read and write "." as their decimal point in every locale the program may
+// run in (it takes its own from the environment, where the separator may be a comma).
+TEST(GPSTagValueHelper, normalizedValuesAreTheSameInEveryLocale)
+{
+    for (const char *locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const test::LocaleScope scope(locale);
+        ASSERT_TRUE(scope.isActive());
+        EXPECT_EQ(GPSTagValueHelper::normalizedValue(QStringLiteral("GPSCoordinates"), QStringLiteral("33.8 S, 151.25 E")),
+                  QStringLiteral("-33.800000, 151.250000"));
+        EXPECT_EQ(GPSTagValueHelper::normalizedValue(QStringLiteral("GPSLatitude"), QStringLiteral("46°49'14.56\"S")),
+                  QStringLiteral("46.820711"));
+    }
 }
 
 // A southern or western value without a reference row gets the reference its sign or direction implies,

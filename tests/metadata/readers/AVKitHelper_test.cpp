@@ -140,6 +140,20 @@ TEST(AVKitHelper, id3v23YearDateAndTimeKeepTheirFrames)
     }
 }
 
+// A tag that begins with a byte order mark keeps it: it is the value's first character.
+TEST(AVKitHelper, aTagThatBeginsWithAByteOrderMarkKeepsIt)
+{
+    TempDir dir;
+    const QString title = QStringLiteral("\uFEFFMarked");
+    const QString path = dir.filePath(QStringLiteral("marked.mp3"));
+    ASSERT_EQ(runProgram(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                    QStringLiteral("sine=d=0.1"), QStringLiteral("-metadata"),
+                                                    QStringLiteral("title=") + title, path}),
+              0);
+    EXPECT_EQ(valueMap(AVKitHelper::shared().valuesFor(path)).value(QStringLiteral("av_title")).toString(), title);
+}
+
 // An ID3 frame the tables do not know files nothing and prints nothing on standard output: the
 // diagnostic goes to the log, and only while logging is on.
 TEST(AVKitHelper, unknownFramesStaySilent)

@@ -185,17 +185,21 @@ TEST(ImageIOHelper, aCaptureTimeOfTheSkippedHourIsStillADate)
 TEST(ImageIOHelper, iptcTextWithoutACharacterSetIsLatin1WhenNotUtf8)
 {
     TempDir dir;
-    const QString city = QStringLiteral("Z\u00fcrich");
+    // A UTF-8 text that begins with a byte order mark keeps it: it is the value's first character.
     const struct {
         const char *name;
         QStringList exiftool;
+        QString city;
     } rows[] = {
-        {"latin1.jpg", {QStringLiteral("-charset"), QStringLiteral("iptc=Latin")}},
-        {"undeclared-utf8.jpg", {QStringLiteral("-charset"), QStringLiteral("iptc=UTF8")}},
-        {"declared-utf8.jpg", {QStringLiteral("-IPTC:CodedCharacterSet=UTF8")}},
+        {"latin1.jpg", {QStringLiteral("-charset"), QStringLiteral("iptc=Latin")}, QStringLiteral("Z\u00fcrich")},
+        {"undeclared-utf8.jpg", {QStringLiteral("-charset"), QStringLiteral("iptc=UTF8")}, QStringLiteral("Z\u00fcrich")},
+        {"declared-utf8.jpg", {QStringLiteral("-IPTC:CodedCharacterSet=UTF8")}, QStringLiteral("Z\u00fcrich")},
+        {"undeclared-marked.jpg", {QStringLiteral("-charset"), QStringLiteral("iptc=UTF8")}, QStringLiteral("\uFEFFZ\u00fcrich")},
+        {"declared-marked.jpg", {QStringLiteral("-IPTC:CodedCharacterSet=UTF8")}, QStringLiteral("\uFEFFZ\u00fcrich")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
+        const QString &city = row.city;
         const QString path = dir.filePath(QString::fromLatin1(row.name));
         ASSERT_EQ(runProgram(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"), path}), 0);
         ASSERT_EQ(runProgram(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + row.exiftool

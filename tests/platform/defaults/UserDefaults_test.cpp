@@ -138,6 +138,7 @@ TEST(UserDefaults, EveryPropertyListTypeRoundTripsThroughTheFileWithItsType)
         {"text with markup, accents, line breaks", QStringLiteral("a<b>&\"' é ☃\nline two\ttab")},
         {"text with carriage returns, which XML reads as line feeds", QStringLiteral("a\r\nb\rc ]]> &; 😀")},
         {"empty text", QString(QLatin1String(""))},
+        {"text that begins with a byte order mark", QStringLiteral("\uFEFFfirst")},
         {"integer", qint64(2)},
         {"negative integer", qint64(-42)},
         {"largest integer", std::numeric_limits<qint64>::max()},
@@ -163,6 +164,7 @@ TEST(UserDefaults, EveryPropertyListTypeRoundTripsThroughTheFileWithItsType)
         for (const Row &row : rows)
             ASSERT_TRUE(writer.setValue(QString::fromUtf8(row.name), row.value)) << row.name;
         ASSERT_TRUE(writer.setValue(QStringLiteral("key <with> & markup"), QStringLiteral("v")));
+        ASSERT_TRUE(writer.setValue(QStringLiteral("\uFEFFkey"), QStringLiteral("w")));
     }
     UserDefaults reader(path);
     for (const Row &row : rows) {
@@ -172,6 +174,7 @@ TEST(UserDefaults, EveryPropertyListTypeRoundTripsThroughTheFileWithItsType)
         EXPECT_TRUE(propertyListValuesEqual(read, row.value)) << read.toString().toStdString();
     }
     EXPECT_EQ(reader.string(QStringLiteral("key <with> & markup")), QStringLiteral("v"));
+    EXPECT_EQ(reader.string(QStringLiteral("\uFEFFkey")), QStringLiteral("w")) << "a key keeps its first character";
     EXPECT_EQ(reader.date(QStringLiteral("date"))->timeSpec(), Qt::UTC);
 }
 

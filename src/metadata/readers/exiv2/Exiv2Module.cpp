@@ -36,9 +36,21 @@ bool isPictureType(int type)
     return false;
 }
 
+// UTF-8 as QString::fromUtf8 reads it, except that a byte order mark that begins a value is kept as its
+// first character. *hasError, when given, tells whether the bytes were not all UTF-8.
+QString utf8Value(QByteArrayView bytes, bool *hasError = nullptr)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (hasError)
+        *hasError = decoder.hasError();
+    return text;
+}
+
 QString cleanText(const std::string &text)
 {
-    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString result = utf8Value(QByteArrayView(text.data(), qsizetype(text.size())));
     while (!result.isEmpty() && result.back() == QChar(0))
         result.chop(1);
     return result;
@@ -148,15 +160,10 @@ bool declaresUtf8(const Exiv2::IptcData &iptc)
 
 QString iptcText(const std::string &bytes, bool utf8Declared)
 {
-    QString text;
-    if (utf8Declared) {
-        text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    } else {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-        if (decoder.hasError())
-            text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    }
+    bool notUtf8 = false;
+    QString text = utf8Value(QByteArrayView(bytes.data(), qsizetype(bytes.size())), &notUtf8);
+    if (!utf8Declared && notUtf8)
+        text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     while (!text.isEmpty() && text.back() == QChar(0))
         text.chop(1);
     return text;

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace varnelle::plain {
+
+// The number at the start of `text` as strtod reads it (a number too large is an infinity, one too small
+// a zero), with "." as the decimal point whatever locale the program runs in: the main program takes its
+// locale from the environment, and text from files, feeds and other programs reads the same in every one.
+// *end, when given, points past what was read.
+double decimalFromText(const char *text, char **end = nullptr);
+
+} // namespace varnelle::plain

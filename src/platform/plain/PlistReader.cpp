@@ -1,5 +1,6 @@
 #include "platform/plain/PlistText.h"
 
+#include "platform/plain/DecimalText.h"
 #include "platform/plain/SmallFile.h"
 #include "platform/plain/Utf8.h"
 
@@ -15,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <locale.h>
 #include <strings.h>
 
 namespace varnelle::plain {
@@ -129,11 +129,10 @@ std::optional<double> realFromText(std::string_view text)
         if (at != rest.size())
             return std::nullopt;
     }
-    // The C library reads such a text as a standard reader does (too large gives infinity, too small zero),
-    // in the "C" locale: a program's own may have a comma for the decimal point.
-    static const locale_t plainLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+    // Read as a standard reader does (too large gives infinity, too small zero), with "." as the decimal
+    // point whatever the program's locale.
     const std::string copy(text);
-    return ::strtod_l(copy.c_str(), nullptr, plainLocale);
+    return decimalFromText(copy.c_str());
 }
 
 // YYYY-MM-DD, then optionally THH, :MM and :SS, then Z; blanks may follow. Years 1 to 9999.

@@ -132,6 +132,7 @@ my %used = map { $_ => 1 } map { @{$_->{command}} } @work;
 my @pchs = grep { $used{$_->{out}} } values %pchJobs;
 my @failed = map { "precompiled header $_" } runAll(@pchs);
 push @failed, runAll(@work) unless @failed;
+unlink map { $_->{out} } @pchs; # some 25 MB each
 print STDERR "does not compile alone: $_\n" for @failed;
 printf "%d of %d files compile alone (%s)\n", @work - @failed, scalar @work, $clang ? "clang" : "gcc";
 exit(@failed ? 1 : 0);

@@ -20,6 +20,7 @@
 #include "platform/plain/LocalSocket.h"
 #include "shell/controls/AlertPresenter.h"
 #include "shell/help/HelpActions.h"
+#include "shell/text/Versions.h"
 #include "views/dialogs/GenericDontShowAgainDialogController.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "core/actions/BaseAction.h"
 #include "core/actions/CompositeAction.h"
+#include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/model/DataModel.h"
 #include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
@@ -1040,7 +1041,11 @@ TEST(GlobalSettingsInTheWindow, FolderContentsApplyAndDroplet)
             EXPECT_TRUE(setModificationTime(file, utcSeconds(2020, 1, 2, 3, 4, 5)));
         return std::make_pair(trip, files);
     };
-    const auto [trip, files] = makeTrip(QStringLiteral("trip"));
+    // Names, not a structured binding: the lambdas below capture them, which clang 14 (the compiler of the
+    // test sources_compile_alone) cannot do with bindings.
+    const auto tripAndFiles = makeTrip(QStringLiteral("trip"));
+    const QString &trip = tripAndFiles.first;
+    const QStringList &files = tripAndFiles.second;
 
     PreviewEnds ends;
     std::unique_ptr<RunningApplication> app = startApplication(QStringList{trip});
@@ -1110,7 +1115,9 @@ TEST(GlobalSettingsInTheWindow, FolderContentsApplyAndDroplet)
     EXPECT_EQ(carried.value(QStringLiteral("processFiles")).toLongLong(), 1);
 
     // Dropped on the droplet, another trip's folder: its subfolders' files are processed.
-    const auto [dropped, droppedFiles] = makeTrip(QStringLiteral("another trip"));
+    const auto droppedTrip = makeTrip(QStringLiteral("another trip"));
+    const QString &dropped = droppedTrip.first;
+    const QStringList &droppedFiles = droppedTrip.second;
     TempDir config;
     ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("varnelle"))));
     UserDefaults store(config.filePath(QStringLiteral("varnelle/") + appId + QStringLiteral(".plist")));

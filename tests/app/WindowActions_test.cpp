@@ -3,6 +3,7 @@
 
 #include "bricks/variables/UserDefaultsVariable.h"
 #include "core/actions/CompositeAction.h"
+#include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/model/DataModel.h"
 #include "views/main/GlobalSettingsView.h"
 #include "views/main/MainWindowViews.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/preview/DragAndDropTableView.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -9,7 +11,6 @@ class QMimeData;
 
 namespace varnelle {
 
-class DragAndDropTableView;
 class PreviewTableHost;
 
 // Takes the file names dropped on the preview table and hands them to the main controller: the one

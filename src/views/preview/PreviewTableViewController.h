@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/preview/PreviewColumns.h"
+#include "views/preview/DragAndDropTableView.h"
 
 #include "core/model/Node.h"
 #include "shell/controls/NiblessViewController.h"
@@ -14,7 +15,6 @@ namespace varnelle {
 
 class DataModel;
 class DNDArrayController;
-class DragAndDropTableView;
 class PreviewCellDelegate;
 class PreviewData;
 class PreviewTableDataSource;

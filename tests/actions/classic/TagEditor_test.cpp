@@ -4,6 +4,8 @@
 
 #include "actions/classic/EditTagMultiLineView.h"
 
+#include "support/TestSupport.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <functional>
 
 using namespace varnelle;
+using varnelle::test::labelledRows;
 
 namespace {
 

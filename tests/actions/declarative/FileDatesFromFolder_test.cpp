@@ -10,6 +10,7 @@
 #include "platform/files/FileAttributes.h"
 
 #include <QDir>
+#include <QTimeZone>
 
 #include <fcntl.h>
 #include <sys/stat.h>

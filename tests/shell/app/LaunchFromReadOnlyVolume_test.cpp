@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "support/ScriptedAlerts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

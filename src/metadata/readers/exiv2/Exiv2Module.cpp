@@ -10,6 +10,7 @@
 #include <exiv2/webpimage.hpp>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace varnelle {
@@ -222,7 +223,7 @@ bool readPictureFile(const QByteArray &nativePath, ImageFacts &facts, QByteArray
         const std::string name = nativePath.toStdString();
         if (!isPictureType(Exiv2::ImageFactory::getType(name)))
             return false;
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name);
+        const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(name).release());
         return image.get() && collectPicture(*image, facts, iccProfile);
     } catch (...) {
         return false;
@@ -237,7 +238,7 @@ bool readPictureBytes(const QByteArray &bytes, ImageFacts &facts, QByteArray &ic
         const auto *data = reinterpret_cast<const Exiv2::byte *>(bytes.constData());
         if (!isPictureType(Exiv2::ImageFactory::getType(data, long(bytes.size()))))
             return false;
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, long(bytes.size()));
+        const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(data, long(bytes.size())).release());
         return image.get() && collectPicture(*image, facts, iccProfile);
     } catch (...) {
         return false;
@@ -281,7 +282,7 @@ QByteArray largestPreview(const QByteArray &nativePath, qint64 maximumBytes)
         const std::string name = nativePath.toStdString();
         if (!isPictureType(Exiv2::ImageFactory::getType(name)))
             return {};
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name);
+        const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(name).release());
         if (!image.get())
             return {};
         image->readMetadata();

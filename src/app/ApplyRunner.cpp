@@ -4,6 +4,7 @@
 #include "app/AppAlert.h"
 #include "app/ControllerHost.h"
 #include "app/DropletSession.h"
+#include "app/MainWindowCloseUnderSheet.h"
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
 #include "core/engine/ProcessingEngine.h"
@@ -21,7 +22,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 
@@ -48,6 +51,13 @@ void ApplyRunner::showProgressWindow()
     // A new sheet for every run; the previous one's window goes with it.
     const bool dropletRun = m_controller.operationMode() == ControllerHost::dropletRunMode;
     m_sheet = std::make_unique<PerformSheet>(dropletRun ? nullptr : m_controller.window());
+    // The sheet takes the keyboard for the whole run, and the main window's menu under it takes none (a
+    // droplet run has no menu at all): the sheet gives Quit itself.
+    PerformSheet *sheet = m_sheet.get();
+    QObject::connect(sheet, &PerformSheet::opened, sheet, [sheet] {
+        QObject::connect(new QShortcut(QKeySequence::Quit, sheet->window()), &QShortcut::activated, qApp,
+                         [] { QCoreApplication::exit(0); });
+    });
 }
 
 PerformWindow *ApplyRunner::performWindow() const
@@ -87,7 +97,7 @@ void ApplyRunner::ok()
         return;
     }
     apply();
-    if (m_controller.globalSettings()->shouldClearListAfterProcessing())
+    if (m_controller.globalSettings()->shouldClearListAfterProcessing() && !m_quitDuringRun)
         m_controller.clearList();
 }
 
@@ -97,6 +107,9 @@ void ApplyRunner::apply()
     if (m_controller.operationMode() != ControllerHost::dropletRunMode)
         m_controller.updateAll();
     applyCurrentSettings();
+    // The program is on its way out: nothing is read again.
+    if (m_quitDuringRun)
+        return;
     if (m_controller.operationMode() == ControllerHost::dropletRunMode && !m_runStarted) {
         // A check stopped the run (its alert has been shown): nothing is left running out of sight.
         m_droplet.quitRun();
@@ -110,11 +123,25 @@ void ApplyRunner::apply()
     }
 }
 
+AlertPresenter::Alert ApplyRunner::noFilesAlert()
+{
+    AlertPresenter::Alert alert = appAlert(
+        tr("There were no files selected for processing."),
+        tr("There are several ways in which you can select the files that you wish to process.\n\nIf you are unsure "
+           "on how to select files for processing, you can use the Help button below to learn about the different "
+           "ways this can be achieved."),
+        {tr("OK"), tr("Help")}, AlertPresenter::Style::informational);
+    // Escape dismisses the alert as OK does; only a press of Help opens the help page.
+    alert.escapeButton = 0;
+    return alert;
+}
+
 bool ApplyRunner::applyCurrentSettings()
 {
     m_runStarted = false;
     if (m_runInProgress.load())
         return false;
+    m_quitDuringRun = false;
     m_controller.validateActionList();
     if (m_controller.window())
         m_controller.window()->setFocus();
@@ -139,13 +166,7 @@ bool ApplyRunner::applyCurrentSettings()
         return false;
     }
     if (m_numberOfItemsToProcess == 0) {
-        const AlertPresenter::Alert alert = appAlert(
-            tr("There were no files selected for processing."),
-            tr("There are several ways in which you can select the files that you wish to process.\n\nIf you are unsure "
-               "on how to select files for processing, you can use the Help button below to learn about the different "
-               "ways this can be achieved."),
-            {tr("OK"), tr("Help")}, AlertPresenter::Style::informational);
-        if (AlertPresenter::present(alert, m_controller.alertParent()).button == 1)
+        if (AlertPresenter::present(noFilesAlert(), m_controller.alertParent()).button == 1)
             helpActions::showHelpForFileSelectionURL();
         return false;
     }
@@ -160,6 +181,7 @@ bool ApplyRunner::applyCurrentSettings()
     settings.forceFinderUpdate = global.shouldForceFinderUpdate() != 0;
     settings.alertParent = m_controller.alertParent();
     settings.parameters = m_controller.compositeAction()->takeParameterSnapshot();
+    const std::shared_ptr<std::atomic<bool>> quitRequested = settings.quitRequested;
 
     ov_log("MainController: processing %lld items", static_cast<long long>(m_numberOfItemsToProcess));
     // A droplet run's sheet has been there since its scan began.
@@ -174,9 +196,20 @@ bool ApplyRunner::applyCurrentSettings()
     if (m_worker.joinable())
         m_worker.join();
     m_worker = std::thread([this, sheet, settings] { runOnWorker(sheet, settings); });
-    waitForRun();
-    // The wait also ends when the program is quitting (an event loop ended from outside); the worker may
-    // then be waiting for the main thread, so events are served until its end step has run.
+    {
+        // Closing the main window ends the program, a run and its sheet notwithstanding.
+        const MainWindowCloseUnderSheet closeWatch(m_controller.window(), [] { QCoreApplication::exit(0); });
+        waitForRun();
+    }
+    // The wait also ends when the program is quitting (an event loop ended from outside: Quit, the main
+    // window closed, a signal). The run then ends after the item at work, which is finished or left as it
+    // was, and the program ends with it; the worker may be waiting for the main thread meanwhile, so
+    // events are served until its end step has run.
+    if (!m_runEnded) {
+        ov_log("MainController: quitting during a run; it ends after the item at work");
+        quitRequested->store(true);
+    }
+    m_quitDuringRun = !m_runEnded || sheet->isOpen();
     while (!m_runEnded)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     m_worker.join();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processing/ProcessingLoop.h"
+#include "shell/controls/AlertPresenter.h"
 
 #include <atomic>
 #include <memory>
@@ -30,6 +31,8 @@ public:
     void apply();
     // Returns when the sheet has closed and the worker has ended, with the loop's answer.
     bool applyCurrentSettings();
+    // The alert of an Apply with nothing to process: OK, or Help (button 1) for the help page.
+    static AlertPresenter::Alert noFilesAlert();
     // A new sheet for the run about to start; its window comes later, or never for a short run.
     void showProgressWindow();
     // The last run's sheet window; none while it has not been made.
@@ -57,6 +60,7 @@ private:
     std::atomic<bool> m_runInProgress{false};
     bool m_runEnded = false;   // main thread: the worker's end step has run
     bool m_runStarted = false; // the last applyCurrentSettings() started a worker
+    bool m_quitDuringRun = false; // the program began quitting while the last run or its sheet was up
     std::thread m_worker;
     ProcessingTotals m_lastRunTotals; // written by the worker, read after it ended
 };

@@ -78,6 +78,8 @@ void buildMainMenu(QMenuBar *bar, QMainWindow *window)
             active->close();
     });
     close->setShortcut(QKeySequence::Close);
+    // The front window, whichever of the program's it is (the news, the other products), not only this one.
+    close->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu *editMenu = bar->addMenu(tr("Edit"));
     editMenu->addAction(tr("Undo"), window, [] { sendToFocusWidget("undo"); })->setShortcut(QKeySequence::Undo);

@@ -13,7 +13,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -70,6 +72,11 @@ QString AppWindowPresentation::title(const QString &base) const
     return base;
 }
 
+void AppWindowPresentation::closeOnEscape(QWidget *window)
+{
+    QObject::connect(new QShortcut(QKeySequence::Cancel, window), &QShortcut::activated, window, &QWidget::close);
+}
+
 void NewsItemWindow::setScheduler(NewsScheduler s)
 {
     scheduler() = s ? std::move(s) : mainQueueNewsScheduler();
@@ -113,6 +120,7 @@ NewsItemWindow::NewsItemWindow(std::vector<JsonNewsItem> items, int startingAt, 
     setWindowTitle(m_presentation.title(start.title));
     if (m_presentation.shouldFloat())
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    AppWindowPresentation::closeOnEscape(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -32,6 +32,8 @@ struct AppWindowPresentation {
     bool shouldFloat() const { return !hasStandardMenus; }
     // base + " - " + name when there is a name.
     QString title(const QString &base) const;
+    // Escape closes the window, as it would a panel.
+    static void closeOnEscape(QWidget *window);
 };
 
 // A window that shows news items' pages, one at a time, with Previous and Next when it holds several.

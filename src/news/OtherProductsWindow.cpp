@@ -150,6 +150,7 @@ OtherProductsWindow::OtherProductsWindow() : QWidget(nullptr, Qt::Window | Qt::W
     setWindowTitle(presentation.title(QCoreApplication::translate("App", "Other Products")));
     if (presentation.shouldFloat())
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    AppWindowPresentation::closeOnEscape(this);
     resize(windowWidth, 300);
 }
 

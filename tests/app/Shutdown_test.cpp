@@ -9,9 +9,12 @@
 #include "platform/defaults/PropertyList.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/FileAttributes.h"
+#include "support/MediaFixtures.h"
 #include "views/perform/ReviewPrompter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -58,9 +61,10 @@ struct ChildEnd {
 };
 
 // Runs the program until it ends; with `quitAfterMs`, the session asks it to quit (SIGTERM) that long
-// after its log says that start-up has reached the main controller (the engine starts right after).
-// Its standard error is kept for the report.
-ChildEnd runChild(const QStringList &arguments, const ChildSettings &settings, int quitAfterMs = -1)
+// after its log has the line `quitAfter` (by default: start-up has reached the main controller, and the
+// engine starts right after). Its standard error is kept for the report.
+ChildEnd runChild(const QStringList &arguments, const ChildSettings &settings, int quitAfterMs = -1,
+                  const QByteArray &quitAfter = "MainController: start-up")
 {
     QProcess child;
     child.setProcessEnvironment(settings.environment());
@@ -71,7 +75,7 @@ ChildEnd runChild(const QStringList &arguments, const ChildSettings &settings, i
     QObject::connect(&quit, &QTimer::timeout, [&child] { ::kill(pid_t(child.processId()), SIGTERM); });
     QObject::connect(&child, &QProcess::readyReadStandardError, [&] {
         end.errors += child.readAllStandardError();
-        if (quitAfterMs >= 0 && !quit.isActive() && end.errors.contains("MainController: start-up")) {
+        if (quitAfterMs >= 0 && !quit.isActive() && end.errors.contains(quitAfter)) {
             quit.start(quitAfterMs);
             quitAfterMs = -1;
         }
@@ -243,6 +247,33 @@ TEST(ProgramEnd, LabelDropletOnThousandsOfFilesEndsCleanly)
         }
         EXPECT_EQ(labelled, files.size()) << "run " << run;
     }
+}
+
+// The session ends (SIGTERM) while a droplet run rewrites the shooting date of 300 JPEGs: the run ends after
+// the item at work, which is rewritten whole or left as it was; nothing after it is touched, no temporary
+// copy is left, and the program ends as at any quit.
+TEST(ProgramEnd, AQuitDuringARunEndsItAfterTheItemAtWork)
+{
+    TempDir dir;
+    constexpr int count = 300;
+    const QStringList files = copiesOfAJpeg(dir.path(), count);
+    QFile first(files[0]);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray original = first.readAll();
+    QStringList names;
+    for (const QString &file : files)
+        names << QFileInfo(file).fileName();
+    TempDir dropletDir;
+    QVariantMap shootingDate = dateParameters(QDate(2015, 6, 15), QTime(12, 0), true, true, 1);
+    shootingDate.insert(QStringLiteral("whichTimeStamp"), qint64(0));
+    const QString settingsPath = saveDroplet(dropletDir.path(), QStringLiteral("EXIF date"), shootingDate, filesOnly);
+    ChildSettings settings;
+
+    const ChildEnd end = runChild(dropletRun(settingsPath, files), settings, 0, "MainController: processing");
+    EXPECT_TRUE(end.ended && end.status == QProcess::NormalExit && end.code == 0) << describeEnd(end);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), names);
+    EXPECT_LT(photosDatedBeforeTheRest(files, QStringLiteral("2015:06:15 12:00:00"), original), count)
+        << "the run went on to its end";
 }
 
 // A "folder dates from files" droplet saved while folders were off: the action switches them on when it is

@@ -5,12 +5,17 @@
 #include <QFile>
 #include <QPoint>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 namespace varnelle::e2e {
 
@@ -241,7 +246,38 @@ void Desktop::press(const QString &window, const QString &keys) const
         tool({QStringLiteral("xdotool"), QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         QThread::msleep(pollMs);
     }
-    tool({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    tool(QStringList{QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--clearmodifiers")}
+         + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+bool Desktop::requestClose(const QString &window) const
+{
+    xcb_connection_t *connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return false;
+    const auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t request {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = xcb_window_t(window.toUInt());
+    request.type = atom("WM_PROTOCOLS");
+    request.data.data32[0] = atom("WM_DELETE_WINDOW");
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    if (request.type == XCB_ATOM_NONE || request.data.data32[0] == XCB_ATOM_NONE)
+        return false;
+    const xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, request.window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char *>(&request));
+    // Answered once the server has handled the request, before the connection goes.
+    xcb_generic_error_t *error = xcb_request_check(connection, sent);
+    std::free(error);
+    return !error;
 }
 
 void Desktop::clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const

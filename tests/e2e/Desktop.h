@@ -58,8 +58,12 @@ public:
     bool waitForNoWindow(const QString &titlePattern) const;
     // The window's title.
     QString title(const QString &window) const;
-    // Makes the window active, as a click on it would, and types the keys (xdotool's names: "Return").
+    // Makes the window active, as a click on it would, and types the keys (xdotool's names: "Return"; several
+    // apart with spaces, typed one after the other).
     void press(const QString &window, const QString &keys) const;
+    // Sends the window the request its title bar's close button makes the window manager send
+    // (WM_DELETE_WINDOW), whatever else is on screen; false when it could not be sent.
+    bool requestClose(const QString &window) const;
     // Clicks the window at a point given from its bottom-right corner (the window's own area, no frame).
     void clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const;
     // Moves the window's frame to the point, as a drag by its title bar would, and waits until it is there.

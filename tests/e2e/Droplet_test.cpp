@@ -9,6 +9,7 @@
 #include "support/StoredActions.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTimeZone>
 #include <QFile>
@@ -187,6 +188,29 @@ TEST_F(DropletOnDesktop, LaterDialogsOfARunThatBeganWithAnAlertShow)
     ASSERT_FALSE(nothing.isEmpty()) << "the empty drop was not told";
     desktop.press(nothing, QStringLiteral("Return"));
     EXPECT_TRUE(Desktop::waitForEnd(emptyDrop));
+    EXPECT_TRUE(desktop.waitForNoProgram()) << "the run did not end";
+}
+
+// Escape on "There were no files selected for processing." dismisses it as OK does: the run ends, and no
+// help page is asked for (on this desktop, where no page can open, an alert would say so and hold the run).
+TEST_F(DropletOnDesktop, EscapeOnTheNoFilesAlertAsksForNoHelp)
+{
+    const QString empty = desktop.files() + QStringLiteral("/empty");
+    ASSERT_TRUE(QDir().mkpath(empty + QStringLiteral("/inside")));
+    desktop.launch(QStringLiteral(VARNELLE_DROPLET_PROGRAM),
+                   {QStringLiteral("--settings"), makeDroplet(desktop.files()), empty, empty + QStringLiteral("/inside")});
+    const QString intake = desktop.waitForWindow(QStringLiteral("^Some files could not be added\\.$"));
+    ASSERT_FALSE(intake.isEmpty()) << "the intake alert did not show";
+    desktop.press(intake, QStringLiteral("Return"));
+    const QString nothing = desktop.waitForWindow(QStringLiteral("^There were no files selected for processing\\.$"));
+    ASSERT_FALSE(nothing.isEmpty()) << "the empty drop was not told";
+    desktop.press(nothing, QStringLiteral("Escape"));
+    // The run ends by itself, unless a page's alert holds it.
+    QStringList pageAlerts;
+    for (QDeadlineTimer deadline(deadlineMs); !desktop.programsRunning().isEmpty() && pageAlerts.isEmpty()
+                                              && !deadline.hasExpired();)
+        pageAlerts = desktop.windows(QStringLiteral("could not be opened"));
+    EXPECT_TRUE(pageAlerts.isEmpty()) << "Escape asked for " << desktop.title(pageAlerts.value(0)).toStdString();
     EXPECT_TRUE(desktop.waitForNoProgram()) << "the run did not end";
 }
 

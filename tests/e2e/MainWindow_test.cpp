@@ -3,6 +3,7 @@
 
 #include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"
+#include "support/MediaFixtures.h"
 #include "support/StoredActions.h"
 
 #include <QDeadlineTimer>
@@ -19,6 +20,23 @@
 using namespace varnelle;
 using namespace varnelle::e2e;
 using namespace varnelle::test;
+
+namespace {
+
+// The program's settings: the action and its parameters, and what else is stored.
+bool storeSettings(const QString &settingsFile, const QString &action, const QVariantMap &parameters,
+                   const QVariantMap &more = {})
+{
+    if (!QDir().mkpath(QFileInfo(settingsFile).path()))
+        return false;
+    QVariantMap values{{QStringLiteral("composite action"), compositeOfOne(action, parameters)},
+                       {QStringLiteral("actions"), QVariantMap{{action, parameters}}}};
+    values.insert(more);
+    QFile settings(settingsFile);
+    return settings.open(QIODevice::WriteOnly) && settings.write(xmlPropertyListData(values)) > 0;
+}
+
+} // namespace
 
 class MainWindowOnDesktop : public DesktopTest {
 protected:
@@ -97,13 +115,7 @@ TEST_F(MainWindowOnDesktop, TheQuestionsOfARunAreAnsweredByKeyboard)
                                    {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
                                    {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
                                    {QStringLiteral("automaticResolution"), 0}};
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.settingsFile()).path()));
-    QFile settings(desktop.settingsFile());
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(xmlPropertyListData(QVariantMap{
-        {QStringLiteral("composite action"), compositeOfOne(QStringLiteral("creation date"), creationDate)},
-        {QStringLiteral("actions"), QVariantMap{{QStringLiteral("creation date"), creationDate}}}}));
-    settings.close();
+    ASSERT_TRUE(storeSettings(desktop.settingsFile(), QStringLiteral("creation date"), creationDate));
     // Modified before the new creation date: the run asks about it. Immutable (and second in the list):
     // the run cannot change it.
     const QStringList files = makeFiles({QStringLiteral("a-older.txt"), QStringLiteral("b-locked.txt")});
@@ -129,4 +141,85 @@ TEST_F(MainWindowOnDesktop, TheQuestionsOfARunAreAnsweredByKeyboard)
     EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Perform Changes$")));
     desktop.press(window, QStringLiteral("alt+F4"));
     EXPECT_TRUE(Desktop::waitForEnd(program));
+}
+
+// Quit during a long run (ExifTool rewriting the shooting date of hundreds of photos): the run ends after
+// the item at work, which is rewritten whole or left as it was, touches nothing after it, leaves no
+// temporary file, and the program ends. Rows: Ctrl+Q in the progress sheet, and the main window's close
+// button (its request to the window) while the sheet is up: the toolkit takes no input for a window under a
+// modal dialog.
+TEST_F(MainWindowOnDesktop, QuitDuringARunEndsItAfterTheItemAtWork)
+{
+    QVariantMap shootingDate{{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                             {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                             {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                             {QStringLiteral("automaticResolution"), 1}, {QStringLiteral("whichTimeStamp"), qint64(0)},
+                             {QStringLiteral("whichTimeStampForMovies"), qint64(6)}};
+    ASSERT_TRUE(storeSettings(desktop.settingsFile(), QStringLiteral("EXIF date"), shootingDate,
+                              {{QStringLiteral("showDataLossWarningDialog"), false}}));
+    QFile fixture(fixturePath(QStringLiteral("photo.jpg")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray original = fixture.readAll();
+    constexpr int count = 400;
+    for (const bool closeTheWindow : {false, true}) {
+        SCOPED_TRACE(closeTheWindow ? "main window closed" : "Ctrl+Q");
+        const QString folder = desktop.files() + (closeTheWindow ? QStringLiteral("/closed") : QStringLiteral("/quit"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QStringList names;
+        QStringList photos;
+        for (int i = 0; i < count; ++i) {
+            names << QStringLiteral("p%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            photos << folder + QLatin1Char('/') + names.last();
+            ASSERT_TRUE(QFile::copy(fixture.fileName(), photos.last()));
+        }
+
+        QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), photos);
+        const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+        ASSERT_FALSE(window.isEmpty());
+        const QString sheet = applyUntil(window, QStringLiteral("^Perform Changes$"));
+        ASSERT_FALSE(sheet.isEmpty()) << "Apply did not start a run";
+        if (closeTheWindow)
+            ASSERT_TRUE(desktop.requestClose(window));
+        else
+            desktop.press(sheet, QStringLiteral("ctrl+q"));
+        ASSERT_TRUE(Desktop::waitForEnd(program)) << "the program went on";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+
+        // The photos and nothing else: no temporary copy is left beside them.
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), names);
+        // The run went through the list in order: a first part rewritten whole, the rest as it was.
+        EXPECT_LT(photosDatedBeforeTheRest(photos, QStringLiteral("2015:06:15 12:00:00"), original), count)
+            << "the run went on to its end";
+    }
+}
+
+// The news and other-products windows are put away from the keyboard: Escape closes each, and so does
+// File ▸ Close (Ctrl+W), which closes the program's front window, whichever it is. Both are opened from the
+// Help menu by keyboard: Alt, Left to the menu bar's last menu, Down to open it, then down its items
+// (Varnelle Help, Installation Help, Forcing File Manager Updates, News, Suppress Automatic News Display,
+// Other Products). The news window shows the first item of the news the program ships.
+TEST_F(MainWindowOnDesktop, TheNewsAndOtherProductsWindowsCloseFromTheKeyboard)
+{
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), {});
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    struct Case {
+        const char *title;
+        const char *menuKeys;
+        const char *closeKey;
+    };
+    const char *const news = "alt Left Down Down Down Down Return";
+    const char *const otherProducts = "alt Left Down Down Down Down Down Down Return";
+    for (const Case &c : {Case{"^Welcome to Varnelle 7$", news, "Escape"}, Case{"^Welcome to Varnelle 7$", news, "ctrl+w"},
+                          Case{"^Other Products$", otherProducts, "Escape"}, Case{"^Other Products$", otherProducts, "ctrl+w"}}) {
+        SCOPED_TRACE(std::string(c.title) + ", " + c.closeKey);
+        desktop.press(window, QString::fromLatin1(c.menuKeys));
+        const QString shown = desktop.waitForWindow(QString::fromLatin1(c.title));
+        ASSERT_FALSE(shown.isEmpty()) << "the Help menu did not open the window";
+        desktop.press(shown, QString::fromLatin1(c.closeKey));
+        EXPECT_TRUE(desktop.waitForNoWindow(QString::fromLatin1(c.title))) << "the window stayed";
+    }
+    desktop.press(window, QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(Desktop::waitForEnd(program)) << "Ctrl+W did not close the main window";
 }

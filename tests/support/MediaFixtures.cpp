@@ -224,6 +224,32 @@ QMap<QString, QString> exiftoolTags(const QString &path)
     return tags;
 }
 
+int photosDatedBeforeTheRest(const QStringList &photos, const QString &date, const QByteArray &original)
+{
+    if (photos.isEmpty())
+        return 0;
+    // One exiftool run reads them all.
+    QByteArray out;
+    runProgram(QStringLiteral("exiftool"),
+               {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("-T"), QStringLiteral("-FileName"),
+                QStringLiteral("-DateTimeOriginal"), QStringLiteral("--"), QFileInfo(photos.first()).path()},
+               &out);
+    QMap<QString, QString> dates;
+    for (const QString &text : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = text.split(QLatin1Char('\t'));
+        dates.insert(fields.value(0), fields.value(1));
+    }
+    int dated = 0;
+    while (dated < photos.size() && dates.value(QFileInfo(photos[dated]).fileName()) == date)
+        ++dated;
+    for (int i = dated; i < photos.size(); ++i) {
+        QFile photo(photos[i]);
+        EXPECT_TRUE(photo.open(QIODevice::ReadOnly) && photo.readAll() == original)
+            << photos[i].toStdString() << " was touched after the run's end";
+    }
+    return dated;
+}
+
 const char *const pauseBeforeRenameModule = R"(package PauseBeforeRename;
 sub pause {
     open(my $marker, '>', "$ENV{VARNELLE_TEST_MARKER}.part") or die;

@@ -36,6 +36,11 @@ QString copyFixture(const QString &name, const TempDir &dir, const QString &as =
 // joined with " | "). The File, System, ExifTool and Composite groups are left out.
 QMap<QString, QString> exiftoolTags(const QString &path);
 
+// What a run that sets the shooting date of the photos (all in one folder, in list order) to `date` left
+// when it ended early: how many photos, from the first on, have the date. Every later one must still be
+// `original` byte for byte; a test failure names each that is not.
+int photosDatedBeforeTheRest(const QStringList &photos, const QString &date, const QByteArray &original);
+
 // A tiny MPEG-4 movie `name` in `dir` whose last box, the movie box, says size 0 ("to the end of the
 // file"), as some cameras write it; empty (with a test failure) when it cannot be made.
 QString makeMovieWithAnOpenEndedMovieBox(const TempDir &dir, const QString &name = QStringLiteral("movie.mp4"));

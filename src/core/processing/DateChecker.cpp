@@ -57,7 +57,7 @@ QString DateChecker::before1972HelpAddress()
     return QString::fromUtf8(build::webPageUrl) + QStringLiteral("troubleshooting/dates-before-1972");
 }
 
-void DateChecker::showBefore1972Alert() const
+AlertPresenter::Alert DateChecker::before1972Alert()
 {
     AlertPresenter::Alert alert;
     alert.title = localized("The date that you have selected is before the 1st of January 1972.");
@@ -65,7 +65,12 @@ void DateChecker::showBefore1972Alert() const
                            "'stick' or they might not be modified at all.");
     alert.buttons = {localized("OK")};
     alert.helpUrl = QUrl(before1972HelpAddress());
-    AlertPresenter::presentLater(alert);
+    return alert;
+}
+
+void DateChecker::showBefore1972Alert() const
+{
+    AlertPresenter::presentLater(before1972Alert());
 }
 
 void DateChecker::showInTheFutureAlert() const

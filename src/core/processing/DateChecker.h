@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "shell/controls/AlertPresenter.h"
 
 namespace varnelle {
 
@@ -27,6 +28,8 @@ public:
     bool isProblematic(Date date) const;
 
     void showBefore1972Alert() const;
+    // The before-1972 warning as it is shown.
+    static AlertPresenter::Alert before1972Alert();
     void showInTheFutureAlert() const;
 
     // The troubleshooting page the before-1972 warning's help button opens.

@@ -239,14 +239,23 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
     // Items whose rewrite went to the writers; each is settled (its error shown, counted) in list order,
     // before anything the user sees of the items after it.
     HandedOverItems handedOver(ExifToolManager::writer().writerCount(), settings.parameters);
+    // Whether the run ends here: the user stopped it, or the program is quitting, which ends the run as a
+    // stop would, without asking about anything on the way.
+    const auto runStops = [&] {
+        if (settings.quitRequested && settings.quitRequested->load())
+            flags.stop = true;
+        return flags.stop;
+    };
     const auto finishItem = [&](const QString &path, ProcessingState state, QVariantMap &output, bool executed) {
         if (executed && settings.forceFinderUpdate)
             CustomFileManager::instance().forceFinderUpdateFor(path);
         if (output.contains(errorTitleKey)) {
             state = ProcessingState::terminatedWithError;
-            progress.willAskUser();
-            if (!displayErrorMessage(output, path, parent))
-                flags.stop = true;
+            if (!runStops()) {
+                progress.willAskUser();
+                if (!displayErrorMessage(output, path, parent))
+                    flags.stop = true;
+            }
         } else if (executed) {
             state = ProcessingState::successfullyTerminated;
         }
@@ -265,7 +274,7 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
     };
     const auto settleOldest = [&] {
         HandedOverItems::Outcome outcome = handedOver.takeOldest();
-        if (!flags.stop)
+        if (!runStops())
             finishItem(outcome.path, ProcessingState::initial, outcome.output, true);
         // After a stop the items behind it were withdrawn before they could change anything: the run
         // never got to them.
@@ -285,7 +294,7 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
         // An item's file is read by prepare: a rewrite of the same file still at work finishes first.
         while (handedOver.holds(path))
             settleOldest();
-        if (flags.stop)
+        if (runStops())
             break;
         ProcessingState state = ProcessingState::initial;
         const QVariantMap input{{inputPathKey, path},
@@ -320,7 +329,7 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
             // Questions come after every earlier item's outcome, as they would one item at a time.
             if (!flags.proceedAll && !flags.skipAll)
                 settleAll();
-            if (flags.stop)
+            if (runStops())
                 break;
             if (!flags.proceedAll && !flags.skipAll)
                 progress.willAskUser();
@@ -369,8 +378,10 @@ bool ProcessingLoop::internalProcess(const std::shared_ptr<const FileList> &file
     else
         progress.setFinishedState();
     progress.processingBatchFinished(totals.succeeded, totals.failed, totals.stopped);
-    // A stopped run always says how far it got, even where summaries are switched off.
-    if (settings.showSummary || totals.stopped)
+    // A stopped run always says how far it got, even where summaries are switched off; a quitting program
+    // shows nothing more.
+    const bool quit = settings.quitRequested && settings.quitRequested->load();
+    if ((settings.showSummary || totals.stopped) && !quit)
         progress.displaySummary(totals, settings.numberOfItemsToProcess, action.completionSummary());
     MetadataStorage::shared().clear();
     if (totalsOut)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,9 @@ struct ProcessingRunSettings {
     QPointer<QWidget> alertParent;
     // The action's parameters as they were when Apply was pressed; the run reads only these.
     ParameterSnapshot parameters;
+    // Set (any thread) when the program is quitting: the run ends after the item at work, touches nothing
+    // after it and shows nothing more.
+    std::shared_ptr<std::atomic<bool>> quitRequested = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The per-file loop of Apply. It runs on a worker thread: it asks the action about each item, puts the

@@ -84,11 +84,14 @@ AlertPresenter::Answer AlertPresenter::ask(const Alert &alert, QWidget *parent)
         buttons << box.addButton(buttonTitle(titles[i]), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     if (auto *button = qobject_cast<QPushButton *>(buttons.value(alert.defaultButton)))
         box.setDefaultButton(button);
-    if (QAbstractButton *button = buttons.value(alert.escapeButton))
-        box.setEscapeButton(button);
     QAbstractButton *help = nullptr;
     if (alert.helpUrl.isValid())
         help = box.addButton(QCoreApplication::translate("App", "Help"), QMessageBox::HelpRole);
+    // The message box counts the help button among the alert's: an alert with one button of its own would
+    // leave Escape without effect.
+    const int escape = alert.escapeButton >= 0 ? alert.escapeButton : buttons.size() == 1 ? 0 : -1;
+    if (QAbstractButton *button = buttons.value(escape))
+        box.setEscapeButton(button);
     QCheckBox *suppression = nullptr;
     if (!alert.suppressionText.isEmpty()) {
         suppression = new QCheckBox(alert.suppressionText);

@@ -26,7 +26,9 @@ public:
         QStringList buttons;       // in order; none means one "OK"
         Style style = Style::warning;
         int defaultButton = 0;     // the one Return presses
-        int escapeButton = -1;     // the one Escape presses; -1: none
+        int escapeButton = -1;     // the one Escape presses; -1: the only one (help aside), else the
+                                   // message box's choice (a lone second button): name it where that
+                                   // would be wrong. Escape never presses help.
         QString suppressionText;   // not empty: a check box with this title under the text
         QUrl helpUrl;              // valid: a help button that opens it; the alert stays up
     };

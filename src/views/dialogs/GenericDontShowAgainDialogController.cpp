@@ -24,7 +24,8 @@ GenericDontShowAgainDialogController::Content GenericDontShowAgainDialogControll
                         "action and its settings, then click Save to store them in the droplet.\n\n"
                         "Your own settings are not changed."),
                 {{appText("Continue"), ok}, {appText("Quit"), cancel}, {appText("Help"), help}},
-                none};
+                // Escape dismisses the note, as Continue does; quitting takes the button.
+                ok};
     qFatal("no dialog is named \"%s\"", qUtf8Printable(windowNibName));
 }
 

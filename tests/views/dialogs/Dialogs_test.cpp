@@ -94,7 +94,8 @@ TEST(GenericDontShowAgainDialogTest, EscapeCancelsSavingADropletButNeverQuitsEdi
     Dialog(QString::fromLatin1(Dialog::dropletEditModeInformation)).run();
     ASSERT_EQ(alerts.count(), 2);
     EXPECT_EQ(alerts.alerts[0].buttons.value(alerts.alerts[0].escapeButton), QStringLiteral("Cancel"));
-    EXPECT_EQ(alerts.alerts[1].escapeButton, -1);
+    // Editing a droplet has no cancel: Escape goes on as Continue does.
+    EXPECT_EQ(alerts.alerts[1].buttons.value(alerts.alerts[1].escapeButton), QStringLiteral("Continue"));
 }
 
 TEST(GenericDontShowAgainDialogTest, NotShownWhileItsKeyExistsAndTheKeyIsStoredOnlyWhenTicked)

@@ -233,6 +233,18 @@ QString Desktop::title(const QString &window) const
 
 void Desktop::press(const QString &window, const QString &keys) const
 {
+    focus(window);
+    tool({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+void Desktop::type(const QString &window, const QString &text) const
+{
+    focus(window);
+    tool({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--clearmodifiers"), text});
+}
+
+void Desktop::focus(const QString &window) const
+{
     tool({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     // The keys go to the window with the focus, as typed; the window manager has given it to ours.
     QDeadlineTimer deadline(deadlineMs);
@@ -241,7 +253,6 @@ void Desktop::press(const QString &window, const QString &keys) const
         tool({QStringLiteral("xdotool"), QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         QThread::msleep(pollMs);
     }
-    tool({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
 void Desktop::clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const

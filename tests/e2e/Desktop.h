@@ -60,6 +60,8 @@ public:
     QString title(const QString &window) const;
     // Makes the window active, as a click on it would, and types the keys (xdotool's names: "Return").
     void press(const QString &window, const QString &keys) const;
+    // Makes the window active and types the text, character by character.
+    void type(const QString &window, const QString &text) const;
     // Clicks the window at a point given from its bottom-right corner (the window's own area, no frame).
     void clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const;
     // Moves the window's frame to the point, as a drag by its title bar would, and waits until it is there.
@@ -70,6 +72,8 @@ public:
     void screenshot(const QString &path) const;
 
 private:
+    // Activates the window and waits until it has the keyboard.
+    void focus(const QString &window) const;
     QString tool(const QStringList &arguments, int *exitCode = nullptr) const;
     QProcessEnvironment m_environment;
     QTemporaryDir m_root;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,55 @@ protected:
         return shown;
     }
 };
+
+// In the Add panel, Return on a folder's typed path goes into that folder, as a path typed to get somewhere:
+// the panel stays, and the name typed next is taken from there. Applied, the run changes that one file;
+// the folder and the file beside it keep their dates.
+TEST_F(MainWindowOnDesktop, ATypedFolderPathOpensTheFolderInTheAddPanel)
+{
+    const QVariantMap june2015{{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                               {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                               {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                               {QStringLiteral("automaticResolution"), 1}};
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.settingsFile()).path()));
+    QFile settings(desktop.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(xmlPropertyListData(QVariantMap{
+        {QStringLiteral("composite action"), compositeOfOne(QStringLiteral("modification date"), june2015)},
+        {QStringLiteral("actions"), QVariantMap{{QStringLiteral("modification date"), june2015}}}}));
+    settings.close();
+    const QString folder = desktop.files() + QStringLiteral("/Pictures");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList files = makeNamedFiles(folder, {QStringLiteral("inner.txt"), QStringLiteral("beside.txt")});
+    const timespec older[2] = {{946684800, 0}, {946684800, 0}};
+    for (const QString &path : files + QStringList{folder})
+        ASSERT_EQ(::utimensat(AT_FDCWD, nativePath(path).constData(), older, 0), 0);
+    const auto modified = [](const QString &path) { return QFileInfo(path).lastModified().toSecsSinceEpoch(); };
+
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), {});
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    desktop.press(window, QStringLiteral("ctrl+o"));
+    const QString panel = desktop.waitForWindow(QStringLiteral("^Add$"));
+    ASSERT_FALSE(panel.isEmpty());
+    desktop.type(panel, folder + QLatin1Char('/'));
+    desktop.press(panel, QStringLiteral("Return"));
+    desktop.type(panel, QStringLiteral("inner.txt"));
+    desktop.press(panel, QStringLiteral("Return"));
+    ASSERT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Add$")));
+    const QString sheet = applyUntil(window, QStringLiteral("^Perform Changes$"));
+    ASSERT_FALSE(sheet.isEmpty()) << "Apply did not start a run";
+    QDeadlineTimer deadline(deadlineMs);
+    while (modified(files[0]) == 946684800 && !deadline.hasExpired())
+        QThread::msleep(100);
+    EXPECT_NE(modified(files[0]), 946684800) << "the file named in the folder was not added";
+    EXPECT_EQ(modified(files[1]), 946684800) << "the file beside it was changed";
+    EXPECT_EQ(modified(folder), 946684800) << "the folder itself was added";
+    desktop.press(sheet, QStringLiteral("Return"));
+    EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Perform Changes$")));
+    desktop.press(window, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(Desktop::waitForEnd(program));
+}
 
 // Closed by its title bar's close button, the progress sheet answers as its OK button would: the main
 // window takes input again, and closing it ends the program.

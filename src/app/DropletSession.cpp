@@ -19,6 +19,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "shell/controls/AlertPresenter.h"
 #include "shell/help/HelpActions.h"
+#include "shell/text/Versions.h"
 #include "views/dialogs/GenericDontShowAgainDialogController.h"
 
 #include <QCoreApplication>

@@ -310,29 +310,6 @@ bool hasDrawing(const QPixmap &pixmap)
 
 } // namespace
 
-// A name typed with double quotes in it is the droplet's whole name, in the folder the panel shows: Qt's
-// panel would read the quoted part alone as a name of its own.
-TEST(DropletCreation, ANameWithQuotesIsTheDropletsName)
-{
-    TempDir home;
-    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
-    EnvironmentScope programScope("VARNELLE_DROPLET_PROGRAM", VARNELLE_DROPLET_PROGRAM);
-    ScriptedAlerts alerts; // "About Droplets": Save Droplet
-    std::unique_ptr<RunningApplication> app = startApplication(QStringList());
-    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
-    ASSERT_TRUE(selectJune2015ModificationDate(*app->controller));
-    const QString folder = home.filePath(QStringLiteral("chosen"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-
-    ScriptedSavePanel panel(folder + QStringLiteral("/My \"Odd\" droplet"));
-    panel.typesName = true;
-    app->controller->createDropletButton()->click();
-    EXPECT_EQ(panel.shown, 1);
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/My \"Odd\" droplet/Settings.plist")));
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("My \"Odd\" droplet")});
-    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Odd"))));
-}
-
 // Saved from the running window, then run as a desktop runs its launcher: first with the main program not
 // running (the droplet program starts it; it processes the files without its window and quits), then with
 // it running (it takes the run over its socket and runs it at once). The dates are read back from disk,
@@ -1314,4 +1291,27 @@ TEST(DropletRun, AnotherUsersFolderInTmpDoesNotStopADroplet)
     EXPECT_EQ(outcome.status, 0) << fileBytes(launches.logOf(0)).toStdString();
     EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000)) << fileBytes(launches.logOf(0)).toStdString();
     EXPECT_TRUE(waitUntil([&] { return processesUsing(launches.config.path()) == 0; }, 60000));
+}
+
+// A name typed with double quotes in it is the droplet's whole name, in the folder the panel shows: Qt's
+// panel would read the quoted part alone as a name of its own.
+TEST(DropletCreation, ANameWithQuotesIsTheDropletsName)
+{
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    EnvironmentScope programScope("VARNELLE_DROPLET_PROGRAM", VARNELLE_DROPLET_PROGRAM);
+    ScriptedAlerts alerts; // "About Droplets": Save Droplet
+    std::unique_ptr<RunningApplication> app = startApplication(QStringList());
+    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
+    ASSERT_TRUE(selectJune2015ModificationDate(*app->controller));
+    const QString folder = home.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    ScriptedSavePanel panel(folder + QStringLiteral("/My \"Odd\" droplet"));
+    panel.typesName = true;
+    app->controller->createDropletButton()->click();
+    EXPECT_EQ(panel.shown, 1);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/My \"Odd\" droplet/Settings.plist")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("My \"Odd\" droplet")});
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Odd"))));
 }

@@ -25,6 +25,7 @@
 #include "shell/app/ApplicationMain.h"
 #include "views/infopane/InfoPaneView.h"
 #include "views/style/VRNAVersion6StyleKit.h"
+#include "views/support/ScreenFit.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -198,6 +199,7 @@ std::unique_ptr<RunningApplication> startApplication(const LaunchRequest &reques
                                                      std::unique_ptr<InstanceServer> &&claimedServer)
 {
     UserDefaults::setProblemHandler(tellOfSettingsProblem);
+    ScreenFitter::installOnApplication();
     const auto dropletLaunch = MainController::DropletLaunch(request.dropletLaunch);
     const QStringList files = dropletLaunch == MainController::DropletLaunch::none ? request.files : QStringList();
     registerClassicActions();

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QProcess>
@@ -223,19 +224,53 @@ DropletSession::LocationChooser &dropletLocationChooser()
     return chooser;
 }
 
+// Qt's panel reads a name in double quotes as one of several names ('My "Odd" droplet' becomes "Odd"): a
+// name holding a quote is taken whole, in the folder the panel shows. Other names go Qt's own way (a
+// folder's name typed opens it, "~" is the home folder).
+class SaveDropletPanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString chosenPath() const
+    {
+        if (!m_typedWhole.isEmpty())
+            return m_typedWhole;
+        return selectedFiles().value(0);
+    }
+    void accept() override
+    {
+        const auto *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString typed = field ? field->text() : QString();
+        if (!typed.contains(QLatin1Char('"'))) {
+            m_typedWhole.clear();
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = QDir(directory()).absoluteFilePath(typed);
+        if (QFileInfo(path).isDir()) {
+            setDirectory(path);
+            return;
+        }
+        m_typedWhole = path;
+        QDialog::accept();
+    }
+
+private:
+    QString m_typedWhole;
+};
+
 QString runSaveDropletPanel(QWidget *parent)
 {
     if (dropletLocationChooser())
         return dropletLocationChooser()(parent);
-    QFileDialog panel(parent, tr("Save Droplet"), QDir::homePath());
+    SaveDropletPanel panel(parent, tr("Save Droplet"), QDir::homePath());
     panel.setObjectName(QStringLiteral("saveDropletPanel"));
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setFileMode(QFileDialog::AnyFile);
     // Our own question replaces an existing droplet; anything else there is refused.
     panel.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    if (panel.exec() != QDialog::Accepted)
         return QString();
-    return panel.selectedFiles().first();
+    return panel.chosenPath();
 }
 
 QStringList runLocateDropletsPanel(QWidget *parent)

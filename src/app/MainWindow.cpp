@@ -11,15 +11,20 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace varnelle {
 
 namespace {
+// Room in an alert's title bar besides its title: the window's icon and buttons, and the frame's margins.
+constexpr int aboutTitleBarRoom = 160;
+
 // Sends an editing command (cut, copy, ...) to the widget with the keyboard focus, when it has one. A spin
 // box or an editable combo box holds the focus while its text is edited in a line edit of its own; a
 // command it has no slot for goes to that line edit.
@@ -39,15 +44,29 @@ void sendToFocusWidget(const char *slot)
     QMetaObject::invokeMethod(focus, slot);
 }
 
+void showAboutBox(QWidget *parent, const QString &appName)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setWindowTitle(tr("About %1").arg(appName));
+    box.setIcon(QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("%1 %2").arg(appName, QString::fromUtf8(build::version)));
+    // A message box is only as wide as its text, and the window manager cuts a title that does not fit
+    // its title bar down to "…": the box is made wide enough for the title and the bar's buttons.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(box.windowTitle()) + aboutTitleBarRoom, 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    box.exec();
+}
+
 void buildMainMenu(QMenuBar *bar, QMainWindow *window)
 {
     const QString appName = QString::fromUtf8(build::appName);
 
     QMenu *appMenu = bar->addMenu(appName);
-    appMenu->addAction(tr("About %1").arg(appName), window, [window, appName] {
-        QMessageBox::about(window, appName,
-                           QStringLiteral("%1 %2").arg(appName, QString::fromUtf8(build::version)));
-    });
+    appMenu->addAction(tr("About %1").arg(appName), window, [window, appName] { showAboutBox(window, appName); });
     appMenu->addAction(tr("Check for Updates…"), window, [window] {
         if (MainController *controller = MainController::sharedInstance())
             controller->softwareUpdater()->checkForUpdates(window);

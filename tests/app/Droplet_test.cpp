@@ -29,9 +29,11 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QPixmap>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 
 #include <csignal>
@@ -189,13 +191,21 @@ struct ScriptedSavePanel {
                     panel->setDirectory(target.absolutePath());
                     continue;
                 }
-                panel->selectFile(target.fileName());
+                if (auto *field = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); field && typesName) {
+                    // As the user types it, keys and all.
+                    field->setFocus();
+                    field->clear();
+                    QTest::keyClicks(field, target.fileName());
+                } else {
+                    panel->selectFile(target.fileName());
+                }
                 QMetaObject::invokeMethod(panel, "accept");
             }
         });
         timer.start();
     }
     QString path;
+    bool typesName = false; // typed into the name field, not selected
     QString title;
     int shown = 0;
     int attempts = 0;
@@ -1348,4 +1358,27 @@ TEST(DropletRun, AnotherUsersFolderInTmpDoesNotStopADroplet)
     EXPECT_EQ(outcome.status, 0) << fileBytes(launches.logOf(0)).toStdString();
     EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000)) << fileBytes(launches.logOf(0)).toStdString();
     EXPECT_TRUE(waitUntil([&] { return processesUsing(launches.config.path()) == 0; }, 60000));
+}
+
+// A name typed with double quotes in it is the droplet's whole name, in the folder the panel shows: Qt's
+// panel would read the quoted part alone as a name of its own.
+TEST(DropletCreation, ANameWithQuotesIsTheDropletsName)
+{
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    EnvironmentScope programScope("VARNELLE_DROPLET_PROGRAM", VARNELLE_DROPLET_PROGRAM);
+    ScriptedAlerts alerts; // "About Droplets": Save Droplet
+    std::unique_ptr<RunningApplication> app = startApplication(QStringList());
+    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
+    ASSERT_TRUE(selectJune2015ModificationDate(*app->controller));
+    const QString folder = home.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    ScriptedSavePanel panel(folder + QStringLiteral("/My \"Odd\" droplet"));
+    panel.typesName = true;
+    app->controller->createDropletButton()->click();
+    EXPECT_EQ(panel.shown, 1);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/My \"Odd\" droplet/Settings.plist")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("My \"Odd\" droplet")});
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Odd"))));
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,6 +42,35 @@ TEST(MainWindowCommands, PreferencesOpensThePreferencesWindow)
     close.start(10);
     preferences->trigger();
     EXPECT_TRUE(opened);
+}
+
+// "About Varnelle" opens a box titled so, wide enough for its title to show whole in a title bar.
+TEST(MainWindowCommands, TheAboutBoxShowsItsTitle)
+{
+    RecordingAlerts alerts;
+    const std::unique_ptr<RunningApplication> app = startForTest({});
+    ASSERT_TRUE(app->controller && app->controller->hasFinishedInitializing());
+    QMenu *appMenu = app->controller->window()->menuBar()->actions().value(0)->menu();
+    ASSERT_TRUE(appMenu);
+    QAction *about = appMenu->actions().value(0);
+    ASSERT_TRUE(about);
+    QString title;
+    int width = 0;
+    int titleWidth = 0;
+    QTimer close;
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            title = box->windowTitle();
+            width = box->width();
+            titleWidth = box->fontMetrics().horizontalAdvance(title);
+            box->done(0);
+        }
+    });
+    close.start(10);
+    about->trigger();
+    EXPECT_EQ(title, QStringLiteral("About Varnelle"));
+    // The title, and room for the title bar's icon and buttons.
+    EXPECT_GE(width, titleWidth + 120) << width;
 }
 
 // The Edit menu's commands reach the field being edited also when that field is a date picker, a spin box

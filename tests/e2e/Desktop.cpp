@@ -96,7 +96,8 @@ bool Desktop::start(QString *why)
     m_server->setStandardErrorFile(m_root.path() + QStringLiteral("/xvfb.log"));
     // The server names the display it found free on its standard output once it takes connections.
     m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                             QStringLiteral("0"),
+                                             QStringLiteral("%1x%2x24").arg(m_screenSize.width()).arg(m_screenSize.height()),
                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QDeadlineTimer deadline(deadlineMs);
     QByteArray number;
@@ -238,6 +239,19 @@ QString Desktop::title(const QString &window) const
 
 void Desktop::press(const QString &window, const QString &keys) const
 {
+    focus(window);
+    tool(QStringList{QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--clearmodifiers")}
+         + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+void Desktop::type(const QString &window, const QString &text) const
+{
+    focus(window);
+    tool({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--clearmodifiers"), text});
+}
+
+void Desktop::focus(const QString &window) const
+{
     tool({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     // The keys go to the window with the focus, as typed; the window manager has given it to ours.
     QDeadlineTimer deadline(deadlineMs);
@@ -246,8 +260,6 @@ void Desktop::press(const QString &window, const QString &keys) const
         tool({QStringLiteral("xdotool"), QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         QThread::msleep(pollMs);
     }
-    tool(QStringList{QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("--clearmodifiers")}
-         + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }
 
 bool Desktop::requestClose(const QString &window) const
@@ -288,6 +300,26 @@ void Desktop::clickFromBottomRight(const QString &window, int fromRight, int fro
     tool({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     tool({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window,
           QString::number(width - fromRight), QString::number(height - fromBottom), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void Desktop::clickAt(const QString &window, QPoint at) const
+{
+    tool({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    tool({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+          QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QRect Desktop::frameGeometry(const QString &window) const
+{
+    const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
+    const int width = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(info).captured(1).toInt();
+    const int height = QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(info).captured(1).toInt();
+    const QString extents = tool({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QRegularExpressionMatch frame =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+    const QPoint at = framePosition(window);
+    return QRect(at, QSize(width + frame.captured(1).toInt() + frame.captured(2).toInt(),
+                           height + frame.captured(3).toInt() + frame.captured(4).toInt()));
 }
 
 QPoint Desktop::framePosition(const QString &window) const

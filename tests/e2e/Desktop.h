@@ -8,6 +8,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,6 +33,10 @@ public:
 
     // The tools the desktop needs that are not installed; empty when it can run.
     static QStringList missingTools();
+    // Before start(): the screen's size in pixels (1280×1024 unless set), and a variable of the programs'
+    // environment.
+    void setScreenSize(QSize size) { m_screenSize = size; }
+    void setVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
     // Starts the X server and the window manager; false (and why) when they did not come up.
     bool start(QString *why);
 
@@ -64,16 +70,24 @@ public:
     // Sends the window the request its title bar's close button makes the window manager send
     // (WM_DELETE_WINDOW), whatever else is on screen; false when it could not be sent.
     bool requestClose(const QString &window) const;
+    // Makes the window active and types the text, character by character.
+    void type(const QString &window, const QString &text) const;
     // Clicks the window at a point given from its bottom-right corner (the window's own area, no frame).
     void clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const;
     // Moves the window's frame to the point, as a drag by its title bar would, and waits until it is there.
     void moveFrame(const QString &window, QPoint to) const;
+    // Clicks the window at a point of its own area, from its top-left corner.
+    void clickAt(const QString &window, QPoint at) const;
     // Where the window manager's frame of the window sits on the screen.
     QPoint framePosition(const QString &window) const;
+    // The window's frame, title bar included, on the screen.
+    QRect frameGeometry(const QString &window) const;
     // A picture of the whole screen (for a look at what a user saw when a test fails).
     void screenshot(const QString &path) const;
 
 private:
+    // Activates the window and waits until it has the keyboard.
+    void focus(const QString &window) const;
     QString tool(const QStringList &arguments, int *exitCode = nullptr) const;
     QProcessEnvironment m_environment;
     QTemporaryDir m_root;
@@ -81,6 +95,7 @@ private:
     std::unique_ptr<QProcess> m_windowManager;
     std::vector<std::unique_ptr<QProcess>> m_programs;
     QString m_display;
+    QSize m_screenSize{1280, 1024};
 };
 
 // Real files of these names in the folder, each holding its name.

@@ -1,6 +1,8 @@
 // The main window as a user meets it under a window manager.
 #include "Desktop.h"
 
+#include "droplet/DropletSettings.h"
+#include "platform/BuildSettings.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/PropertyList.h"
 #include "support/MediaFixtures.h"
@@ -13,6 +15,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,6 +57,141 @@ protected:
         return shown;
     }
 };
+
+// In the Add panel, Return on a folder's typed path goes into that folder, as a path typed to get somewhere:
+// the panel stays, and the name typed next is taken from there. Applied, the run changes that one file;
+// the folder and the file beside it keep their dates.
+TEST_F(MainWindowOnDesktop, ATypedFolderPathOpensTheFolderInTheAddPanel)
+{
+    const QVariantMap june2015{{QStringLiteral("year"), 2015}, {QStringLiteral("month"), 6}, {QStringLiteral("day"), 15},
+                               {QStringLiteral("hour"), 12}, {QStringLiteral("minute"), 0}, {QStringLiteral("second"), 0},
+                               {QStringLiteral("changeDate"), true}, {QStringLiteral("changeTime"), true},
+                               {QStringLiteral("automaticResolution"), 1}};
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.settingsFile()).path()));
+    QFile settings(desktop.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(xmlPropertyListData(QVariantMap{
+        {QStringLiteral("composite action"), compositeOfOne(QStringLiteral("modification date"), june2015)},
+        {QStringLiteral("actions"), QVariantMap{{QStringLiteral("modification date"), june2015}}}}));
+    settings.close();
+    const QString folder = desktop.files() + QStringLiteral("/Pictures");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList files = makeNamedFiles(folder, {QStringLiteral("inner.txt"), QStringLiteral("beside.txt")});
+    const timespec older[2] = {{946684800, 0}, {946684800, 0}};
+    for (const QString &path : files + QStringList{folder})
+        ASSERT_EQ(::utimensat(AT_FDCWD, nativePath(path).constData(), older, 0), 0);
+    const auto modified = [](const QString &path) { return QFileInfo(path).lastModified().toSecsSinceEpoch(); };
+
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), {});
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    desktop.press(window, QStringLiteral("ctrl+o"));
+    const QString panel = desktop.waitForWindow(QStringLiteral("^Add$"));
+    ASSERT_FALSE(panel.isEmpty());
+    desktop.type(panel, folder + QLatin1Char('/'));
+    desktop.press(panel, QStringLiteral("Return"));
+    desktop.type(panel, QStringLiteral("inner.txt"));
+    desktop.press(panel, QStringLiteral("Return"));
+    ASSERT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Add$")));
+    const QString sheet = applyUntil(window, QStringLiteral("^Perform Changes$"));
+    ASSERT_FALSE(sheet.isEmpty()) << "Apply did not start a run";
+    QDeadlineTimer deadline(deadlineMs);
+    while (modified(files[0]) == 946684800 && !deadline.hasExpired())
+        QThread::msleep(100);
+    EXPECT_NE(modified(files[0]), 946684800) << "the file named in the folder was not added";
+    EXPECT_EQ(modified(files[1]), 946684800) << "the file beside it was changed";
+    EXPECT_EQ(modified(folder), 946684800) << "the folder itself was added";
+    desktop.press(sheet, QStringLiteral("Return"));
+    EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Perform Changes$")));
+    desktop.press(window, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(Desktop::waitForEnd(program));
+}
+
+// A screen of 1600×1000 pixels at twice the scale, where the default window would not fit: what was
+// saved on a larger screen and whatever the action shows, every window lies inside the screen.
+class ScaledDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QStringList missing = Desktop::missingTools(); !missing.isEmpty())
+            GTEST_SKIP() << "the desktop's tools are not installed: " << missing.join(QLatin1String(", ")).toStdString();
+        desktop.setScreenSize(screen.size());
+        desktop.setVariable(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        QString why;
+        ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+    }
+    // Waits until the window's frame lies inside the screen; false when it does not by the deadline.
+    bool waitUntilOnScreen(const QString &window)
+    {
+        for (QDeadlineTimer deadline(deadlineMs); !deadline.hasExpired(); QThread::msleep(100))
+            if (screen.contains(desktop.frameGeometry(window)))
+                return true;
+        return false;
+    }
+    std::string where(const QString &window) const
+    {
+        const QRect frame = desktop.frameGeometry(window);
+        return QStringLiteral("%1×%2 at %3, %4").arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y()).toStdString();
+    }
+    // Sends a key the window answers with an alert, and answers it: whatever the window was asked before
+    // has been done when the alert shows.
+    void roundTrip(const QString &window)
+    {
+        desktop.press(window, QStringLiteral("F1"));
+        const QString alert = desktop.waitForWindow(QStringLiteral("^The page https?://.+ could not be opened\\.$"));
+        ASSERT_FALSE(alert.isEmpty());
+        EXPECT_TRUE(screen.contains(desktop.frameGeometry(alert)));
+        desktop.press(alert, QStringLiteral("Return"));
+        ASSERT_TRUE(desktop.waitForNoWindow(QStringLiteral("^The page ")));
+    }
+    const QRect screen{0, 0, 1600, 1000};
+    Desktop desktop;
+};
+
+TEST_F(ScaledDesktopTest, EveryWindowFitsTheScreen)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.settingsFile()).path()));
+    QFile settings(desktop.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    // Where the window was left on a larger screen.
+    settings.write(xmlPropertyListData(QVariantMap{
+        {QStringLiteral("main window position x"), 1500.0}, {QStringLiteral("main window position y"), 900.0},
+        {QStringLiteral("don't show droplet edit information again"), true}}));
+    settings.close();
+    const QStringList files = makeNamedFiles(desktop.files(), {QStringLiteral("one.txt")});
+
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), files);
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_TRUE(waitUntilOnScreen(window)) << "the window opened past the screen's edge: " << where(window);
+    // The action pop-up, under the window's top-left corner, takes the focus from a click; closed, it
+    // chooses the action whose title begins with the letters typed.
+    for (const char *action : {"Standardize", "Advanced"}) {
+        SCOPED_TRACE(action);
+        desktop.clickAt(window, QPoint(2 * 200, 2 * 52));
+        desktop.press(window, QStringLiteral("Escape"));
+        desktop.type(window, QString::fromLatin1(action));
+        roundTrip(window);
+        EXPECT_TRUE(screen.contains(desktop.frameGeometry(window))) << "the window grew past the screen: " << where(window);
+    }
+    desktop.press(window, QStringLiteral("alt+F4"));
+    ASSERT_TRUE(Desktop::waitForEnd(program));
+
+    // A droplet opened without files: its settings in the window of the main program.
+    const QString droplet = desktop.files() + QStringLiteral("/Droplet.plist");
+    ASSERT_TRUE(droplet::writeDropletSettings(
+                    droplet::makeDropletSettings(compositeOfOne(QStringLiteral("modification date"), {}),
+                                                 {{QStringLiteral("processFiles"), qint64(1)}},
+                                                 QStringLiteral(VARNELLE_PROGRAM), QString::fromUtf8(build::appId)),
+                    droplet)
+                    .isEmpty());
+    desktop.launch(QStringLiteral(VARNELLE_DROPLET_PROGRAM), {QStringLiteral("--settings"), droplet});
+    const QString editing = desktop.waitForWindow(QStringLiteral("^Editing .* Droplet$"));
+    ASSERT_FALSE(editing.isEmpty());
+    EXPECT_TRUE(waitUntilOnScreen(editing)) << "the droplet's window opened past the screen's edge: " << where(editing);
+    desktop.press(editing, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(desktop.waitForNoProgram());
+}
 
 // Closed by its title bar's close button, the progress sheet answers as its OK button would: the main
 // window takes input again, and closing it ends the program.

@@ -18,6 +18,8 @@
 #include "support/UiTestHelpers.h"
 
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -501,4 +503,28 @@ TEST(PreviewTable, ToolTipsShowNamesAsWritten)
     }
     EXPECT_EQ(source->index(2, int(PreviewColumnId::currentName)).data(Qt::ToolTipRole).toString(),
               QStringLiteral("plain name.txt"));
+}
+
+// A long name wraps in the lines its cell holds and ends there with an ellipsis; a short one shows whole, a
+// line break in it starting a new line.
+TEST(PreviewCellDelegateText, WrappedNamesEndWithAnEllipsisWhereTheyAreCut)
+{
+    const QFont font = PreviewCellDelegate::cellFont(true);
+    const QFontMetrics metrics(font);
+    const int width = 200;
+    const int twoLines = metrics.lineSpacing() + metrics.height();
+    const QString longName = QStringLiteral("a-very-long-file-name-that-goes-on-and-on-").repeated(6) + QStringLiteral(".txt");
+    const QStringList cut = PreviewCellDelegate::wrappedLines(font, longName, width, twoLines, false);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut.last().endsWith(QChar(0x2026))) << cut.last().toStdString();
+    for (const QString &line : cut)
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+    EXPECT_EQ(PreviewCellDelegate::wrappedLines(font, QStringLiteral("short.txt"), width, twoLines, false),
+              QStringList{QStringLiteral("short.txt")});
+    EXPECT_EQ(PreviewCellDelegate::wrappedLines(font, QStringLiteral("line\nbreak.txt"), width, twoLines, false),
+              (QStringList{QStringLiteral("line"), QStringLiteral("break.txt")}));
+    const QString path = QStringLiteral("/a/long/path/").repeated(20);
+    const QStringList pathLines = PreviewCellDelegate::wrappedLines(font, path, width, twoLines, true);
+    ASSERT_EQ(pathLines.size(), 2);
+    EXPECT_TRUE(pathLines.last().endsWith(QChar(0x2026)));
 }

@@ -2,6 +2,7 @@
 #include "shell/system/MacOSVersion.h"
 #include "views/style/VRNAVersion6StyleKit.h"
 #include "views/support/MacOSXVersion.h"
+#include "views/support/ScreenFit.h"
 #include "views/support/ValueTransformers.h"
 
 #include "support/QtTestHelpers.h"
@@ -195,4 +196,21 @@ TEST(ValueTransformers, Table)
     EXPECT_FALSE(valueTransformerForName(QStringLiteral("ArrayIsEmptyTransformer"))->allowsReverseTransformation());
     EXPECT_FALSE(run("DateForPreviewTransformer", QDateTime(QDate(2020, 1, 2), QTime(3, 4), QTimeZone::utc())).toString().isEmpty());
     EXPECT_EQ(run("FileIconTransformer", QStringLiteral("/")).value<QImage>().size(), QSize(128, 128));
+}
+
+// A frame is moved inside the area and, where larger, cut to its size; one that fits stays as it is.
+TEST(ScreenFit, FittedFrame)
+{
+    const QRect area(0, 0, 800, 500);
+    const struct {
+        QRect frame;
+        QRect fitted;
+    } cases[] = {
+        {QRect(10, 20, 400, 300), QRect(10, 20, 400, 300)},
+        {QRect(600, 400, 400, 300), QRect(400, 200, 400, 300)},   // saved on a larger screen
+        {QRect(-50, -30, 400, 300), QRect(0, 0, 400, 300)},
+        {QRect(300, 100, 1000, 720), QRect(0, 0, 800, 500)},       // the default size at twice the scale
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fittedFrame(c.frame, area), c.fitted) << c.frame.x() << "," << c.frame.y();
 }

@@ -445,7 +445,6 @@ void AdvancedDateTimePanel::createDestinationFragment()
 
     const auto smallLabel = [&](const char *text) {
         QLabel *label = f.label(localized(text));
-        applyControlSize(label, ControlSize::small);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         panelConstrain(fragment, label, A::right, R::equal, overwrite, A::right, 0);
         panelConstrain(fragment, label, A::left, R::greaterThanOrEqual, fragment, A::left, 2.0);

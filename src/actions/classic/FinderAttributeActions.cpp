@@ -7,6 +7,7 @@
 #include "platform/AppText.h"
 #include "platform/Resources.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/layout/AutoLayout.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -99,6 +100,8 @@ void ChangeLabelAction::activate(QObject *)
         m_labelPopUp->setItemText(i, names.at(i));
         m_labelPopUp->setItemIcon(i, getImageForLabelIndex(i));
     }
+    // The colour marks make every item wider: the layout sizes the pop-up again, so that whole names show.
+    invalidateIntrinsicContentSize(m_labelPopUp);
 }
 
 void ChangeLabelAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)

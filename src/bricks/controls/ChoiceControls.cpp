@@ -4,6 +4,8 @@
 
 #include <QHBoxLayout>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 
 namespace varnelle {
 
@@ -144,6 +146,18 @@ void PullDownButtonBrick::menuWillOpen(QMenu *menu)
         if (QMenu *submenu = action->menu())
             menuWillOpen(submenu);
     }
+}
+
+QSize PullDownButtonBrick::sizeHint() const
+{
+    QSize size = QToolButton::sizeHint();
+    if (toolButtonStyle() != Qt::ToolButtonIconOnly && !text().isEmpty()) {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        // As wide on the left as the arrow takes on the right: the title stays centred and clear of it.
+        size.rwidth() += 2 * style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
+    }
+    return size;
 }
 
 PullDownButtonBrick *PullDownButtonBrick::small()

@@ -64,6 +64,8 @@ public:
     PullDownButtonBrick *small() override;
     PullDownButtonBrick *mini() override;
     PullDownButtonBrick *regular();
+    // Room for the menu's arrow, which the style draws in the bottom-right corner over a centred title.
+    QSize sizeHint() const override;
 
 private:
     QMenu *m_menu;

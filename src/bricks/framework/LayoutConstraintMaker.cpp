@@ -225,11 +225,10 @@ void installClipView(QScrollArea *scrollView, FlippedClipView *clipView)
 {
     setTranslatesAutoresizingMaskIntoConstraints(scrollView, false);
     scrollView->setFrameShape(QFrame::NoFrame);
+    // What lies behind shows through the scroll view, its clip view and its document because none of them
+    // fills its background; a transparent palette would reach every control inside, and the style draws
+    // boxes and frames in those colours.
     scrollView->setAutoFillBackground(false);
-    QPalette palette = scrollView->palette();
-    palette.setColor(QPalette::Window, Qt::transparent);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    scrollView->setPalette(palette);
     scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTranslatesAutoresizingMaskIntoConstraints(clipView, false);
@@ -248,6 +247,7 @@ void installDocumentView(QScrollArea *scrollView, QWidget *document)
 {
     QWidget *clipView = scrollView->viewport();
     scrollView->setWidget(document);
+    document->setAutoFillBackground(false); // the scroll area turns it on
     // The document can grow downwards and scroll: no bottom constraint.
     applyConstraints(clipView, [document](LayoutConstraintMaker &maker) {
         maker.and_(document)

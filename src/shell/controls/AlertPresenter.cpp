@@ -126,7 +126,8 @@ bool AlertPresenter::openOrTell(const QUrl &url)
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
         alert.title = QCoreApplication::translate("App", "\"%1\" could not be opened.").arg(path);
-        alert.text = QCoreApplication::translate("App", "No file manager could be started. You can open it by hand: %1")
+        // The path on a line of its own: wrapped into the sentence, it would be broken after its first "/".
+        alert.text = QCoreApplication::translate("App", "No file manager could be started. You can open it by hand:\n%1")
                          .arg(path);
     } else {
         const QString address = url.toString();

@@ -232,9 +232,9 @@ QString withNumbers(QString format, std::initializer_list<qint64> numbers)
 QString withVisibleLineBreaks(const QString &text)
 {
     QString oneLine = text;
-    oneLine.replace(QLatin1String("\r\n"), QStringLiteral("\u2424"));
-    oneLine.replace(QLatin1Char('\n'), QChar(0x2424));
-    oneLine.replace(QLatin1Char('\r'), QChar(0x2424));
+    oneLine.replace(QLatin1String("\r\n"), QString(lineBreakMark));
+    oneLine.replace(QLatin1Char('\n'), lineBreakMark);
+    oneLine.replace(QLatin1Char('\r'), lineBreakMark);
     return oneLine;
 }
 

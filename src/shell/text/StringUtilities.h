@@ -38,8 +38,12 @@ QString deletingLastPathComponent(const QString &path);
 // Line feeds, carriage returns and tabs written as the two characters \n, \r and \t.
 QString withEncodedLineBreaksAndTabs(const QString &text);
 
+// The mark a line break shows as on one line: "↵" (U+21B5), which the usual fonts of Linux desktops draw
+// (the "␤" symbol U+2424 is in few of them and shows as a missing-glyph box).
+inline constexpr QChar lineBreakMark{0x21B5};
+
 // The text on one line, for a place that shows one (a table row, an alert's title): each line break (CR LF,
-// LF or CR alone, as in the name of a custom-icon file "Icon\r") shown as the mark U+2424.
+// LF or CR alone, as in the name of a custom-icon file "Icon\r") shown as `lineBreakMark`.
 QString withVisibleLineBreaks(const QString &text);
 
 // Elements trimmed of line breaks at both ends and joined with the separator.

@@ -5,9 +5,13 @@
 #include "platform/files/PathChecks.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace varnelle {
 
@@ -22,8 +26,40 @@ AddPanel::AddPanel(QWidget *parent, const QString &startFolder) : QFileDialog(pa
     if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
         setDirectory(startFolder);
     // Folders are chosen like files: several items of either kind may be selected at once.
-    for (QAbstractItemView *view : findChildren<QAbstractItemView *>())
+    for (QAbstractItemView *view : findChildren<QAbstractItemView *>()) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // The folder's own list and detail views; not the sidebar of places.
+        if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView"))
+            view->installEventFilter(this);
+    }
+}
+
+QString AddPanel::typedFolder() const
+{
+    const QLineEdit *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QString typed = field ? field->text() : QString();
+    if (typed.isEmpty() || typed.contains(QLatin1Char('"')))
+        return QString();
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed.replace(0, 1, QDir::homePath());
+    const QString path = QDir(directory()).absoluteFilePath(typed);
+    return QFileInfo(path).isDir() ? QDir::cleanPath(path) : QString();
+}
+
+bool AddPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto *view = qobject_cast<QAbstractItemView *>(watched);
+                view && view->selectionModel() && view->selectionModel()->hasSelection()) {
+                // The list would open a selected folder; Return takes the selection, as the Add button does.
+                accept();
+                return true;
+            }
+        }
+    }
+    return QFileDialog::eventFilter(watched, event);
 }
 
 namespace {
@@ -51,6 +87,19 @@ QString listedItem(const QString &chosen)
 
 void AddPanel::accept()
 {
+    // Return in the name field (the Add button, clicked, has the focus itself): a typed folder is entered.
+    QLineEdit *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (field && focusWidget() == field) {
+        if (const QString folder = typedFolder(); !folder.isEmpty()) {
+            if (field->completer() && field->completer()->popup())
+                field->completer()->popup()->hide();
+            setDirectory(folder);
+            field->clear();
+            // Qt's panel names its button "Open" while a folder is typed; it adds again.
+            setLabelText(QFileDialog::Accept, QCoreApplication::translate("App", "Add"));
+            return;
+        }
+    }
     QStringList chosen;
     for (const QString &path : selectedFiles()) {
         // Checked by its bytes: Qt's own check finds the file behind a name with replacement marks.

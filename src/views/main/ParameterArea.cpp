@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -124,7 +125,10 @@ QSize ParameterArea::minimumSizeHint() const
     if (!m_view)
         return QSize(0, 0);
     const int wanted = wantedHeight();
-    const int least = scrollsItself(m_view) ? std::min(wanted, leastVisibleHeight) : std::min(wanted, leastVisibleHeight * 2);
+    int least = scrollsItself(m_view) ? std::min(wanted, leastVisibleHeight) : std::min(wanted, leastVisibleHeight * 2);
+    // On a small screen the settings give way (they scroll), so that the window still fits on it.
+    if (const QScreen *shownOn = screen())
+        least = std::min(least, std::max(leastVisibleHeight / 2, int(shownOn->availableGeometry().height() * screenShare)));
     return QSize(0, least + bottomMargin + margins.top() + margins.bottom());
 }
 

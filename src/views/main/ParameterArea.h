@@ -19,6 +19,8 @@ public:
     // The least room the area keeps for a view, where the view is taller: a few lines stay visible
     // however small the window, and the rest scrolls.
     static constexpr int leastVisibleHeight = 140;
+    // At most this share of the screen's height is kept for the settings when the window is small.
+    static constexpr double screenShare = 0.28;
     // Room kept under the view's last row.
     static constexpr int bottomMargin = 6;
 

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTextOption>
 
 namespace varnelle {
@@ -51,9 +52,14 @@ int widthForAnyDigits(const QFontMetrics &metrics, const QString &text)
 
 void drawWrapped(QPainter &p, const QRectF &rect, const QString &text, QTextOption::WrapMode wrap)
 {
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(wrap);
-    p.drawText(rect, text, option);
+    const QFontMetrics metrics = p.fontMetrics();
+    const QStringList lines = PreviewCellDelegate::wrappedLines(p.font(), text, int(rect.width()), int(rect.height()),
+                                                                wrap == QTextOption::WrapAnywhere);
+    double y = rect.top();
+    for (const QString &line : lines) {
+        p.drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), int(Qt::AlignLeft | Qt::AlignTop) | Qt::TextSingleLine, line);
+        y += metrics.lineSpacing();
+    }
 }
 } // namespace
 
@@ -128,6 +134,36 @@ QRectF PreviewCellDelegate::centredMarkRect(const QRect &cell)
 QString PreviewCellDelegate::shownLine(const QFontMetrics &metrics, const QString &text, int width)
 {
     return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+QStringList PreviewCellDelegate::wrappedLines(const QFont &font, const QString &text, int width, int height, bool anywhere)
+{
+    const QFontMetrics metrics(font);
+    width = std::max(width, 1);
+    const int room = std::max(1, (height - metrics.height()) / std::max(metrics.lineSpacing(), 1) + 1);
+    QString laid = text;
+    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laid.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == room) {
+            // The last line there is room for: the rest of the text, cut at the end where it is longer.
+            QString rest = laid.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << laid.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    }
+    layout.endLayout();
+    return lines;
 }
 
 QStringList PreviewCellDelegate::fullLines(const PreviewCellContent &content)

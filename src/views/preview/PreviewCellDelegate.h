@@ -33,6 +33,9 @@ public:
 
     // A line as it is drawn in `width` pixels: whole, or cut at its end with an ellipsis.
     static QString shownLine(const QFontMetrics &metrics, const QString &text, int width);
+    // A text wrapped to `width` pixels in as many lines as `height` holds: where it needs more, the last
+    // line shown ends with an ellipsis. Line breaks in the text start new lines.
+    static QStringList wrappedLines(const QFont &font, const QString &text, int width, int height, bool anywhere);
     // The one-line texts of a single-value or dual-date cell, each as the cell in that rectangle draws it.
     static QStringList drawnLines(const PreviewCellContent &content, const QRect &cell);
     // The same texts whole.

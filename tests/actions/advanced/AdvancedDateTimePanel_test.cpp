@@ -16,6 +16,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QPalette>
+#include <QStyleOptionToolButton>
+#include <QStyle>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -120,6 +123,36 @@ QList<qint64> panelItemTags(const PopUpButtonBrick *popUp)
 }
 
 } // namespace
+
+// The panel's controls are drawn as everywhere else: boxes and frames in the palette's opaque colours (the
+// panel's background shows through without a transparent palette), labels in the regular size, and the
+// "Browse…" menu's arrow beside its title, not over it.
+TEST(AdvancedDateTimePanel, controlsAreDrawnAsInTheOtherPanels)
+{
+    PanelHost h;
+    h.layoutAt(900, 600);
+    auto *creation = h.control<CheckBoxBrick>("overwriteCreationDate");
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        EXPECT_EQ(creation->palette().color(role).alpha(), 255) << int(role);
+    QLabel *overwrite = nullptr;
+    QLabel *images = nullptr;
+    for (QLabel *label : h.wall->findChildren<QLabel *>()) {
+        if (label->text() == QLatin1String("Overwrite:"))
+            overwrite = label;
+        if (label->text() == QLatin1String("For Images:"))
+            images = label;
+    }
+    ASSERT_TRUE(overwrite && images);
+    EXPECT_EQ(images->font().pointSizeF(), overwrite->font().pointSizeF());
+    auto *browse = h.control<PullDownButtonBrick>("liftMenu");
+    QStyleOptionToolButton option;
+    option.initFrom(browse);
+    const int indicator = browse->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, browse);
+    const int title = browse->fontMetrics().horizontalAdvance(browse->text());
+    // The style draws the arrow in the bottom-right corner, within the indicator's width of the right edge;
+    // the title is centred, so that much room on each side keeps it clear.
+    EXPECT_GE(browse->width(), title + 2 * indicator) << "the arrow lies over the title";
+}
 
 // One row per combination of the four variables that show and hide fragments; the rows run in order on one
 // panel, so each also checks the change from the row before.

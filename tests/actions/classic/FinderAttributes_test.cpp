@@ -14,9 +14,12 @@
 #include "platform/FilePath.h"
 #include "platform/files/AppleDoubleBlob.h"
 #include "platform/files/FileAttributes.h"
+#include "platform/layout/AutoLayout.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 
 #include <sys/xattr.h>
@@ -136,6 +139,21 @@ TEST(FinderLabel, ThePopUpShowsTheLabelNamesAndFollowsTheParameter)
     EXPECT_FALSE(popUp->itemIcon(6).isNull());
     EXPECT_EQ(ChangeLabelAction::imageNameForLabelIndex(6), "redLabel");
     EXPECT_EQ(ChangeLabelAction::imageNameForLabelIndex(9), "noneLabel");
+    // Laid out, then given their colour marks as the window's switch to the action does, the names show
+    // whole ("Orange", not "Or…ge").
+    view->resize(600, 120);
+    view->show();
+    const auto settle = [view] {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            layoutSubtreeIfNeeded(view);
+        }
+    };
+    settle();
+    action.activate(nullptr);
+    settle();
+    EXPECT_GE(popUp->width(), popUp->sizeHint().width()) << "the pop-up is narrower than its names and marks";
     action.setParameterList({{"labelIndex", 4}});
     EXPECT_EQ(popUp->currentIndex(), 4);
     popUp->setCurrentIndex(6);

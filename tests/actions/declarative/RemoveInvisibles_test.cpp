@@ -368,7 +368,7 @@ TEST(RemoveInvisibles, itemsTheRunMovedAwayAreNotErrorsWhenTheListReachesThem)
     const ProcessingTotals totals = applyThroughLoop(action, list);
     EXPECT_FALSE(invisibleExists(folder + "/Icon\r"));
     EXPECT_FALSE(invisibleExists(folder + "/.hidden"));
-    EXPECT_EQ(alerts.titles(), QStringList{"The file 'gone\u2424' at '" + folder + "' no longer exists."});
+    EXPECT_EQ(alerts.titles(), QStringList{"The file 'gone\u21b5' at '" + folder + "' no longer exists."});
     EXPECT_EQ(totals.succeeded, 1);
     EXPECT_EQ(totals.failed, 1);
     EXPECT_EQ(totals.ignored, 6) << "the moved items, and the file the action does not work on";

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMenu>
 #include <QAbstractButton>
@@ -315,6 +316,26 @@ TEST(AlertPresenter, NamesInTheTitleAndTextAreShownAsWritten)
     EXPECT_EQ(answer.button, 0);
     EXPECT_TRUE(shown.contains(title)) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shown.contains(text)) << shown.join(QLatin1Char('|')).toStdString();
+}
+
+// Where nothing opens a file, the alert names its path on a line of its own, whole, to be opened by hand.
+TEST(AlertPresenter, APathToOpenByHandStandsOnALineOfItsOwn)
+{
+    class TextRecorder : public AlertPresenter {
+    public:
+        Answer ask(const Alert &alert, QWidget *) override
+        {
+            texts << alert.text;
+            return {0, false};
+        }
+        QStringList texts;
+    } recorder;
+    AlertPresenter::setCurrent(&recorder);
+    const QString path = QStringLiteral("/home/someone/.local/share/Varnelle/a folder/Error Report.txt");
+    EXPECT_FALSE(AlertPresenter::openOrTell(QUrl::fromLocalFile(path)));
+    AlertPresenter::setCurrent(nullptr);
+    ASSERT_EQ(recorder.texts.size(), 1);
+    EXPECT_TRUE(recorder.texts[0].split(QLatin1Char('\n')).contains(path)) << recorder.texts[0].toStdString();
 }
 
 // A button's title with "&" in it is drawn with the "&", and no letter after it is taken for a shortcut;

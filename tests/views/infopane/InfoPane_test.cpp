@@ -4,6 +4,7 @@
 #include "core/model/Node.h"
 #include "metadata/attributes/CustomFileManager.h"
 #include "platform/queues/Queues.h"
+#include "shell/text/StringUtilities.h"
 #include "views/infopane/FilePreview.h"
 #include "views/infopane/InfoPaneView.h"
 
@@ -11,6 +12,7 @@
 #include "support/UiTestHelpers.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QThread>
@@ -199,7 +201,9 @@ TEST(InfoPaneTest, NamesWithLineBreaksAndMarkupStayInTheirRows)
         const QLabel *value = cell->valueTextField();
         EXPECT_FALSE(value->text().contains(QLatin1Char('\n')));
         EXPECT_LE(value->sizeHint().height(), cell->height()) << "the value is taller than its row";
-        EXPECT_TRUE(value->text().contains(QChar(0x2424)));
+        // The mark, drawn by the value's font (a glyph of its own, not a missing-glyph box).
+        EXPECT_TRUE(value->text().contains(lineBreakMark));
+        EXPECT_TRUE(QFontMetrics(value->font()).inFont(lineBreakMark));
         EXPECT_TRUE(cell->valueText().endsWith(name));
         EXPECT_EQ(toolTipAsShown(value->toolTip()), cell->valueText()) << "the tool tip shows the whole value as written";
     }

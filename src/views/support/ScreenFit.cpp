@@ -1,0 +1,148 @@
+#include "views/support/ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+
+#include <algorithm>
+#include <limits>
+
+namespace varnelle {
+
+namespace {
+
+// Set while a window shown a moment ago waits for its frame: the first geometry the window manager
+// reports with the frame is fitted again.
+constexpr const char *fitAfterShowProperty = "varnelleFitAfterShow";
+constexpr int assumedBorder = 4;
+
+QScreen *screenFor(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    if (QScreen *screen = QGuiApplication::screenAt(frame.center()))
+        return screen;
+    if (QScreen *screen = QGuiApplication::screenAt(frame.topLeft()))
+        return screen;
+    QScreen *nearest = nullptr;
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QPoint centre = screen->availableGeometry().center();
+        const qint64 dx = centre.x() - frame.center().x(), dy = centre.y() - frame.center().y();
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            nearest = screen;
+        }
+    }
+    return nearest ? nearest : window->screen();
+}
+
+bool isFittedKind(const QWidget *widget)
+{
+    if (!widget->isWindow())
+        return false;
+    switch (widget->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false; // menus, pop-ups and tool tips place themselves
+    }
+}
+
+} // namespace
+
+QRect fittedFrame(QRect frame, const QRect &area)
+{
+    if (!area.isValid())
+        return frame;
+    frame.setWidth(std::min(frame.width(), area.width()));
+    frame.setHeight(std::min(frame.height(), area.height()));
+    if (frame.right() > area.right())
+        frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom())
+        frame.moveBottom(area.bottom());
+    if (frame.left() < area.left())
+        frame.moveLeft(area.left());
+    if (frame.top() < area.top())
+        frame.moveTop(area.top());
+    return frame;
+}
+
+void fitWindowOnScreen(QWidget *window)
+{
+    if (!window || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    QScreen *screen = screenFor(window);
+    if (!screen)
+        return;
+    const QRect inner = window->geometry();
+    QRect frame = window->frameGeometry();
+    // Before the window manager has framed a new window its frame is not known: a title bar's height and
+    // thin borders are counted in, so that the title bar is not the part that falls off the screen.
+    if (frame == inner && !(window->windowFlags() & Qt::FramelessWindowHint)) {
+        const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+        frame = inner.marginsAdded(QMargins(assumedBorder, titleBar, assumedBorder, assumedBorder));
+    }
+    const QRect fitted = fittedFrame(frame, screen->availableGeometry());
+    if (fitted == frame)
+        return;
+    const QSize frameExtra = frame.size() - inner.size();
+    const QSize size = (fitted.size() - frameExtra).expandedTo(window->minimumSize());
+    if (size != window->size())
+        window->resize(size);
+    // A window larger than the area even at its smallest keeps its title bar in sight.
+    window->move(fittedFrame(QRect(fitted.topLeft(), size + frameExtra), screen->availableGeometry()).topLeft());
+}
+
+void ScreenFitter::installOnApplication()
+{
+    static ScreenFitter *fitter = nullptr;
+    // The offscreen platform's screen is a fixed stand-in that nobody looks at: its windows keep the
+    // sizes they are given.
+    if (fitter || !qApp || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    fitter = new ScreenFitter;
+    fitter->setParent(qApp);
+    qApp->installEventFilter(fitter);
+}
+
+bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move && type != QEvent::WindowActivate)
+        return false;
+    if (!watched->isWidgetType())
+        return false;
+    auto *window = static_cast<QWidget *>(watched);
+    if (!isFittedKind(window))
+        return false;
+    switch (type) {
+    case QEvent::Show:
+        window->setProperty(fitAfterShowProperty, true);
+        fitWindowOnScreen(window);
+        break;
+    case QEvent::Move:
+    case QEvent::WindowActivate:
+        // A drag by the user is left alone; only the first frame after showing is looked at.
+        if (window->property(fitAfterShowProperty).toBool() && window->frameGeometry() != window->geometry()) {
+            window->setProperty(fitAfterShowProperty, QVariant());
+            fitWindowOnScreen(window);
+        }
+        break;
+    case QEvent::Resize:
+        if (window->isVisible())
+            fitWindowOnScreen(window);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace varnelle

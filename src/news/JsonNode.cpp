@@ -223,17 +223,6 @@ private:
         }
     }
 
-    int hexDigit(char c) const
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     bool parseHex4(char16_t &unit)
     {
         if (m_text.size() - m_pos < 4) {
@@ -242,7 +231,7 @@ private:
         }
         unit = 0;
         for (int i = 0; i < 4; ++i) {
-            const int d = hexDigit(m_text[m_pos + i]);
+            const int d = plain::hexDigitValue(m_text[m_pos + i]);
             if (d < 0) {
                 fail("invalid \\u escape");
                 return false;

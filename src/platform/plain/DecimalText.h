@@ -8,4 +8,16 @@ namespace varnelle::plain {
 // *end, when given, points past what was read.
 double decimalFromText(const char *text, char **end = nullptr);
 
+// The value of one hexadecimal digit (either case); -1 for any other character.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace varnelle::plain

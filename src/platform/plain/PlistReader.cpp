@@ -42,17 +42,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hexDigitValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The values of an XML property list read from their texts as a standard reader reads them, within the
 // 64-bit signed integers the store keeps. Where such a reader is lax (digit group underscores, digits
 // of other scripts, blanks beyond XML's, base64 with stray characters or data after its padding, a date

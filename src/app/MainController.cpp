@@ -155,10 +155,11 @@ void MainController::buildWindow()
     previewLayout->addWidget(m_splitView);
     m_tabs->addWidget(m_previewTab);
     m_tabs->addWidget(m_waitingTab);
-    m_tabs->setMinimumHeight(previewMinimumHeight);
     // The preview asks for no height of its own: the settings get theirs first, the preview the rest.
     m_tabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     layout->addWidget(m_tabs, 1);
+    // The preview's least height is the table's, with the info pane's while it is open.
+    keepPreviewLeastHeight(m_tabs, m_splitView, previewMinimumHeight);
 
     m_globalSettingsView = new GlobalSettingsView(m_globalSettings, DataModel::shared().ninteenSeventyTwoMode());
     layout->addWidget(m_globalSettingsView);

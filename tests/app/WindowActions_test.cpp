@@ -8,6 +8,8 @@
 #include "views/main/GlobalSettingsView.h"
 #include "views/main/MainWindowViews.h"
 #include "views/main/ParameterArea.h"
+#include "views/preview/DragAndDropTableView.h"
+#include "views/preview/PreviewTableViewController.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -17,6 +19,8 @@
 #include <QSplitterHandle>
 #include <QStackedWidget>
 #include <QTest>
+#include <QHeaderView>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace varnelle;
@@ -220,4 +224,68 @@ TEST(WindowActions, GlobalSettingsAndTheDivider)
     EXPECT_EQ(split->sizes().value(1), PreviewSplitView::minimumPaneHeight);
     QTest::mouseDClick(divider, Qt::LeftButton, {}, divider->rect().center());
     EXPECT_TRUE(split->isPaneCollapsed());
+}
+
+// With the info pane open, the preview still shows its header and at least two whole rows of every
+// action, at the default size and when the window is made as small as it goes: the settings scroll
+// first (standardize time zone showed one row of its double-height rows under the open pane). The
+// pane keeps its height, and collapsing it again gives the window back its least height.
+TEST(WindowActions, WithTheInfoPaneOpenThePreviewShowsRowsOfEveryAction)
+{
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    TempDir files;
+    RecordingAlerts alerts;
+    PreviewEnds ends;
+    std::unique_ptr<RunningApplication> app = startForTest(makeFiles(files.path(), QStringLiteral("item"), 6));
+    ASSERT_TRUE(app->controller);
+    MainController &controller = *app->controller;
+    QMainWindow *window = controller.window();
+    settleLayout(window);
+    const QSize defaultSize = window->size();
+    const int closedLeastHeight = window->minimumSizeHint().height();
+    PreviewSplitView *split = controller.previewTableAndPreviewPaneSplitView();
+    ASSERT_TRUE(split->isPaneCollapsed());
+    split->togglePane();
+    settleLayout(window);
+    ASSERT_FALSE(split->isPaneCollapsed());
+    QTableView *tableView = table().tableView();
+    const QString folder = screenshotFolder() + QStringLiteral("/window-actions-info-pane");
+    QDir().mkpath(folder);
+
+    for (const bool smallest : {false, true}) {
+        for (const PopUpAction &entry : availableActions()) {
+            SCOPED_TRACE(entry.name.toStdString() + (smallest ? " (smallest window)" : " (default size)"));
+            window->resize(smallest ? QSize(900, 400) : defaultSize);
+            // The rows take the new action's height when its preview pass ends.
+            const ActionPtr shown = controller.compositeAction()->getCurrentAction();
+            const int mark = ends.count;
+            selectAction(controller, entry.name.toLatin1().constData());
+            if (shown && shown->actionName() == entry.name)
+                ASSERT_TRUE(spinUntil([] { return PreviewEnds::quiet(); }, 60000));
+            else
+                ASSERT_TRUE(ends.settleAfter(mark));
+            ASSERT_EQ(tableView->model()->rowCount(), 6);
+            settleLayout(window);
+            EXPECT_EQ(split->sizes().value(1), PreviewSplitView::minimumPaneHeight) << "the pane keeps its height";
+            const int rowHeight = tableView->rowHeight(0);
+            const int shownRows = tableView->viewport()->height() / rowHeight;
+            EXPECT_GE(shownRows, DragAndDropTableView::leastVisibleRows)
+                << "rows of " << rowHeight << " in " << tableView->viewport()->height();
+            EXPECT_TRUE(window->rect().contains(rectInWindow(controller.parameterView(), window)));
+            if (!smallest) {
+                EXPECT_EQ(window->size(), defaultSize) << "the default size leaves room for the pane";
+                if (entry.name == QLatin1String("standardize time zone")) {
+                    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/standardize time zone.png")));
+                }
+            }
+        }
+    }
+    split->togglePane();
+    settleLayout(window);
+    EXPECT_TRUE(split->isPaneCollapsed());
+    selectAction(controller, "creation date");
+    settleLayout(window);
+    EXPECT_EQ(window->minimumSizeHint().height(), closedLeastHeight);
+    EXPECT_EQ(alerts.titles, QStringList());
 }

@@ -7,6 +7,7 @@
 #include "platform/defaults/PropertyList.h"
 #include "support/MediaFixtures.h"
 #include "support/StoredActions.h"
+#include "support/UiTestHelpers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -174,6 +175,18 @@ TEST_F(ScaledDesktopTest, EveryWindowFitsTheScreen)
         roundTrip(window);
         EXPECT_TRUE(screen.contains(desktop.frameGeometry(window))) << "the window grew past the screen: " << where(window);
     }
+    // The same with the info pane open (its button lies in the menu bar's right corner), whose room the
+    // window keeps beside the table's rows.
+    desktop.clickAt(window, QPoint(desktop.frameGeometry(window).width() - 2 * 14, 2 * 10));
+    for (const char *action : {"Standardize", "Advanced", "Standardize"}) {
+        SCOPED_TRACE(std::string(action) + " with the info pane");
+        desktop.clickAt(window, QPoint(2 * 200, 2 * 52));
+        desktop.press(window, QStringLiteral("Escape"));
+        desktop.type(window, QString::fromLatin1(action));
+        roundTrip(window);
+        EXPECT_TRUE(screen.contains(desktop.frameGeometry(window))) << "the window grew past the screen: " << where(window);
+    }
+    desktop.screenshot(screenshotFolder() + QStringLiteral("/scaled-desktop-info-pane.png"));
     desktop.press(window, QStringLiteral("alt+F4"));
     ASSERT_TRUE(Desktop::waitForEnd(program));
 

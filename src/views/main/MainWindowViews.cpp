@@ -8,8 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
+#include <QEvent>
 #include <QSplitterHandle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varnelle {
 
@@ -92,6 +96,60 @@ PreviewSplitView::PreviewSplitView(QWidget *table, QWidget *detailsPane, QWidget
     setStretchFactor(0, 1);
     setStretchFactor(1, 0);
     connect(this, &QSplitter::splitterMoved, this, &PreviewSplitView::subviewsResized);
+    // A pane opened or collapsed by the divider changes the room the window keeps.
+    connect(this, &QSplitter::splitterMoved, this, &PreviewSplitView::leastHeightMayHaveChanged);
+}
+
+QSize PreviewSplitView::minimumSizeHint() const
+{
+    const QSize least = QSplitter::minimumSizeHint();
+    const QWidget *table = widget(0);
+    int height = table ? std::max(table->minimumSizeHint().height(), table->minimumHeight()) : 0;
+    if (!isPaneCollapsed())
+        height += handleWidth() + m_detailsPane->minimumHeight();
+    return QSize(least.width(), height);
+}
+
+bool PreviewSplitView::event(QEvent *event)
+{
+    const bool handled = QSplitter::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        emit leastHeightMayHaveChanged();
+    return handled;
+}
+
+namespace {
+class PreviewLeastHeight : public QObject {
+public:
+    PreviewLeastHeight(QWidget *preview, PreviewSplitView *split, int least)
+        : QObject(preview), m_preview(preview), m_split(split), m_least(least)
+    {
+        connect(split, &PreviewSplitView::leastHeightMayHaveChanged, this, &PreviewLeastHeight::fit);
+        fit();
+    }
+
+    void fit()
+    {
+        int least = m_split->minimumSizeHint().height();
+        // Read from the screen alone: a bound that followed the window's other parts would chase their
+        // passing sizes while the action changes, and each chase may grow the window for good.
+        if (const QScreen *screen = m_preview->screen())
+            least = std::min(least, int(screen->availableGeometry().height() * PreviewSplitView::screenShare));
+        least = std::max(least, m_least);
+        if (least != m_preview->minimumHeight())
+            m_preview->setMinimumHeight(least);
+    }
+
+private:
+    QWidget *m_preview;
+    PreviewSplitView *m_split;
+    int m_least;
+};
+} // namespace
+
+void keepPreviewLeastHeight(QWidget *preview, PreviewSplitView *split, int least)
+{
+    new PreviewLeastHeight(preview, split, least);
 }
 
 void PreviewSplitView::resizeEvent(QResizeEvent *event)
@@ -118,6 +176,7 @@ void PreviewSplitView::togglePane()
         setSizes({std::max(0, total - minimumPaneHeight), minimumPaneHeight});
     else
         setSizes({total, 0});
+    emit leastHeightMayHaveChanged();
     emit subviewsResized();
 }
 

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace varnelle {
@@ -16,6 +18,14 @@ DragAndDropTableView::DragAndDropTableView(QWidget *parent) : QTableView(parent)
     // Tab moves between the window's controls, not from cell to cell: a table of any length would
     // otherwise keep the keyboard among its cells and never hand it back to the action and Apply.
     setTabKeyNavigation(false);
+}
+
+QSize DragAndDropTableView::minimumSizeHint() const
+{
+    const QSize least = QTableView::minimumSizeHint();
+    const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    const int rows = leastVisibleRows * verticalHeader()->defaultSectionSize();
+    return QSize(least.width(), std::max(least.height(), 2 * frameWidth() + header + rows));
 }
 
 void DragAndDropTableView::setGridColor(const QColor &colour)

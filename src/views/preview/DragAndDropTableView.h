@@ -31,6 +31,12 @@ public:
     static QImage dragHereImage();
     static QString noMatchingItemsText();
 
+    // The rows a table squeezed by its window still shows whole, under its header.
+    static constexpr int leastVisibleRows = 2;
+    // Room for the header and leastVisibleRows rows of the current height: a preview of one row (or
+    // none) hides what Apply would do to the other items.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

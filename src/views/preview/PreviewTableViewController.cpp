@@ -111,8 +111,11 @@ void PreviewTableViewController::build()
 
     QPointer<PreviewTableViewController> self(this);
     m_dataModel.doubleHeightPreview.addHotListener([self](const bool &doubleHeight) {
-        if (self && self->m_tableView)
+        if (self && self->m_tableView) {
             self->m_tableView->verticalHeader()->setDefaultSectionSize(doubleHeight ? 64 : 32);
+            // The rows the table keeps room for are now of the other height.
+            self->m_tableView->updateGeometry();
+        }
     });
     // A changed list has no rows of its own until its pass delivers them.
     m_dataModel.sourceList.addColdListener([self](const QStringList &) {

@@ -3,6 +3,7 @@
 #include "platform/FilePath.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/files/ItemPlace.h"
+#include "platform/files/OwnerWriteAccess.h"
 #include "platform/Log.h"
 
 #include <QRegularExpression>
@@ -161,47 +162,68 @@ private:
 };
 
 // Where the records of an item are read and removed: the item's path, with calls that never follow a final
-// link; or, for a link that is followed, the descriptor's path of the item it leads to, with calls that
-// follow that path to the item.
+// link; or the descriptor's path of the item opened (`opened`), with calls that follow that path to the
+// item: the item a link leads to where the link is followed, and the item itself where it is changed, so
+// that what is read of it and what is changed is one item, whatever its name stands for meanwhile.
 struct RecordHolder {
     QByteArray name;
-    bool followed = false;
-    SharedDescriptor target; // holds the item a link leads to while its records are at work
+    bool followed = false;   // a link, followed to the item it leads to
+    bool opened = false;     // `name` reaches `target`
+    SharedDescriptor target; // holds the item while its records are at work
     int error = 0;           // errno when the item or the item it leads to cannot be reached
 
     ssize_t get(const char *attribute, void *value, size_t size) const
     {
-        return followed ? ::getxattr(name.constData(), attribute, value, size)
-                        : ::lgetxattr(name.constData(), attribute, value, size);
+        return opened ? ::getxattr(name.constData(), attribute, value, size)
+                      : ::lgetxattr(name.constData(), attribute, value, size);
     }
     int remove(const char *attribute) const
     {
-        return followed ? ::removexattr(name.constData(), attribute) : ::lremovexattr(name.constData(), attribute);
+        return opened ? ::removexattr(name.constData(), attribute) : ::lremovexattr(name.constData(), attribute);
     }
 };
 
-RecordHolder recordHolder(const QString &path, bool followLink)
+// With `openItself`, an item that is no link (or a link followed) is opened; a link that is not followed
+// is left to its name.
+RecordHolder recordHolder(const QString &path, bool followLink, bool openItself = false)
 {
     RecordHolder holder;
     holder.name = nativePath(path);
-    if (!followLink)
+    if (!followLink && !openItself)
         return holder;
     const ItemPlace place = placeOf(path);
-    struct stat st {};
-    if (!place.reached() || ::fstatat(place.folderFd(), place.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        holder.error = place.reached() ? errno : place.error;
+    if (!place.reached()) {
+        holder.error = place.error;
         return holder;
     }
-    if (!S_ISLNK(st.st_mode))
-        return holder;
-    // Opened through the link, from its own folder, as the user who listed it meant it.
-    holder.followed = true;
-    const int fd = ::openat(place.folderFd(), place.name.constData(), O_PATH | O_CLOEXEC);
+    // The item itself, never what a link leads to: a name that became a link since it was listed is a link.
+    const int fd = ::openat(place.folderFd(), place.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         holder.error = errno;
         return holder;
     }
-    holder.target = std::make_shared<const Descriptor>(fd);
+    SharedDescriptor item = std::make_shared<const Descriptor>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        holder.error = errno;
+        return holder;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (!followLink)
+            return holder;
+        // Opened through the link, from its own folder, as the user who listed it meant it.
+        holder.followed = true;
+        const int targetFd = ::openat(place.folderFd(), place.name.constData(), O_PATH | O_CLOEXEC);
+        if (targetFd < 0) {
+            holder.error = errno;
+            return holder;
+        }
+        item = std::make_shared<const Descriptor>(targetFd);
+    } else if (!openItself) {
+        return holder;
+    }
+    holder.opened = true;
+    holder.target = std::move(item);
     holder.name = holder.target->selfPath();
     return holder;
 }
@@ -339,28 +361,36 @@ bool removeWhereFroms(const QString &path, QString *error, bool followLink)
             *error = QStringLiteral("Could not remove where “%1” came from: %2").arg(path, reason);
         return false;
     };
-    const RecordHolder item = recordHolder(path, followLink);
+    const RecordHolder item = recordHolder(path, followLink, true);
     if (item.error != 0)
         return fail(item.followed ? QStringLiteral("the item the link leads to cannot be reached (%1)")
                                         .arg(QString::fromLocal8Bit(std::strerror(item.error)))
                                   : QString::fromLocal8Bit(std::strerror(item.error)));
     QString readProblem;
     const std::optional<FileAttributeSet> attributes =
-        FileAttributes::read(item.followed ? pathFromNative(item.name) : path, &readProblem);
+        FileAttributes::read(item.opened ? pathFromNative(item.name) : path, &readProblem);
     if (!attributes)
-        return fail(item.followed ? QStringLiteral("the item the link leads to cannot be read") : readProblem);
+        return fail(item.followed ? QStringLiteral("the item the link leads to cannot be read")
+                    : item.opened ? QStringLiteral("its attributes cannot be read")
+                                  : readProblem);
     if (attributes->fileType == FileKind::symbolicLink)
         return true;
     if (attributes->immutable)
         return fail(item.followed ? QStringLiteral("the item the link leads to is locked")
                                   : QStringLiteral("the item is locked"));
 
+    // An item its owner keeps read-only gives them up with the owner's write permission, for these
+    // removals alone.
+    OwnerWriteAccess access(item.name);
     for (const char *attribute : {whereFromAttributes::macList, whereFromAttributes::origin,
                                   whereFromAttributes::referrer}) {
         if (item.remove(attribute) == 0 || errno == ENODATA || errno == ENOTSUP)
             continue;
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     }
+    if (const int code = access.end())
+        return fail(QStringLiteral("its records were removed, but its mode could not be put back (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(code))));
     return true;
 }
 

@@ -30,7 +30,8 @@ QStringList whereFroms(const QString &path, QString *error = nullptr, bool follo
 // `followLink` of the item a symbolic link there leads to. A record that is not there is no error; a link
 // not followed has none. False, with *error naming the file and the reason, when the item (or the item the
 // link leads to) cannot be read, is locked (as the Mac attributes or the kernel's immutable flag say), or a
-// record could not be removed.
+// record could not be removed. An item its owner keeps read-only gives them up with the owner's write
+// permission for the removals alone, its mode put back after (OwnerWriteAccess.h).
 bool removeWhereFroms(const QString &path, QString *error = nullptr, bool followLink = false);
 
 // The texts of a binary property list ("bplist00") whose top object is an array, in array order. Elements

@@ -1,6 +1,7 @@
 // The main window's own colours in a dark palette, and as the palette switches while the program runs.
 #include "views/main/MainWindowViews.h"
 #include "views/preview/DragAndDropTableView.h"
+#include "views/preview/PreviewCellDelegate.h"
 
 #include "support/UiTestHelpers.h"
 
@@ -89,4 +90,14 @@ TEST(DarkPaletteTest, PreviewGridFollowsAPaletteChangeUnlessAColourWasChosen)
     QApplication::setPalette(light);
     QApplication::processEvents();
     EXPECT_EQ(table->gridColor(), light.color(QPalette::Mid));
+}
+
+// A new value that differs is drawn in the system blue: the light appearance's blue as it was, its dark
+// variant on a dark base, where the light one falls short of a readable contrast.
+TEST(DarkPaletteTest, ChangedValuesBlueReadsOnEitherBase)
+{
+    const QPalette light = QApplication::palette();
+    EXPECT_EQ(PreviewCellDelegate::colourFor(TextTone::blue, light), QColor::fromRgbF(0, 0.467f, 1.0f));
+    const QPalette dark = darkPalette(light);
+    EXPECT_GE(contrastRatio(PreviewCellDelegate::colourFor(TextTone::blue, dark), dark.color(QPalette::Base)), 4.5);
 }

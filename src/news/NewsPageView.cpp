@@ -2,6 +2,9 @@
 
 #include "news/NewsLinks.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QPalette>
 #include <QStringList>
 
 namespace varnelle {
@@ -189,6 +192,30 @@ NewsPageView::NewsPageView(std::function<QString()> campaignToken, QString logPr
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     connect(this, &QTextBrowser::anchorClicked, this, &NewsPageView::activateLink);
+    applyPaper();
+}
+
+void NewsPageView::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPaper();
+}
+
+void NewsPageView::applyPaper()
+{
+    // Pages are written for white paper, as a browser shows a page that names no colours of its own; their
+    // own greys and dark colours would vanish on a dark palette's base. On a light palette the page takes
+    // the palette as it is.
+    const QPalette around = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+    if (around.color(QPalette::Base).lightness() >= 128) {
+        setPalette(QPalette());
+        return;
+    }
+    QPalette paper;
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    setPalette(paper);
 }
 
 std::optional<QString> NewsPageView::showPage(const QString &html, const QUrl &base)

@@ -32,7 +32,13 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // White paper and black ink on a dark palette; the palette as it is on a light one.
+    void applyPaper();
+
     std::function<QString()> m_campaignToken;
     QString m_logPrefix;
 };

@@ -10,8 +10,11 @@
 #include "support/UiTestHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextDocument>
 #include <QToolBar>
@@ -324,4 +327,33 @@ TEST(NewsItemWindow, ScreenshotOfAShippedNewsItem)
     const QPixmap picture = window->grab();
     EXPECT_TRUE(picture.save(screenshotFolder() + QStringLiteral("/news-item.png")));
     EXPECT_GT(sampledColourCount(picture), 20) << "the page is drawn, not a blank window";
+}
+
+// Pages are written for white paper: on a dark palette, whether the program started dark or the palette
+// changed under the page, their own greys stay readable; on a light palette the page takes it as it is.
+TEST(NewsPageView, PagesKeepTheirPaperOnADarkPalette)
+{
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    const QString page = QStringLiteral("<html><body><p style=\"font-size: 9pt; color: #6b6b6b;\">You can switch off "
+                                        "news at launch in the Help menu.</p></body></html>");
+    for (const bool startsDark : {true, false}) {
+        SCOPED_TRACE(startsDark ? "started dark" : "switched to dark");
+        QApplication::setPalette(startsDark ? darkPalette(light) : light);
+        NewsPageView view({}, QStringLiteral("test"));
+        view.resize(420, 60);
+        view.showPage(page, QUrl());
+        view.show();
+        if (!startsDark) {
+            EXPECT_EQ(view.palette().color(QPalette::Base), light.color(QPalette::Base)) << "a light palette is kept";
+        }
+        QApplication::setPalette(darkPalette(light));
+        QApplication::processEvents();
+        const QImage picture = view.viewport()->grab().toImage();
+        const QColor paper = picture.pixelColor(picture.width() - 1, picture.height() - 1);
+        EXPECT_GE(strongestContrast(picture, paper), 4.5) << "the page's grey print is hard to read";
+        if (startsDark) {
+            EXPECT_TRUE(picture.save(screenshotFolder() + QStringLiteral("/news-page-dark.png")));
+        }
+    }
 }

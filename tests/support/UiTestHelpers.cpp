@@ -11,6 +11,9 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace varnelle::test {
 
 namespace {
@@ -55,6 +58,33 @@ QPalette darkPalette(const QPalette &light)
         dark.setColor(group, QPalette::ButtonText, text);
     }
     return dark;
+}
+
+namespace {
+double relativeLuminance(const QColor &colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double first = relativeLuminance(a);
+    const double second = relativeLuminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+double strongestContrast(const QImage &picture, const QColor &background)
+{
+    const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+    double strongest = 1;
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            strongest = std::max(strongest, contrastRatio(QColor(opaque.pixel(x, y)), background));
+    return strongest;
 }
 
 QString screenshotFolder()

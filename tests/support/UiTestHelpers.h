@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QColor;
+class QImage;
 class QMenu;
 class QPalette;
 class QWidget;
@@ -30,6 +32,12 @@ QStringList menuTitles(const QMenu *menu);
 
 // The palette with dark window, base and button colours and light texts, as a dark desktop theme has.
 QPalette darkPalette(const QPalette &light);
+// The contrast ratio of two opaque colours as the web's accessibility guidelines define it: 1 for the same
+// luminance, 21 for black on white; text wants 4.5 or more.
+double contrastRatio(const QColor &a, const QColor &b);
+// The strongest contrast any pixel of the picture has with the background colour: what its text or symbol
+// is drawn with, as far as it stands out (a picture of background alone gives 1).
+double strongestContrast(const QImage &picture, const QColor &background);
 // <build>/screenshots, made when missing: where tests leave pictures for a person to look at.
 QString screenshotFolder();
 // Saves the widget's picture as <build>/screenshots/<name>.png for a person to look at; false when it

@@ -2,6 +2,7 @@
 
 #include "views/main/MainWindowViews.h"
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
@@ -67,6 +68,9 @@ InfoPaneToggleAccessory::InfoPaneToggleAccessory(QMainWindow *window, PreviewSpl
             toggle();
     });
     window->menuBar()->setCornerWidget(m_button, Qt::TopRightCorner);
+    // The symbol is drawn in the text colour of the palette it was made with: a change of palette
+    // (a switch between light and dark) draws it again.
+    m_button->installEventFilter(this);
     if (splitView)
         connect(splitView, &PreviewSplitView::subviewsResized, this, &InfoPaneToggleAccessory::updateIcon);
     updateIcon();
@@ -75,6 +79,13 @@ InfoPaneToggleAccessory::InfoPaneToggleAccessory(QMainWindow *window, PreviewSpl
 const char *InfoPaneToggleAccessory::symbolName() const
 {
     return m_splitView && !m_splitView->isPaneCollapsed() ? shownSymbol : hiddenSymbol;
+}
+
+bool InfoPaneToggleAccessory::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button && event->type() == QEvent::PaletteChange)
+        updateIcon();
+    return QObject::eventFilter(watched, event);
 }
 
 void InfoPaneToggleAccessory::updateIcon()

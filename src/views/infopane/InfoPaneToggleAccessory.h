@@ -28,6 +28,9 @@ public:
     const char *symbolName() const;
     void updateIcon();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     InfoPaneToggleAccessory(QMainWindow *window, PreviewSplitView *splitView, std::function<void()> toggle);
 

@@ -25,6 +25,36 @@ void clear(QWidget *container)
         delete child;
 }
 
+// The waiting screen's status line: secondary text, mid grey on a light window; on a dark window the
+// window's text colour, subdued, since that grey would all but vanish there. It follows the palette.
+class WaitingStatusLine : public QLabel {
+public:
+    explicit WaitingStatusLine(QWidget *parent) : QLabel(parent) { applyColour(); }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            applyColour();
+    }
+
+private:
+    void applyColour()
+    {
+        // The colours it is drawn with come from around it; its own text colour is the one set here.
+        const QPalette around = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+        QColor colour(0x55, 0x55, 0x55);
+        if (around.color(QPalette::Window).lightness() < 128) {
+            colour = around.color(QPalette::Active, QPalette::WindowText);
+            colour.setAlphaF(0.6f);
+        }
+        QPalette own = palette();
+        own.setColor(QPalette::WindowText, colour);
+        setPalette(own);
+    }
+};
+
 class DividerHandle : public QSplitterHandle {
 public:
     using QSplitterHandle::QSplitterHandle;
@@ -62,9 +92,8 @@ WaitingViewParts installWaitingView(QWidget *container)
     parts.progressIndicator = new QProgressBar(container);
     parts.progressIndicator->setRange(0, 0); // indeterminate; animates only while shown
     parts.progressIndicator->setTextVisible(false);
-    parts.statusLine = new QLabel(container);
+    parts.statusLine = new WaitingStatusLine(container);
     parts.statusLine->setWordWrap(true);
-    parts.statusLine->setStyleSheet(QStringLiteral("color: #555555"));
     layout->addWidget(parts.header);
     layout->addWidget(parts.progressIndicator);
     layout->addWidget(parts.statusLine);

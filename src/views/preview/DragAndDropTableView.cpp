@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +32,7 @@ QSize DragAndDropTableView::minimumSizeHint() const
 void DragAndDropTableView::setGridColor(const QColor &colour)
 {
     m_gridColor = colour;
+    m_gridColorChosen = true;
     m_gridColorHiddenByEmptyState.reset();
     viewport()->update();
 }
@@ -96,6 +98,16 @@ void DragAndDropTableView::paintEvent(QPaintEvent *event)
         return;
     }
     paintEmptyState();
+}
+
+void DragAndDropTableView::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // A switch between light and dark: the grid made for the old palette would glare or vanish.
+    if (event->type() != QEvent::PaletteChange || m_gridColorChosen)
+        return;
+    (m_gridColorHiddenByEmptyState ? *m_gridColorHiddenByEmptyState : m_gridColor) = palette().color(QPalette::Mid);
+    viewport()->update();
 }
 
 void DragAndDropTableView::paintEmptyState()

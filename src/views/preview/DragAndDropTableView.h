@@ -39,11 +39,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void paintEmptyState();
 
     QColor m_gridColor;
+    // Set by setGridColor(); until then the grid takes the palette's mid tone, also after a palette change.
+    bool m_gridColorChosen = false;
     // The grid colour from before an empty state hid the grid; put back once rows show again.
     std::optional<QColor> m_gridColorHiddenByEmptyState;
     std::function<bool()> m_hasSourceEntries;

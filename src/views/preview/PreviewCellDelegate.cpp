@@ -77,7 +77,8 @@ QColor PreviewCellDelegate::colourFor(TextTone tone, const QPalette &palette)
     case TextTone::grey:
         return QColor(Qt::gray);
     case TextTone::blue:
-        return QColor::fromRgbF(0, 0.467f, 1.0f);
+        // The system blue, and its variant for a dark appearance on a dark base, where the light one reads poorly.
+        return palette.color(QPalette::Base).lightness() < 128 ? QColor(10, 132, 255) : QColor::fromRgbF(0, 0.467f, 1.0f);
     case TextTone::white:
         return QColor(Qt::white);
     }

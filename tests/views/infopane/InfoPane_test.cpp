@@ -6,14 +6,20 @@
 #include "platform/queues/Queues.h"
 #include "shell/text/StringUtilities.h"
 #include "views/infopane/FilePreview.h"
+#include "views/infopane/InfoPaneToggleAccessory.h"
 #include "views/infopane/InfoPaneView.h"
 
 #include "support/QtTestHelpers.h"
 #include "support/UiTestHelpers.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
@@ -235,3 +241,24 @@ TEST(InfoPaneTest, ValuesAreReadOffTheMainThreadAndAStaleSelectionIsDropped)
 }
 
 } // namespace
+
+// The info pane's button draws its symbol in the text colour of the palette it has now: after a switch to
+// a dark palette the symbol made for the light one would all but vanish on the dark menu bar.
+TEST(InfoPaneTest, ToggleSymbolFollowsAPaletteChange)
+{
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    QMainWindow window;
+    InfoPaneToggleAccessory *toggle = InfoPaneToggleAccessory::install(&window, nullptr, {});
+    window.show();
+    const QPalette dark = darkPalette(light);
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    const QColor bar = dark.color(QPalette::Window);
+    QImage drawn(toggle->button()->iconSize(), QImage::Format_RGB32);
+    drawn.fill(bar);
+    QPainter painter(&drawn);
+    toggle->button()->icon().paint(&painter, drawn.rect());
+    painter.end();
+    EXPECT_GE(strongestContrast(drawn, bar), 3.0) << "the symbol is hard to see on the dark menu bar";
+}

@@ -22,6 +22,7 @@
 #include "shell/help/HelpActions.h"
 #include "shell/text/Versions.h"
 #include "views/dialogs/GenericDontShowAgainDialogController.h"
+#include "views/support/FilePanelFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -225,8 +226,10 @@ DropletSession::LocationChooser &dropletLocationChooser()
 }
 
 // Qt's panel reads a name in double quotes as one of several names ('My "Odd" droplet' becomes "Odd"): a
-// name holding a quote is taken whole, in the folder the panel shows. Other names go Qt's own way (a
-// folder's name typed opens it, "~" is the home folder).
+// name holding a quote is taken whole, in the folder the panel shows. A folder's path or name typed goes
+// into that folder with the name field emptied: Qt's panel would keep the path there, and the name typed
+// next would be glued to it, a droplet beside the folder instead of in it. An existing droplet is a folder
+// too, and is the one chosen, to be replaced. Other names go Qt's own way.
 class SaveDropletPanel : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -240,17 +243,21 @@ public:
     {
         const auto *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         const QString typed = field ? field->text() : QString();
+        m_typedWhole.clear();
+        if (const QString folder = folderTypedInPanel(typed, directory().absolutePath()); !folder.isEmpty()) {
+            if (!droplet::isDropletFolder(folder)) {
+                enterFolderInPanel(*this, folder);
+                return;
+            }
+            m_typedWhole = folder;
+            QDialog::accept();
+            return;
+        }
         if (!typed.contains(QLatin1Char('"'))) {
-            m_typedWhole.clear();
             QFileDialog::accept();
             return;
         }
-        const QString path = QDir(directory()).absoluteFilePath(typed);
-        if (QFileInfo(path).isDir()) {
-            setDirectory(path);
-            return;
-        }
-        m_typedWhole = path;
+        m_typedWhole = QDir(directory()).absoluteFilePath(typed);
         QDialog::accept();
     }
 

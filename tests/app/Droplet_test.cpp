@@ -43,6 +43,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 using namespace varnelle;
@@ -165,44 +166,51 @@ struct OpenMainProgram {
     bool listening = false;
 };
 
+// Every 10 ms while `timer` runs, `step` plays the user at the save panel that is up.
+void atTheSavePanel(QTimer &timer, const std::function<void(QFileDialog *)> &step)
+{
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [step] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *panel = qobject_cast<QFileDialog *>(top);
+            if (panel && panel->isVisible() && panel->objectName() == QLatin1String("saveDropletPanel"))
+                step(panel);
+        }
+    });
+    timer.start();
+}
+
 // Plays the user at the save panel: chooses the name and presses Save.
 struct ScriptedSavePanel {
     explicit ScriptedSavePanel(QString chosen) : path(std::move(chosen))
     {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                auto *panel = qobject_cast<QFileDialog *>(top);
-                if (!panel || !panel->isVisible() || panel->objectName() != QLatin1String("saveDropletPanel"))
-                    continue;
-                title = panel->windowTitle();
-                // The panel loads a folder in the background and clears the typed name when it is done, so
-                // the name is typed (again) until the panel takes it; a name it never takes ends in Cancel.
-                if (++attempts > 200) {
-                    QMetaObject::invokeMethod(panel, "reject");
-                    continue;
-                }
-                if (panel != lastPanel) {
-                    lastPanel = panel;
-                    ++shown;
-                }
-                const QFileInfo target(path);
-                if (QDir(panel->directory()).absolutePath() != target.absolutePath()) {
-                    panel->setDirectory(target.absolutePath());
-                    continue;
-                }
-                if (auto *field = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); field && typesName) {
-                    // As the user types it, keys and all.
-                    field->setFocus();
-                    field->clear();
-                    QTest::keyClicks(field, target.fileName());
-                } else {
-                    panel->selectFile(target.fileName());
-                }
-                QMetaObject::invokeMethod(panel, "accept");
+        atTheSavePanel(timer, [this](QFileDialog *panel) {
+            title = panel->windowTitle();
+            // The panel loads a folder in the background and clears the typed name when it is done, so
+            // the name is typed (again) until the panel takes it; a name it never takes ends in Cancel.
+            if (++attempts > 200) {
+                QMetaObject::invokeMethod(panel, "reject");
+                return;
             }
+            if (panel != lastPanel) {
+                lastPanel = panel;
+                ++shown;
+            }
+            const QFileInfo target(path);
+            if (QDir(panel->directory()).absolutePath() != target.absolutePath()) {
+                panel->setDirectory(target.absolutePath());
+                return;
+            }
+            if (auto *field = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); field && typesName) {
+                // As the user types it, keys and all.
+                field->setFocus();
+                field->clear();
+                QTest::keyClicks(field, target.fileName());
+            } else {
+                panel->selectFile(target.fileName());
+            }
+            QMetaObject::invokeMethod(panel, "accept");
         });
-        timer.start();
     }
     QString path;
     bool typesName = false; // typed into the name field, not selected
@@ -1358,6 +1366,72 @@ TEST(DropletRun, AnotherUsersFolderInTmpDoesNotStopADroplet)
     EXPECT_EQ(outcome.status, 0) << fileBytes(launches.logOf(0)).toStdString();
     EXPECT_TRUE(waitUntil([&] { return allModifiedAt(files, june2015Noon); }, 60000)) << fileBytes(launches.logOf(0)).toStdString();
     EXPECT_TRUE(waitUntil([&] { return processesUsing(launches.config.path()) == 0; }, 60000));
+}
+
+// Plays the user who types a folder's path into the save panel's name field and presses Return, then types
+// the droplet's name and presses Return, keys and all.
+struct TypedFolderThenName {
+    TypedFolderThenName(QString folderPath, QString dropletName) : folder(std::move(folderPath)), name(std::move(dropletName))
+    {
+        atTheSavePanel(timer, [this](QFileDialog *panel) {
+            auto *field = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!field || ++attempts > 300) {
+                QMetaObject::invokeMethod(panel, "reject");
+                return;
+            }
+            field->setFocus();
+            if (!typedFolder) {
+                typedFolder = true;
+                QTest::keyClicks(field, folder);
+                QTest::keyClick(field, Qt::Key_Return);
+            } else if (QDir(panel->directory()).absolutePath() == folder && (!typedName || field->text().isEmpty())) {
+                // Typed again only when the panel emptied the field after it (a folder loaded late).
+                typedName = true;
+                QTest::keyClicks(field, name);
+                QTest::keyClick(field, Qt::Key_Return);
+            }
+        });
+    }
+    QString folder;
+    QString name;
+    bool typedFolder = false;
+    bool typedName = false;
+    int attempts = 0;
+    QTimer timer;
+};
+
+// A folder's path typed in the save panel and Return go into that folder, and the name typed next is the
+// droplet's name in it: never the folder's path and the name glued into a droplet beside the folder. The
+// name of a droplet already there is that droplet, which the user is asked to replace.
+TEST(DropletCreation, ANameTypedAfterAFoldersPathIsSavedInThatFolder)
+{
+    TempDir home;
+    EnvironmentScope homeScope("HOME", QFile::encodeName(home.path()).constData());
+    EnvironmentScope programScope("VARNELLE_DROPLET_PROGRAM", VARNELLE_DROPLET_PROGRAM);
+    ScriptedAlerts alerts; // "About Droplets": Save Droplet; the existing droplet: Replace
+    std::unique_ptr<RunningApplication> app = startApplication(QStringList());
+    ASSERT_TRUE(spinUntil([&] { return app->controller && app->controller->hasFinishedInitializing(); }, 30000));
+    ASSERT_TRUE(selectJune2015ModificationDate(*app->controller));
+    const QString folder = home.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const QStringList names{QStringLiteral("My \"Odd\" droplet"), QStringLiteral("Plain droplet"), QStringLiteral("Plain droplet")};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        SCOPED_TRACE(name.toStdString());
+        const qsizetype asked = alerts.titles().size();
+        TypedFolderThenName user(folder, name);
+        app->controller->createDropletButton()->click();
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name + QStringLiteral("/Settings.plist")));
+        EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{QStringLiteral("chosen")})
+            << QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1String(", ")).toStdString();
+        EXPECT_LE(user.attempts, 300) << "the panel never took the name";
+        // The second time, the droplet there is the one chosen.
+        EXPECT_EQ(i == 2, alerts.titles().mid(asked).contains(QStringLiteral("A droplet named \"Plain droplet\" already exists.")))
+            << alerts.titles().join(QLatin1String(" | ")).toStdString();
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("My \"Odd\" droplet"), QStringLiteral("Plain droplet")}));
 }
 
 // A name typed with double quotes in it is the droplet's whole name, in the folder the panel shows: Qt's

@@ -9,6 +9,7 @@
 #include "platform/files/FileAttributes.h"
 #include "platform/layout/AutoLayout.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 
@@ -102,6 +103,10 @@ void ChangeLabelAction::activate(QObject *)
     }
     // The colour marks make every item wider: the layout sizes the pop-up again, so that whole names show.
     invalidateIntrinsicContentSize(m_labelPopUp);
+    // Open, its list draws the rows as menu items, with room for a check mark before the colour mark: only
+    // as wide as the button, it would show "Or…ge".
+    if (QAbstractItemView *list = m_labelPopUp->view())
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
 }
 
 void ChangeLabelAction::executeWithInputContext(const QVariantMap &input, QVariantMap &output)

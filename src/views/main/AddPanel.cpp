@@ -3,11 +3,10 @@
 #include "platform/FilePath.h"
 #include "platform/files/DirectoryWalker.h"
 #include "platform/files/PathChecks.h"
+#include "views/support/FilePanelFolders.h"
 
 #include <QAbstractItemView>
-#include <QCompleter>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -37,13 +36,11 @@ AddPanel::AddPanel(QWidget *parent, const QString &startFolder) : QFileDialog(pa
 QString AddPanel::typedFolder() const
 {
     const QLineEdit *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QString typed = field ? field->text() : QString();
-    if (typed.isEmpty() || typed.contains(QLatin1Char('"')))
+    const QString typed = field ? field->text() : QString();
+    // Names in double quotes are several items to add.
+    if (typed.contains(QLatin1Char('"')))
         return QString();
-    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
-        typed.replace(0, 1, QDir::homePath());
-    const QString path = QDir(directory()).absoluteFilePath(typed);
-    return QFileInfo(path).isDir() ? QDir::cleanPath(path) : QString();
+    return folderTypedInPanel(typed, directory().absolutePath());
 }
 
 bool AddPanel::eventFilter(QObject *watched, QEvent *event)
@@ -91,10 +88,7 @@ void AddPanel::accept()
     QLineEdit *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (field && focusWidget() == field) {
         if (const QString folder = typedFolder(); !folder.isEmpty()) {
-            if (field->completer() && field->completer()->popup())
-                field->completer()->popup()->hide();
-            setDirectory(folder);
-            field->clear();
+            enterFolderInPanel(*this, folder);
             // Qt's panel names its button "Open" while a folder is typed; it adds again.
             setLabelText(QFileDialog::Accept, QCoreApplication::translate("App", "Add"));
             return;

@@ -17,6 +17,7 @@
 #include "platform/layout/AutoLayout.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -154,6 +155,15 @@ TEST(FinderLabel, ThePopUpShowsTheLabelNamesAndFollowsTheParameter)
     action.activate(nullptr);
     settle();
     EXPECT_GE(popUp->width(), popUp->sizeHint().width()) << "the pop-up is narrower than its names and marks";
+    // Open, its list shows every name whole too: the list's rows leave room for the check mark as menus do.
+    popUp->showPopup();
+    QAbstractItemView *list = popUp->view();
+    for (int i = 0; i < popUp->count(); ++i) {
+        const QModelIndex item = list->model()->index(i, 0);
+        EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(item).width())
+            << popUp->itemText(i).toStdString() << " does not fit in the open list";
+    }
+    popUp->hidePopup();
     action.setParameterList({{"labelIndex", 4}});
     EXPECT_EQ(popUp->currentIndex(), 4);
     popUp->setCurrentIndex(6);

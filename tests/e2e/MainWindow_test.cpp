@@ -175,6 +175,10 @@ TEST_F(ScaledDesktopTest, EveryWindowFitsTheScreen)
         roundTrip(window);
         EXPECT_TRUE(screen.contains(desktop.frameGeometry(window))) << "the window grew past the screen: " << where(window);
     }
+    // The global options disclosed (their button lies above Apply, at the right) take room of their own.
+    desktop.clickFromBottomRight(window, 2 * 65, 2 * 76);
+    roundTrip(window);
+    EXPECT_TRUE(screen.contains(desktop.frameGeometry(window))) << "the options made the window grow past the screen: " << where(window);
     // The same with the info pane open (its button lies in the menu bar's right corner), whose room the
     // window keeps beside the table's rows.
     desktop.clickAt(window, QPoint(desktop.frameGeometry(window).width() - 2 * 14, 2 * 10));

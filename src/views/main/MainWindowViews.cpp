@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QLayout>
 #include <QProgressBar>
 #include <QScreen>
 #include <QEvent>
@@ -154,22 +155,49 @@ public:
         : QObject(preview), m_preview(preview), m_split(split), m_least(least)
     {
         connect(split, &PreviewSplitView::leastHeightMayHaveChanged, this, &PreviewLeastHeight::fit);
+        // The window's other parts (the settings, the disclosed options) change the room left.
+        if (QWidget *holder = preview->parentWidget())
+            holder->installEventFilter(this);
         fit();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            fit();
+        return QObject::eventFilter(watched, event);
     }
 
     void fit()
     {
-        int least = m_split->minimumSizeHint().height();
-        // Read from the screen alone: a bound that followed the window's other parts would chase their
-        // passing sizes while the action changes, and each chase may grow the window for good.
-        if (const QScreen *screen = m_preview->screen())
-            least = std::min(least, int(screen->availableGeometry().height() * PreviewSplitView::screenShare));
-        least = std::max(least, m_least);
+        int least = std::max(m_split->minimumSizeHint().height(), m_least);
+        if (const QScreen *screen = m_preview->screen()) {
+            const int available = screen->availableGeometry().height();
+            // A share of the screen whatever the other parts take, so that a passing size of theirs
+            // while the action changes cannot make the window grow far.
+            least = std::min(least, std::max(m_least, int(available * PreviewSplitView::screenShare)));
+            // Where the other parts leave less, the preview gives way down to a header and a row.
+            if (const int left = available - otherPartsHeight(); left > 0)
+                least = std::min(least, std::max(m_least / 2, left));
+        }
         if (least != m_preview->minimumHeight())
             m_preview->setMinimumHeight(least);
     }
 
 private:
+    // The least height of the window's frame and parts but the preview; 0 before the preview is in a window.
+    int otherPartsHeight() const
+    {
+        const QWidget *holder = m_preview->parentWidget();
+        const QWidget *window = m_preview->window();
+        if (!holder || !holder->layout() || window == m_preview)
+            return 0;
+        const int parts = holder->layout()->totalMinimumSize().height() - m_preview->minimumHeight();
+        // The menu bar and the window's own margins around the parts, and the window manager's frame.
+        const int chrome = std::max(0, window->height() - holder->height()) + std::max(0, window->frameGeometry().height() - window->height());
+        return parts + chrome;
+    }
+
     QWidget *m_preview;
     PreviewSplitView *m_split;
     int m_least;

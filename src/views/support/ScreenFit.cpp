@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -115,7 +116,8 @@ void ScreenFitter::installOnApplication()
 bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move && type != QEvent::WindowActivate)
+    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move && type != QEvent::WindowActivate
+        && type != QEvent::LayoutRequest)
         return false;
     if (!watched->isWidgetType())
         return false;
@@ -138,6 +140,19 @@ bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         if (window->isVisible())
             fitWindowOnScreen(window);
+        break;
+    case QEvent::LayoutRequest:
+        // A window grown to a least size its parts asked for a moment (while they change) keeps that
+        // size once they ask for less: larger than the screen, it is fitted once its layout has run.
+        // One that merely lies partly off the screen, where the user dragged it, stays.
+        if (window->isVisible())
+            QTimer::singleShot(0, window, [window] {
+                const QScreen *screen = screenFor(window);
+                const QSize room = screen ? screen->availableGeometry().size() : QSize();
+                const QSize frame = window->frameGeometry().size();
+                if (room.isValid() && (frame.height() > room.height() || frame.width() > room.width()))
+                    fitWindowOnScreen(window);
+            });
         break;
     default:
         break;

@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -194,13 +195,28 @@ TEST(PreviewTable, FittedColumnWidths)
         EXPECT_EQ(fittedColumnWidths(c.columns, c.available), c.expected) << c.what;
 }
 
-TEST(PreviewTable, RowHeightFollowsTheAction)
+// Rows are 32 points, 64 for actions whose cells show a date and its new value; where the cells' font is
+// taller than those heights allow, the rows grow so that the new value's second line is not cut off (a
+// dual-date cell draws from 2 points below its top, with 2 points between the date and its new value, above
+// a one-point grid line).
+TEST(PreviewTable, RowHeightFollowsTheActionAndHoldsEveryLine)
 {
     Table t;
-    t.model.doubleHeightPreview.setValue(true);
-    EXPECT_EQ(t.controller->tableView()->verticalHeader()->defaultSectionSize(), 64);
-    t.model.doubleHeightPreview.setValue(false);
-    EXPECT_EQ(t.controller->tableView()->verticalHeader()->defaultSectionSize(), 32);
+    const QFont font = QApplication::font();
+    for (const double points : {font.pointSizeF(), 20.0}) {
+        QFont shown = font;
+        shown.setPointSizeF(points);
+        QApplication::setFont(shown);
+        const int line = QFontMetrics(PreviewCellDelegate::cellFont()).height();
+        SCOPED_TRACE(QStringLiteral("%1 points, lines of %2").arg(points).arg(line).toStdString());
+        t.model.doubleHeightPreview.setValue(true);
+        const int doubleRow = t.controller->tableView()->verticalHeader()->defaultSectionSize();
+        EXPECT_EQ(doubleRow, std::max(64, 2 + 4 * line + 2 + 1));
+        t.model.doubleHeightPreview.setValue(false);
+        const int singleRow = t.controller->tableView()->verticalHeader()->defaultSectionSize();
+        EXPECT_EQ(singleRow, std::max(32, 2 + 2 * line + 1));
+    }
+    QApplication::setFont(font);
 }
 
 TEST(PreviewTable, RemoveTakesTheSelectedRowOfTheTable)

@@ -24,12 +24,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace varnelle {
 
@@ -39,14 +42,30 @@ using A = LayoutAttribute;
 using D = SmartLayoutDirectionsType;
 using R = LayoutRelation;
 
-// The right edge of the label column, from the fragment's left edge.
-constexpr double labelColumn = 88.0;
 // Between a label and the control it names, and between neighbouring controls.
 constexpr double inset = 8.0;
 // What controls keep free at the fragment's right edge.
 constexpr double rightMargin = 21.0;
+// The labels of the label column.
+constexpr const char *columnLabelTexts[] = {"Use:",  "Overwrite:", "For Images:", "For Movies:", "Change:",     "First:",
+                                            "Then:", "Date:",      "From:",       "Lift:",       "Take Dates:", "Extension(s):"};
+
+// The right edge of the label column, from the fragment's left edge: 88 points, or where the widest label
+// ends 2 points from the fragment's left edge in a font that needs more (its text was cut at the left).
+double labelColumn()
+{
+    const QFontMetrics metrics(QApplication::font());
+    int widest = 0;
+    for (const char *text : columnLabelTexts)
+        widest = std::max(widest, metrics.horizontalAdvance(localized(text)));
+    return std::max(88.0, 2.0 + widest + 2.0);
+}
+
 // Where controls without a label start.
-constexpr double controlColumn = 96.0;
+double controlColumn()
+{
+    return labelColumn() + inset;
+}
 // The adjust fragment's amount fields.
 constexpr double fieldWidth = 40.0;
 constexpr double fieldDelta = 100.0;
@@ -71,7 +90,7 @@ void panelConstrain(QWidget *fragment, QWidget *item, A attribute, R rel, QWidge
 QLabel *columnLabel(Wall *fragment, const char *text)
 {
     QLabel *label = fragment->factory().label(localized(text), [fragment](LayoutConstraintMaker &m) {
-        m.and_(fragment).pin(A::right, A::left, labelColumn);
+        m.and_(fragment).pin(A::right, A::left, labelColumn());
     });
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // A long translation grows to the left, not over the control.
@@ -576,7 +595,7 @@ void AdvancedDateTimePanel::createAdjustFragment()
         const double width = amountFieldWidth(field, largestAmount);
         applyConstraints(field, [width](LayoutConstraintMaker &m) { m.width(width); });
         if (i == 0) {
-            panelConstrain(fragment, field, A::left, R::equal, fragment, A::left, controlColumn);
+            panelConstrain(fragment, field, A::left, R::equal, fragment, A::left, controlColumn());
             panelConstrain(fragment, field, A::top, R::equal, fragment, A::top, 4);
             rowStart = field;
         } else if (i == 3) {
@@ -776,7 +795,7 @@ HideableFragmentWall *AdvancedDateTimePanel::createPatternFragment(bool dateAndT
     auto *fragment = new SeparatorFragmentWall;
     BricksFactory &f = fragment->factory();
     PopUpButtonBrick *mode = f.popupButton();
-    panelConstrain(fragment, mode, A::left, R::equal, fragment, A::left, controlColumn);
+    panelConstrain(fragment, mode, A::left, R::equal, fragment, A::left, controlColumn());
     panelConstrain(fragment, mode, A::top, R::equal, fragment, A::top, 12);
     mode->setObjectName(QString::fromLatin1(advancedkeys::embeddedPatternMode));
     auto modeBinding = mode->bind<EmbeddedDatePatternMode>(m_parameters.embeddedPatternMode);
@@ -864,7 +883,7 @@ void AdvancedDateTimePanel::createDateMonthsFragment()
     BricksFactory &f = fragment->factory();
     PopUpButtonBrick *mode = f.popupButton();
     mode->setObjectName(QStringLiteral("embeddedMonthsMode"));
-    panelConstrain(fragment, mode, A::left, R::equal, fragment, A::left, controlColumn);
+    panelConstrain(fragment, mode, A::left, R::equal, fragment, A::left, controlColumn());
     panelConstrain(fragment, mode, A::top, R::equal, fragment, A::top, 4);
     auto modeBinding = mode->bind<EmbeddedDateMonthsMode>(m_parameters.embeddedMonthsMode);
     modeBinding->addItem(localized("Use month numbers"), EmbeddedDateMonthsMode::numeric);
@@ -935,7 +954,7 @@ void AdvancedDateTimePanel::createTimeModeFragment()
     m_timeModeFragment = fragment;
     PopUpButtonBrick *clock = fragment->factory().popupButton();
     clock->setObjectName(QStringLiteral("embeddedTimeMode"));
-    panelConstrain(fragment, clock, A::left, R::equal, fragment, A::left, controlColumn);
+    panelConstrain(fragment, clock, A::left, R::equal, fragment, A::left, controlColumn());
     panelConstrain(fragment, clock, A::top, R::equal, fragment, A::top, 4);
     bottomBelow(fragment, clock, 6);
     auto binding = clock->bind<EmbeddedDateTimeMode>(m_parameters.embeddedTimeMode);
@@ -950,7 +969,7 @@ void AdvancedDateTimePanel::createStaticTimePickerFragment()
     m_staticTimePickerFragment = fragment;
     BricksFactory &f = fragment->factory();
     QLabel *label = f.label(localized("Static Time:"));
-    panelConstrain(fragment, label, A::left, R::equal, fragment, A::left, controlColumn);
+    panelConstrain(fragment, label, A::left, R::equal, fragment, A::left, controlColumn());
     panelConstrain(fragment, label, A::top, R::equal, fragment, A::top, 8);
     DatePickerBrick *picker = f.datePickerBrick();
     picker->setObjectName(QStringLiteral("embeddedStaticTime"));

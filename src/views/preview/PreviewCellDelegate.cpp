@@ -93,6 +93,14 @@ QFont PreviewCellDelegate::cellFont(bool bold)
     return font;
 }
 
+int PreviewCellDelegate::rowHeight(bool doubleHeight)
+{
+    const int line = QFontMetrics(cellFont()).height();
+    // A dual-date cell: its top margin, the lines, the gap before the new value, and the grid line.
+    const int needed = doubleHeight ? 2 + 4 * line + 2 + 1 : 2 + 2 * line + 1;
+    return std::max(doubleHeight ? 64 : 32, needed);
+}
+
 const QImage &PreviewCellDelegate::labelImage(const QString &name)
 {
     static QHash<QString, QImage> images;

@@ -25,6 +25,9 @@ public:
     static QColor colourFor(TextTone tone, const QPalette &palette);
     // The small font of the cells.
     static QFont cellFont(bool bold = false);
+    // The height of a row: 32 points, 64 for double-height rows (a date and its new value, two lines
+    // each), or more where the cells' font needs it to show every line whole.
+    static int rowHeight(bool doubleHeight);
     // The image of a Finder label colour by name ("noneLabel", "greyLabel", ..., "orangeLabel").
     static const QImage &labelImage(const QString &name);
     // Where the marks sit in a cell.

@@ -112,7 +112,7 @@ void PreviewTableViewController::build()
     QPointer<PreviewTableViewController> self(this);
     m_dataModel.doubleHeightPreview.addHotListener([self](const bool &doubleHeight) {
         if (self && self->m_tableView) {
-            self->m_tableView->verticalHeader()->setDefaultSectionSize(doubleHeight ? 64 : 32);
+            self->m_tableView->verticalHeader()->setDefaultSectionSize(PreviewCellDelegate::rowHeight(doubleHeight));
             // The rows the table keeps room for are now of the other height.
             self->m_tableView->updateGeometry();
         }

@@ -154,6 +154,35 @@ TEST(AdvancedDateTimePanel, controlsAreDrawnAsInTheOtherPanels)
     EXPECT_GE(browse->width(), title + 2 * indicator) << "the arrow lies over the title";
 }
 
+// The label column is wide enough for its labels in the font shown: each label's text shows whole, inside
+// the panel ("For Images:" lost its first letter past the panel's left edge where the font is wider than the
+// column was designed for).
+TEST(AdvancedDateTimePanel, theColumnLabelsShowWhole)
+{
+    const QFont font = QApplication::font();
+    for (const double points : {font.pointSizeF(), 14.0}) {
+        SCOPED_TRACE(points);
+        QFont shown = font;
+        shown.setPointSizeF(points);
+        QApplication::setFont(shown);
+        {
+            PanelHost h;
+            h.layoutAt(900, 600);
+            int labels = 0;
+            for (QLabel *label : h.wall->findChildren<QLabel *>()) {
+                if (!label->isVisible() || !label->text().endsWith(QLatin1Char(':')))
+                    continue;
+                SCOPED_TRACE(label->text().toStdString());
+                ++labels;
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+                EXPECT_GE(label->mapTo(h.wall, QPoint(0, 0)).x(), 0);
+            }
+            EXPECT_GE(labels, 5);
+        }
+    }
+    QApplication::setFont(font);
+}
+
 // One row per combination of the four variables that show and hide fragments; the rows run in order on one
 // panel, so each also checks the change from the row before.
 TEST(AdvancedDateTimePanel, fragmentsFollowSourcePatternExtensionAndChangeModes)

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSpacerItem>
 
 namespace varnelle {
@@ -58,6 +59,9 @@ void showAboutBox(QWidget *parent, const QString &appName)
         grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(box.windowTitle()) + aboutTitleBarRoom, 0,
                                       QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
+    // File ▸ Close belongs to the main window, which the modal box blocks: the box answers it itself.
+    auto *closeShortcut = new QShortcut(QKeySequence::Close, &box);
+    QObject::connect(closeShortcut, &QShortcut::activated, &box, [&box] { box.done(0); });
     box.exec();
 }
 

@@ -367,7 +367,8 @@ TEST_F(MainWindowOnDesktop, TheNewsAndOtherProductsWindowsCloseFromTheKeyboard)
     const char *const news = "alt Left Down Down Down Down Return";
     const char *const otherProducts = "alt Left Down Down Down Down Down Down Return";
     for (const Case &c : {Case{"^Welcome to Varnelle 7$", news, "Escape"}, Case{"^Welcome to Varnelle 7$", news, "ctrl+w"},
-                          Case{"^Other Products$", otherProducts, "Escape"}, Case{"^Other Products$", otherProducts, "ctrl+w"}}) {
+                          Case{"^Other Products$", otherProducts, "Escape"}, Case{"^Other Products$", otherProducts, "ctrl+w"},
+                          Case{"^About Varnelle$", "alt Down Return", "ctrl+w"}}) {
         SCOPED_TRACE(std::string(c.title) + ", " + c.closeKey);
         desktop.press(window, QString::fromLatin1(c.menuKeys));
         const QString shown = desktop.waitForWindow(QString::fromLatin1(c.title));

@@ -248,6 +248,34 @@ TEST_F(MainWindowOnDesktop, TheWindowOpensWhereItWasLeft)
                                              << placed[launch].y() << " instead of " << placed[0].x() << ", " << placed[0].y();
 }
 
+// Left at the screen's top-left corner, the window comes back with its title bar on the screen also when
+// an alert shows at start-up (the mailing-list invitation, at the sixth start) and holds the activation:
+// the window lay with its title bar above the screen until the alert was answered.
+TEST_F(ScaledDesktopTest, AWindowShownBehindTheStartUpInvitationLiesOnTheScreen)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.settingsFile()).path()));
+    QFile settings(desktop.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(xmlPropertyListData(QVariantMap{{QStringLiteral("main window position x"), 0.0},
+                                                   {QStringLiteral("main window position y"), 0.0},
+                                                   {QStringLiteral("mailing_list_launchCounter"), qint64(5)}}));
+    settings.close();
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), {});
+    const QString invitation = desktop.waitForWindow(QStringLiteral("^Would you like to join our mailing list\\?$"));
+    ASSERT_FALSE(invitation.isEmpty());
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    bool onScreen = false;
+    for (QDeadlineTimer deadline(deadlineMs); !onScreen && !deadline.hasExpired(); QThread::msleep(100))
+        onScreen = screen.contains(desktop.frameGeometry(window));
+    const QRect frame = desktop.frameGeometry(window);
+    EXPECT_TRUE(onScreen) << "the window's frame lies at " << frame.x() << ", " << frame.y();
+    desktop.press(invitation, QStringLiteral("Escape"));
+    EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Would you like")));
+    desktop.press(window, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(Desktop::waitForEnd(program));
+}
+
 // On a desktop with no web browser, a help topic that cannot be opened is named in an alert.
 TEST_F(MainWindowOnDesktop, AnAddressThatCannotBeOpenedIsNamed)
 {

@@ -117,7 +117,7 @@ bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move && type != QEvent::WindowActivate
-        && type != QEvent::LayoutRequest)
+        && type != QEvent::Paint && type != QEvent::LayoutRequest)
         return false;
     if (!watched->isWidgetType())
         return false;
@@ -131,7 +131,10 @@ bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Move:
     case QEvent::WindowActivate:
-        // A drag by the user is left alone; only the first frame after showing is looked at.
+    case QEvent::Paint:
+        // A drag by the user is left alone; only the first frame after showing is looked at. The frame may
+        // become known only after the window was moved, and a window shown behind an alert is not
+        // activated until the alert is answered: its first painting looks too.
         if (window->property(fitAfterShowProperty).toBool() && window->frameGeometry() != window->geometry()) {
             window->setProperty(fitAfterShowProperty, QVariant());
             fitWindowOnScreen(window);

@@ -8,10 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QLayout>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QScreen>
 #include <QEvent>
 #include <QSplitterHandle>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -193,9 +195,15 @@ private:
         if (!holder || !holder->layout() || window == m_preview)
             return 0;
         const int parts = holder->layout()->totalMinimumSize().height() - m_preview->minimumHeight();
-        // The menu bar and the window's own margins around the parts, and the window manager's frame.
-        const int chrome = std::max(0, window->height() - holder->height()) + std::max(0, window->frameGeometry().height() - window->height());
-        return parts + chrome;
+        // The menu bar above the parts, and the window manager's frame (before the window is framed, a
+        // title bar and a border as the style draws them).
+        const auto *mainWindow = qobject_cast<const QMainWindow *>(window);
+        const QWidget *menu = mainWindow ? mainWindow->menuWidget() : nullptr;
+        const int menuBar = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
+        int frame = window->frameGeometry().height() - window->height();
+        if (frame <= 0)
+            frame = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 4;
+        return parts + menuBar + frame;
     }
 
     QWidget *m_preview;

@@ -18,6 +18,9 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <cstdlib>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -406,4 +409,50 @@ TEST_F(MainWindowOnDesktop, TheNewsAndOtherProductsWindowsCloseFromTheKeyboard)
     }
     desktop.press(window, QStringLiteral("ctrl+w"));
     EXPECT_TRUE(Desktop::waitForEnd(program)) << "Ctrl+W did not close the main window";
+}
+
+// A window's alerts and its About box show over the window, where the user looks, not in the screen's
+// corner.
+TEST_F(MainWindowOnDesktop, DialogsShowOverTheirWindow)
+{
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), {});
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    // The buttons take a click once the window is ready: clicked until the dialog comes.
+    const auto clickUntil = [&](int fromRight, const QString &title) {
+        QString shown;
+        for (QDeadlineTimer deadline(deadlineMs); shown.isEmpty() && !deadline.hasExpired();) {
+            desktop.clickFromBottomRight(window, fromRight, 25);
+            for (int look = 0; look < 20 && shown.isEmpty(); ++look)
+                shown = desktop.windows(title).value(0);
+        }
+        return shown;
+    };
+    struct Case {
+        const char *title;
+        std::function<QString(const QString &)> open;
+        const char *closeKey;
+    };
+    for (const Case &c : {Case{"^There were no files selected for processing\\.$",
+                               [&](const QString &title) { return clickUntil(50, title); }, "Escape"},
+                          Case{"^About Droplets$", [&](const QString &title) { return clickUntil(160, title); }, "Escape"},
+                          Case{"^About Varnelle$",
+                               [&](const QString &title) {
+                                   desktop.press(window, QStringLiteral("alt Down Return"));
+                                   return desktop.waitForWindow(title);
+                               },
+                               "ctrl+w"}}) {
+        SCOPED_TRACE(c.title);
+        const QString title = QString::fromLatin1(c.title);
+        const QString shown = c.open(title);
+        ASSERT_FALSE(shown.isEmpty());
+        const QRect over = desktop.frameGeometry(window), dialog = desktop.frameGeometry(shown);
+        EXPECT_TRUE(over.contains(dialog.center()))
+            << "shown at " << dialog.x() << ", " << dialog.y() << ", not over the window at " << over.x() << ", " << over.y();
+        EXPECT_LE(std::abs(dialog.center().x() - over.center().x()), 16) << "not centred over the window";
+        desktop.press(shown, QString::fromLatin1(c.closeKey));
+        EXPECT_TRUE(desktop.waitForNoWindow(title));
+    }
+    desktop.press(window, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(Desktop::waitForEnd(program));
 }

@@ -1,6 +1,7 @@
 #include "views/support/ScreenFit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace varnelle {
 
@@ -18,7 +20,22 @@ namespace {
 // Set while a window shown a moment ago waits for its frame: the first geometry the window manager
 // reports with the frame is fitted again.
 constexpr const char *fitAfterShowProperty = "varnelleFitAfterShow";
+// Set on a dialog that the toolkit places: shown over its parent without a position of its own, it centres
+// itself there after the show event, inside the screen. A move at the show event (to where it lies before
+// it is placed, the screen's corner) would be taken for its position, and a move after it is framed acts on
+// whatever position the toolkit last heard of, which for a moment may again be that corner.
+constexpr const char *placedByToolkitProperty = "varnellePlacedByToolkit";
 constexpr int assumedBorder = 4;
+
+// The window's frame once the window manager has framed it, else none. While the frame is being made,
+// the toolkit may report margins measured against a frame not yet sized, a frame smaller than the window.
+std::optional<QRect> knownFrame(const QWidget *window)
+{
+    const QRect inner = window->geometry(), frame = window->frameGeometry();
+    if (frame == inner || !frame.contains(inner))
+        return std::nullopt;
+    return frame;
+}
 
 QScreen *screenFor(const QWidget *window)
 {
@@ -77,15 +94,20 @@ QRect fittedFrame(QRect frame, const QRect &area)
 
 void fitWindowOnScreen(QWidget *window)
 {
+    fitWindowOnScreen(window, FitPosition::move);
+}
+
+void fitWindowOnScreen(QWidget *window, FitPosition position)
+{
     if (!window || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
         return;
     QScreen *screen = screenFor(window);
     if (!screen)
         return;
     const QRect inner = window->geometry();
-    QRect frame = window->frameGeometry();
     // Before the window manager has framed a new window its frame is not known: a title bar's height and
     // thin borders are counted in, so that the title bar is not the part that falls off the screen.
+    QRect frame = knownFrame(window).value_or(inner);
     if (frame == inner && !(window->windowFlags() & Qt::FramelessWindowHint)) {
         const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
         frame = inner.marginsAdded(QMargins(assumedBorder, titleBar, assumedBorder, assumedBorder));
@@ -97,6 +119,8 @@ void fitWindowOnScreen(QWidget *window)
     const QSize size = (fitted.size() - frameExtra).expandedTo(window->minimumSize());
     if (size != window->size())
         window->resize(size);
+    if (position == FitPosition::keep)
+        return;
     // A window larger than the area even at its smallest keeps its title bar in sight.
     window->move(fittedFrame(QRect(fitted.topLeft(), size + frameExtra), screen->availableGeometry()).topLeft());
 }
@@ -125,24 +149,29 @@ bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
     if (!isFittedKind(window))
         return false;
     switch (type) {
-    case QEvent::Show:
-        window->setProperty(fitAfterShowProperty, true);
-        fitWindowOnScreen(window);
+    case QEvent::Show: {
+        const bool placedByToolkit =
+            qobject_cast<QDialog *>(window) && window->parentWidget() && !window->testAttribute(Qt::WA_Moved);
+        window->setProperty(placedByToolkitProperty, placedByToolkit ? QVariant(true) : QVariant());
+        window->setProperty(fitAfterShowProperty, placedByToolkit ? QVariant() : QVariant(true));
+        fitWindowOnScreen(window, placedByToolkit ? FitPosition::keep : FitPosition::move);
         break;
+    }
     case QEvent::Move:
     case QEvent::WindowActivate:
     case QEvent::Paint:
         // A drag by the user is left alone; only the first frame after showing is looked at. The frame may
         // become known only after the window was moved, and a window shown behind an alert is not
         // activated until the alert is answered: its first painting looks too.
-        if (window->property(fitAfterShowProperty).toBool() && window->frameGeometry() != window->geometry()) {
+        if (window->property(fitAfterShowProperty).toBool() && knownFrame(window)) {
             window->setProperty(fitAfterShowProperty, QVariant());
             fitWindowOnScreen(window);
         }
         break;
     case QEvent::Resize:
         if (window->isVisible())
-            fitWindowOnScreen(window);
+            fitWindowOnScreen(window, window->property(placedByToolkitProperty).toBool() ? FitPosition::keep
+                                                                                         : FitPosition::move);
         break;
     case QEvent::LayoutRequest:
         // A window grown to a least size its parts asked for a moment (while they change) keeps that
@@ -152,7 +181,7 @@ bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, window, [window] {
                 const QScreen *screen = screenFor(window);
                 const QSize room = screen ? screen->availableGeometry().size() : QSize();
-                const QSize frame = window->frameGeometry().size();
+                const QSize frame = knownFrame(window).value_or(window->geometry()).size();
                 if (room.isValid() && (frame.height() > room.height() || frame.width() > room.width()))
                     fitWindowOnScreen(window);
             });

@@ -456,3 +456,23 @@ TEST_F(MainWindowOnDesktop, DialogsShowOverTheirWindow)
     desktop.press(window, QStringLiteral("alt+F4"));
     EXPECT_TRUE(Desktop::waitForEnd(program));
 }
+
+// The invitation at start-up, an alert of no window, shows in the middle of the screen.
+TEST_F(MainWindowOnDesktop, TheStartUpInvitationShowsInTheMiddleOfTheScreen)
+{
+    ASSERT_TRUE(storeSettings(desktop.settingsFile(), QStringLiteral("creation date"), {},
+                              {{QStringLiteral("mailing_list_launchCounter"), qint64(5)}}));
+    QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), {});
+    const QString invitation = desktop.waitForWindow(QStringLiteral("^Would you like to join our mailing list\\?$"));
+    ASSERT_FALSE(invitation.isEmpty());
+    const QRect frame = desktop.frameGeometry(invitation);
+    const QRect middle(1280 / 3, 1024 / 3, 1280 / 3, 1024 / 3);
+    EXPECT_TRUE(middle.contains(frame.center()))
+        << "shown at " << frame.x() << ", " << frame.y() << ", " << frame.width() << "×" << frame.height();
+    desktop.press(invitation, QStringLiteral("Escape"));
+    EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Would you like")));
+    const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
+    ASSERT_FALSE(window.isEmpty());
+    desktop.press(window, QStringLiteral("alt+F4"));
+    EXPECT_TRUE(Desktop::waitForEnd(program));
+}

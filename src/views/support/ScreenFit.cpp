@@ -20,10 +20,13 @@ namespace {
 // Set while a window shown a moment ago waits for its frame: the first geometry the window manager
 // reports with the frame is fitted again.
 constexpr const char *fitAfterShowProperty = "varnelleFitAfterShow";
-// Set on a dialog that the toolkit places: shown over its parent without a position of its own, it centres
-// itself there after the show event, inside the screen. A move at the show event (to where it lies before
-// it is placed, the screen's corner) would be taken for its position, and a move after it is framed acts on
-// whatever position the toolkit last heard of, which for a moment may again be that corner.
+// Set on a window shown without a position of its own until it is placed: a dialog centres itself over its
+// parent (or the screen) after the show event, inside the screen; another window is placed by the window
+// manager. A move before that (to where it lies before it is placed, the screen's corner) would be taken
+// for its position.
+constexpr const char *awaitingPlacementProperty = "varnelleAwaitingPlacement";
+// Set on a dialog placed so: a move after it is framed would act on whatever position the toolkit last
+// heard of, which for a moment may again be that corner.
 constexpr const char *placedByToolkitProperty = "varnellePlacedByToolkit";
 constexpr int assumedBorder = 4;
 
@@ -150,11 +153,12 @@ bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (type) {
     case QEvent::Show: {
-        const bool placedByToolkit =
-            qobject_cast<QDialog *>(window) && window->parentWidget() && !window->testAttribute(Qt::WA_Moved);
+        const bool placed = window->testAttribute(Qt::WA_Moved);
+        const bool placedByToolkit = !placed && qobject_cast<QDialog *>(window);
+        window->setProperty(awaitingPlacementProperty, placed ? QVariant() : QVariant(true));
         window->setProperty(placedByToolkitProperty, placedByToolkit ? QVariant(true) : QVariant());
         window->setProperty(fitAfterShowProperty, placedByToolkit ? QVariant() : QVariant(true));
-        fitWindowOnScreen(window, placedByToolkit ? FitPosition::keep : FitPosition::move);
+        fitWindowOnScreen(window, placed ? FitPosition::move : FitPosition::keep);
         break;
     }
     case QEvent::Move:
@@ -165,13 +169,16 @@ bool ScreenFitter::eventFilter(QObject *watched, QEvent *event)
         // activated until the alert is answered: its first painting looks too.
         if (window->property(fitAfterShowProperty).toBool() && knownFrame(window)) {
             window->setProperty(fitAfterShowProperty, QVariant());
+            window->setProperty(awaitingPlacementProperty, QVariant());
             fitWindowOnScreen(window);
         }
         break;
     case QEvent::Resize:
         if (window->isVisible())
-            fitWindowOnScreen(window, window->property(placedByToolkitProperty).toBool() ? FitPosition::keep
-                                                                                         : FitPosition::move);
+            fitWindowOnScreen(window, window->property(placedByToolkitProperty).toBool()
+                                              || window->property(awaitingPlacementProperty).toBool()
+                                          ? FitPosition::keep
+                                          : FitPosition::move);
         break;
     case QEvent::LayoutRequest:
         // A window grown to a least size its parts asked for a moment (while they change) keeps that

@@ -1,19 +1,19 @@
 #include "views/main/MainWindowViews.h"
 
 #include "views/support/MacOSXVersion.h"
+#include "views/support/ScreenFit.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QEvent>
 #include <QSplitterHandle>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -200,10 +200,8 @@ private:
         const auto *mainWindow = qobject_cast<const QMainWindow *>(window);
         const QWidget *menu = mainWindow ? mainWindow->menuWidget() : nullptr;
         const int menuBar = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
-        int frame = window->frameGeometry().height() - window->height();
-        if (frame <= 0)
-            frame = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 4;
-        return parts + menuBar + frame;
+        const QMargins frame = windowFrameMargins(window);
+        return parts + menuBar + frame.top() + frame.bottom();
     }
 
     QWidget *m_preview;

@@ -95,9 +95,16 @@ QRect fittedFrame(QRect frame, const QRect &area)
     return frame;
 }
 
-void fitWindowOnScreen(QWidget *window)
+QMargins windowFrameMargins(const QWidget *window)
 {
-    fitWindowOnScreen(window, FitPosition::move);
+    const QRect inner = window->geometry();
+    if (const std::optional<QRect> frame = knownFrame(window))
+        return QMargins(inner.left() - frame->left(), inner.top() - frame->top(), frame->right() - inner.right(),
+                        frame->bottom() - inner.bottom());
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return QMargins();
+    const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QMargins(assumedBorder, titleBar, assumedBorder, assumedBorder);
 }
 
 void fitWindowOnScreen(QWidget *window, FitPosition position)
@@ -108,13 +115,9 @@ void fitWindowOnScreen(QWidget *window, FitPosition position)
     if (!screen)
         return;
     const QRect inner = window->geometry();
-    // Before the window manager has framed a new window its frame is not known: a title bar's height and
-    // thin borders are counted in, so that the title bar is not the part that falls off the screen.
-    QRect frame = knownFrame(window).value_or(inner);
-    if (frame == inner && !(window->windowFlags() & Qt::FramelessWindowHint)) {
-        const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-        frame = inner.marginsAdded(QMargins(assumedBorder, titleBar, assumedBorder, assumedBorder));
-    }
+    // Before the window manager has framed a new window its frame is assumed, so that the title bar is not
+    // the part that falls off the screen.
+    const QRect frame = inner.marginsAdded(windowFrameMargins(window));
     const QRect fitted = fittedFrame(frame, screen->availableGeometry());
     if (fitted == frame)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 
@@ -13,10 +14,13 @@ QRect fittedFrame(QRect frame, const QRect &area);
 
 // Fits the window (its frame, title bar included) into the available area of the screen it is on, or of
 // the screen nearest to it. A window cannot be made smaller than its minimum size.
-void fitWindowOnScreen(QWidget *window);
-// The same, with the position left as it is where it is `keep`: only a size larger than the area shrinks.
+// With `keep`, the position is left as it is: only a size larger than the area shrinks.
 enum class FitPosition { move, keep };
-void fitWindowOnScreen(QWidget *window, FitPosition position);
+void fitWindowOnScreen(QWidget *window, FitPosition position = FitPosition::move);
+
+// The window manager's frame around the window: as framed, or before it is framed a title bar's height
+// and thin borders, as the style draws them (none for a frameless window).
+QMargins windowFrameMargins(const QWidget *window);
 
 // Keeps every window of the application on its screen: fitted when it shows (again once the window
 // manager has framed it) and whenever it grows. The user may still drag a window partly off the screen.

@@ -277,8 +277,13 @@ int MainController::openHostAndSendData()
     // program and hands it this lock, which it lets go once it listens; the others then find it there.
     const plain::ExclusiveFileLock lock = handover::wire::launchLock(serverName, m_environment.launchLockWaitMs);
     if (lock.isHeld()) {
-        if (const std::optional<int> handed = handToRunningProgram(serverName, message, &sendProblem))
+        // What the first try met stays in the log when the second finds nobody: a listener of another
+        // user may have gone in between.
+        std::string retryProblem;
+        if (const std::optional<int> handed = handToRunningProgram(serverName, message, &retryProblem))
             return tellOfTooLongPaths(*handed);
+        if (!retryProblem.empty())
+            sendProblem = retryProblem;
     }
     if (!sendProblem.empty())
         plain::writeLogLine("The droplet did not hand its files over the local socket: " + sendProblem);

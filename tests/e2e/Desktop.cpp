@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,8 @@ namespace {
 
 // A look again after this long: the wait is on a window or a process, the pause only spaces the looks.
 constexpr unsigned long pollMs = 100;
+// How long a window manager that has named itself is given to answer its first request.
+constexpr qint64 answerWaitMs = 15000;
 
 void inOwnProcessGroup(QProcess &process)
 {
@@ -42,6 +45,15 @@ void endGroup(QProcess &process)
     }
     // What else ran in the group (a child the program started) goes too.
     ::kill(-group, SIGKILL);
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
 }
 
 } // namespace
@@ -112,21 +124,79 @@ bool Desktop::start(QString *why)
     m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     m_environment.insert(QStringLiteral("DISPLAY"), m_display);
 
-    m_windowManager = std::make_unique<QProcess>();
-    inOwnProcessGroup(*m_windowManager);
-    m_windowManager->setProcessEnvironment(m_environment);
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager->setStandardErrorFile(m_root.path() + QStringLiteral("/openbox.log"));
-    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    // The window manager is at work once it names itself on the root window.
-    while (!deadline.hasExpired() && m_windowManager->state() != QProcess::NotRunning) {
-        if (tool({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains(QLatin1String("window id")))
+    // The window manager is at work once it names itself on the root window and answers a request. Named
+    // but not yet asked anything, openbox now and then on a busy machine went on to frame nothing at all,
+    // and the first alert of a program stayed unmapped; one that answers nothing is replaced.
+    for (int attempt = 1;; ++attempt) {
+        m_windowManager = std::make_unique<QProcess>();
+        inOwnProcessGroup(*m_windowManager);
+        m_windowManager->setProcessEnvironment(m_environment);
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->setStandardErrorFile(m_root.path() + QStringLiteral("/openbox.log"), QIODevice::Append);
+        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        bool named = false;
+        while (!named && !deadline.hasExpired() && m_windowManager->state() != QProcess::NotRunning) {
+            named = tool({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                        .contains(QLatin1String("window id"));
+            if (!named)
+                QThread::msleep(pollMs);
+        }
+        if (!named) {
+            *why = QStringLiteral("the window manager did not start");
+            return false;
+        }
+        if (windowManagerAnswers(std::min<qint64>(answerWaitMs, deadline.remainingTime())))
             return true;
-        QThread::msleep(pollMs);
+        if (attempt == 3 || deadline.hasExpired()) {
+            *why = QStringLiteral("the window manager does not answer requests");
+            return false;
+        }
+        endGroup(*m_windowManager);
     }
-    *why = QStringLiteral("the window manager did not start");
-    return false;
+}
+
+bool Desktop::windowManagerAnswers(qint64 waitMs) const
+{
+    // A window of our own, never shown, asks for the frame it would get: the window manager states it on the
+    // window.
+    xcb_connection_t *connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return false;
+    const xcb_atom_t request = internAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !screen)
+        return false;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = probe;
+    message.type = request;
+    // A request that comes while the window manager is still starting goes unanswered: it is asked again.
+    constexpr int askEveryLooks = 3;
+    bool answered = false;
+    QDeadlineTimer deadline(waitMs);
+    for (int look = 0; !answered && !deadline.hasExpired(); ++look) {
+        if (look % askEveryLooks == 0) {
+            xcb_send_event(connection, 0, screen->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&message));
+            xcb_flush(connection);
+        }
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        answered = reply && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) == 16;
+        std::free(reply);
+        if (!answered)
+            QThread::msleep(pollMs);
+    }
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    return answered;
 }
 
 QString Desktop::settingsFile() const
@@ -268,13 +338,7 @@ bool Desktop::requestClose(const QString &window) const
     const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
     if (xcb_connection_has_error(connection))
         return false;
-    const auto atom = [connection](const char *name) {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return value;
-    };
+    const auto atom = [connection](const char *name) { return internAtom(connection, name); };
     xcb_client_message_event_t request {};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;

@@ -86,6 +86,8 @@ public:
     void screenshot(const QString &path) const;
 
 private:
+    // Whether the window manager answers a request within the time.
+    bool windowManagerAnswers(qint64 waitMs) const;
     // Activates the window and waits until it has the keyboard.
     void focus(const QString &window) const;
     QString tool(const QStringList &arguments, int *exitCode = nullptr) const;

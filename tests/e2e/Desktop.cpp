@@ -124,9 +124,10 @@ bool Desktop::start(QString *why)
     m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     m_environment.insert(QStringLiteral("DISPLAY"), m_display);
 
-    // The window manager is at work once it names itself on the root window and answers a request. Named
-    // but not yet asked anything, openbox now and then on a busy machine went on to frame nothing at all,
-    // and the first alert of a program stayed unmapped; one that answers nothing is replaced.
+    // The window manager is at work once it answers a request. On a busy machine openbox now and then named
+    // itself on the root window and then framed nothing until it was asked something (a program's first
+    // alert stayed unmapped), or stopped while starting, before naming itself: one that answers nothing for a
+    // while is replaced.
     for (int attempt = 1;; ++attempt) {
         m_windowManager = std::make_unique<QProcess>();
         inOwnProcessGroup(*m_windowManager);
@@ -134,21 +135,10 @@ bool Desktop::start(QString *why)
         m_windowManager->setStandardOutputFile(QProcess::nullDevice());
         m_windowManager->setStandardErrorFile(m_root.path() + QStringLiteral("/openbox.log"), QIODevice::Append);
         m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        bool named = false;
-        while (!named && !deadline.hasExpired() && m_windowManager->state() != QProcess::NotRunning) {
-            named = tool({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                        .contains(QLatin1String("window id"));
-            if (!named)
-                QThread::msleep(pollMs);
-        }
-        if (!named) {
-            *why = QStringLiteral("the window manager did not start");
-            return false;
-        }
         if (windowManagerAnswers(std::min<qint64>(answerWaitMs, deadline.remainingTime())))
             return true;
-        if (attempt == 3 || deadline.hasExpired()) {
-            *why = QStringLiteral("the window manager does not answer requests");
+        if (m_windowManager->state() == QProcess::NotRunning || attempt == 3 || deadline.hasExpired()) {
+            *why = QStringLiteral("the window manager did not start");
             return false;
         }
         endGroup(*m_windowManager);
@@ -191,8 +181,9 @@ bool Desktop::windowManagerAnswers(qint64 waitMs) const
             connection, xcb_get_property(connection, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
         answered = reply && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) == 16;
         std::free(reply);
-        if (!answered)
-            QThread::msleep(pollMs);
+        // The pause between looks ends early when the window manager has ended.
+        if (!answered && m_windowManager->waitForFinished(int(pollMs)))
+            break;
     }
     xcb_destroy_window(connection, probe);
     xcb_flush(connection);

@@ -24,7 +24,7 @@ namespace {
 
 // A look again after this long: the wait is on a window or a process, the pause only spaces the looks.
 constexpr unsigned long pollMs = 100;
-// How long a window manager that has named itself is given to answer its first request.
+// How long a window manager just started is given to answer a request before another one is started.
 constexpr qint64 answerWaitMs = 15000;
 
 void inOwnProcessGroup(QProcess &process)
@@ -329,13 +329,12 @@ bool Desktop::requestClose(const QString &window) const
     const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
     if (xcb_connection_has_error(connection))
         return false;
-    const auto atom = [connection](const char *name) { return internAtom(connection, name); };
     xcb_client_message_event_t request {};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
     request.window = xcb_window_t(window.toUInt());
-    request.type = atom("WM_PROTOCOLS");
-    request.data.data32[0] = atom("WM_DELETE_WINDOW");
+    request.type = internAtom(connection, "WM_PROTOCOLS");
+    request.data.data32[0] = internAtom(connection, "WM_DELETE_WINDOW");
     request.data.data32[1] = XCB_CURRENT_TIME;
     if (request.type == XCB_ATOM_NONE || request.data.data32[0] == XCB_ATOM_NONE)
         return false;

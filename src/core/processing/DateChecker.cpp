@@ -5,6 +5,7 @@
 #include "platform/AppText.h"
 #include "platform/BuildSettings.h"
 #include "shell/controls/AlertPresenter.h"
+#include "shell/time/DateOperations.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,9 +23,18 @@ DateChecker::DateChecker() : m_date1972(dateFromComponents(1972, 1, 1, 0, 0, 0))
 
 Date DateChecker::dateFromComponents(int year, int month, int day, int hour, int minute, int second)
 {
-    const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
-    const QDateTime midnight(date, QTime(0, 0), Qt::LocalTime);
-    return Date::fromQDateTime(midnight.addSecs(qint64(hour) * 3600 + qint64(minute) * 60 + second));
+    // The wall-clock time the numbers name, on their calendar day: counting seconds from midnight instead
+    // would move every time after a daylight-saving change by its size (12:00 on the day the clocks go
+    // forward would be tested as 13:00). Numbers beyond their range carry into the next larger one.
+    const qint64 secondsOfDay = qint64(hour) * 3600 + qint64(minute) * 60 + second;
+    const qint64 extraDays = secondsOfDay >= 0 ? secondsOfDay / 86400 : -((-secondsOfDay + 86399) / 86400);
+    const int timeOfDay = int(secondsOfDay - extraDays * 86400);
+    const QDate calendarDay = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1 + extraDays);
+    if (!calendarDay.isValid())
+        return Date::distantPast();
+    const std::optional<Date> local = date(calendarDay.year(), calendarDay.month(), calendarDay.day(),
+                                           timeOfDay / 3600, timeOfDay / 60 % 60, timeOfDay % 60);
+    return local ? *local : Date::distantPast();
 }
 
 bool DateChecker::isBefore1972(int year, int month, int day, int hour, int minute, int second) const

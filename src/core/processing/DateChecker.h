@@ -15,8 +15,9 @@ public:
     // 1972-01-01 00:00:00 in the time zone the checker was created in.
     Date date1972() const { return m_date1972; }
 
-    // The date made from the components in local time, leniently (month 13 is January of the next year,
-    // day 0 the last day of the month before), as the platform calendar does.
+    // The moment the components name as a wall-clock time in local time, leniently (month 13 is January of
+    // the next year, day 0 the last day of the month before, hour 24 midnight of the next day), as the
+    // platform calendar does; a time the clocks skip moves forward by the size of the gap.
     static Date dateFromComponents(int year, int month, int day, int hour, int minute, int second);
 
     bool isBefore1972(int year, int month, int day, int hour, int minute, int second) const;

@@ -9,6 +9,7 @@
 #include "support/QtTestHelpers.h"
 #include "support/ScriptedAlerts.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,31 @@ TEST(DateChecker, Before1972AndFuture)
     // Components roll over as the calendar does: month 13 is January, day 0 the last of the month before.
     EXPECT_EQ(DateChecker::dateFromComponents(2020, 13, 1, 0, 0, 0), DateChecker::dateFromComponents(2021, 1, 1, 0, 0, 0));
     EXPECT_EQ(DateChecker::dateFromComponents(2021, 3, 0, 12, 0, 0), DateChecker::dateFromComponents(2021, 2, 28, 12, 0, 0));
+}
+
+// The numbers name a wall-clock time on their day, also on the days the clocks change, and carry over
+// as the calendar does.
+TEST(DateChecker, ComponentsNameTheWallClockTimeAlsoOnADayTheClocksChange)
+{
+    TimeZoneScope berlin("Europe/Berlin");
+    struct Case {
+        int year, month, day, hour, minute, second;
+        const char *utc;
+    };
+    const Case cases[] = {
+        {2024, 3, 31, 12, 0, 0, "2024-03-31T10:00:00Z"},  // summer time begins at 02:00
+        {2024, 10, 27, 12, 0, 0, "2024-10-27T11:00:00Z"}, // summer time ends at 03:00
+        {2024, 3, 31, 2, 30, 0, "2024-03-31T01:30:00Z"},  // skipped: moves forward by the hour lost
+        {2024, 3, 30, 24, 0, 0, "2024-03-30T23:00:00Z"},  // hour 24: midnight of the next day
+        {2024, 3, 30, 36, 0, 0, "2024-03-31T10:00:00Z"},  // carries into the day the clocks change
+        {2024, 4, 0, 12, 0, 0, "2024-03-31T10:00:00Z"},   // day 0: the last day of the month before
+        {2024, 3, 31, 11, 59, 60, "2024-03-31T10:00:00Z"},
+    };
+    for (const Case &c : cases) {
+        const Date date = DateChecker::dateFromComponents(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(date.toQDateTime().toString(Qt::ISODate), QString::fromLatin1(c.utc))
+            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
+    }
 }
 
 TEST(DateChecker, WarningsAreQueuedToTheMainThread)

@@ -197,6 +197,14 @@ bool isWritablePath(const QString &path)
     return ::faccessat(AT_FDCWD, nativePath(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
+static_assert(accessKind::exists == F_OK && accessKind::read == R_OK && accessKind::write == W_OK
+              && accessKind::execute == X_OK);
+
+bool isPathAccessible(const QString &path, int kinds)
+{
+    return !path.isEmpty() && ::access(nativePath(path).constData(), kinds) == 0;
+}
+
 bool itemExists(const QString &path)
 {
     const QByteArray name = nativePath(path);

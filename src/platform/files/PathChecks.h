@@ -65,6 +65,21 @@ private:
 // the effective user: false for a missing item and on a read-only mount.
 bool isWritablePath(const QString &path);
 
+// The access kinds of isPathAccessible, combined with "|": POSIX's F_OK, R_OK, W_OK and X_OK, whose values
+// they are.
+namespace accessKind {
+inline constexpr int exists = 0;
+inline constexpr int read = 4;
+inline constexpr int write = 2;
+inline constexpr int execute = 1;
+} // namespace accessKind
+
+// The POSIX access test of the path's bytes with the given kinds (accessKind values combined): whether
+// the real user of this process may reach the item in every way asked (a folder's "execute" is its
+// search), following a final symbolic link; `exists` asks only whether the item can be found. False for a
+// missing item, for one behind a folder that cannot be searched, and for "write" on a read-only mount.
+bool isPathAccessible(const QString &path, int kinds);
+
 // Whether something exists at the path, following a final symbolic link (a link to nothing is nothing).
 bool itemExists(const QString &path);
 

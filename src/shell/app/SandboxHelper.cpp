@@ -86,6 +86,11 @@ QString SandboxHelper::getOrCreateApplicationSupportFolderPath()
     return path;
 }
 
+bool SandboxHelper::isPathAccessible(const QString &path, int accessKind)
+{
+    return varnelle::isPathAccessible(path, accessKind);
+}
+
 SandboxHelper::Setup SandboxHelper::standardSetup()
 {
     Setup setup;

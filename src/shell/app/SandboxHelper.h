@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files/PathChecks.h"
 #include "platform/volumes/MountTable.h"
 
 #include <QString>
@@ -34,6 +35,11 @@ public:
     static QString getApplicationSupportFolderPath();
     // The same, made (with missing parents) when it does not exist; a failure is ignored.
     static QString getOrCreateApplicationSupportFolderPath();
+
+    // Whether the real user may reach the item at the path in the ways `accessKind` names (accessKind::read,
+    // write, execute, combined with "|", or accessKind::exists), as the POSIX access test answers it
+    // (platform/files/PathChecks.h).
+    static bool isPathAccessible(const QString &path, int accessKind);
 
     // What the launch check needs; tests give a folder of their own and a mount table.
     struct Setup {

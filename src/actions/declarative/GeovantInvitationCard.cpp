@@ -1,6 +1,7 @@
 #include "actions/declarative/GeovantInvitationCard.h"
 
 #include "actions/declarative/DeclarativeSupport.h"
+#include "actions/declarative/ParameterWallAssembly.h"
 #include "bricks/controls/Buttons.h"
 #include "bricks/controls/Labels.h"
 #include "bricks/framework/LayoutConstraintMaker.h"
@@ -120,7 +121,9 @@ void GeovantInvitationCard::buildContent()
                                                "ChangeTag: invitation card body")
                                          .arg(productName()))
                         .style([](QLabel *label) {
-                            label->setFont(SingleLineLabel::smallFont());
+                            // As tall as its lines at the card's width: a taller label would centre
+                            // them, far from the title and the button.
+                            wrapsToItsWidth(label)->setFont(SingleLineLabel::smallFont());
                             label->setForegroundRole(QPalette::PlaceholderText);
                         })
                         .capture(V["body"]),

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -201,6 +202,58 @@ TEST(ChangeTag, theCardSlidesInUnderTheEditorAndInvitesToTheGeotaggingPage)
     EXPECT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
     QApplication::processEvents();
     EXPECT_GE(card->geometry().top(), action.parameterView()->height());
+}
+
+// The card's body stands 4 points under its title and 8 above its button, as drawn: the body is only as tall
+// as its text at the card's width, so no empty band above or below the text widens the gaps.
+TEST(ChangeTag, theCardsBodyStandsCloseUnderItsTitleAndAboveItsButton)
+{
+    ChangeTagAction action;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *view = action.parameterView();
+    layout->addWidget(view);
+    window.resize(620, 360);
+    window.show();
+    action.activate(nullptr);
+    action.addTag("GPSLatitude", "48.8584");
+    ASSERT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
+    GeovantInvitationCard *card = action.card();
+    ASSERT_TRUE(card);
+    QWidget *title = card->captures().getView("title");
+    auto *body = qobject_cast<QLabel *>(card->captures().getView("body"));
+    QWidget *button = card->captures().getView("button");
+    ASSERT_TRUE(title && body && button);
+    for (const int width : {620, 900}) {
+        SCOPED_TRACE(width);
+        for (int pass = 0; pass < 3; ++pass) {
+            window.resize(width, std::max(360, view->minimumHeight()));
+            QApplication::processEvents();
+            layoutSubtreeIfNeeded(view);
+        }
+        EXPECT_EQ(body->geometry().top() - title->geometry().bottom() - 1, 4);
+        EXPECT_EQ(button->geometry().top() - body->geometry().bottom() - 1, 8);
+        EXPECT_EQ(body->height(), body->heightForWidth(body->width()));
+
+        // Where the body's text is drawn: the rows of its frame that differ from the card's background.
+        const QImage image = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double ratio = image.devicePixelRatio();
+        const QRect frame = body->geometry();
+        const QRgb background = image.pixel(QPoint(frame.left(), frame.top() - 2) * ratio); // between title and body
+        int firstInk = -1, lastInk = -1;
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            for (int x = frame.left(); x <= frame.right(); ++x)
+                if (image.pixel(QPoint(x, y) * ratio) != background) {
+                    if (firstInk < 0)
+                        firstInk = y;
+                    lastInk = y;
+                    break;
+                }
+        ASSERT_GE(firstInk, 0) << "the body is drawn";
+        EXPECT_LE(firstInk - frame.top(), 5) << "text starts at the top of the body";
+        EXPECT_LE(frame.bottom() - lastInk, 6) << "text ends at the bottom of the body";
+    }
 }
 
 // The main window gives the wall the height it asks for: with a location row listed, that is room for the

@@ -204,22 +204,45 @@ TEST(ChangeTag, theCardSlidesInUnderTheEditorAndInvitesToTheGeotaggingPage)
     EXPECT_GE(card->geometry().top(), action.parameterView()->height());
 }
 
+namespace {
+
+// "change tag" in a window 620 wide, with a location row listed and its card slid in.
+struct CardOnShow {
+    ChangeTagAction action;
+    QWidget window;
+    QWidget *view = action.parameterView();
+
+    explicit CardOnShow(int height)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(620, height);
+        window.show();
+        action.activate(nullptr);
+        QApplication::processEvents();
+        action.addTag("GPSLatitude", "48.8584");
+        EXPECT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
+    }
+    // The window at the width, at least as tall as the wall asks; laid out until it settles.
+    void fitTo(int width, int height = 0)
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            window.resize(width, std::max(height, view->minimumHeight()));
+            QApplication::processEvents();
+            layoutSubtreeIfNeeded(view);
+        }
+    }
+};
+
+} // namespace
+
 // The card's body stands 4 points under its title and 8 above its button, as drawn: the body is only as tall
 // as its text at the card's width, so no empty band above or below the text widens the gaps.
 TEST(ChangeTag, theCardsBodyStandsCloseUnderItsTitleAndAboveItsButton)
 {
-    ChangeTagAction action;
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget *view = action.parameterView();
-    layout->addWidget(view);
-    window.resize(620, 360);
-    window.show();
-    action.activate(nullptr);
-    action.addTag("GPSLatitude", "48.8584");
-    ASSERT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
-    GeovantInvitationCard *card = action.card();
+    CardOnShow shown(360);
+    GeovantInvitationCard *card = shown.action.card();
     ASSERT_TRUE(card);
     QWidget *title = card->captures().getView("title");
     auto *body = qobject_cast<QLabel *>(card->captures().getView("body"));
@@ -227,11 +250,7 @@ TEST(ChangeTag, theCardsBodyStandsCloseUnderItsTitleAndAboveItsButton)
     ASSERT_TRUE(title && body && button);
     for (const int width : {620, 900}) {
         SCOPED_TRACE(width);
-        for (int pass = 0; pass < 3; ++pass) {
-            window.resize(width, std::max(360, view->minimumHeight()));
-            QApplication::processEvents();
-            layoutSubtreeIfNeeded(view);
-        }
+        shown.fitTo(width, 360);
         EXPECT_EQ(body->geometry().top() - title->geometry().bottom() - 1, 4);
         EXPECT_EQ(button->geometry().top() - body->geometry().bottom() - 1, 8);
         EXPECT_EQ(body->height(), body->heightForWidth(body->width()));
@@ -260,27 +279,14 @@ TEST(ChangeTag, theCardsBodyStandsCloseUnderItsTitleAndAboveItsButton)
 // rows and the whole card, at any width (the card grows when its text wraps onto more lines).
 TEST(ChangeTag, theWallAsksForTheRowsAndTheWholeCard)
 {
-    ChangeTagAction action;
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget *view = action.parameterView();
-    layout->addWidget(view);
-    window.resize(620, 100);
-    window.show();
-    action.activate(nullptr);
-    QApplication::processEvents();
-    action.addTag("GPSLatitude", "48.8584");
-    ASSERT_TRUE(spinUntil([&] { return !action.isCardAnimating(); }, 3000));
+    CardOnShow shown(100);
+    ChangeTagAction &action = shown.action;
+    QWidget *view = shown.view;
     GeovantInvitationCard *card = action.card();
     const int rows = std::min(action.multiLineView()->sizeHint().height(), 220);
     for (const int width : {620, 1200, 560}) {
         SCOPED_TRACE(width);
-        for (int pass = 0; pass < 3; ++pass) {
-            window.resize(width, view->minimumHeight());
-            QApplication::processEvents();
-            layoutSubtreeIfNeeded(view);
-        }
+        shown.fitTo(width);
         EXPECT_GT(card->height(), 60);
         EXPECT_EQ(card->geometry().bottom() + 1, view->height() - 12) << view->height();
         EXPECT_GE(card->geometry().top(), rows + 8) << "the card covers the rows";

@@ -1,7 +1,7 @@
 #!/usr/bin/perl
 # Compiles every source file of the build's unity batches alone (-fsyntax-only), with the flags and the
-# precompiled header of its batch, and every header of src/ and tests/ that no .cpp includes first; fails
-# naming each file that does not compile. A batch compiles its files as one text, so a file that uses a
+# precompiled header of its batch, and every header of src/ and tests/ alone; fails naming each file that
+# does not compile. A batch compiles its files as one text, so a file that uses a
 # header it does not include still builds when a file before it in the batch includes that header; alone
 # (the dev preset, or the next batch layout) it does not. What the shared precompiled header supplies (the
 # Qt and standard headers of VARNELLE_QT_PCH, and GoogleTest for the tests) stays visible to every file, as
@@ -72,15 +72,21 @@ for my $entry (@$entries) {
     close $batch;
 }
 
-# A header whose .cpp includes it first is checked with that file. The others are included alone from a
-# one-line text, with the flags of the nearest folder above them that holds batched files.
-my %checked = map { ($_->{file} =~ s/\.cpp$/.h/r) => 1 } @work;
+# A header X.h that its batched X.cpp includes before any other code is checked with that file: nothing but
+# the precompiled header comes before it there. (An X.cpp that includes what its header needs first would
+# hide that the header does not compile alone; another file may have a larger precompiled header.) The
+# others are included alone from a one-line text, with the flags of the nearest folder above them that holds
+# batched files.
+my %checked;
+for my $job (@work) {
+    my ($header, $own) = (firstInclude($job->{file}), $job->{file} =~ s/\.cpp$/.h/r);
+    $checked{$header} = 1 if defined $header && -f $own && $header eq abs_path($own);
+}
 for my $folder (sort keys %flagsOfFolder) {
     next unless $folder =~ m{^(.*)/(src|tests)(/|$)};
     my $top = "$1/$2";
     find({no_chdir => 1, wanted => sub {
-        return unless /\.h$/ && !$checked{$_};
-        $checked{$_} = 1;
+        return unless /\.h$/ && !$checked{abs_path($_)}++;
         my $up = dirname($_);
         $up = dirname($up) until $flagsOfFolder{$up} || length $up <= length $top;
         my $flags = $flagsOfFolder{$up} or return;
@@ -88,6 +94,22 @@ for my $folder (sort keys %flagsOfFolder) {
                      command => [@{$flags->{command}}, '-fsyntax-only', '-x', 'c++', '-']};
     }}, $top);
 }
+# The file a .cpp's first line of code includes (comments and blank lines aside), where the compiler finds
+# it: beside the .cpp, or below the src/ or tests/ folder above it; undef when its code begins otherwise.
+sub firstInclude {
+    my ($cpp) = @_;
+    open my $in, '<', $cpp or return undef;
+    my $text = do { local $/; <$in> };
+    $text =~ s{\A(?:\s+|//[^\n]*|/\*.*?\*/)*}{}s;
+    my ($name) = $text =~ /\A#\s*include\s*"([^"]+)"/ or return undef;
+    my @roots = (dirname($cpp));
+    push @roots, "$1/src", "$1/tests" if $cpp =~ m{^(.*)/(?:src|tests)/};
+    for my $root (@roots) {
+        return abs_path("$root/$name") if -f "$root/$name";
+    }
+    return undef;
+}
+
 # The first file of a batch sees nothing of the others: the build has compiled it alone already.
 @work = grep { !$_->{first} } @work;
 @work = grep { my $file = $_->{file}; grep { index($file, $_) >= 0 } @only } @work if @only;

@@ -16,6 +16,7 @@
 #include "support/ScriptedAlerts.h"
 #include "support/UiTestHelpers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 using namespace varnelle;
@@ -259,4 +260,73 @@ TEST(ApplyWiring, FilesHandedOverDuringARunJoinTheListAfterIt)
     EXPECT_EQ(sourcesDuringRun, files) << "the list changed under the run";
     ASSERT_TRUE(ends.settleAfter(mark, [] { return listedItems() == 3; })) << "the handed-over file was not listed";
     EXPECT_TRUE(DataModel::shared().sourceList.value().contains(later));
+}
+
+// "Quit after processing": Apply runs the whole list, and the program quits once the run has ended (every
+// item done, the failed one's error answered), never during it; a run that a check stops quits nothing, nor
+// does a run with the setting off.
+TEST(ApplyWiring, QuitAfterProcessingQuitsOnceTheRunHasEnded)
+{
+    TempDir home;
+    ScriptedAlerts alerts;
+    PerformSheet::setShowDelay(-1);
+    const QStringList files = makeNamedFiles(home.path(), {QStringLiteral("a.txt"), QStringLiteral("broken.txt")});
+    PreviewEnds ends;
+    std::unique_ptr<RunningApplication> app = startStamping(files, ends);
+    ASSERT_TRUE(app->controller && listedItems() == 2);
+    MainController &controller = *app->controller;
+    const auto settings = controller.globalSettings();
+    int mark = ends.count;
+    settings->setParameterValue(qint64(0), QStringLiteral("showSummary"));
+    ASSERT_TRUE(ends.settleAfter(mark, [&] { return controller.okButton()->isEnabled(); }));
+
+    // Presses Apply in the program's event loop. 0: the program quit; 1: it still ran once Apply had returned
+    // and what Apply had queued by then was served (a quit ends the loop before that second turn of it).
+    const auto pressApply = [&] {
+        QObject stillRunning;
+        QTimer::singleShot(0, &stillRunning, [&] {
+            controller.okButton()->click();
+            QTimer::singleShot(0, &stillRunning, [&] {
+                QTimer::singleShot(0, &stillRunning, [] { QCoreApplication::exit(1); });
+            });
+        });
+        return QCoreApplication::exec();
+    };
+
+    struct Phase {
+        const char *name;
+        bool quitAfterProcessing;
+        bool dataLossDeclined;
+        int exitCode;
+        int stamped;
+    };
+    const Phase phases[] = {
+        {"setting off: the program stays", false, false, 1, 1},
+        {"the data-loss question declined: nothing runs, the program stays", true, true, 1, 0},
+        {"setting on: the program quits after the run", true, false, 0, 1},
+    };
+    for (const Phase &phase : phases) {
+        SCOPED_TRACE(phase.name);
+        resetDates(files);
+        alerts.alerts.clear();
+        settings->setParameterValue(qint64(phase.quitAfterProcessing ? 1 : 0), QStringLiteral("quitAfterProcessing"));
+        ASSERT_TRUE(spinUntil([&] { return PreviewEnds::quiet() && controller.okButton()->isEnabled(); }, 60000));
+        StampAction::dataLoss = phase.dataLossDeclined;
+        if (phase.dataLossDeclined) {
+            UserDefaults::standard().setValue(QString::fromLatin1(DataLossAlert::showDataLossWarningDialogKey), true);
+            alerts.answer(1); // Stop
+        } else {
+            alerts.answer(0); // Continue after broken.txt
+        }
+        EXPECT_EQ(pressApply(), phase.exitCode);
+        StampAction::dataLoss = false;
+        EXPECT_EQ(stamped(files), phase.stamped);
+        EXPECT_FALSE(controller.isProcessingRunInProgress());
+        if (phase.stamped == 0)
+            continue;
+        EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("Could not change the date of file 'broken.txt' at '%1'.").arg(home.path())});
+        EXPECT_EQ(controller.lastRunTotals().succeeded, 1);
+        EXPECT_EQ(controller.lastRunTotals().failed, 1);
+    }
+    PerformSheet::setShowDelay(PerformSheet::showDelayMs);
 }

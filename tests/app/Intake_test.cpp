@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 
 #include "app/InstanceHandOver.h"
+#include "core/engine/ProcessingEngine.h"
 #include "core/model/DataModel.h"
+#include "core/model/FileList.h"
 #include "platform/FilePath.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/volumes/MountTable.h"
@@ -9,13 +11,20 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QDropEvent>
 #include <QLocalSocket>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QScreen>
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +45,58 @@ std::optional<QString> readOnlyFolder()
             return entry.mountPoint;
     return std::nullopt;
 }
+
+// A read-only volume of the test's own, holding one file: a tmpfs mounted on `folder` and made read-only,
+// in a mount namespace of the main thread alone (the program reads the main thread's mount table, in
+// /proc/self), which the thread leaves again at the end; no other process sees it. It needs root, as CI
+// has; elsewhere `file` falls back to a read-only mount of the machine when there is one, else is empty.
+class ReadOnlyVolume {
+public:
+    explicit ReadOnlyVolume(const QString &folder)
+    {
+        if (::geteuid() == 0)
+            mount(folder);
+        if (file.isEmpty())
+            file = readOnlyFolder().value_or(QString());
+    }
+    ~ReadOnlyVolume()
+    {
+        if (!m_mountPoint.isEmpty())
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+        // Back to the machine's namespace, unless a thread started meanwhile shares the main thread's
+        // file-system state (the kernel then refuses): the thread stays in its private copy, the volume gone.
+        if (m_entered)
+            ::setns(m_home, CLONE_NEWNS);
+        if (m_home >= 0)
+            ::close(m_home);
+    }
+    ReadOnlyVolume(const ReadOnlyVolume &) = delete;
+    ReadOnlyVolume &operator=(const ReadOnlyVolume &) = delete;
+
+    QString file;
+
+private:
+    void mount(const QString &folder)
+    {
+        m_home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (m_home < 0 || ::unshare(CLONE_NEWNS) != 0)
+            return;
+        m_entered = true;
+        const QByteArray point = nativePath(folder);
+        // Private first: a mount made under a shared one would reach the machine's namespace too.
+        if (!QDir().mkpath(folder) || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") != 0)
+            return;
+        m_mountPoint = point;
+        const QString inside = folder + QStringLiteral("/on-read-only.txt");
+        if (writeFile(inside, "kept") && ::mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+            file = inside;
+    }
+
+    int m_home = -1;
+    bool m_entered = false;
+    QByteArray m_mountPoint;
+};
 } // namespace
 
 TEST(FileIntake, OneAlertPerKindAndBeepsWhenNotInteractive)
@@ -67,13 +128,67 @@ TEST(FileIntake, OneAlertPerKindAndBeepsWhenNotInteractive)
     EXPECT_TRUE(alerts.titles.isEmpty());
     EXPECT_EQ(alerts.beeps, 3);
 
-    if (const std::optional<QString> readOnly = readOnlyFolder()) {
+    const ReadOnlyVolume volume(dir.filePath(QStringLiteral("volume")));
+    if (!volume.file.isEmpty()) {
         alerts.titles.clear();
-        controller.addFilePaths({*readOnly, files[1], files[2]}, true);
+        controller.addFilePaths({volume.file, files[1], files[2]}, true);
         EXPECT_EQ(alerts.titles, (QStringList{readOnlyTitle, overlapTitle})) << "read-only first, then overlap";
-        EXPECT_FALSE(list.value().contains(*readOnly));
+        EXPECT_FALSE(list.value().contains(volume.file));
         EXPECT_TRUE(list.value().contains(files[2]));
     }
+}
+
+// Files dropped on the window outside the table, as a file manager drops them: their addresses in a URI list,
+// a name that is not UTF-8 percent-encoded byte for byte. A drag that carries files is taken as a copy, one
+// without files is left to the window; the drop adds the files as the user's own addition, with its alerts:
+// one on a read-only volume is refused and said so, and the item is shown.
+TEST(FileIntake, FilesDroppedOnTheWindowAreAddedWithEveryByteOfTheirNames)
+{
+    TempDir dir;
+    RecordingAlerts alerts;
+    std::unique_ptr<RunningApplication> app = startForTest({});
+    MainController &controller = *app->controller;
+    QMainWindow *window = controller.window();
+    ASSERT_TRUE(window);
+    const QStringList files = makeFiles(dir.path(), QStringLiteral("d"), 1);
+    const QByteArray oddName = nativePath(dir.path()) + "/caf\xe9 \xff.txt";
+    ASSERT_TRUE(writeFile(pathFromNative(oddName), "odd"));
+    const ReadOnlyVolume volume(dir.filePath(QStringLiteral("volume")));
+
+    QMimeData text;
+    text.setText(QStringLiteral("no files"));
+    QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &textEnter);
+    EXPECT_FALSE(textEnter.isAccepted()) << "a drag without files";
+
+    QByteArray uriList = QUrl::fromLocalFile(files[0]).toEncoded() + "\r\n"
+                         + "file://" + oddName.toPercentEncoding("/") + "\r\n";
+    if (!volume.file.isEmpty())
+        uriList += QUrl::fromLocalFile(volume.file).toEncoded() + "\r\n";
+    QMimeData dragged;
+    dragged.setData(QStringLiteral("text/uri-list"), uriList);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+
+    const QStringList listed = DataModel::shared().sourceList.value();
+    ASSERT_EQ(listed.size(), 2) << listed.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(listed[0], files[0]);
+    EXPECT_EQ(nativePath(listed[1]), oddName);
+    EXPECT_EQ(alerts.titles, volume.file.isEmpty() ? QStringList() : QStringList{readOnlyTitle});
+    EXPECT_TRUE(spinUntil(
+        [] {
+            const std::shared_ptr<const FileList> shown = ProcessingEngine::shared().currentFileList();
+            return shown && shown->files().size() == 2;
+        },
+        30000))
+        << "the dropped files are shown";
+    std::remove(oddName.constData()); // the temporary folder's removal cannot name it
 }
 
 TEST(FileIntake, HandOverMessages)

@@ -61,7 +61,7 @@ ErrorReportManager::Setup ErrorReportManager::standardSetup()
             QCoreApplication::applicationFilePath(), [](const QString &reportPath) {
                 // Without a file manager the user has been told where the report is; nothing else opens it.
                 if (revealInFileManager(reportPath))
-                    QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath));
+                    QDesktopServices::openUrl(localFileUrl(reportPath));
             }};
 }
 

@@ -1,5 +1,6 @@
 #include "shell/app/FileManagerReveal.h"
 
+#include "platform/FilePath.h"
 #include "shell/controls/AlertPresenter.h"
 
 #include <QDesktopServices>
@@ -34,7 +35,7 @@ bool showItemsOverDBus(const QString &path)
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        service, QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    call << QStringList{localFileUrl(path).toString(QUrl::FullyEncoded)} << QString();
     return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 #else
     Q_UNUSED(path)
@@ -44,11 +45,17 @@ bool showItemsOverDBus(const QString &path)
 
 } // namespace
 
+QUrl localFileUrl(const QString &path)
+{
+    return QUrl::fromEncoded("file://" + nativePath(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 bool revealInFileManager(const QString &path)
 {
-    if (showItemsOverDBus(path))
+    const QString item = QFileInfo(path).absoluteFilePath();
+    if (showItemsOverDBus(item))
         return true;
-    return AlertPresenter::openOrTell(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return AlertPresenter::openOrTell(localFileUrl(QFileInfo(item).absolutePath()), item);
 }
 
 } // namespace varnelle

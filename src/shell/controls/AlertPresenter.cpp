@@ -117,14 +117,14 @@ void AlertPresenter::openHelp(const QUrl &url)
     openOrTell(url);
 }
 
-bool AlertPresenter::openOrTell(const QUrl &url)
+bool AlertPresenter::openOrTell(const QUrl &url, const QString &named)
 {
     if (QDesktopServices::openUrl(url))
         return true;
     Alert alert;
     alert.style = Style::warning;
     if (url.isLocalFile()) {
-        const QString path = url.toLocalFile();
+        const QString path = named.isEmpty() ? url.toLocalFile() : named;
         alert.title = QCoreApplication::translate("App", "\"%1\" could not be opened.").arg(path);
         // The path on a line of its own: wrapped into the sentence, it would be broken after its first "/".
         alert.text = QCoreApplication::translate("App", "No file manager could be started. You can open it by hand:\n%1")

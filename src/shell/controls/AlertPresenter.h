@@ -57,8 +57,9 @@ public:
     static void afterQueuedAlerts(std::function<void()> then);
 
     // Main thread: opens a web address in the browser, or a local folder or file in the file manager; when
-    // nothing can open it, an alert names it so that the user can open it by hand. False then.
-    static bool openOrTell(const QUrl &url);
+    // nothing can open it, an alert names it, or `named` when given (the item a folder was opened to
+    // show), so that the user can open it by hand. False then.
+    static bool openOrTell(const QUrl &url, const QString &named = QString());
 
     // A title as a button shows it, every "&" in it drawn as written.
     static QString buttonTitle(QString title);

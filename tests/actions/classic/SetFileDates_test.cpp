@@ -1,13 +1,16 @@
-// The set-dates actions on real files: what each writes for whole, day-only and time-only changes, the
-// checks' replacements and tokens, the items whose current date cannot be had, and locked items. Dates
-// are read back with statx and the test's own decoder of the Mac attributes blob.
+// The set-dates actions and the two file-date copies on real files: what each writes for whole, day-only
+// and time-only changes, the checks' replacements and tokens, the items whose current date cannot be had,
+// and locked items. Dates are read back with statx and the test's own decoder of the Mac attributes blob.
 
 #include "ClassicTestSupport.h"
 #include "support/FileDatesOnDisk.h"
 
 #include "actions/classic/ChangeContentDateAction.h"
 #include "actions/classic/ChangeCreationDateAction.h"
+#include "actions/classic/CopyDateActions.h"
 #include "core/actions/ErrorMessageHelper.h"
+#include "platform/FilePath.h"
+#include "platform/files/AttributeSnapshot.h"
 #include "platform/files/FileAttributes.h"
 #include "shell/time/DateOperations.h"
 #include "support/QtTestHelpers.h"
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <memory>
 
 using namespace varnelle;
@@ -347,4 +351,91 @@ TEST(SetFileDates, ALinkGetsTheModificationDateWhenItsCreationDateCannotFollow)
     const auto creation = makeAction(QStringLiteral("creation date"));
     setEntered(*creation, {2021, 1, 2, 8, 9, 10}, true, true, true);
     EXPECT_TRUE(runOne(*creation, link).output.value(outputkeys::errorTitle).toString().contains(QStringLiteral("'link'")));
+}
+
+// "creation same as modification" and "modification same as creation" write one date from the other on
+// real files, whole, by day (the target keeps its time) or by time (the target keeps its day), across a
+// change of the clocks; the other date stays to the nanosecond, and so does everything else of the item: its
+// content, its label and the rest of its Mac attributes, its own extended attributes, its mode.
+TEST(CopyFileDates, CopiesOneDateOntoTheOtherInEveryModeAndKeepsEverythingElse)
+{
+    TimeZoneScope berlin("Europe/Berlin");
+    TempDir dir;
+    const Parts creation{2020, 1, 1, 10, 0, 0};     // winter time
+    const Parts modification{2021, 6, 15, 18, 30, 0}; // summer time, and a quarter of a second
+    const std::uint32_t modificationNanoseconds = 250000000;
+    struct Case {
+        const char *action;
+        qint64 mode;
+        Parts expected; // the new creation date, or the new modification date
+    };
+    const Case cases[] = {
+        {"creation same as modification", 0, {2021, 6, 15, 18, 30, 0}},
+        {"creation same as modification", 1, {2021, 6, 15, 10, 0, 0}},
+        {"creation same as modification", 2, {2020, 1, 1, 18, 30, 0}},
+        {"modification same as creation", 0, {2020, 1, 1, 10, 0, 0}},
+        {"modification same as creation", 1, {2020, 1, 1, 18, 30, 0}},
+        {"modification same as creation", 2, {2021, 6, 15, 10, 0, 0}},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.action) + ", mode " + std::to_string(c.mode));
+        const QString path =
+            fileDatedAt(dir, QStringLiteral("item%1").arg(index++), creation, modification, modificationNanoseconds);
+        MacAttributeChanges label;
+        label.label = 5;
+        ASSERT_TRUE(FileAttributes::apply(path, label, nullptr));
+        const QByteArray name = nativePath(path);
+        ASSERT_EQ(0, ::setxattr(name.constData(), "user.xdg.comment", "kept", 4, 0));
+        ASSERT_TRUE(setModificationTime(path, unixSeconds(modification), modificationNanoseconds));
+        const std::optional<AttributeSnapshot> before = AttributeSnapshot::take(path);
+        ASSERT_TRUE(before);
+        const std::optional<QByteArray> finderInfo = macAttributesEntry(path, 9);
+        ASSERT_TRUE(finderInfo);
+
+        std::unique_ptr<CopyModificationDateToCreationDateAction> action;
+        if (QLatin1String(c.action) == QLatin1String("creation same as modification"))
+            action = std::make_unique<CopyModificationDateToCreationDateAction>();
+        else
+            action = std::make_unique<CopyCreationDateToModificationDateAction>();
+        ASSERT_EQ(action->actionName(), QString::fromLatin1(c.action));
+        action->setParameterList({{QStringLiteral("mode"), c.mode}});
+        const ItemResult result = runOne(*action, path);
+        EXPECT_EQ(result.token, proceed);
+        EXPECT_TRUE(result.output.isEmpty()) << result.output.value(outputkeys::errorMessage).toString().toStdString();
+
+        const bool setsCreation = action->setsCreationDate();
+        const BlobCreationDate created = blobCreationDate(path);
+        EXPECT_TRUE(created.blobPresent && !created.notSet);
+        EXPECT_EQ(created.unixSeconds, unixSeconds(setsCreation ? c.expected : creation));
+        const std::optional<ModificationTime> modified = statxModificationTime(path);
+        ASSERT_TRUE(modified);
+        EXPECT_EQ(modified->seconds, unixSeconds(setsCreation ? modification : c.expected));
+        EXPECT_EQ(modified->nanoseconds, setsCreation ? modificationNanoseconds : 0u);
+
+        EXPECT_EQ(fileBytes(path), QByteArray("content"));
+        EXPECT_EQ(macAttributesEntry(path, 9), finderInfo) << "the label and the Finder flags";
+        std::optional<AttributeSnapshot> after = AttributeSnapshot::take(path);
+        ASSERT_TRUE(after);
+        // Samba's DOS attributes end with the creation date in Windows time (100 ns since 1601), as SMB shows it.
+        const QByteArray dos = after->extendedAttributes["user.DOSATTRIB"];
+        ASSERT_GE(dos.size(), 8);
+        quint64 windowsTime = 0;
+        for (int i = 0; i < 8; ++i)
+            windowsTime |= quint64(quint8(dos.at(dos.size() - 8 + i))) << (8 * i);
+        EXPECT_EQ(std::int64_t(windowsTime / 10000000) - 11644473600LL, unixSeconds(setsCreation ? c.expected : creation));
+        AttributeSnapshot rest = *before;
+        // The blob holds both dates (its own modification date follows the file's), the DOS attributes the
+        // creation date: what they say is compared above.
+        for (AttributeSnapshot *snapshot : {&rest, &*after}) {
+            snapshot->extendedAttributes.erase("user.org.netatalk.Metadata");
+            if (setsCreation)
+                snapshot->extendedAttributes.erase("user.DOSATTRIB");
+        }
+        if (!setsCreation)
+            after->modificationTime = rest.modificationTime;
+        after->accessTime = rest.accessTime;
+        EXPECT_EQ(rest.extendedAttributes, after->extendedAttributes);
+        EXPECT_EQ(rest, *after);
+    }
 }

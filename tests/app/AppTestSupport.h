@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTimeZone>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>

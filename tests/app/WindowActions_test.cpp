@@ -1,6 +1,9 @@
 #include "ApplyTestSupport.h"
 #include "AppTestSupport.h"
 
+#include "actions/advanced/AdvancedActions.h"
+#include "actions/classic/ClassicActions.h"
+#include "actions/declarative/DeclarativeActions.h"
 #include "bricks/variables/UserDefaultsVariable.h"
 #include "core/actions/CompositeAction.h"
 #include "core/actions/VRNAGlobalPreferencesPseudoAction.h"
@@ -89,6 +92,23 @@ std::vector<PopUpAction> availableActions()
 }
 
 } // namespace
+
+// Every name the registry's table lists is registered by the action libraries the program starts with; a
+// name there without its class would be a menu entry that gives no action. (A class registered under a
+// name the table lacks stops the program as it registers: ActionList_test.)
+TEST(ActionLibraries, RegisterAnActionForEveryNameTheTableLists)
+{
+    registerClassicActions();
+    registerAdvancedActions();
+    registerDeclarativeActions();
+    ActionList &registry = ActionList::sharedActionList();
+    for (const QString &name : ActionList::allActionNames())
+        EXPECT_TRUE(registry.isActionAvailable(name))
+            << "no library registers the action '" << name.toStdString() << "' (class "
+            << ActionList::classNameForActionName(name).toStdString()
+            << "): add addActionFactory for it to its folder's ClassicActions.cpp, DeclarativeActions.cpp or "
+               "AdvancedActions.cpp";
+}
 
 // The real window with the real actions, at its default size and at 900×600: every action's settings lie
 // inside the window, above the preview, and as tall as they ask (at 900×600 the tallest may scroll); the

@@ -3,9 +3,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -13,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -47,13 +47,32 @@ void endGroup(QProcess &process)
     ::kill(-group, SIGKILL);
 }
 
+// A connection to the desktop's X server for the questions of one call, closed with it.
+class XConnection {
+public:
+    explicit XConnection(const QString &display) : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
+    ~XConnection() { xcb_disconnect(m_connection); }
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+    bool failed() const { return xcb_connection_has_error(m_connection) != 0; }
+    operator xcb_connection_t *() const { return m_connection; }
+
+private:
+    xcb_connection_t *m_connection;
+};
+
+// The server's answer to one request, freed with it; null when the request failed.
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T> Reply<T> reply(T *answer)
+{
+    return Reply<T>(answer, &std::free);
+}
+
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
+    const auto answer = reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr));
+    return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 } // namespace
@@ -61,7 +80,9 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 QStringList Desktop::missingTools()
 {
     QStringList missing;
-    for (const char *name : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
+    // Everything the desktop runs: the X server, the window manager, the keyboard and mouse, and ImageMagick's
+    // import for a picture of the screen.
+    for (const char *name : {"Xvfb", "openbox", "xdotool", "import"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty())
             missing << QString::fromLatin1(name);
     return missing;
@@ -149,9 +170,8 @@ bool Desktop::windowManagerAnswers(qint64 waitMs) const
 {
     // A window of our own, never shown, asks for the frame it would get: the window manager states it on the
     // window.
-    xcb_connection_t *connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
-    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
-    if (xcb_connection_has_error(connection))
+    XConnection connection(m_display);
+    if (connection.failed())
         return false;
     const xcb_atom_t request = internAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
@@ -177,10 +197,9 @@ bool Desktop::windowManagerAnswers(qint64 waitMs) const
                            reinterpret_cast<const char *>(&message));
             xcb_flush(connection);
         }
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-        answered = reply && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) == 16;
-        std::free(reply);
+        const auto stated = reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        answered = stated && stated->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(stated.get()) == 16;
         // The pause between looks ends early when the window manager has ended.
         if (!answered && m_windowManager->waitForFinished(int(pollMs)))
             break;
@@ -325,9 +344,8 @@ void Desktop::focus(const QString &window) const
 
 bool Desktop::requestClose(const QString &window) const
 {
-    xcb_connection_t *connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
-    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
-    if (xcb_connection_has_error(connection))
+    XConnection connection(m_display);
+    if (connection.failed())
         return false;
     xcb_client_message_event_t request {};
     request.response_type = XCB_CLIENT_MESSAGE;
@@ -341,19 +359,61 @@ bool Desktop::requestClose(const QString &window) const
     const xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, request.window, XCB_EVENT_MASK_NO_EVENT,
                                                           reinterpret_cast<const char *>(&request));
     // Answered once the server has handled the request, before the connection goes.
-    xcb_generic_error_t *error = xcb_request_check(connection, sent);
-    std::free(error);
-    return !error;
+    return !reply(xcb_request_check(connection, sent));
+}
+
+std::optional<QRect> Desktop::area(const QString &window, QString *why) const
+{
+    return readGeometry(window, false, why);
+}
+
+std::optional<QRect> Desktop::frameGeometry(const QString &window, QString *why) const
+{
+    return readGeometry(window, true, why);
+}
+
+std::optional<QRect> Desktop::readGeometry(const QString &window, bool withFrame, QString *why) const
+{
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return std::optional<QRect>();
+    };
+    bool isNumber = false;
+    const xcb_window_t id = window.toUInt(&isNumber);
+    if (!isNumber)
+        return fail(QStringLiteral("\"%1\" is no window number").arg(window));
+    XConnection connection(m_display);
+    if (connection.failed())
+        return fail(QStringLiteral("the X server %1 could not be reached").arg(m_display));
+    const auto size = reply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    const auto corner = size ? reply(xcb_translate_coordinates_reply(
+                                   connection, xcb_translate_coordinates(connection, id, size->root, 0, 0), nullptr))
+                             : reply<xcb_translate_coordinates_reply_t>(nullptr);
+    if (!size || !corner)
+        return fail(QStringLiteral("the window %1 is gone").arg(window));
+    const QRect area(corner->dst_x, corner->dst_y, size->width, size->height);
+    if (!withFrame)
+        return area;
+    // The frame's width on each side, as the window manager states it: left, right, top (the title bar), bottom.
+    const xcb_atom_t extents = internAtom(connection, "_NET_FRAME_EXTENTS");
+    const auto stated = reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!stated || stated->type != XCB_ATOM_CARDINAL || xcb_get_property_value_length(stated.get()) != 16)
+        return fail(QStringLiteral("the window manager states no frame for the window %1 (yet)").arg(window));
+    const auto *side = static_cast<const quint32 *>(xcb_get_property_value(stated.get()));
+    return area.adjusted(-int(side[0]), -int(side[2]), int(side[1]), int(side[3]));
 }
 
 void Desktop::clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const
 {
-    const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
-    const int width = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(info).captured(1).toInt();
-    const int height = QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(info).captured(1).toInt();
-    tool({QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    tool({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-          QString::number(width - fromRight), QString::number(height - fromBottom), QStringLiteral("click"), QStringLiteral("1")});
+    QString why;
+    const std::optional<QRect> own = area(window, &why);
+    if (!own) {
+        ADD_FAILURE() << "no click from the bottom-right corner: " << why.toStdString();
+        return;
+    }
+    clickAt(window, QPoint(own->width() - fromRight, own->height() - fromBottom));
 }
 
 void Desktop::clickAt(const QString &window, QPoint at) const
@@ -363,52 +423,38 @@ void Desktop::clickAt(const QString &window, QPoint at) const
           QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-QRect Desktop::frameGeometry(const QString &window) const
-{
-    const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
-    const int width = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(info).captured(1).toInt();
-    const int height = QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(info).captured(1).toInt();
-    const QString extents = tool({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
-    const QRegularExpressionMatch frame =
-        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
-    const QPoint at = framePosition(window);
-    return QRect(at, QSize(width + frame.captured(1).toInt() + frame.captured(2).toInt(),
-                           height + frame.captured(3).toInt() + frame.captured(4).toInt()));
-}
-
-QPoint Desktop::framePosition(const QString &window) const
-{
-    const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
-    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
-    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
-    // The frame's width on the left and its height above (the title bar), as the window manager states them.
-    const QString extents = tool({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
-    const QRegularExpressionMatch frame =
-        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
-    if (!x.hasMatch() || !y.hasMatch() || !frame.hasMatch())
-        return QPoint(-100000, -100000);
-    return QPoint(x.captured(1).toInt() - frame.captured(1).toInt(), y.captured(1).toInt() - frame.captured(3).toInt());
-}
-
 void Desktop::moveFrame(const QString &window, QPoint to) const
 {
     // The window manager moves the frame so that the window sits at the point given plus the frame's
     // corner; a drag moves both together.
-    QDeadlineTimer deadline(deadlineMs);
-    while (framePosition(window) != to && !deadline.hasExpired()) {
-        const QPoint at = framePosition(window);
-        const QString info = tool({QStringLiteral("xwininfo"), QStringLiteral("-id"), window});
-        const int x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info).captured(1).toInt();
-        const int y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info).captured(1).toInt();
-        tool({QStringLiteral("xdotool"), QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
-              QString::number(x + to.x() - at.x()), QString::number(y + to.y() - at.y())});
-        QThread::msleep(pollMs);
+    QString why;
+    for (QDeadlineTimer deadline(deadlineMs);; QThread::msleep(pollMs)) {
+        const std::optional<QRect> frame = frameGeometry(window, &why);
+        if (frame && frame->topLeft() == to)
+            return;
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "the frame of the window " << window.toStdString() << " did not come to " << to.x() << ", "
+                          << to.y() << ": "
+                          << (frame ? QStringLiteral("it lies at %1, %2").arg(frame->x()).arg(frame->y()) : why).toStdString();
+            return;
+        }
+        if (const std::optional<QRect> own = frame ? area(window, &why) : std::nullopt) {
+            const QPoint target = own->topLeft() + to - frame->topLeft();
+            tool({QStringLiteral("xdotool"), QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
+                  QString::number(target.x()), QString::number(target.y())});
+        }
     }
 }
 
-void Desktop::screenshot(const QString &path) const
+bool Desktop::screenshot(const QString &path, QString *why) const
 {
-    tool({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path});
+    int exitCode = 0;
+    tool({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), path}, &exitCode);
+    if (exitCode == 0 && QFileInfo(path).size() > 0)
+        return true;
+    if (why)
+        *why = QStringLiteral("import made no picture %1 (exit status %2)").arg(path).arg(exitCode);
+    return false;
 }
 
 QStringList makeNamedFiles(const QString &folder, const QStringList &names)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varnelle::e2e {
@@ -72,20 +73,27 @@ public:
     bool requestClose(const QString &window) const;
     // Makes the window active and types the text, character by character.
     void type(const QString &window, const QString &text) const;
-    // Clicks the window at a point given from its bottom-right corner (the window's own area, no frame).
+    // Clicks the window at a point given from its bottom-right corner (the window's own area, no frame); a
+    // test failure that says why when the window's size cannot be read.
     void clickFromBottomRight(const QString &window, int fromRight, int fromBottom) const;
-    // Moves the window's frame to the point, as a drag by its title bar would, and waits until it is there.
+    // Moves the window's frame to the point, as a drag by its title bar would, and waits until it is there; a
+    // test failure that says where it is when it does not come by the deadline.
     void moveFrame(const QString &window, QPoint to) const;
     // Clicks the window at a point of its own area, from its top-left corner.
     void clickAt(const QString &window, QPoint at) const;
-    // Where the window manager's frame of the window sits on the screen.
-    QPoint framePosition(const QString &window) const;
-    // The window's frame, title bar included, on the screen.
-    QRect frameGeometry(const QString &window) const;
-    // A picture of the whole screen (for a look at what a user saw when a test fails).
-    void screenshot(const QString &path) const;
+    // The window's frame, title bar included, on the screen; none, and why, when the window is gone or the
+    // window manager has not (yet) framed it.
+    std::optional<QRect> frameGeometry(const QString &window, QString *why = nullptr) const;
+    // A picture of the whole screen (for a look at what a user saw when a test fails); false, and why, when
+    // none was made.
+    bool screenshot(const QString &path, QString *why = nullptr) const;
 
 private:
+    // The window's own area (no frame) on the screen; none, and why, when the window is gone.
+    std::optional<QRect> area(const QString &window, QString *why) const;
+    // Read from the X server: the window's size and corner and, with the frame, the frame's sides the window
+    // manager states on it (_NET_FRAME_EXTENTS).
+    std::optional<QRect> readGeometry(const QString &window, bool withFrame, QString *why) const;
     // Whether the window manager answers a request within the time.
     bool windowManagerAnswers(qint64 waitMs) const;
     // Activates the window and waits until it has the keyboard.

@@ -124,18 +124,27 @@ protected:
         QString why;
         ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
     }
+    // Whether the window's frame lies inside the screen now.
+    bool onScreen(const QString &window) const
+    {
+        const std::optional<QRect> frame = desktop.frameGeometry(window);
+        return frame && screen.contains(*frame);
+    }
     // Waits until the window's frame lies inside the screen; false when it does not by the deadline.
     bool waitUntilOnScreen(const QString &window)
     {
         for (QDeadlineTimer deadline(deadlineMs); !deadline.hasExpired(); QThread::msleep(100))
-            if (screen.contains(desktop.frameGeometry(window)))
+            if (onScreen(window))
                 return true;
         return false;
     }
     std::string where(const QString &window) const
     {
-        const QRect frame = desktop.frameGeometry(window);
-        return QStringLiteral("%1×%2 at %3, %4").arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y()).toStdString();
+        QString why;
+        const std::optional<QRect> frame = desktop.frameGeometry(window, &why);
+        if (!frame)
+            return why.toStdString();
+        return QStringLiteral("%1×%2 at %3, %4").arg(frame->width()).arg(frame->height()).arg(frame->x()).arg(frame->y()).toStdString();
     }
     // Sends a key the window answers with an alert, and answers it: whatever the window was asked before
     // has been done when the alert shows.
@@ -144,7 +153,7 @@ protected:
         desktop.press(window, QStringLiteral("F1"));
         const QString alert = desktop.waitForWindow(QStringLiteral("^The page https?://.+ could not be opened\\.$"));
         ASSERT_FALSE(alert.isEmpty());
-        EXPECT_TRUE(screen.contains(desktop.frameGeometry(alert)));
+        EXPECT_TRUE(onScreen(alert)) << where(alert);
         desktop.press(alert, QStringLiteral("Return"));
         ASSERT_TRUE(desktop.waitForNoWindow(QStringLiteral("^The page ")));
     }
@@ -176,24 +185,28 @@ TEST_F(ScaledDesktopTest, EveryWindowFitsTheScreen)
         desktop.press(window, QStringLiteral("Escape"));
         desktop.type(window, QString::fromLatin1(action));
         roundTrip(window);
-        EXPECT_TRUE(screen.contains(desktop.frameGeometry(window))) << "the window grew past the screen: " << where(window);
+        EXPECT_TRUE(onScreen(window)) << "the window grew past the screen: " << where(window);
     }
     // The global options disclosed (their button lies above Apply, at the right) take room of their own.
     desktop.clickFromBottomRight(window, 2 * 65, 2 * 76);
     roundTrip(window);
-    EXPECT_TRUE(screen.contains(desktop.frameGeometry(window))) << "the options made the window grow past the screen: " << where(window);
+    EXPECT_TRUE(onScreen(window)) << "the options made the window grow past the screen: " << where(window);
     // The same with the info pane open (its button lies in the menu bar's right corner), whose room the
     // window keeps beside the table's rows.
-    desktop.clickAt(window, QPoint(desktop.frameGeometry(window).width() - 2 * 14, 2 * 10));
+    const std::optional<QRect> frame = desktop.frameGeometry(window);
+    ASSERT_TRUE(frame) << where(window);
+    desktop.clickAt(window, QPoint(frame->width() - 2 * 14, 2 * 10));
     for (const char *action : {"Standardize", "Advanced", "Standardize"}) {
         SCOPED_TRACE(std::string(action) + " with the info pane");
         desktop.clickAt(window, QPoint(2 * 200, 2 * 52));
         desktop.press(window, QStringLiteral("Escape"));
         desktop.type(window, QString::fromLatin1(action));
         roundTrip(window);
-        EXPECT_TRUE(screen.contains(desktop.frameGeometry(window))) << "the window grew past the screen: " << where(window);
+        EXPECT_TRUE(onScreen(window)) << "the window grew past the screen: " << where(window);
     }
-    desktop.screenshot(screenshotFolder() + QStringLiteral("/scaled-desktop-info-pane.png"));
+    QString why;
+    EXPECT_TRUE(desktop.screenshot(screenshotFolder() + QStringLiteral("/scaled-desktop-info-pane.png"), &why))
+        << why.toStdString();
     desktop.press(window, QStringLiteral("alt+F4"));
     ASSERT_TRUE(Desktop::waitForEnd(program));
 
@@ -242,7 +255,10 @@ TEST_F(MainWindowOnDesktop, TheWindowOpensWhereItWasLeft)
             // Moved away from where the window manager placed it, as a user drags it.
             desktop.moveFrame(window, QPoint(150, 107));
         }
-        placed << desktop.framePosition(window);
+        QString why;
+        const std::optional<QRect> frame = desktop.frameGeometry(window, &why);
+        ASSERT_TRUE(frame) << why.toStdString();
+        placed << frame->topLeft();
         desktop.press(window, QStringLiteral("alt+F4"));
         ASSERT_TRUE(Desktop::waitForEnd(program));
     }
@@ -268,11 +284,7 @@ TEST_F(ScaledDesktopTest, AWindowShownBehindTheStartUpInvitationLiesOnTheScreen)
     ASSERT_FALSE(invitation.isEmpty());
     const QString window = desktop.waitForWindow(QStringLiteral("^Varnelle$"));
     ASSERT_FALSE(window.isEmpty());
-    bool onScreen = false;
-    for (QDeadlineTimer deadline(deadlineMs); !onScreen && !deadline.hasExpired(); QThread::msleep(100))
-        onScreen = screen.contains(desktop.frameGeometry(window));
-    const QRect frame = desktop.frameGeometry(window);
-    EXPECT_TRUE(onScreen) << "the window's frame lies at " << frame.x() << ", " << frame.y();
+    EXPECT_TRUE(waitUntilOnScreen(window)) << "the window's frame: " << where(window);
     desktop.press(invitation, QStringLiteral("Escape"));
     EXPECT_TRUE(desktop.waitForNoWindow(QStringLiteral("^Would you like")));
     desktop.press(window, QStringLiteral("alt+F4"));
@@ -446,7 +458,12 @@ TEST_F(MainWindowOnDesktop, DialogsShowOverTheirWindow)
         const QString title = QString::fromLatin1(c.title);
         const QString shown = c.open(title);
         ASSERT_FALSE(shown.isEmpty());
-        const QRect over = desktop.frameGeometry(window), dialog = desktop.frameGeometry(shown);
+        QString why;
+        const std::optional<QRect> overFrame = desktop.frameGeometry(window, &why);
+        ASSERT_TRUE(overFrame) << why.toStdString();
+        const std::optional<QRect> dialogFrame = desktop.frameGeometry(shown, &why);
+        ASSERT_TRUE(dialogFrame) << why.toStdString();
+        const QRect over = *overFrame, dialog = *dialogFrame;
         EXPECT_TRUE(over.contains(dialog.center()))
             << "shown at " << dialog.x() << ", " << dialog.y() << ", not over the window at " << over.x() << ", " << over.y();
         EXPECT_LE(std::abs(dialog.center().x() - over.center().x()), 16) << "not centred over the window";
@@ -465,7 +482,10 @@ TEST_F(MainWindowOnDesktop, TheStartUpInvitationShowsInTheMiddleOfTheScreen)
     QProcess &program = desktop.launch(QStringLiteral(VARNELLE_PROGRAM), {});
     const QString invitation = desktop.waitForWindow(QStringLiteral("^Would you like to join our mailing list\\?$"));
     ASSERT_FALSE(invitation.isEmpty());
-    const QRect frame = desktop.frameGeometry(invitation);
+    QString why;
+    const std::optional<QRect> shown = desktop.frameGeometry(invitation, &why);
+    ASSERT_TRUE(shown) << why.toStdString();
+    const QRect frame = *shown;
     const QRect middle(1280 / 3, 1024 / 3, 1280 / 3, 1024 / 3);
     EXPECT_TRUE(middle.contains(frame.center()))
         << "shown at " << frame.x() << ", " << frame.y() << ", " << frame.width() << "×" << frame.height();

@@ -142,6 +142,19 @@ bool ActionList::isKnownActionName(const QString &name)
     return allActionNames().contains(name);
 }
 
+void ActionList::checkActionClass(const QString &name, const char *className)
+{
+    const QString listed = classNameForActionName(name);
+    if (listed.isEmpty())
+        qFatal("ActionList: the action class %s answers the name '%s', which registryTable does not list. Add "
+               "the name with its class to registryTable, and its menu place and title to popUpTable "
+               "(src/core/actions/ActionList.cpp).",
+               className, qUtf8Printable(name));
+    if (QString::fromLatin1(className).section(QStringLiteral("::"), -1) != listed)
+        qFatal("ActionList: the action class %s answers the name '%s', which registryTable gives the class %s.",
+               className, qUtf8Printable(name), qUtf8Printable(listed));
+}
+
 void ActionList::registerActionFactory(const QString &name, Factory factory)
 {
     std::lock_guard lock(m_factoryMutex);

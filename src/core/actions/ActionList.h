@@ -29,6 +29,10 @@ public:
     static const QStringList &allActionNames();
     static QString classNameForActionName(const QString &name);
     static bool isKnownActionName(const QString &name);
+    // Stops the program, naming what to add, when an action class (its Qt class name, namespace and all)
+    // answers a name the registry's table lacks, or one the table gives another class: the table is what
+    // the menu and stored settings know, and an action missing from it would be left out unseen.
+    static void checkActionClass(const QString &name, const char *className);
 
     // Makes an action available (replacing an earlier factory of the name). The factory makes the
     // action with its default parameters; it runs on the main thread.
@@ -73,10 +77,12 @@ private:
 };
 
 // Registers action class A under the name it answers, unless a factory already has that name (a test's
-// stand-in is kept). Every action library registers its classes through this.
+// stand-in is kept); the registry's table must list the name with A's class (checkActionClass). Every
+// action library registers its classes through this.
 template <class A> void addActionFactory(ActionList &registry)
 {
     const QString name = A().actionName();
+    ActionList::checkActionClass(name, A::staticMetaObject.className());
     if (!registry.isActionAvailable(name))
         registry.registerActionFactory(name, [] { return std::make_shared<A>(); });
 }

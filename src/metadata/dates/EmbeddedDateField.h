@@ -38,7 +38,8 @@ struct EmbeddedDateTag {
 
 // Everything the program knows about one embedded date field, in one place. The writer script
 // (resources/scripts/EmbeddedDates.pm) holds the same mode words and tags; EmbeddedDateField_test checks
-// that the two agree. A new field is a row here and a mode there.
+// that the two agree. A new field is a flag at the end of ExifToolWriteFlag, a row here and a mode there, and
+// what else the recipe in docs/ARCHITECTURE.md names.
 struct EmbeddedDateField {
     ExifToolWriteFlag flag = ExifToolWriteFlag::dateTimeOriginal;
     // The script's word for writing this field alone.

@@ -70,16 +70,6 @@ EmbeddedDateFields ExifToolManager::fieldsOf(bool changeDateTimeOriginal, bool c
     return fields;
 }
 
-QString ExifToolManager::modeWord(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
-                                  bool changeContentCreationDate, bool changeMediaCreateDate,
-                                  bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
-                                  bool performBruteForceQuickTimeChange)
-{
-    return embeddedDateModeWord(fieldsOf(changeDateTimeOriginal, changeDateTimeDigitized, changeContentCreationDate,
-                                         changeMediaCreateDate, changeQuickTimeCreateDate,
-                                         changeQuickTimeCreationDate, performBruteForceQuickTimeChange));
-}
-
 QString ExifToolManager::formattedValue(int years, int months, int days, int hours, int minutes, int seconds)
 {
     return QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", years, months, days, hours, minutes, seconds);

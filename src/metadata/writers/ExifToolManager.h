@@ -37,8 +37,9 @@ public:
     bool setEmbeddedDate(const QString &path, Date date, const EmbeddedDateFields &fields);
     bool setEmbeddedDate(const QString &path, const QString &value, const EmbeddedDateFields &fields);
 
-    // The writer's named date operations, each a thin form of setEmbeddedDate: the seven flags are the
-    // fields in ExifToolWriteFlag order; `mode` is a mode word of the script.
+    // The writer's named date operations, each a thin form of setEmbeddedDate (which the actions call): the
+    // seven flags are the fields in ExifToolWriteFlag order (fieldsOf); `mode` is a mode word of the script.
+    // The components are written as they are, without the offset a moment would give a movie's date.
     bool setExifDateOfFileAtPath(const QString &path, double absoluteTime, bool changeDateTimeOriginal,
                                  bool changeDateTimeDigitized, bool changeContentCreationDate,
                                  bool changeMediaCreateDate, bool changeQuickTimeCreateDate,
@@ -58,11 +59,6 @@ public:
     bool stripGPSDataFromFileAtPath(const QString &path);
     bool stripIPTCLocationDataFromFileAtPath(const QString &path);
 
-    // The mode word for the seven date flags (embeddedDateModeWord of the fields they name).
-    static QString modeWord(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
-                            bool changeContentCreationDate, bool changeMediaCreateDate,
-                            bool changeQuickTimeCreateDate, bool changeQuickTimeCreationDate,
-                            bool performBruteForceQuickTimeChange);
     // The fields the seven flags name.
     static EmbeddedDateFields fieldsOf(bool changeDateTimeOriginal, bool changeDateTimeDigitized,
                                        bool changeContentCreationDate, bool changeMediaCreateDate,

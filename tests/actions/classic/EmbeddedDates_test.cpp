@@ -161,6 +161,12 @@ void setEnteredEmbedded(ChangeContentDateAction &action, bool changeDate, bool c
 
 } // namespace
 
+namespace {
+// What a failing row of the stored numbers' tables says: a new mode is one more row.
+constexpr const char *wholeTable = "; each table lists every stored number and the first past them: a new mode "
+                                   "gets its row, and the first past them moves";
+} // namespace
+
 TEST(EmbeddedDateModes, StoredNumbersAndWhatEachModeWrites)
 {
     using F = ExifToolWriteFlag;
@@ -177,12 +183,12 @@ TEST(EmbeddedDateModes, StoredNumbersAndWhatEachModeWrites)
         {6, {F::contentCreationDate, F::mediaCreateDate}}, {7, {F::quickTimeCreateDate}},
         {8, {F::bruteForceQuickTime}}, {9, {F::quickTimeCreationDate}}, {10, {}}, {-1, {}}};
     for (const auto &[raw, flags] : movies)
-        EXPECT_EQ(flags, movieDestinationWrites(raw)) << raw;
+        EXPECT_EQ(flags, movieDestinationWrites(raw)) << "the stored number " << raw << wholeTable;
     const std::vector<std::pair<qint64, std::vector<F>>> images{
         {0, {F::dateTimeOriginal}}, {1, {F::dateTimeDigitized}}, {2, {F::dateTimeOriginal, F::dateTimeDigitized}},
         {3, {}}, {4, {F::dateTimeDigitized}}, {5, {}}};
     for (const auto &[raw, flags] : images)
-        EXPECT_EQ(flags, imageDestinationWrites(raw)) << raw;
+        EXPECT_EQ(flags, imageDestinationWrites(raw)) << "the stored number " << raw << wholeTable;
 }
 
 // Stored source numbers of droplets and saved actions keep what they read, in the order they try it.
@@ -196,12 +202,35 @@ TEST(EmbeddedDateModes, WhatEachStoredSourceModeReads)
         {7, {F::mediaCreateDate}}, {8, {content, F::mediaCreateDate}}, {9, {F::quickTimeCreateDate}},
         {10, {}}, {-1, {}}};
     for (const auto &[raw, flags] : movies)
-        EXPECT_EQ(flags, movieSourceReads(raw)) << raw;
+        EXPECT_EQ(flags, movieSourceReads(raw)) << "the stored number " << raw << wholeTable;
     const std::vector<std::pair<qint64, std::vector<F>>> images{
         {0, {original, digitized}}, {1, {digitized, original}}, {2, {original}}, {3, {digitized}},
         {4, {}}, {5, {digitized}}, {6, {}}, {-1, {}}};
     for (const auto &[raw, flags] : images)
-        EXPECT_EQ(flags, imageSourceReads(raw)) << raw;
+        EXPECT_EQ(flags, imageSourceReads(raw)) << "the stored number " << raw << wholeTable;
+}
+
+// Every field a stored mode reads or writes has its row in the fields' table, whatever modes and fields are
+// added: a mode offering a field without one would stop the program at its first use.
+TEST(EmbeddedDateModes, EveryFieldAModeReadsOrWritesHasItsRow)
+{
+    const struct {
+        const char *mode;
+        std::function<std::vector<ExifToolWriteFlag>(std::int64_t)> fields;
+    } kinds[] = {{"image source", imageSourceReads},
+                 {"movie source", movieSourceReads},
+                 {"image destination", imageDestinationWrites},
+                 {"movie destination", movieDestinationWrites}};
+    int used = 0;
+    for (const auto &kind : kinds)
+        for (std::int64_t raw = 0; raw < 64; ++raw)
+            for (const ExifToolWriteFlag flag : kind.fields(raw)) {
+                ++used;
+                EXPECT_LT(std::size_t(flag), embeddedDateFields().size())
+                    << "the " << kind.mode << " mode " << raw << " uses the field " << int(flag)
+                    << " of ExifToolWriteFlag, which has no row in src/metadata/dates/EmbeddedDateField.cpp";
+            }
+    EXPECT_GT(used, 0);
 }
 
 TEST(EmbeddedDatePicker, ShowsAndReportsEveryStoredModeAndFallsBackOutOfRange)

@@ -77,6 +77,30 @@ TEST(ActionList, KeepsEveryStoredNameAndGivesEachOnePlaceInThePopUp)
         EXPECT_FALSE(registry.popUpMenuItemStringForName(name).isEmpty());
     }
     EXPECT_EQ(registry.count() - names.size(), registry.popUpMenuItems().count(QString()));
+    for (const QString &name : registry.nameArray())
+        EXPECT_TRUE(name == QLatin1String(ActionList::separatorName) || ActionList::isKnownActionName(name))
+            << "popUpTable offers '" << name.toStdString() << "', which registryTable does not list";
+}
+
+namespace {
+// Action classes a library might register by mistake: one under a name the table lacks, one under a
+// name the table gives another class.
+struct UnlistedAction : TestAction {
+    UnlistedAction() : TestAction(QStringLiteral("touch up")) {}
+};
+struct SecondLockAction : TestAction {
+    SecondLockAction() : TestAction(QStringLiteral("file lock")) {}
+};
+} // namespace
+
+TEST(ActionListDeathTest, AClassRegisteredOutsideTheTableStopsTheProgramNamingWhatToAdd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ActionList &registry = ActionList::sharedActionList();
+    EXPECT_DEATH(addActionFactory<UnlistedAction>(registry),
+                 "answers the name 'touch up', which registryTable does not list.*popUpTable");
+    EXPECT_DEATH(addActionFactory<SecondLockAction>(registry),
+                 "answers the name 'file lock', which registryTable gives the class ChangeLockAction");
 }
 
 TEST(ActionList, NamesOutsideThePopUp)

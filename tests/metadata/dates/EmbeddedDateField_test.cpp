@@ -83,17 +83,17 @@ TEST(EmbeddedDateField, TheWriterScriptsTableAgreesWithTheProgramsTable)
     EXPECT_EQ(script.join(QLatin1Char('\n')).toStdString(), programTableLines().join(QLatin1Char('\n')).toStdString());
 }
 
+// (That every flag a mode reads or writes has its row: EmbeddedDateModes' test, which sees the modes.)
 TEST(EmbeddedDateField, EveryFieldHasItsOwnModeWordAndRowInFlagOrder)
 {
     QStringList words;
     for (std::size_t i = 0; i < embeddedDateFields().size(); ++i) {
         const EmbeddedDateField &field = embeddedDateFields()[i];
-        EXPECT_EQ(std::size_t(field.flag), i);
+        EXPECT_EQ(std::size_t(field.flag), i) << "the rows of EmbeddedDateField.cpp follow ExifToolWriteFlag's order";
         EXPECT_FALSE(field.modeWord.isEmpty());
         EXPECT_FALSE(words.contains(field.modeWord)) << field.modeWord.toStdString();
         words << field.modeWord;
     }
-    EXPECT_EQ(embeddedDateFields().size(), std::size_t(ExifToolWriteFlag::bruteForceQuickTime) + 1);
 }
 
 TEST(EmbeddedDateField, StorableRangeAtItsEdges)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -144,7 +145,9 @@ ExifToolManager &manager()
 
 } // namespace
 
-TEST(ExifToolManager, ModeWordFollowsTheFlagPriority)
+// The seven flags of the named date operations name the fields in flag order; the first field in that
+// order decides the mode word, and DateTimeOriginal with DateTimeDigitized go together.
+TEST(ExifToolManager, TheSevenFlagsNameTheFieldsInFlagOrder)
 {
     struct Row {
         std::array<bool, 7> flags; // original, digitized, content, media, QT create, QT creation, brute force
@@ -164,7 +167,11 @@ TEST(ExifToolManager, ModeWordFollowsTheFlagPriority)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.mode);
         const auto &f = row.flags;
-        EXPECT_EQ(QString::fromLatin1(row.mode), ExifToolManager::modeWord(f[0], f[1], f[2], f[3], f[4], f[5], f[6]));
+        const EmbeddedDateFields fields = ExifToolManager::fieldsOf(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+        EXPECT_EQ(std::size_t(std::count(f.begin(), f.end(), true)), fields.size());
+        for (const ExifToolWriteFlag flag : fields)
+            EXPECT_TRUE(f[std::size_t(flag)]) << "flag " << int(flag);
+        EXPECT_EQ(QString::fromLatin1(row.mode), embeddedDateModeWord(fields));
     }
 }
 
@@ -190,15 +197,17 @@ TEST(ExifToolManager, EachOperationMakesItsChangeAndKeepsEveryAttribute)
         bool everyKind = false;
     };
     const std::vector<Row> rows{
-        {"date from components, original",
-         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, 2021, 3, 5, 14, 5, 9, true, false, false, false, false, false, false); },
+        {"DateTimeOriginal",
+         [](const QString &p) { return manager().setEmbeddedDate(p, dateValue, {ExifToolWriteFlag::dateTimeOriginal}); },
          QStringLiteral("ExifIFD:DateTimeOriginal"), dateValue, QStringLiteral("XMP-exif:DateTimeOriginal"), dateValue, true},
         {"date with a UTC offset",
-         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, dateValue + QStringLiteral("+05:30"), QStringLiteral("original")); },
+         [](const QString &p) {
+             return manager().setEmbeddedDate(p, dateValue + QStringLiteral("+05:30"), {ExifToolWriteFlag::dateTimeOriginal});
+         },
          QStringLiteral("ExifIFD:OffsetTimeOriginal"), QStringLiteral("+05:30"),
          QStringLiteral("XMP-exif:DateTimeOriginal"), dateValue + QStringLiteral("+05:30")},
         {"QuickTime creation date",
-         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, 2021, 3, 5, 14, 5, 9, false, false, false, false, true, false, false); },
+         [](const QString &p) { return manager().setEmbeddedDate(p, dateValue, {ExifToolWriteFlag::quickTimeCreateDate}); },
          {}, {}, QStringLiteral("QuickTime:CreateDate"), dateValue},
         {"tags", [](const QString &p) { return manager().setTagsOfFileAtPath(p, {QStringLiteral("XMP-dc:Title"), title}); },
          QStringLiteral("XMP-dc:Title"), title, QStringLiteral("XMP-dc:Title"), title},
@@ -245,17 +254,44 @@ TEST(ExifToolManager, EachOperationMakesItsChangeAndKeepsEveryAttribute)
     }
 }
 
-TEST(ExifToolManager, AbsoluteTimeIsWrittenAsTheLocalCalendarDate)
+// A moment is written in whole seconds of the local calendar: by the actions' entry and by the named
+// operations that take seconds since the reference date or the calendar's components.
+TEST(ExifToolManager, AMomentIsWrittenAsTheLocalCalendarDate)
 {
-    TempDir dir;
-    const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
-    ASSERT_FALSE(path.isEmpty());
     const Date moment = Date::fromUnixSeconds(1614953109.75); // 2021-03-05 14:05:09.75 UTC
-    ASSERT_TRUE(manager().setExifDateOfFileAtPath(path, moment.secondsSinceReferenceDate, false, true, true, false,
-                                                  false, false, false));
-    const QString expected = QDateTime::fromSecsSinceEpoch(1614953109, Qt::LocalTime)
-                                 .toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    EXPECT_EQ(expected, exiftoolValue(path, QStringLiteral("-ExifIFD:CreateDate")));
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(1614953109, Qt::LocalTime);
+    const QString expected = local.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> write;
+    } rows[] = {
+        {"the actions' entry",
+         [&](const QString &p) {
+             return manager().setEmbeddedDate(p, moment, {ExifToolWriteFlag::dateTimeDigitized,
+                                                          ExifToolWriteFlag::contentCreationDate});
+         }},
+        {"seconds since the reference date",
+         [&](const QString &p) {
+             return manager().setExifDateOfFileAtPath(p, moment.secondsSinceReferenceDate, false, true, true, false,
+                                                      false, false, false);
+         }},
+        {"the calendar's components",
+         [&](const QString &p) {
+             const QDate day = local.date();
+             const QTime time = local.time();
+             return manager().setExifDateOfFileAtPath(p, day.year(), day.month(), day.day(), time.hour(),
+                                                      time.minute(), time.second(), false, true, false, false, false,
+                                                      false, false);
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const QString path = copyFixture(QStringLiteral("photo.jpg"), dir);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(row.write(path));
+        EXPECT_EQ(expected, exiftoolValue(path, QStringLiteral("-ExifIFD:CreateDate")));
+    }
 }
 
 // When the clocks go back, the local wall clock shows one hour twice. A movie's dates name a moment (in UTC,
@@ -346,11 +382,11 @@ TEST(ExifToolManager, ARefusedOrFailedWriteLeavesTheFileAsItWas)
     };
     const auto nothing = [](const QString &) { return true; };
     const auto setOriginal = [](const QString &p) {
-        return manager().setExifDateOfFileAtPath(p, 2021, 3, 5, 14, 5, 9, true, false, false, false, false, false, false);
+        return manager().setEmbeddedDate(p, dateValue, {ExifToolWriteFlag::dateTimeOriginal});
     };
     const std::vector<Row> rows{
         {"no date chosen", nothing,
-         [](const QString &p) { return manager().setExifDateOfFileAtPath(p, 2021, 3, 5, 14, 5, 9, false, false, false, false, false, false, false); }, {}},
+         [](const QString &p) { return manager().setEmbeddedDate(p, dateValue, EmbeddedDateFields{}); }, {}},
         {"a tag without its value", nothing,
          [](const QString &p) { return manager().setTagsOfFileAtPath(p, {QStringLiteral("XMP-dc:Title"), title, QStringLiteral("Artist")}); }, {}},
         {"an empty mode", nothing, [](const QString &p) { return manager().setExifDateOfFileAtPath(p, dateValue, QString()); }, {}},
@@ -603,8 +639,7 @@ TEST(ExifToolManager, AScriptKilledInTheMiddleOfAWriteLeavesTheFileAsItWas)
             if (pid > 0)
                 killed = ::kill(pid, SIGKILL) == 0;
         });
-        written = manager().setExifDateOfFileAtPath(path, 2021, 3, 5, 14, 5, 9, false, false, false, false, false,
-                                                    false, true);
+        written = manager().setEmbeddedDate(path, dateValue, {ExifToolWriteFlag::bruteForceQuickTime});
         killer.join();
     }
     ASSERT_TRUE(killed);
@@ -849,18 +884,18 @@ TEST(ExifToolManager, AMovieTheRewriteWouldBreakIsLeftByteForByte)
     dressUp(path);
     const Kept before = Kept::of(path);
 
+    using F = ExifToolWriteFlag;
     const struct {
         const char *name;
-        bool contentCreation, quickTimeCreate, bruteForce;
+        F field;
         const char *says;
-    } rows[] = {{"content creation date", true, false, false, "no longer opens as a movie"},
-                {"movie header date", false, true, false, "nothing could be written"},
-                {"every QuickTime date", false, false, true, "no longer opens as a movie"}};
+    } rows[] = {{"content creation date", F::contentCreationDate, "no longer opens as a movie"},
+                {"movie header date", F::quickTimeCreateDate, "nothing could be written"},
+                {"every QuickTime date", F::bruteForceQuickTime, "no longer opens as a movie"}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         LoggedLines log;
-        EXPECT_FALSE(manager().setExifDateOfFileAtPath(path, 2021, 3, 5, 14, 5, 9, false, false, row.contentCreation,
-                                                       false, row.quickTimeCreate, false, row.bruteForce));
+        EXPECT_FALSE(manager().setEmbeddedDate(path, dateValue, {row.field}));
         EXPECT_TRUE(log.all().contains(QString::fromLatin1(row.says))) << log.all().toStdString();
         EXPECT_EQ(bytes, fileBytes(path));
         const Kept after = Kept::of(path);

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 using namespace varnelle;
 using namespace varnelle::test;
 

@@ -9,6 +9,7 @@
 #include "support/ScriptedAlerts.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -28,6 +28,7 @@ use warnings;
 use Errno ();
 use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DIRECTORY S_ISREG);
 use File::Basename qw(basename dirname);
+use File::Spec;
 use IO::Handle;
 use Image::ExifTool;
 use EmbeddedDates;
@@ -42,7 +43,11 @@ use constant {
     EXIT_FILE      => 3,  # the item is missing, unreadable, not a regular file, or its folder is not writable
     EXIT_SIGNAL    => 4,  # ended by a signal
     EXIT_WITHDRAWN => 5,  # the program that started the script did not let the new file replace the old
+    EXIT_NOT_HELD  => 6,  # the file cannot hold some of the tags asked for; the message ends with their names
 };
+
+# How the message of EXIT_NOT_HELD introduces the names of the tags, which follow separated by spaces.
+use constant NOT_HELD_LEAD => 'cannot hold these tags: ';
 
 my $temporaryPath;  # set while a temporary file of ours exists
 my $heldFolder;     # the folder of the file being rewritten, open while the request works on it
@@ -315,11 +320,45 @@ sub replaceOriginal {
     return '';
 }
 
+# The tags a rewrite wrote, "Group:Name" as ExifTool names each when it writes it. ExifTool says what it
+# writes only to its verbose output, through VerboseValue; that one routine is watched while a rewrite that
+# must account for its tags runs, and the rest of the verbose output is thrown away.
+my @written;
+my $recordingFor;
+my $watching;
+
+sub watchWrites {
+    return if $watching;
+    require 'Image/ExifTool/Writer.pl';
+    my $original = \&Image::ExifTool::VerboseValue;
+    no warnings 'redefine';
+    *Image::ExifTool::VerboseValue = sub ($$$;$) {
+        push @written, $1 if defined $recordingFor && $_[0] == $recordingFor && $_[1] =~ /\A\+ (\S+)\z/;
+        goto &$original;
+    };
+    $watching = 1;
+}
+
+# Of `mustHold` ([row name, [tag names any of which holds it]], ...), the rows whose tags were not written.
+sub rowsNotHeld {
+    my ($mustHold) = @_;
+    my %wrote = map { my ($name) = /([^:]+)\z/; (lc $name => 1) } @written;
+    my @missing;
+    for my $row (@$mustHold) {
+        my ($rowName, $names) = @$row;
+        push @missing, $rowName unless grep { $wrote{lc $_} } @$names;
+    }
+    return @missing;
+}
+
 # Rewrites the file with the new values queued on $exifTool.
 # $nothingToDoIsSuccess: when ExifTool finds nothing to change, the file is left alone and the script
 # succeeds (deleting what is not there) or fails (a value that could not be stored anywhere).
+# $mustHold (optional; see rowsNotHeld): values that must all be in the new file. ExifTool takes a value
+# for a tag the file has no place for (a QuickTime tag for a JPEG) and writes the others; such a rewrite is
+# refused as a whole, naming what has no place, and the file is left as it was.
 sub rewrite {
-    my ($exifTool, $path, $nothingToDoIsSuccess) = @_;
+    my ($exifTool, $path, $nothingToDoIsSuccess, $mustHold) = @_;
     requireKnownType($path);
     my ($source, @stat) = source($path);
 
@@ -349,12 +388,33 @@ sub rewrite {
     binmode $target;
     my @made = stat $target;
 
-    my $result = $exifTool->WriteInfo($source, $target);
+    my $result;
+    if ($mustHold) {
+        watchWrites();
+        @written = ();
+        open(my $discard, '>', File::Spec->devnull) or fail(EXIT_WRITE, "cannot write $path: $!");
+        $exifTool->Options(Verbose => 2, TextOut => $discard);
+        $recordingFor = $exifTool;
+        $result = eval { $exifTool->WriteInfo($source, $target) };
+        my $died = $@;
+        $recordingFor = undef;
+        # The object may serve later requests (exifToolWith): it goes back to printing nothing.
+        $exifTool->Options(Verbose => 0, TextOut => \*STDOUT);
+        die $died if $died;
+    } else {
+        $result = $exifTool->WriteInfo($source, $target);
+    }
     delete $request{source};
     close $source;
     if (!$result) {
         my $error = $exifTool->GetValue('Error') || 'unknown error';
         fail(EXIT_WRITE, "cannot write $path: $error");
+    }
+    my @notHeld = $mustHold ? rowsNotHeld($mustHold) : ();
+    if (@notHeld) {
+        close $target;
+        removeTemporary();
+        fail(EXIT_NOT_HELD, "$path was left as it was: it " . NOT_HELD_LEAD . join(' ', @notHeld));
     }
     if ($result == 2) {
         close $target;

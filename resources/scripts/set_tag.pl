@@ -34,6 +34,7 @@ while (my ($tag, $encoded) = splice(@pairs, 0, 2)) {
 # the two apart, but XMP, where movies keep their coordinates, has no reference tags: the reference's
 # direction goes with the value as well, which EXIF ignores and XMP stores as the sign.
 my %axisOf = (GPSLatitude => 'NS', GPSLongitude => 'EW');
+my %heldBy;  # tag of a row -> further tag names whose write holds its value
 my %directionOf = (n => 'N', north => 'N', s => 'S', south => 'S', e => 'E', east => 'E', w => 'W', west => 'W');
 for my $change (@changes) {
     my ($group, $name) = $change->[0] =~ /\A(?:(.*):)?(.*)\z/;
@@ -45,7 +46,9 @@ for my $change (@changes) {
     (my $word = lc $reference->[1]) =~ s/\A\s+|\s+\z//g;
     my $direction = $directionOf{$word};
     $change->[1] =~ s/\s+\z//;
-    $change->[1] .= " $direction" if $direction && index($axis, $direction) >= 0;
+    next unless $direction && index($axis, $direction) >= 0;
+    $change->[1] .= " $direction";
+    push @{$heldBy{$referenceTag}}, $name;
 }
 # The tag editor shows a time zone offset as "+01:00"; the tag holds whole hours. An offset with minutes
 # stays as it is and is refused.
@@ -66,6 +69,14 @@ my $exifTool = WriterSupport::exifToolWith(join("\0", 'set_tag', @ARGV[2 .. $#AR
         $exifTool->Options(ListSplit => undef) if $isKeywords;
     }
 });
+# Every value must find its place in this file: one that has none (GPSCoordinates, a movie's tag, in a
+# JPEG) fails the whole change, naming it, rather than being dropped while the others are written.
+my @mustHold;
+for my $change (grep { defined $_->[1] } @changes) {
+    my ($tag) = @$change;
+    my (undef, $name) = $tag =~ /\A(?:(.*):)?(.*)\z/;
+    push @mustHold, [$tag, [$name, @{$heldBy{$tag} // []}]];
+}
 # Removing tags that are not there leaves the file as it is and succeeds; a value that has nowhere to go
 # fails.
-WriterSupport::rewrite($exifTool, $path, !$storesValue);
+WriterSupport::rewrite($exifTool, $path, !$storesValue, @mustHold ? \@mustHold : undef);

@@ -7,6 +7,7 @@
 #include "NewsTestServer.h"
 #include "support/QtTestHelpers.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 

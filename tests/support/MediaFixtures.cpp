@@ -324,6 +324,25 @@ bool makeMovie(const QString &path, const std::optional<QString> &creationTimeIs
     return runChecked(QStringLiteral("ffmpeg"), arguments);
 }
 
+QString makeMovieWithADamagedMediaHeader(const TempDir &dir, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    if (!makeMovie(path))
+        return {};
+    QByteArray bytes = fileBytes(path);
+    const qsizetype header = bytes.indexOf("mdhd");
+    EXPECT_GT(header, 0) << "no media header box in the movie ffmpeg made";
+    if (header <= 0)
+        return {};
+    bytes[header] = char(bytes[header] ^ 0x01);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return {};
+    }
+    return path;
+}
+
 QString makeMovieWithAnOpenEndedMovieBox(const TempDir &dir, const QString &name)
 {
     // ffmpeg writes the movie box last unless asked to move it to the front.

@@ -45,6 +45,11 @@ int photosDatedBeforeTheRest(const QStringList &photos, const QString &date, con
 // file"), as some cameras write it; empty (with a test failure) when it cannot be made.
 QString makeMovieWithAnOpenEndedMovieBox(const TempDir &dir, const QString &name = QStringLiteral("movie.mp4"));
 
+// A tiny MPEG-4 movie `name` in `dir` made by ffmpeg, with one bit of the type of its media header box
+// flipped ("mdhd" reads "ldhd"): players still open it, and ExifTool writes its content creation date but
+// finds no media create date to write. Empty (with a test failure) when it cannot be made.
+QString makeMovieWithADamagedMediaHeader(const TempDir &dir, const QString &name = QStringLiteral("movie.mp4"));
+
 // A small MPEG-4 movie made by ffmpeg from one of its generated sources, with a QuickTime creation time
 // when one is given ("2019-06-07T08:09:10Z"); false (and a test failure) when ffmpeg fails.
 bool makeMovie(const QString &path, const std::optional<QString> &creationTimeIso = std::nullopt,

@@ -12,7 +12,9 @@
 #include "metadata/names/EmbeddedDateExtractor.h"
 #include "metadata/writers/ExifToolManager.h"
 #include "metadata/writers/FileDateWriter.h"
+#include "metadata/writers/WholeChange.h"
 #include "platform/AppText.h"
+#include "platform/Log.h"
 #include "platform/queues/Queues.h"
 #include "shell/controls/AlertPresenter.h"
 
@@ -21,6 +23,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace varnelle {
 
@@ -454,25 +457,42 @@ void AdvancedDateTimeAction::executeWithInputContext(const QVariantMap &input, Q
         return;
     }
 
-    QString fileSystemError;
-    const bool fileSystemWritten = applyFileSystemWrites(plan, *path, &fileSystemError);
-    bool embeddedWritten = true;
-    for (const ExifToolWriteRequest &request : ExifToolWritePlanner::requests(plan.writes)) {
-        // A date its field cannot hold is refused before the writer is asked.
-        const bool fits = std::all_of(request.flags.begin(), request.flags.end(), [&request](ExifToolWriteFlag flag) {
+    // The file dates and each embedded request are one change of the item: a date a field cannot hold is
+    // refused before anything is written, and the first write that fails undoes those made before it.
+    const std::vector<ExifToolWriteRequest> requests = ExifToolWritePlanner::requests(plan.writes);
+    const bool fits = std::all_of(requests.begin(), requests.end(), [](const ExifToolWriteRequest &request) {
+        return std::all_of(request.flags.begin(), request.flags.end(), [&request](ExifToolWriteFlag flag) {
             return embeddedDateFits(flag, Date(request.timeInterval));
         });
-        if (!fits || !ExifToolManager::sharedInstance().setEmbeddedDate(*path, Date(request.timeInterval),
-                                                                         request.flags)) {
-            embeddedWritten = false;
-            break;
-        }
+    });
+    const bool fileDatesDue = std::any_of(plan.writes.begin(), plan.writes.end(), [](const PlannedWrite &write) {
+        return write.newValue && write.action.kind != TimestampWriteAction::Kind::exifTool;
+    });
+    std::optional<WholeChange> change;
+    if (!fits || (!requests.empty() && (requests.size() > 1 || fileDatesDue) && !change.emplace(*path).kept())) {
+        if (change)
+            ov_log("%s cannot be kept as it is (%s); none of its dates were written", qUtf8Printable(*path),
+                   qUtf8Printable(change->problem()));
+        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(*path, output);
+        return;
     }
-    if (!fileSystemWritten) {
+    QString fileSystemError;
+    if (!applyFileSystemWrites(plan, *path, &fileSystemError)) {
         ErrorMessageHelper::shared().addGenericFileSystemDateError(*path, output);
         ErrorMessageHelper::appendErrorDetail(fileSystemError, output);
-    } else if (!embeddedWritten) {
-        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(*path, output);
+        return;
+    }
+    if (change && fileDatesDue)
+        change->written();
+    for (const ExifToolWriteRequest &request : requests) {
+        if (!ExifToolManager::sharedInstance().setEmbeddedDate(*path, Date(request.timeInterval), request.flags)) {
+            ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(*path, output);
+            if (change && !change->undo())
+                ErrorMessageHelper::appendNotUndoneDetail(change->problem(), output);
+            return;
+        }
+        if (change)
+            change->written();
     }
 }
 

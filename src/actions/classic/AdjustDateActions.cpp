@@ -15,7 +15,9 @@
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/writers/ExifToolManager.h"
 #include "metadata/writers/FileDateWriter.h"
+#include "metadata/writers/WholeChange.h"
 #include "platform/AppText.h"
+#include "platform/Log.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "shell/controls/IntegerTextField.h"
@@ -23,7 +25,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace varnelle {
 
@@ -399,12 +403,22 @@ void AdjustCreationDateAndContentDateAction::executeWithInputContext(const QVari
         m_embeddedPlan.problem->report(path, true, output);
         return;
     }
-    // Both parts run; the first failure is the one reported.
-    const bool fileDatesWritten = executeFileDates(path, output);
-    QVariantMap embeddedOutput;
-    executeEmbeddedPlan(m_embeddedPlan, path, embeddedOutput);
-    if (fileDatesWritten)
-        output.insert(embeddedOutput);
+    // The file dates and the embedded dates are one change: a part that fails leaves the item as it was,
+    // and undoes the part written before it.
+    const bool embeddedDue = m_embeddedPlan.path == path
+                             && std::any_of(m_embeddedPlan.writes.begin(), m_embeddedPlan.writes.end(),
+                                            [](const EmbeddedDateWrite &write) { return write.next.has_value(); });
+    std::optional<WholeChange> change;
+    if (embeddedDue && !change.emplace(path).kept()) {
+        ov_log("%s cannot be kept as it is (%s); none of its dates were written", qUtf8Printable(path),
+               qUtf8Printable(change->problem()));
+        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+        return;
+    }
+    if (!executeFileDates(path, output) || !embeddedDue)
+        return;
+    change->written();
+    executeEmbeddedPlan(m_embeddedPlan, path, output, &*change);
 }
 
 void AdjustCreationDateAndContentDateAction::addPreviewDataFor(const QString &path, QVariantMap &row)

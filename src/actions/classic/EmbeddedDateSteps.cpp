@@ -8,9 +8,13 @@
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/writers/ExifToolManager.h"
+#include "metadata/writers/WholeChange.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+#include <optional>
 
 namespace varnelle {
 
@@ -63,30 +67,52 @@ QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Dat
     return token;
 }
 
-bool writeEmbeddedDates(const EmbeddedDatePlan &plan)
+bool writeEmbeddedDates(const EmbeddedDatePlan &plan, WholeChange *change)
 {
-    bool success = true;
+    for (const EmbeddedDateWrite &write : plan.writes) {
+        if (write.next && !embeddedDateFits(write.flag, *write.next)) {
+            ov_log("%s: the date %s does not fit the embedded field; nothing written",
+                   qUtf8Printable(plan.path), qUtf8Printable(write.next->toQDateTime().toString(Qt::ISODate)));
+            return false;
+        }
+    }
     for (const EmbeddedDateWrite &write : plan.writes) {
         if (!write.next)
             continue;
-        if (!embeddedDateFits(write.flag, *write.next)) {
-            ov_log("%s: the date %s does not fit the embedded field; not written",
-                   qUtf8Printable(plan.path), qUtf8Printable(write.next->toQDateTime().toString(Qt::ISODate)));
-            success = false;
-            continue;
-        }
         if (!ExifToolManager::sharedInstance().setEmbeddedDate(plan.path, *write.next, {write.flag}))
-            success = false;
+            return false;
+        if (change)
+            change->written();
     }
-    return success;
+    return true;
 }
 
-void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVariantMap &output)
+void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVariantMap &output, WholeChange *change)
 {
-    if (plan.path == path && plan.problem)
+    if (plan.path == path && plan.problem) {
         plan.problem->report(path, true, output);
-    else if (plan.path != path || plan.failed || !writeEmbeddedDates(plan))
-        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+        return;
+    }
+    const bool planned = plan.path == path && !plan.failed;
+    // Each date is a rewrite of its own: several are one change, undone whole when one of them fails.
+    std::optional<WholeChange> ownChange;
+    const auto due = std::count_if(plan.writes.begin(), plan.writes.end(), [](const EmbeddedDateWrite &write) {
+        return write.next.has_value();
+    });
+    if (planned && !change && due > 1) {
+        change = &ownChange.emplace(path);
+        if (!change->kept()) {
+            ov_log("%s cannot be kept as it is (%s); none of its dates were written", qUtf8Printable(path),
+                   qUtf8Printable(change->problem()));
+            ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+            return;
+        }
+    }
+    if (planned && writeEmbeddedDates(plan, change))
+        return;
+    ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+    if (change && !change->undo())
+        ErrorMessageHelper::appendNotUndoneDetail(change->problem(), output);
 }
 
 std::function<void(QVariantMap &)> detachedEmbeddedPlan(const EmbeddedDatePlan &plan, const QVariantMap &input)

@@ -14,6 +14,7 @@
 namespace varnelle {
 
 class DateAction;
+class WholeChange;
 
 // One embedded date of an item that an action writes: its current value (Date::distantPast() when the
 // item has none) and the value planned for it (none: left alone).
@@ -55,13 +56,15 @@ QString checkEmbeddedDates(EmbeddedDatePlan &plan, const DateAction &action, Dat
                            bool futureAsPlanned = false);
 
 // Writes each planned date with the embedded-metadata writer, one call per date in order; a date that
-// does not fit its field is refused without a call. True only when every write succeeded; later writes
-// still run after one failed.
-bool writeEmbeddedDates(const EmbeddedDatePlan &plan);
+// does not fit its field is refused before anything is written. True only when every write succeeded; the
+// first that fails stops the rest. Each success is noted on `change`, the change the dates are part of.
+bool writeEmbeddedDates(const EmbeddedDatePlan &plan, WholeChange *change = nullptr);
 
 // Execute's common end: the plan of this very item is written, anything else fails it with the
-// embedded-date error.
-void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVariantMap &output);
+// embedded-date error. The dates are part of `change` when one is given (which a failure then undoes
+// whole); otherwise more than one date is a change of its own, undone whole when one of them fails.
+void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVariantMap &output,
+                         WholeChange *change = nullptr);
 // The same as a task holding a copy of the plan, for a run that hands the write to another thread.
 std::function<void(QVariantMap &)> detachedEmbeddedPlan(const EmbeddedDatePlan &plan, const QVariantMap &input);
 

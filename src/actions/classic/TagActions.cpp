@@ -7,9 +7,13 @@
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/tags/TagLibrary.h"
 #include "metadata/writers/ExifToolManager.h"
+#include "metadata/writers/WholeChange.h"
 #include "platform/AppText.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
+
+#include <optional>
 
 namespace varnelle {
 
@@ -172,12 +176,25 @@ void RemoveGPSDataAction::executeWithInputContext(const QVariantMap &input, QVar
     if (!gps || !iptc)
         return;
     ExifToolManager &writer = ExifToolManager::sharedInstance();
+    // The two strips are two rewrites of one change: when the second fails, the first is undone.
+    std::optional<WholeChange> change;
+    if (*gps && *iptc && !change.emplace(path).kept()) {
+        ov_log("%s cannot be kept as it is (%s); nothing was removed", qUtf8Printable(path),
+               qUtf8Printable(change->problem()));
+        ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+        return;
+    }
     if (*gps && !writer.stripGPSDataFromFileAtPath(path)) {
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
         return;
     }
-    if (*iptc && !writer.stripIPTCLocationDataFromFileAtPath(path))
+    if (change)
+        change->written();
+    if (*iptc && !writer.stripIPTCLocationDataFromFileAtPath(path)) {
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+        if (change && !change->undo())
+            ErrorMessageHelper::appendNotUndoneDetail(change->problem(), output);
+    }
 }
 
 

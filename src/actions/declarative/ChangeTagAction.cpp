@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace varnelle {
 
 namespace {
@@ -183,8 +185,32 @@ void ChangeTagAction::executeWithInputContext(const QVariantMap &input, QVariant
             output);
         return;
     }
-    if (!ExifToolManager::sharedInstance().setTagsOfFileAtPath(path, pairs))
-        ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+    QStringList notHeld;
+    if (ExifToolManager::sharedInstance().setTagsOfFileAtPath(path, pairs, &notHeld))
+        return;
+    ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
+    if (notHeld.isEmpty())
+        return;
+    // The writer wrote none of the rows, since the file has no place for some of them: say which, and
+    // where a photo keeps what GPSCoordinates holds in a movie.
+    QString message = notHeld.size() == 1
+                          ? localizable("This type of file has no place for the tag %1. None of the tags were "
+                                        "written; the file was left as it was.",
+                                        "ChangeTag: error")
+                                .arg(notHeld.first())
+                          : localizable("This type of file has no place for the tags %1. None of the tags were "
+                                        "written; the file was left as it was.",
+                                        "ChangeTag: error")
+                                .arg(notHeld.join(QStringLiteral(", ")));
+    const bool coordinates = std::any_of(notHeld.begin(), notHeld.end(), [](const QString &tag) {
+        return tag.section(QLatin1Char(':'), -1).compare(QLatin1String("GPSCoordinates"), Qt::CaseInsensitive) == 0;
+    });
+    if (coordinates)
+        message += QStringLiteral("\n\n")
+                   + localizable("Photos keep a position in GPSLatitude and GPSLongitude: use those rows (with "
+                                 "GPSLatitudeRef and GPSLongitudeRef) instead of GPSCoordinates.",
+                                 "ChangeTag: error");
+    output.insert(QString::fromLatin1(outputkeys::errorMessage), message);
 }
 
 void ChangeTagAction::addPreviewDataFor(const QString &path, QVariantMap &row)

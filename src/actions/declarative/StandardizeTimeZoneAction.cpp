@@ -7,6 +7,8 @@
 #include "metadata/attributes/CustomFileManager.h"
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/writers/ExifToolManager.h"
+#include "metadata/writers/WholeChange.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -368,32 +370,51 @@ void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input
     }
 
     ExifToolManager &writer = ExifToolManager::sharedInstance();
+    // The dates, the Keys copy and the IPTC copies are one change of the item, made in several rewrites:
+    // the first that fails stops the rest and undoes those made before it.
+    WholeChange change(path);
+    if (!change.kept()) {
+        ov_log("%s cannot be kept as it is (%s); none of its dates were written", qUtf8Printable(path),
+               qUtf8Printable(change.problem()));
+        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+        return;
+    }
+    const auto write = [&](bool written) {
+        if (written)
+            change.written();
+        return written;
+    };
     bool failed = false;
     using F = ExifToolWriteFlag;
     if (selected.size() == 2 && selected[0].field->target == F::dateTimeOriginal
         && selected[1].field->target == F::dateTimeDigitized && *selected[0].newValue == *selected[1].newValue) {
-        failed = !writer.setEmbeddedDate(path, *selected[0].newValue, {F::dateTimeOriginal, F::dateTimeDigitized});
+        failed = !write(writer.setEmbeddedDate(path, *selected[0].newValue, {F::dateTimeOriginal, F::dateTimeDigitized}));
     } else {
         for (const FieldPlan &plan : selected) {
-            if (!writer.setEmbeddedDate(path, *plan.newValue, {plan.field->target}))
+            if (!write(writer.setEmbeddedDate(path, *plan.newValue, {plan.field->target})))
                 failed = true;
             // The content-creation date's write leaves the Keys creation date that phones record beside
             // it; it is written too, so that no copy keeps the old offset.
             else if (plan.field->target == F::contentCreationDate
                      && rawValue(plan.field->tag, plan.field->groups, path)
-                     && !writer.setEmbeddedDate(path, *plan.newValue, {F::quickTimeCreationDate}))
+                     && !write(writer.setEmbeddedDate(path, *plan.newValue, {F::quickTimeCreationDate})))
                 failed = true;
+            if (failed)
+                break;
         }
     }
     if (!failed && !tzUsesMovieFields(path)) {
         QStringList iptcChanges;
         for (const FieldPlan &plan : selected)
             iptcChanges += tzIptcCopyChanges(plan, path);
-        if (!iptcChanges.isEmpty() && !writer.setTagsOfFileAtPath(path, iptcChanges))
+        if (!iptcChanges.isEmpty() && !write(writer.setTagsOfFileAtPath(path, iptcChanges)))
             failed = true;
     }
-    if (failed)
-        ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+    if (!failed)
+        return;
+    ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
+    if (!change.undo())
+        ErrorMessageHelper::appendNotUndoneDetail(change.problem(), output);
 }
 
 void StandardizeTimeZoneAction::addPreviewDataFor(const QString &path, QVariantMap &row)

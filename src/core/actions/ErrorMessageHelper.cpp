@@ -155,6 +155,14 @@ void ErrorMessageHelper::addDateOutsideCalendarError(const QString &path, bool e
                       context);
 }
 
+void ErrorMessageHelper::appendNotUndoneDetail(const QString &reason, QVariantMap &context)
+{
+    appendErrorDetail(QCoreApplication::translate("App", "Some of the item's changes were made before the failure "
+                                                         "and could not be undone (%1).")
+                          .arg(reason),
+                      context);
+}
+
 void ErrorMessageHelper::appendErrorDetail(const QString &detail, QVariantMap &context)
 {
     if (detail.isEmpty())

@@ -49,6 +49,8 @@ public:
     void addDateOutsideCalendarError(const QString &path, bool embedded, QVariantMap &context) const;
     // Adds what the file system or the writer said to the message already in the context.
     static void appendErrorDetail(const QString &detail, QVariantMap &context);
+    // Adds to the item's error that the writes made before the failure could not be undone, and why.
+    static void appendNotUndoneDetail(const QString &reason, QVariantMap &context);
     // An action answered its prepare step with a token that is none of the five above.
     void addUnknownPrepareAnswerError(const QString &path, const QString &token, QVariantMap &context) const;
 

@@ -41,6 +41,8 @@ public:
     bool verify();
 
     const QString &path() const { return m_path; }
+    // The tags the last run's script found no place for in the file (it then changed nothing).
+    const QStringList &tagsNotHeld() const { return m_tagsNotHeld; }
     // What could not be put back by the last step, each with its reason.
     const QStringList &lost() const { return m_lost; }
 
@@ -71,6 +73,7 @@ private:
     AttributeSnapshot m_snapshot;
     std::optional<AttributeSnapshot> m_given; // what the new file had once finished
     QStringList m_lost;
+    QStringList m_tagsNotHeld;
     QString m_refused; // why the rewritten copy was not let in, other than something lost
     QString m_scriptName;
 };

@@ -147,8 +147,11 @@ bool ExifToolManager::setExifDateOfFileAtPath(const QString &path, const QString
     return applyScriptNamed(QStringLiteral("set"), path, {mode, value});
 }
 
-bool ExifToolManager::setTagsOfFileAtPath(const QString &path, const QStringList &tagValuePairs)
+bool ExifToolManager::setTagsOfFileAtPath(const QString &path, const QStringList &tagValuePairs,
+                                          QStringList *tagsNotHeld)
 {
+    if (tagsNotHeld)
+        tagsNotHeld->clear();
     ov_log("setTagsOfFileAtPath: %s to tagValuePairs: %s thread: %s", qUtf8Printable(path),
            qUtf8Printable(describe(tagValuePairs)), qUtf8Printable(threadDescription()));
     if (CustomFileManager::instance().isDirectory(path))
@@ -158,7 +161,7 @@ bool ExifToolManager::setTagsOfFileAtPath(const QString &path, const QStringList
         ov_log("tag %s has no value; nothing written to %s", qUtf8Printable(tagValuePairs.last()), qUtf8Printable(path));
         return false;
     }
-    return applyScriptNamed(QStringLiteral("set_tag"), path, setTagArguments(tagValuePairs), true);
+    return applyScriptNamed(QStringLiteral("set_tag"), path, setTagArguments(tagValuePairs), true, tagsNotHeld);
 }
 
 bool ExifToolManager::deleteTags(const QStringList &tags, const QString &path)
@@ -206,7 +209,7 @@ void ExifToolManager::prepareWriters()
 }
 
 bool ExifToolManager::applyScriptNamed(const QString &name, const QString &givenPath, const QStringList &extraArgs,
-                                       bool logOutput)
+                                       bool logOutput, QStringList *tagsNotHeld)
 {
     QString error;
     std::optional<EmbeddedRewrite> rewrite = EmbeddedRewrite::check(givenPath, &error);
@@ -214,7 +217,10 @@ bool ExifToolManager::applyScriptNamed(const QString &name, const QString &given
         ov_log("%s", qUtf8Printable(error));
         return false;
     }
-    return rewrite->run(writer(), name, extraArgs, logOutput) && rewrite->verify();
+    const bool written = rewrite->run(writer(), name, extraArgs, logOutput) && rewrite->verify();
+    if (tagsNotHeld)
+        *tagsNotHeld = rewrite->tagsNotHeld();
+    return written;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -340,6 +346,7 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
     m_scriptName = name;
     m_given.reset();
     m_lost.clear();
+    m_tagsNotHeld.clear();
     m_refused.clear();
     const QByteArray pathBytes = writerPath();
     QList<QByteArray> arguments{pathBytes, noneArgument.toUtf8()};
@@ -386,6 +393,16 @@ bool EmbeddedRewrite::run(ScriptServer &writer, const QString &name, const QStri
         return false;
     }
     if (!result.succeeded()) {
+        // The writers' status for values the file has no place for; their message ends with the tags.
+        static constexpr int notHeldStatus = 6;
+        static const QByteArray notHeldLead = "cannot hold these tags: ";
+        const qsizetype lead = result.output.lastIndexOf(notHeldLead);
+        if (result.started && !result.timedOut && !result.signalled && result.exitStatus == notHeldStatus && lead >= 0) {
+            const QByteArray names = result.output.mid(lead + notHeldLead.size()).split('\n').first();
+            for (const QByteArray &tag : names.split(' '))
+                if (!tag.isEmpty())
+                    m_tagsNotHeld << QString::fromUtf8(tag);
+        }
         if (!result.errorString.isEmpty())
             ov_log("%s: %s", qUtf8Printable(m_path), qUtf8Printable(shownWithItsPath(result.errorString.toUtf8())));
         if (!logOutput && !result.output.isEmpty())

@@ -52,8 +52,11 @@ public:
     bool setExifDateOfFileAtPath(const QString &path, const QString &value, const QString &mode);
 
     // tag, value, tag, value, ...; an empty value removes the tag. Folders and a list of odd length answer
-    // false without starting anything.
-    bool setTagsOfFileAtPath(const QString &path, const QStringList &tagValuePairs);
+    // false without starting anything. Every value must find its place in the file: when the file has none
+    // for some (GPSCoordinates in a JPEG), nothing is written, the answer is false and `tagsNotHeld` gets
+    // those tags as the list names them.
+    bool setTagsOfFileAtPath(const QString &path, const QStringList &tagValuePairs,
+                             QStringList *tagsNotHeld = nullptr);
     bool deleteTags(const QStringList &tags, const QString &path);
     bool stripMetaDataOfFileAtPath(const QString &path, bool preserveICCProfile);
     bool stripGPSDataFromFileAtPath(const QString &path);
@@ -83,7 +86,7 @@ public:
 private:
     ExifToolManager() = default;
     bool applyScriptNamed(const QString &name, const QString &path, const QStringList &extraArgs,
-                          bool logOutput = false);
+                          bool logOutput = false, QStringList *tagsNotHeld = nullptr);
 };
 
 } // namespace varnelle

@@ -14,6 +14,8 @@
 #include "support/UiTestHelpers.h"
 #include "views/style/VRNAVersion6StyleKit.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPalette>

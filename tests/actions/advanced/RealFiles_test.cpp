@@ -229,3 +229,33 @@ TEST(AdvancedDateTimeRealFiles, NamesWithFrenchMonthsAndATwelveHourClockGiveThei
     EXPECT_TRUE(run.errorTitles[0].contains(QStringLiteral("Sans date.txt")));
     EXPECT_TRUE(run.errorMessages[0].contains(QStringLiteral("DD MM YYYY hh_mm_ss")));
 }
+
+// The file dates and a movie's two embedded requests are one change. A movie whose media header is damaged
+// takes its content creation date but not its media create date: the item fails, and the movie is as it
+// was before the first write, its bytes and its file dates alike.
+TEST(AdvancedDateTimeRealFiles, AnItemWhoseLastWriteFailsIsPutBackWhole)
+{
+    TempDir dir;
+    const QString movie = makeMovieWithADamagedMediaHeader(dir);
+    ASSERT_FALSE(movie.isEmpty());
+    setFileDates(movie, utc(2012, 3, 4, 5, 6, 7), utc(2013, 4, 5, 6, 7, 8));
+    const QByteArray bytes = fileBytes(movie);
+
+    AdvancedDateTimeAction action;
+    AdvancedDateTimeParameters &p = action.parameters();
+    p.sourceMode->setValue(SourceModeType::specificDate);
+    p.specificDate->setValue(utc(2021, 3, 5, 14, 5, 9));
+    p.overwriteCreationDate->setValue(true);
+    p.overwriteModificationDate->setValue(true);
+    p.movieMode->setValue(MovieDestinationDateMode::setContentCreationAndMediaCreate);
+
+    const AdvancedRunResult run = applyRun(action, listOf({movie}));
+    EXPECT_EQ(run.totals.failed, 1);
+    ASSERT_EQ(run.errorTitles.size(), 1);
+    EXPECT_TRUE(run.errorTitles[0].contains(QStringLiteral("embedded timestamp"))) << run.errorTitles[0].toStdString();
+    EXPECT_EQ(fileBytes(movie), bytes);
+    EXPECT_EQ(diskCreationDate(movie), utc(2012, 3, 4, 5, 6, 7));
+    EXPECT_EQ(diskModificationDate(movie), utc(2013, 4, 5, 6, 7, 8));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("movie.mp4")});
+}

@@ -352,6 +352,30 @@ TEST(ChangeContentDateAction, AMovieItsRewriteWouldBreakFailsAndStaysAsItWas)
               QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+// With every movie date chosen, "EXIF date" rewrites a movie once for its content creation date and once
+// for its media dates. A movie whose media header is damaged takes the first and fails the second: the item
+// fails, and the movie is as it was before the first rewrite (bytes, attributes, creation date), so that
+// the error saying its embedded dates could not be changed is true.
+TEST(ChangeContentDateAction, AMovieWhoseSecondRewriteFailsIsPutBackAsItWas)
+{
+    TempDir dir;
+    const QString path = makeMovieWithADamagedMediaHeader(dir);
+    ASSERT_FALSE(path.isEmpty());
+    dressUpForRewrite(path);
+    const QByteArray bytes = fileBytes(path);
+    const std::optional<AttributeSnapshot> before = AttributeSnapshot::take(path);
+
+    ChangeContentDateAction action;
+    setEnteredEmbedded(action, true, true, 0, 6);
+    const EmbeddedItemResult result = runEmbeddedItem(action, path);
+    EXPECT_EQ("Could not change the embedded timestamp(s) of file 'movie.mp4' at '" + dir.path() + "'.",
+              result.output.value(QStringLiteral("error title")).toString());
+    EXPECT_EQ(bytes, fileBytes(path));
+    expectAttributesKept(before, path);
+    EXPECT_EQ(QStringList{QStringLiteral("movie.mp4")},
+              QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST(ChangeContentDateAction, PartialChangesKeepEachDatesOwnPartAndSkipMissingDates)
 {
     TempDir dir;

@@ -15,12 +15,14 @@
 #include "core/actions/ErrorMessageHelper.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/layout/AutoLayout.h"
+#include "support/MediaFixtures.h"
 #include "support/QtTestHelpers.h"
 #include "support/TestSupport.h"
 #include "support/UiTestHelpers.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -120,6 +122,51 @@ TEST(ChangeTag, aFailedWriteFailsTheItem)
     EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
               "Could not change the embedded tags of file 'photo.jpg' at '" + dir.path() + "'.");
     EXPECT_EQ(exiftoolValue(photo, "-Make"), "");
+}
+
+// Every row with a value must be in the file after the write. A row the format has no place for (ExifTool
+// takes GPSCoordinates only for movies, IPTC's Contact not for them) fails the item by name and leaves the
+// file byte for byte, instead of being dropped while the other rows are written and the item counted done.
+TEST(ChangeTag, aRowTheFileCannotHoldFailsTheItemAndChangesNothing)
+{
+    TempDir dir;
+    const QString jpeg = changeTagPhoto(dir);
+    const QString png = dir.filePath("photo.png");
+    ASSERT_EQ(runProgram("convert", {"-size", "16x16", "gradient:red-blue", png}), 0);
+    const QString movie = dir.filePath("movie.mp4");
+    ASSERT_TRUE(makeMovie(movie));
+    const QVariant makeAndPosition = labelledRows({{"Make", "Apple"}, {"GPSCoordinates", "48.8584 N, 2.2945 E"}});
+    struct Case {
+        QString path;
+        QVariant rows;
+        QString notHeld; // empty: every row is written
+    };
+    const Case cases[] = {
+        {jpeg, makeAndPosition, "GPSCoordinates"},
+        {png, makeAndPosition, "GPSCoordinates"},
+        {movie, labelledRows({{"Make", "Apple"}, {"Contact", "alex@example.com"}}), "Contact"},
+        {movie, makeAndPosition, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((QFileInfo(c.path).fileName() + " " + c.notHeld).toStdString());
+        const QByteArray before = fileBytes(c.path);
+        ChangeTagAction action;
+        action.setParameterList({{"tagsAndValues", c.rows}});
+        const QVariantMap output = runDeclarativeItem(action, c.path);
+        if (c.notHeld.isEmpty()) {
+            EXPECT_TRUE(output.isEmpty()) << output.value(outputkeys::errorMessage).toString().toStdString();
+            EXPECT_EQ(exiftoolValue(c.path, "-Make"), "Apple");
+            EXPECT_NE(exiftoolValue(c.path, "-GPSCoordinates"), "");
+            continue;
+        }
+        EXPECT_EQ(output.value(outputkeys::errorTitle).toString(),
+                  "Could not change the embedded tags of file '" + QFileInfo(c.path).fileName() + "' at '"
+                      + dir.path() + "'.");
+        const QString message = output.value(outputkeys::errorMessage).toString();
+        EXPECT_TRUE(message.contains("no place for the tag " + c.notHeld + ".")) << message.toStdString();
+        EXPECT_EQ(message.contains("GPSLatitude and GPSLongitude"), c.notHeld == "GPSCoordinates");
+        EXPECT_EQ(fileBytes(c.path), before);
+    }
 }
 
 TEST(ChangeTag, appliesToTagWritableFormatsOnly)

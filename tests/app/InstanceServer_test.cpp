@@ -201,6 +201,41 @@ TEST(InstanceServer, AnswersAreExactlyTheConfirmationOrARefusalWithItsReason)
     }
 }
 
+// A sender that shuts down its writing side after its message (as socat does) still reads the answer: a
+// whole message is answered and taken; one that ends half-way is dropped with no answer and nothing taken.
+TEST(InstanceServer, ASenderThatStopsWritingAfterItsMessageIsAnswered)
+{
+    InstanceServer server;
+    ASSERT_TRUE(server.listen());
+    QList<QStringList> received;
+    QObject::connect(&server, &InstanceServer::filesReceived, [&](const QStringList &paths) { received << paths; });
+    const QByteArray message = handover::encode({QStringLiteral("/half-closed/a.jpg"), QStringLiteral("/half-closed/b.jpg")});
+    struct Row {
+        const char *name;
+        qsizetype sent;
+        QByteArray answer;
+        QList<QStringList> taken;
+    };
+    const Row rows[] = {
+        {"whole message", message.size(), QByteArrayLiteral("OK\n"),
+         {{QStringLiteral("/half-closed/a.jpg"), QStringLiteral("/half-closed/b.jpg")}}},
+        {"message cut short", message.size() - 3, QByteArray(), {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        received.clear();
+        RawClient client;
+        ASSERT_TRUE(client.connectTo(serverAddress()));
+        // Both before the server reads anything, so that it sees the message and the end together.
+        ASSERT_EQ(::send(client.fd, message.constData(), size_t(row.sent), MSG_NOSIGNAL), row.sent);
+        ASSERT_EQ(::shutdown(client.fd, SHUT_WR), 0);
+        std::optional<QByteArray> answer;
+        ASSERT_TRUE(spinUntil([&] { return (answer = client.answerOnceClosed()).has_value(); }, 30000));
+        EXPECT_EQ(*answer, row.answer);
+        EXPECT_EQ(received, row.taken);
+    }
+}
+
 // The socket file of an instance that died is replaced; that of a live instance is left alone, and the
 // live instance keeps serving. The file is the user's alone and goes with the server that made it.
 TEST(InstanceServer, AStaleSocketFileIsReplacedALiveOneIsNot)

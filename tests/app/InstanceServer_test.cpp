@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/InstanceHandOver.h"
+#include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
 #include "droplet/core/HandOverWire.h"
 #include "platform/BuildSettings.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -233,6 +235,49 @@ TEST(InstanceServer, ASenderThatStopsWritingAfterItsMessageIsAnswered)
         ASSERT_TRUE(spinUntil([&] { return (answer = client.answerOnceClosed()).has_value(); }, 30000));
         EXPECT_EQ(*answer, row.answer);
         EXPECT_EQ(received, row.taken);
+    }
+}
+
+// The droplet program says what it handed to the running program: the files of a run, or, opened without
+// files, the droplet's settings for editing, when nothing is processed.
+TEST(InstanceServer, TheDropletProgramLogsWhatItHandedOver)
+{
+    TempDir dir;
+    const QString appId = QString::fromUtf8(build::appId);
+    const QString settingsPath = dir.filePath(QStringLiteral("Settings.plist"));
+    ASSERT_TRUE(droplet::writeDropletSettings(
+                    droplet::makeDropletSettings({{QStringLiteral("composite actions array"), QVariantList{}}}, {},
+                                                 QStringLiteral("/bin/true"), appId),
+                    settingsPath)
+                    .isEmpty());
+    // The droplet starts nothing but reads the program's settings: they name its location and log.
+    UserDefaults host(UserDefaults::domainFilePath(appId));
+    const QStringList hostKeys{QStringLiteral("location"), QStringLiteral("loggerIsOn")};
+    ASSERT_TRUE(host.setValues({{hostKeys[0], QStringLiteral("/bin/true")}, {hostKeys[1], true}}));
+    const auto restore = qScopeGuard([&] { host.setValues({}, hostKeys); });
+    InstanceServer server; // without a starter, runs and edits are taken and held
+    ASSERT_TRUE(server.listen());
+    const QByteArray run = "handed the files to the running host application\n";
+    const QByteArray edit = "handed the droplet's settings to the running host application for editing\n";
+    const struct {
+        const char *name;
+        QStringList files;
+        QByteArray said;
+        QByteArray notSaid;
+    } rows[] = {
+        {"a run", {dir.filePath(QStringLiteral("photo.jpg"))}, run, edit},
+        {"opened for editing", {}, edit, run},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcess droplet;
+        droplet.start(QStringLiteral(VARNELLE_DROPLET_PROGRAM),
+                      QStringList{QStringLiteral("--settings"), settingsPath, QStringLiteral("--")} + row.files);
+        ASSERT_TRUE(spinUntil([&] { return droplet.state() == QProcess::NotRunning; }, 60000));
+        const QByteArray log = droplet.readAllStandardError();
+        EXPECT_EQ(droplet.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains(row.said)) << log.toStdString();
+        EXPECT_FALSE(log.contains(row.notSaid)) << log.toStdString();
     }
 }
 

@@ -281,6 +281,8 @@ void shutDownBackgroundWork()
 
 namespace {
 int g_terminationSignalPipe[2] = {-1, -1};
+// Main thread only: a termination signal has been taken.
+bool g_terminationTaken = false;
 
 void noteTerminationSignal(int)
 {
@@ -304,8 +306,10 @@ void quitOnTerminationSignals()
         while (::read(g_terminationSignalPipe[0], bytes, sizeof bytes) > 0) {
         }
         ov_log("a termination signal arrived: quitting");
+        g_terminationTaken = true;
         // Like the end of a droplet run: no window is asked whether it may close (a progress sheet
-        // would refuse, and the program would stay).
+        // would refuse, and the program would stay). Every event loop ends, an alert's, a panel's or a
+        // sheet's too, each answered as cancelled.
         QCoreApplication::exit(0);
     });
     struct sigaction action = {};
@@ -386,6 +390,10 @@ int runApplication(int &argc, char **argv)
         if (app && app->delegate)
             app->delegate->applicationShouldTerminate();
     });
+    // A signal taken while start-up waited for an answer (an alert before the event loop) ended that
+    // wait, but the event loop starts afresh: it ends on its first turn, through the same end as any quit.
+    if (g_terminationTaken)
+        QMetaObject::invokeMethod(&application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     const int result = QCoreApplication::exec();
     if (request.dropletLaunch != int(MainController::DropletLaunch::none))
         finishHandedOverRuns(*app);

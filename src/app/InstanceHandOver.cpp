@@ -56,9 +56,11 @@ public:
     // when the connection ended (then it is finished).
     std::optional<handover::Message> read()
     {
-        if (plain::receiveAvailable(m_descriptor, m_buffer, std::size_t(handover::maximumMessageSize))
-            == plain::ReceiveOutcome::ended) {
-            // The sender went away (or the connection failed) before its message was whole.
+        const plain::ReceiveOutcome outcome =
+            plain::receiveAvailable(m_descriptor, m_buffer, std::size_t(handover::maximumMessageSize));
+        if (outcome == plain::ReceiveOutcome::ended) {
+            // The sender went away (or the connection failed): no one reads an answer, and a launch that
+            // stopped waiting for it starts on its own with its files.
             finish();
             return std::nullopt;
         }
@@ -70,8 +72,12 @@ public:
             finish();
             return std::nullopt;
         }
-        if (!complete)
+        if (!complete) {
+            // A sender that has stopped writing adds nothing more to it.
+            if (outcome == plain::ReceiveOutcome::doneSending)
+                finish();
             return std::nullopt;
+        }
         return message;
     }
 

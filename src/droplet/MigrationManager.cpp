@@ -28,13 +28,14 @@ QString programNameIn(QString location)
 
 bool MigrationManager::isLocationOfThisProgram(const QString &defaultLocation, const QString &currentLocation)
 {
-    // Installed anywhere, under any case: this program's own file name, or the application's name (the
-    // Mac bundles of older versions were "Varnelle.app", "Varnelle 6.app" and the like).
+    // A location that holds the product's name anywhere, in any case (the program's file here is
+    // "varnelle"; older versions' bundles were "Varnelle 6.app", "My Varnelle.app" and the like), or one
+    // that names this program's own file wherever it was installed.
+    if (defaultLocation.contains(QString::fromUtf8(build::appName), Qt::CaseInsensitive))
+        return true;
     const QString name = programNameIn(defaultLocation);
-    if (name.isEmpty())
-        return false;
     const QString current = programNameIn(currentLocation);
-    return (!current.isEmpty() && name == current) || name.startsWith(QString::fromUtf8(build::appName).toLower());
+    return !name.isEmpty() && name == current;
 }
 
 bool MigrationManager::migrateDroplet(const QString &dropletPath, const Target &target, QString *error)

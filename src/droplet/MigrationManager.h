@@ -17,8 +17,8 @@ public:
     // YES when the droplet was rebuilt; its "default location" then names the running program. A droplet of another program, or one whose settings cannot be
     // read, is left as it is; `error` says why.
     static bool migrateDroplet(const QString &dropletPath, const Target &target, QString *error = nullptr);
-    // Whether a droplet's "default location" names this program (`currentLocation` is where it runs now):
-    // its file name there, wherever installed and in any case, or an older version's bundle.
+    // Whether a droplet's "default location" is this program's (`currentLocation` is where it runs now): it
+    // contains the product's name, in any case, or ends in this program's file name, wherever installed.
     static bool isLocationOfThisProgram(const QString &defaultLocation, const QString &currentLocation);
 };
 

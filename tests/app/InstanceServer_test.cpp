@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "app/InstanceHandOver.h"
+#include "droplet/DropletSettings.h"
 #include "droplet/HandOverMessage.h"
 #include "droplet/core/HandOverWire.h"
 #include "platform/BuildSettings.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -198,6 +200,84 @@ TEST(InstanceServer, AnswersAreExactlyTheConfirmationOrARefusalWithItsReason)
             EXPECT_TRUE(QString::fromUtf8(answer->mid(row.answerStart.size())).contains(row.reasonHolds))
                 << answer->toStdString();
         }
+    }
+}
+
+// A sender that shuts down its writing side after its message (as socat does) still reads the answer: a
+// whole message is answered and taken; one that ends half-way is dropped with no answer and nothing taken.
+TEST(InstanceServer, ASenderThatStopsWritingAfterItsMessageIsAnswered)
+{
+    InstanceServer server;
+    ASSERT_TRUE(server.listen());
+    QList<QStringList> received;
+    QObject::connect(&server, &InstanceServer::filesReceived, [&](const QStringList &paths) { received << paths; });
+    const QByteArray message = handover::encode({QStringLiteral("/half-closed/a.jpg"), QStringLiteral("/half-closed/b.jpg")});
+    struct Row {
+        const char *name;
+        qsizetype sent;
+        QByteArray answer;
+        QList<QStringList> taken;
+    };
+    const Row rows[] = {
+        {"whole message", message.size(), QByteArrayLiteral("OK\n"),
+         {{QStringLiteral("/half-closed/a.jpg"), QStringLiteral("/half-closed/b.jpg")}}},
+        {"message cut short", message.size() - 3, QByteArray(), {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        received.clear();
+        RawClient client;
+        ASSERT_TRUE(client.connectTo(serverAddress()));
+        // Both before the server reads anything, so that it sees the message and the end together.
+        ASSERT_EQ(::send(client.fd, message.constData(), size_t(row.sent), MSG_NOSIGNAL), row.sent);
+        ASSERT_EQ(::shutdown(client.fd, SHUT_WR), 0);
+        std::optional<QByteArray> answer;
+        ASSERT_TRUE(spinUntil([&] { return (answer = client.answerOnceClosed()).has_value(); }, 30000));
+        EXPECT_EQ(*answer, row.answer);
+        EXPECT_EQ(received, row.taken);
+    }
+}
+
+// The droplet program says what it handed to the running program: the files of a run, or, opened without
+// files, the droplet's settings for editing, when nothing is processed.
+TEST(InstanceServer, TheDropletProgramLogsWhatItHandedOver)
+{
+    TempDir dir;
+    const QString appId = QString::fromUtf8(build::appId);
+    const QString settingsPath = dir.filePath(QStringLiteral("Settings.plist"));
+    ASSERT_TRUE(droplet::writeDropletSettings(
+                    droplet::makeDropletSettings({{QStringLiteral("composite actions array"), QVariantList{}}}, {},
+                                                 QStringLiteral("/bin/true"), appId),
+                    settingsPath)
+                    .isEmpty());
+    // The droplet starts nothing but reads the program's settings: they name its location and log.
+    UserDefaults host(UserDefaults::domainFilePath(appId));
+    const QStringList hostKeys{QStringLiteral("location"), QStringLiteral("loggerIsOn")};
+    ASSERT_TRUE(host.setValues({{hostKeys[0], QStringLiteral("/bin/true")}, {hostKeys[1], true}}));
+    const auto restore = qScopeGuard([&] { host.setValues({}, hostKeys); });
+    InstanceServer server; // without a starter, runs and edits are taken and held
+    ASSERT_TRUE(server.listen());
+    const QByteArray run = "handed the files to the running host application\n";
+    const QByteArray edit = "handed the droplet's settings to the running host application for editing\n";
+    const struct {
+        const char *name;
+        QStringList files;
+        QByteArray said;
+        QByteArray notSaid;
+    } rows[] = {
+        {"a run", {dir.filePath(QStringLiteral("photo.jpg"))}, run, edit},
+        {"opened for editing", {}, edit, run},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcess droplet;
+        droplet.start(QStringLiteral(VARNELLE_DROPLET_PROGRAM),
+                      QStringList{QStringLiteral("--settings"), settingsPath, QStringLiteral("--")} + row.files);
+        ASSERT_TRUE(spinUntil([&] { return droplet.state() == QProcess::NotRunning; }, 60000));
+        const QByteArray log = droplet.readAllStandardError();
+        EXPECT_EQ(droplet.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains(row.said)) << log.toStdString();
+        EXPECT_FALSE(log.contains(row.notSaid)) << log.toStdString();
     }
 }
 

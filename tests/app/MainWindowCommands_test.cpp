@@ -2,6 +2,8 @@
 
 #include "views/dialogs/PreferencesController.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>

@@ -238,8 +238,11 @@ TEST(DropletSettings, MigrationRecognisesThisProgramWhereverItWasInstalled)
         {"/Applications/Varnelle.app", true},
         {"/Applications/Varnelle 6.app/", true},
         {"/Applications/varnelle pro.APP", true},
+        {"/Applications/My Varnelle.app", true},
+        {"/Applications/MyVarnelle.app", true},
+        {"/opt/Varnelle/bin/renamer", true},
         {"/Applications/Renamer.app", false},
-        {"/opt/Varnelle/bin/renamer", false},
+        {"/Applications/Varnel.app", false},
         {"", false},
         {"/", false},
     };

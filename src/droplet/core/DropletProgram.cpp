@@ -326,7 +326,12 @@ std::optional<int> MainController::handToRunningProgram(const std::string &serve
         handover::wire::send(serverName, message, m_environment.socketTimeoutMs, sendProblem);
     switch (reply.outcome) {
     case handover::wire::Reply::Outcome::confirmed:
-        diagnostic([] { return std::string("handed the files to the running host application"); });
+        // Without files the running program opens the droplet's settings for editing; nothing is processed.
+        diagnostic([this] {
+            return std::string(m_files.empty()
+                                   ? "handed the droplet's settings to the running host application for editing"
+                                   : "handed the files to the running host application");
+        });
         return 0;
     case handover::wire::Reply::Outcome::refused: {
         // The main program is there but cannot take the run: the user learns which droplet's files were

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -332,8 +333,16 @@ ReceiveOutcome receiveAvailable(int descriptor, std::string &buffer, std::size_t
             continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return ReceiveOutcome::more;
-        if (count <= 0)
+        if (count < 0)
             return ReceiveOutcome::ended;
+        if (count == 0) {
+            // The end of what the sender writes. A sender that closed its socket altogether left this one
+            // hung up; one that only shut down its writing side did not, and waits for the answer.
+            pollfd entry{descriptor, POLLIN, 0};
+            if (::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLERR)))
+                return ReceiveOutcome::ended;
+            return ReceiveOutcome::doneSending;
+        }
         buffer.append(chunk, std::size_t(count));
         if (buffer.size() > limit)
             return ReceiveOutcome::more; // the caller refuses it, without reading on

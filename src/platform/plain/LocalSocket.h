@@ -63,8 +63,9 @@ bool someoneListensAt(const std::string &path);
 // failed). A peer of another user is closed at once and counted in *otherUsers.
 int acceptLocalPeer(int listener, int *otherUsers, std::string *problem);
 // Appends what has arrived to `buffer`, stopping once it holds more than `limit` bytes. `more`: the sender
-// may send more later; `ended`: it closed its end or the connection failed.
-enum class ReceiveOutcome { more, ended };
+// may send more later; `doneSending`: it shut down its writing side but still reads (as socat does after
+// its input); `ended`: it closed its end or the connection failed.
+enum class ReceiveOutcome { more, doneSending, ended };
 ReceiveOutcome receiveAvailable(int descriptor, std::string &buffer, std::size_t limit);
 // Sends a short answer without waiting: it goes into the empty send buffer, or the peer is gone.
 void sendAnswer(int descriptor, std::string_view answer);

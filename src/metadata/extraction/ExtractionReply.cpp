@@ -3,6 +3,7 @@
 #include "platform/FilePath.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <array>
 #include <cstring>

@@ -2,6 +2,7 @@
 
 #include "metadata/readers/HeifBoxes.h"
 #include "metadata/readers/ImageModule.h"
+#include "metadata/readers/ReaderText.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/files/ReadableFile.h"
@@ -170,12 +171,15 @@ void readTiffSampleFacts(ImageFacts &facts)
     if (facts.bitsPerComponent)
         return;
     const ImageValue *bits = facts.value("Exif.Image.BitsPerSample");
+    // A tag of a floating-point type can hold any number: one no int holds names no depth and no model.
     if (bits && bits->kind == ImageValue::Kind::numbers)
-        facts.bitsPerComponent = int(bits->numbers.front());
+        facts.bitsPerComponent = readerWholeNumber<int>(bits->numbers.front());
     if (const ImageValue *photometric = facts.value("Exif.Image.PhotometricInterpretation");
         photometric && photometric->kind == ImageValue::Kind::numbers) {
-        const int kind = int(photometric->numbers.front());
-        facts.colorModel = kind <= 1 ? QStringLiteral("Gray") : kind == 5 ? QStringLiteral("CMYK") : QStringLiteral("RGB");
+        if (const std::optional<int> kind = readerWholeNumber<int>(photometric->numbers.front()))
+            facts.colorModel = *kind <= 1 ? QStringLiteral("Gray")
+                               : *kind == 5 ? QStringLiteral("CMYK")
+                                            : QStringLiteral("RGB");
     }
     if (bits)
         facts.hasAlpha = facts.value("Exif.Image.ExtraSamples") != nullptr;

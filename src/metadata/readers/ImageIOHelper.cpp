@@ -288,13 +288,17 @@ std::optional<QString> textFor(const ImageFacts &facts, const Row &row)
     case Conversion::gpsTime: {
         if (value->kind != ImageValue::Kind::numbers || value->numbers.size() != 3)
             return std::nullopt;
+        const std::optional<qint64> hours = readerWholeNumber<qint64>(value->numbers[0]);
+        const std::optional<qint64> minutes = readerWholeNumber<qint64>(value->numbers[1]);
+        if (!hours || !minutes)
+            return std::nullopt;
         const double seconds = value->numbers[2];
         QString secondsText = readerNumberText(seconds);
         if (seconds < 10)
             secondsText.prepend(u'0');
         return QStringLiteral("%1:%2:%3")
-            .arg(qint64(value->numbers[0]), 2, 10, QChar(u'0'))
-            .arg(qint64(value->numbers[1]), 2, 10, QChar(u'0'))
+            .arg(*hours, 2, 10, QChar(u'0'))
+            .arg(*minutes, 2, 10, QChar(u'0'))
             .arg(secondsText);
     }
     case Conversion::byteNumber:

@@ -268,11 +268,16 @@ std::optional<QString> gpsTimestamp(const IndexItem &item)
     const ImageValue *time = item.image->value("Exif.GPSInfo.GPSTimeStamp");
     if (!time || time->kind != ImageValue::Kind::numbers || time->numbers.size() != 3)
         return std::nullopt;
+    const std::optional<qint64> hours = readerWholeNumber<qint64>(time->numbers[0]);
+    const std::optional<qint64> minutes = readerWholeNumber<qint64>(time->numbers[1]);
+    const std::optional<qint64> seconds = readerWholeNumber<qint64>(time->numbers[2]);
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
     return QStringLiteral("%1 %2:%3:%4")
         .arg(*day)
-        .arg(qint64(time->numbers[0]), 2, 10, QChar(u'0'))
-        .arg(qint64(time->numbers[1]), 2, 10, QChar(u'0'))
-        .arg(qint64(time->numbers[2]), 2, 10, QChar(u'0'));
+        .arg(*hours, 2, 10, QChar(u'0'))
+        .arg(*minutes, 2, 10, QChar(u'0'))
+        .arg(*seconds, 2, 10, QChar(u'0'));
 }
 
 struct TextRow {

@@ -173,8 +173,28 @@ void PersistentProcess::terminate(int graceMs)
     closeDescriptors();
     if (m_pid <= 0)
         return;
+    ::kill(pid_t(m_pid), SIGTERM);
+    if (!reapWithin(graceMs))
+        killAndReap();
+}
+
+void PersistentProcess::closeInput()
+{
+    closeFd(m_input);
+}
+
+void PersistentProcess::finish(int graceMs)
+{
+    closeInput();
+    // Its output stays open until it has ended: a child that writes to a closed pipe gets a signal.
+    if (m_pid > 0 && !reapWithin(graceMs))
+        killAndReap();
+    closeDescriptors();
+}
+
+bool PersistentProcess::reapWithin(int graceMs)
+{
     const pid_t pid = pid_t(m_pid);
-    ::kill(pid, SIGTERM);
     const auto deadline = Clock::now() + std::chrono::milliseconds(graceMs);
     int status = 0;
     pid_t result = ::waitpid(pid, &status, WNOHANG);
@@ -182,10 +202,18 @@ void PersistentProcess::terminate(int graceMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         result = ::waitpid(pid, &status, WNOHANG);
     }
-    if (result == 0) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    if (result == 0)
+        return false;
+    m_pid = 0;
+    return true;
+}
+
+void PersistentProcess::killAndReap()
+{
+    const pid_t pid = pid_t(m_pid);
+    int status = 0;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     m_pid = 0;
 }

@@ -55,8 +55,20 @@ public:
     // Asks the child to end (SIGTERM), waits up to graceMs, then kills it; reaps it either way.
     void terminate(int graceMs = 500);
 
+    // Ends a child that is not at work the orderly way: closes its input, which a child that reads
+    // requests until its input ends takes as the request to end, and waits until graceMs from now for it
+    // to exit. One still running then is killed with SIGKILL, which runs none of its own handlers; reaps
+    // it either way. No signal reaches a child that ends in time: one still starting (a Perl program
+    // compiling) cannot always run its signal handlers at that moment, and says so on standard error.
+    void finish(int graceMs);
+    // finish()'s first step alone: several children told this way end side by side.
+    void closeInput();
+
 private:
     void closeDescriptors();
+    // Reaps the child once it has exited, waiting up to graceMs; false when it is still running then.
+    bool reapWithin(int graceMs);
+    void killAndReap();
 
     QString m_program;
     QStringList m_arguments;

@@ -38,6 +38,23 @@ QByteArray requestBytes(const QString &name, const QList<QByteArray> &arguments)
     return request;
 }
 
+// A writer not at work ends when its input ends. One still loading ends once it has loaded, which takes
+// a second or two on a busy machine; it gets no signal meanwhile, since Perl compiling code cannot always
+// run the writer's signal handlers and then prints a panic. One that has not ended by then is killed.
+constexpr int idleWriterEndGraceMs = 10000;
+
+// All are told first, so that they end side by side.
+void endIdle(std::vector<std::unique_ptr<PersistentProcess>> processes)
+{
+    for (const auto &process : processes)
+        if (process)
+            process->closeInput();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(idleWriterEndGraceMs);
+    for (const auto &process : processes)
+        if (process)
+            process->finish(remainingMs(deadline));
+}
+
 } // namespace
 
 ScriptServer::ScriptServer(QString serverScript, int writerCount) : m_serverScript(std::move(serverScript))
@@ -45,7 +62,10 @@ ScriptServer::ScriptServer(QString serverScript, int writerCount) : m_serverScri
     setWriterCount(writerCount);
 }
 
-ScriptServer::~ScriptServer() = default;
+ScriptServer::~ScriptServer()
+{
+    stop();
+}
 
 void ScriptServer::setWriterCount(int count)
 {
@@ -63,7 +83,10 @@ void ScriptServer::setWriterCount(int count)
     m_released.notify_all();
     lock.unlock();
     // Ended outside the lock: an ending writer may take a moment.
-    ended.clear();
+    std::vector<std::unique_ptr<PersistentProcess>> processes;
+    for (const auto &writer : ended)
+        processes.push_back(std::move(writer->process));
+    endIdle(std::move(processes));
 }
 
 int ScriptServer::writerCount()
@@ -72,15 +95,14 @@ int ScriptServer::writerCount()
     return int(m_writers.size());
 }
 
-void ScriptServer::replaceProcess(Writer &writer, std::unique_ptr<PersistentProcess> process)
+std::unique_ptr<PersistentProcess> ScriptServer::replaceProcess(Writer &writer,
+                                                                std::unique_ptr<PersistentProcess> process)
 {
-    std::unique_ptr<PersistentProcess> old;
-    {
-        std::lock_guard lock(m_mutex);
-        old = std::move(writer.process);
-        writer.process = std::move(process);
-        writer.processId = writer.process ? writer.process->processId() : 0;
-    }
+    std::lock_guard lock(m_mutex);
+    std::unique_ptr<PersistentProcess> old = std::move(writer.process);
+    writer.process = std::move(process);
+    writer.processId = writer.process ? writer.process->processId() : 0;
+    return old;
 }
 
 bool ScriptServer::ensureRunning(Writer &writer, QString *error)
@@ -91,7 +113,10 @@ bool ScriptServer::ensureRunning(Writer &writer, QString *error)
     // What writers of a program killed earlier left behind goes before this program's writers begin.
     static std::once_flag leftovers;
     std::call_once(leftovers, [] { RewriteHandshake::removeLeftoversOfEarlierRuns(); });
-    replaceProcess(writer, nullptr);
+    // One still running is idle and started under another Perl environment.
+    std::vector<std::unique_ptr<PersistentProcess>> old;
+    old.push_back(replaceProcess(writer, nullptr));
+    endIdle(std::move(old));
     if (!QFileInfo(m_serverScript).isFile()) {
         *error = QStringLiteral("script not found: %1").arg(m_serverScript);
         return false;
@@ -165,11 +190,7 @@ void ScriptServer::stop()
             writer->processId = 0;
         }
     }
-    // Ended side by side: each is sent TERM first, and none waits for the others.
-    for (const auto &process : ended)
-        if (process)
-            ::kill(pid_t(process->processId()), SIGTERM);
-    ended.clear();
+    endIdle(std::move(ended));
 }
 
 ScriptResult ScriptServer::run(const QString &name, const QList<QByteArray> &arguments,

@@ -29,7 +29,8 @@ class PersistentProcess;
 // writer that dies during a request fails only that request. Either way that writer's next request starts
 // a fresh process. A change of Perl's own search path or options in our environment (PERL5LIB, PERL5OPT)
 // takes effect at a writer's next request, which then starts a fresh process too. The time a rewrite
-// spends held back by a CommitGate does not count against its limit. The writers end with this program.
+// spends held back by a CommitGate does not count against its limit. A writer not at work is ended by the
+// end of its input, never by TERM (one that has not ended 10 s later is killed); all end with this program.
 //
 // Thread-safe.
 class ScriptServer {
@@ -58,7 +59,8 @@ public:
     std::int64_t processId();
     // The process ids of every running writer.
     std::vector<std::int64_t> processIds();
-    // Ends every writer, once the requests at work have ended (the next request starts a fresh one).
+    // Ends every writer, once the requests at work have ended (the next request starts a fresh one): each
+    // is told by the end of its input and given time to end by itself, also one that is still loading.
     void stop();
 
 private:
@@ -71,7 +73,8 @@ private:
 
     bool ensureRunning(Writer &writer, QString *error);
     // Installs (or, with null, removes) a writer's process; the table's readers see it only under the lock.
-    void replaceProcess(Writer &writer, std::unique_ptr<PersistentProcess> process);
+    // Answers the process it replaced, which ends (TERM, then KILL) when dropped.
+    std::unique_ptr<PersistentProcess> replaceProcess(Writer &writer, std::unique_ptr<PersistentProcess> process);
     ScriptResult serve(Writer &writer, const QString &name, const QList<QByteArray> &arguments,
                        const ScriptRunOptions &options);
 

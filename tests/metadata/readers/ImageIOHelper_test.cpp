@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 using namespace varnelle;
 using namespace varnelle::test;
 
@@ -315,4 +317,52 @@ TEST(ImageFacts, iccProfileDescription)
     damaged[128 + 4 + 4] = char(0x7F);
     EXPECT_TRUE(iccProfileDescription(damaged).isEmpty());
     EXPECT_TRUE(iccProfileDescription(damaged.left(140)).isEmpty());
+}
+
+// A TIFF tag may hold any number of any type: sample facts and a GPS time that no integer holds are no
+// facts and no values, and reading them is defined.
+TEST(ImageFacts, numbersNoIntegerHoldsAreNoValues)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&](quint16 v) { tiff.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto put32 = [&](quint32 v) { put16(quint16(v & 0xFFFF)); put16(quint16(v >> 16)); };
+    const auto entry = [&](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        put32(value);
+    };
+    const float photometric = -1.8e38f;
+    // The first directory (9 entries) ends at 122, the GPS one (2 entries) at 152; its values follow.
+    put16(9);
+    entry(0x0100, 3, 1, 1);
+    entry(0x0101, 3, 1, 1);
+    entry(0x0102, 4, 1, 2567050000u); // BitsPerSample
+    entry(0x0106, 11, 1, std::bit_cast<quint32>(photometric));
+    entry(0x0111, 4, 1, 188);
+    entry(0x0115, 3, 1, 1);
+    entry(0x0116, 3, 1, 1);
+    entry(0x0117, 4, 1, 1);
+    entry(0x8825, 4, 1, 122);
+    put32(0);
+    put16(2);
+    entry(0x0007, 12, 3, 152); // GPSTimeStamp as doubles
+    entry(0x001D, 2, 11, 176);
+    put32(0);
+    for (const double part : {1e30, -1e300, 1e19}) {
+        const quint64 bits = std::bit_cast<quint64>(part);
+        put32(quint32(bits));
+        put32(quint32(bits >> 32));
+    }
+    tiff.append("2020:01:01\0\0", 12).append('\x80');
+    ASSERT_EQ(189, tiff.size());
+
+    const std::optional<ImageFacts> facts = readImageFacts(tiff);
+    ASSERT_TRUE(facts);
+    EXPECT_FALSE(facts->bitsPerComponent);
+    EXPECT_TRUE(facts->colorModel.isEmpty());
+    const auto values = valueMap(ImageIOHelper::extract(*facts));
+    EXPECT_FALSE(values.contains(QStringLiteral("image_depth")));
+    EXPECT_FALSE(values.contains(QStringLiteral("gps_time_stamp")));
+    EXPECT_TRUE(values.contains(QStringLiteral("image_pixel_width"))) << "the rest of the file is read";
 }

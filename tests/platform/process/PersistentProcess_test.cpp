@@ -75,6 +75,34 @@ TEST(PersistentProcess, ReadTimesOutAndAStubbornChildIsKilled)
     EXPECT_TRUE(processEnded(pid));
 }
 
+TEST(PersistentProcess, FinishEndsAChildByItsInputAndKillsOneThatStaysOn)
+{
+    test::TempDir dir;
+    const QString log = dir.filePath(QStringLiteral("log"));
+    // Notes how it ended: at the end of its input, or by a TERM it catches.
+    PersistentProcess orderly(QStringLiteral("perl"),
+                              {QStringLiteral("-e"),
+                               QStringLiteral("open(my $log, '>>', $ARGV[0]) or die; $log->autoflush(1);"
+                                              "$SIG{TERM} = sub { print $log \"signalled\\n\"; exit 1 };"
+                                              "$| = 1; print \"started\\n\"; 1 while <STDIN>;"
+                                              "print $log \"input ended\\n\";"),
+                               log});
+    // `sleep` never reads its input.
+    PersistentProcess stubborn(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo started; exec sleep 60")});
+    for (PersistentProcess *process : {&orderly, &stubborn}) {
+        ASSERT_TRUE(process->start()) << process->errorString().toStdString();
+        QByteArray reply;
+        ASSERT_EQ(process->readUntil(reply, endsWithLine, 15000), PersistentProcess::ReadResult::complete);
+        const qint64 pid = process->processId();
+        process->finish(process == &orderly ? 15000 : 100);
+        EXPECT_EQ(process->processId(), 0);
+        EXPECT_TRUE(processEnded(pid));
+    }
+    QFile said(log);
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray("input ended\n"), said.readAll());
+}
+
 TEST(PersistentProcess, ReportsTheEndOfOutputAndStartFailures)
 {
     PersistentProcess exits(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf partial")});

@@ -3,6 +3,7 @@
 #include "platform/files/AttributeSnapshot.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/files/ItemPlace.h"
+#include "platform/files/KeptFile.h"
 
 #include <QString>
 
@@ -27,7 +28,7 @@ public:
     WholeChange &operator=(const WholeChange &) = delete;
 
     // Whether the item could be kept; when not, problem() says why and the change should not begin.
-    bool kept() const { return m_fd >= 0; }
+    bool kept() const { return m_kept.isKept(); }
 
     // A write of the change succeeded: from now on the item differs from the one kept.
     void written() { m_written = true; }
@@ -43,7 +44,7 @@ private:
 
     QString m_path;
     ItemPlace m_place;
-    int m_fd = -1; // the item as it was, read-only
+    KeptFile m_kept; // the item as it was
     std::optional<FileAttributeSet> m_attributes;
     std::optional<AttributeSnapshot> m_snapshot;
     bool m_written = false;

@@ -370,12 +370,14 @@ TEST(AdvancedDateTimeContract, AnAmountBeyondTheCalendarFailsTheItemAndChangesNo
     }
 }
 
-// QuickTime's headers end in 2040: a later date is refused there, while the file dates take it.
+// QuickTime's headers end in 2040: a later date is refused there, and the item is changed whole or not at
+// all, so its file dates stay too.
 TEST(AdvancedDateTimeContract, AnEmbeddedDateItsFieldCannotHoldFailsTheItem)
 {
     TempDir dir;
     const QString movie = copyFixture(QStringLiteral("movie.mov"), dir);
     const QString before = exiftoolValue(movie, QStringLiteral("-QuickTime:MediaCreateDate"));
+    const Date modification = diskModificationDate(movie);
     AdvancedDateTimeAction action;
     action.parameters().movieMode->setValue(MovieDestinationDateMode::setMediaCreate);
     action.parameters().specificDate->setValue(utc(2045, 1, 1, 0, 0, 0));
@@ -383,5 +385,5 @@ TEST(AdvancedDateTimeContract, AnEmbeddedDateItsFieldCannotHoldFailsTheItem)
     ASSERT_EQ(run.errorTitles.size(), 1);
     EXPECT_TRUE(run.errorTitles[0].startsWith(QStringLiteral("Could not change the embedded timestamp(s) of file 'movie.mov'")));
     EXPECT_EQ(exiftoolValue(movie, QStringLiteral("-QuickTime:MediaCreateDate")), before);
-    EXPECT_EQ(diskModificationDate(movie), utc(2045, 1, 1, 0, 0, 0));
+    EXPECT_EQ(diskModificationDate(movie), modification);
 }

@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include "support/QtTestHelpers.h"
+#include "support/StandardErrorCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -91,35 +92,12 @@ std::vector<std::string> natives(const QStringList &paths)
 
 // What the droplet code writes to standard error while it lives (it logs without Qt): each line's text
 // after its "time name[pid] " prefix.
-class StandardErrorCapture {
+class DropletLogCapture : public test::StandardErrorCapture {
 public:
-    StandardErrorCapture() : m_saved(::dup(STDERR_FILENO))
-    {
-        std::fflush(stderr);
-        m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), STDERR_FILENO);
-    }
-    ~StandardErrorCapture()
-    {
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        std::fclose(m_file);
-    }
-    StandardErrorCapture(const StandardErrorCapture &) = delete;
-    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
-
     QStringList lines() const
     {
-        std::fflush(stderr);
-        QByteArray bytes;
-        struct stat status {};
-        if (::fstat(::fileno(m_file), &status) == 0) {
-            bytes.resize(qsizetype(status.st_size));
-            bytes.resize(qsizetype(std::max<ssize_t>(0, ::pread(::fileno(m_file), bytes.data(), size_t(bytes.size()), 0))));
-        }
         QStringList texts;
-        for (const QByteArray &line : bytes.split('\n')) {
+        for (const QByteArray &line : text().split('\n')) {
             const qsizetype end = line.indexOf("] ");
             if (end >= 0)
                 texts << QString::fromUtf8(line.mid(end + 2));
@@ -134,10 +112,6 @@ public:
                 found << line;
         return found;
     }
-
-private:
-    int m_saved;
-    std::FILE *m_file = nullptr;
 };
 
 // A settings domain of its own per test, in the test's settings folder.
@@ -684,7 +658,7 @@ TEST(DropletProgram, AListenerOfAnotherUserGetsNothing)
     // The other user's socket put where the main program's would be.
     ASSERT_EQ(::rename(QFile::encodeName(ownSocket).constData(), QFile::encodeName(serverName).constData()), 0);
 
-    StandardErrorCapture log;
+    DropletLogCapture log;
     RecordedRun run;
     MainController droplet(native(settingsPath), run.environment(domain));
     droplet.openFiles(natives({QStringLiteral("/p/secret name.jpg")}));

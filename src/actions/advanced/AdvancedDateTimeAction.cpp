@@ -14,7 +14,6 @@
 #include "metadata/writers/FileDateWriter.h"
 #include "metadata/writers/WholeChange.h"
 #include "platform/AppText.h"
-#include "platform/Log.h"
 #include "platform/queues/Queues.h"
 #include "shell/controls/AlertPresenter.h"
 
@@ -470,9 +469,6 @@ void AdvancedDateTimeAction::executeWithInputContext(const QVariantMap &input, Q
     });
     std::optional<WholeChange> change;
     if (!fits || (!requests.empty() && (requests.size() > 1 || fileDatesDue) && !change.emplace(*path).kept())) {
-        if (change)
-            ov_log("%s cannot be kept as it is (%s); none of its dates were written", qUtf8Printable(*path),
-                   qUtf8Printable(change->problem()));
         ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(*path, output);
         return;
     }
@@ -487,8 +483,7 @@ void AdvancedDateTimeAction::executeWithInputContext(const QVariantMap &input, Q
     for (const ExifToolWriteRequest &request : requests) {
         if (!ExifToolManager::sharedInstance().setEmbeddedDate(*path, Date(request.timeInterval), request.flags)) {
             ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(*path, output);
-            if (change && !change->undo())
-                ErrorMessageHelper::appendNotUndoneDetail(change->problem(), output);
+            ErrorMessageHelper::undoAfterFailure(change ? &*change : nullptr, output);
             return;
         }
         if (change)

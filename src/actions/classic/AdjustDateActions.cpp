@@ -17,7 +17,6 @@
 #include "metadata/writers/FileDateWriter.h"
 #include "metadata/writers/WholeChange.h"
 #include "platform/AppText.h"
-#include "platform/Log.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/layout/ConstraintLayout.h"
 #include "shell/controls/IntegerTextField.h"
@@ -410,8 +409,6 @@ void AdjustCreationDateAndContentDateAction::executeWithInputContext(const QVari
                                             [](const EmbeddedDateWrite &write) { return write.next.has_value(); });
     std::optional<WholeChange> change;
     if (embeddedDue && !change.emplace(path).kept()) {
-        ov_log("%s cannot be kept as it is (%s); none of its dates were written", qUtf8Printable(path),
-               qUtf8Printable(change->problem()));
         ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
         return;
     }

@@ -102,8 +102,6 @@ void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVar
     if (planned && !change && due > 1) {
         change = &ownChange.emplace(path);
         if (!change->kept()) {
-            ov_log("%s cannot be kept as it is (%s); none of its dates were written", qUtf8Printable(path),
-                   qUtf8Printable(change->problem()));
             ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
             return;
         }
@@ -111,8 +109,7 @@ void executeEmbeddedPlan(const EmbeddedDatePlan &plan, const QString &path, QVar
     if (planned && writeEmbeddedDates(plan, change))
         return;
     ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
-    if (change && !change->undo())
-        ErrorMessageHelper::appendNotUndoneDetail(change->problem(), output);
+    ErrorMessageHelper::undoAfterFailure(change, output);
 }
 
 std::function<void(QVariantMap &)> detachedEmbeddedPlan(const EmbeddedDatePlan &plan, const QVariantMap &input)

@@ -9,7 +9,6 @@
 #include "metadata/writers/ExifToolManager.h"
 #include "metadata/writers/WholeChange.h"
 #include "platform/AppText.h"
-#include "platform/Log.h"
 
 #include <QCoreApplication>
 
@@ -179,8 +178,6 @@ void RemoveGPSDataAction::executeWithInputContext(const QVariantMap &input, QVar
     // The two strips are two rewrites of one change: when the second fails, the first is undone.
     std::optional<WholeChange> change;
     if (*gps && *iptc && !change.emplace(path).kept()) {
-        ov_log("%s cannot be kept as it is (%s); nothing was removed", qUtf8Printable(path),
-               qUtf8Printable(change->problem()));
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
         return;
     }
@@ -192,8 +189,7 @@ void RemoveGPSDataAction::executeWithInputContext(const QVariantMap &input, QVar
         change->written();
     if (*iptc && !writer.stripIPTCLocationDataFromFileAtPath(path)) {
         ErrorMessageHelper::shared().addTagsCouldNotBeChangedError(path, output);
-        if (change && !change->undo())
-            ErrorMessageHelper::appendNotUndoneDetail(change->problem(), output);
+        ErrorMessageHelper::undoAfterFailure(change ? &*change : nullptr, output);
     }
 }
 

@@ -8,7 +8,6 @@
 #include "metadata/filetypes/FileExtensionHelper.h"
 #include "metadata/writers/ExifToolManager.h"
 #include "metadata/writers/WholeChange.h"
-#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -374,8 +373,6 @@ void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input
     // the first that fails stops the rest and undoes those made before it.
     WholeChange change(path);
     if (!change.kept()) {
-        ov_log("%s cannot be kept as it is (%s); none of its dates were written", qUtf8Printable(path),
-               qUtf8Printable(change.problem()));
         ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
         return;
     }
@@ -413,8 +410,7 @@ void StandardizeTimeZoneAction::executeWithInputContext(const QVariantMap &input
     if (!failed)
         return;
     ErrorMessageHelper::shared().addExifDateCouldNotBeChangedError(path, output);
-    if (!change.undo())
-        ErrorMessageHelper::appendNotUndoneDetail(change.problem(), output);
+    ErrorMessageHelper::undoAfterFailure(&change, output);
 }
 
 void StandardizeTimeZoneAction::addPreviewDataFor(const QString &path, QVariantMap &row)

@@ -1,5 +1,6 @@
 #include "core/actions/ErrorMessageHelper.h"
 
+#include "metadata/writers/WholeChange.h"
 #include "shell/text/StringUtilities.h"
 
 #include <QCoreApplication>
@@ -155,11 +156,13 @@ void ErrorMessageHelper::addDateOutsideCalendarError(const QString &path, bool e
                       context);
 }
 
-void ErrorMessageHelper::appendNotUndoneDetail(const QString &reason, QVariantMap &context)
+void ErrorMessageHelper::undoAfterFailure(WholeChange *change, QVariantMap &context)
 {
+    if (!change || change->undo())
+        return;
     appendErrorDetail(QCoreApplication::translate("App", "Some of the item's changes were made before the failure "
                                                          "and could not be undone (%1).")
-                          .arg(reason),
+                          .arg(change->problem()),
                       context);
 }
 

@@ -5,6 +5,8 @@
 
 namespace varnelle {
 
+class WholeChange;
+
 // Output-context keys through which an action reports a failed file to the per-file loop.
 namespace outputkeys {
 inline constexpr const char *errorTitle = "error title";
@@ -49,8 +51,9 @@ public:
     void addDateOutsideCalendarError(const QString &path, bool embedded, QVariantMap &context) const;
     // Adds what the file system or the writer said to the message already in the context.
     static void appendErrorDetail(const QString &detail, QVariantMap &context);
-    // Adds to the item's error that the writes made before the failure could not be undone, and why.
-    static void appendNotUndoneDetail(const QString &reason, QVariantMap &context);
+    // After the item's error: undoes `change` (none: nothing to undo) and, when the writes made before the
+    // failure could not be undone, adds that to the error, and why.
+    static void undoAfterFailure(WholeChange *change, QVariantMap &context);
     // An action answered its prepare step with a token that is none of the five above.
     void addUnknownPrepareAnswerError(const QString &path, const QString &token, QVariantMap &context) const;
 

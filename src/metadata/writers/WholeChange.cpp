@@ -1,10 +1,7 @@
 #include "metadata/writers/WholeChange.h"
 
 #include "metadata/writers/EmbeddedRewrite.h"
-#include "platform/Errors.h"
-#include "platform/FilePath.h"
 #include "platform/Log.h"
-#include "platform/process/RewriteHandshake.h"
 
 #include <QDir>
 
@@ -29,6 +26,14 @@ WholeChange::WholeChange(const QString &givenPath)
     if (!m_snapshot)
         return;
     m_kept.keep(m_place, m_attributes->device, m_attributes->inode, &m_problem);
+}
+
+bool WholeChange::kept() const
+{
+    if (!m_kept.isKept())
+        ov_log("%s cannot be kept as it is (%s); its change is not begun", qUtf8Printable(m_path),
+               qUtf8Printable(m_problem));
+    return m_kept.isKept();
 }
 
 WholeChange::~WholeChange() = default;

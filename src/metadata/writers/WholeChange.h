@@ -27,8 +27,8 @@ public:
     WholeChange(const WholeChange &) = delete;
     WholeChange &operator=(const WholeChange &) = delete;
 
-    // Whether the item could be kept; when not, problem() says why and the change should not begin.
-    bool kept() const { return m_kept.isKept(); }
+    // Whether the item could be kept; when not, problem() says why (logged) and the change should not begin.
+    bool kept() const;
 
     // A write of the change succeeded: from now on the item differs from the one kept.
     void written() { m_written = true; }

@@ -1,6 +1,7 @@
 // The pool of long-lived writers (real writer.pl on real Perl) started and stopped over and over, as a
 // quick run does: a writer stopped while it still loads must end without a word on standard error.
 #include "support/QtTestHelpers.h"
+#include "support/StandardErrorCapture.h"
 
 #include "metadata/writers/ExifToolManager.h"
 #include "platform/process/ScriptServer.h"
@@ -19,40 +20,6 @@ using namespace varnelle;
 using namespace varnelle::test;
 
 namespace {
-
-// Everything written to this process's standard error while it lives, children's included: they inherit
-// the descriptor when they start.
-class ChildrenStandardError {
-public:
-    ChildrenStandardError() : m_saved(::dup(STDERR_FILENO)), m_file(std::tmpfile())
-    {
-        std::fflush(stderr);
-        ::dup2(::fileno(m_file), STDERR_FILENO);
-    }
-    ~ChildrenStandardError()
-    {
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        std::fclose(m_file);
-    }
-    ChildrenStandardError(const ChildrenStandardError &) = delete;
-    ChildrenStandardError &operator=(const ChildrenStandardError &) = delete;
-
-    QByteArray text() const
-    {
-        std::fflush(stderr);
-        QFile file;
-        if (!file.open(::dup(::fileno(m_file)), QIODevice::ReadOnly, QFile::AutoCloseHandle))
-            return "<unreadable>";
-        file.seek(0);
-        return file.readAll();
-    }
-
-private:
-    int m_saved;
-    std::FILE *m_file;
-};
 
 // Whether the process has a handler of its own for SIGTERM: writer.pl has one from its first module on,
 // while Perl still compiles the rest of it.
@@ -73,7 +40,7 @@ TEST(WriterPool, WritersStoppedWhileTheyLoadEndWithoutAWord)
 {
     ScriptServer &pool = ExifToolManager::writer();
     pool.setWriterCount(ExifToolManager::maxWriterCount);
-    ChildrenStandardError errors;
+    test::StandardErrorCapture errors;
     // Each cycle stops the writers just after they took their handlers, while Perl compiles their code:
     // ended by a signal there, Perl printed a panic for most of them.
     for (int cycle = 0; cycle < 3; ++cycle) {
